@@ -1,0 +1,43 @@
+# Helpers that give every folder of src/, tests/, bench/ and fuzz/ the same shape: one static library per source
+# folder, one test program per test folder, our warnings as errors on all of them.
+
+function(cx_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# cx_folder_library(<target> [DEPS <targets...>]): a static library of every .cpp in the calling folder.
+function(cx_folder_library target)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    cx_warnings(${target})
+endfunction()
+
+# cx_folder_tests(<target> [DEPS <targets...>]): one GoogleTest program of every *_test.cpp in the calling folder.
+function(cx_folder_tests target)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    add_executable(${target} ${sources})
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    cx_warnings(${target})
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# cx_benchmark(<target> <source> [DEPS <targets...>])
+function(cx_benchmark target source)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    add_executable(${target} ${source})
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+    cx_warnings(${target})
+endfunction()
+
+# cx_fuzzer(<target> <source> [DEPS <targets...>])
+function(cx_fuzzer target source)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    add_executable(${target} ${source})
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    cx_warnings(${target})
+endfunction()
