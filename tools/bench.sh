@@ -13,6 +13,7 @@ if [ $# -gt 0 ]; then
     shift
     exec "$build/bench/$target" "$@"
 fi
+shopt -s nullglob
 for target in "$build"/bench/*_bench; do
     "$target"
 done
