@@ -1,7 +1,6 @@
 #include "core/error.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 
@@ -15,7 +14,8 @@ TEST(Error, TextStopsAtTheFirstNul) {
 }
 
 TEST(Error, CopyOutlivesTheOriginal) {
-    auto original = std::make_unique<Error>(ErrorKind::NotFound, "File not found in HOG: " + std::string("A.TIM"));
+    auto original =
+        std::make_unique<Error>(ErrorKind::NotFound, "File not found in HOG: " + std::string("A.TIM"));
     const Error copy = *original;
     original.reset();
     EXPECT_STREQ(copy.what(), "File not found in HOG: A.TIM");

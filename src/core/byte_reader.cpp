@@ -1,0 +1,9 @@
+#include "core/byte_reader.h"
+
+namespace cx::core {
+
+void throwInvalidData(const char* message) {
+    throw Error(ErrorKind::InvalidData, message);
+}
+
+} // namespace cx::core
