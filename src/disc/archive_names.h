@@ -1,7 +1,12 @@
 #pragma once
 
+#include "core/error.h"
+
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cx::game {
 
@@ -35,6 +40,21 @@ constexpr bool isPrintableAscii(std::string_view text) noexcept {
         }
     }
     return true;
+}
+
+// The span of the first entry whose name equals `name` without regard to ASCII case; NotFound with the
+// archive's message prefix followed by the name as requested when there is none. Entries carry byteOffset
+// and byteSize inside `bytes`, as the parsers guarantee.
+template <typename Entry>
+std::span<const std::uint8_t> findArchiveMember(std::span<const std::uint8_t> bytes,
+                                                const std::vector<Entry>& entries, std::string_view name,
+                                                std::string_view notFoundPrefix) {
+    for (const Entry& entry : entries) {
+        if (equalIgnoringAsciiCase(entry.name, name)) {
+            return bytes.subspan(entry.byteOffset, entry.byteSize);
+        }
+    }
+    throw core::Error(core::ErrorKind::NotFound, std::string(notFoundPrefix).append(name));
 }
 
 } // namespace cx::game

@@ -102,12 +102,7 @@ FogArchive parseFogArchive(std::vector<std::uint8_t> bytes) {
 }
 
 std::span<const std::uint8_t> FogArchive::find(std::string_view name) const {
-    for (const FogEntry& entry : entries) {
-        if (equalIgnoringAsciiCase(entry.name, name)) {
-            return std::span<const std::uint8_t>(bytes).subspan(entry.byteOffset, entry.byteSize);
-        }
-    }
-    throw Error(ErrorKind::NotFound, "File not found in FOG: " + std::string(name));
+    return findArchiveMember(bytes, entries, name, "File not found in FOG: ");
 }
 
 } // namespace cx::game

@@ -81,12 +81,7 @@ HogArchive parseHogArchive(std::vector<std::uint8_t> bytes) {
 }
 
 std::span<const std::uint8_t> HogArchive::find(std::string_view name) const {
-    for (const HogEntry& entry : entries) {
-        if (equalIgnoringAsciiCase(entry.name, name)) {
-            return std::span<const std::uint8_t>(bytes).subspan(entry.byteOffset, entry.byteSize);
-        }
-    }
-    throw Error(ErrorKind::NotFound, "File not found in HOG: " + std::string(name));
+    return findArchiveMember(bytes, entries, name, "File not found in HOG: ");
 }
 
 } // namespace cx::game
