@@ -1,0 +1,7 @@
+#include "archive_fuzz.h"
+#include "disc/hog_archive.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzArchive(cx::game::parseHogArchive, data, size);
+    return 0;
+}
