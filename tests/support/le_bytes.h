@@ -29,4 +29,10 @@ inline void appendLe32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     putLe32(out, out.size(), value);
 }
 
+inline std::uint32_t getLe32(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+    return static_cast<std::uint32_t>(bytes.at(offset) | (bytes.at(offset + 1) << 8) |
+                                      (bytes.at(offset + 2) << 16) |
+                                      (static_cast<std::uint32_t>(bytes.at(offset + 3)) << 24));
+}
+
 } // namespace cx::test
