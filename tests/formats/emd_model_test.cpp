@@ -1,6 +1,7 @@
 #include "core/error.h"
 #include "formats/emd_model.h"
 #include "support/emd_writer.h"
+#include "support/expect_error.h"
 #include "support/le_bytes.h"
 
 #include <gtest/gtest.h>
@@ -171,13 +172,9 @@ TEST(EmdModel, RefusesMalformedFiles) {
          "EMD polygon vertex index is out of range"},
     };
     for (const auto& c : cases) {
-        try {
-            parseEmdModel(c.bytes);
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (const core::Error& error) {
-            EXPECT_EQ(error.what(), c.message) << c.name;
-            EXPECT_EQ(error.kind(), core::ErrorKind::InvalidData) << c.name;
-        }
+        EXPECT_TRUE(
+            cx::test::throwsError([&] { parseEmdModel(c.bytes); }, core::ErrorKind::InvalidData, c.message))
+            << c.name;
     }
 
     // The limits themselves are accepted: extra count P, and a triangle's byte 8 is a texture u, not an

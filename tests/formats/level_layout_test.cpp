@@ -1,5 +1,6 @@
 #include "core/error.h"
 #include "formats/level_layout.h"
+#include "support/expect_error.h"
 #include "support/level_layout_writer.h"
 
 #include <gtest/gtest.h>
@@ -48,13 +49,8 @@ TEST(LevelLayout, ReadsResidentModelsAndBothListsOfEveryRoom) {
         EXPECT_EQ(layout.room(r.room).secondaryModels, r.secondary) << "room " << r.room;
     }
     EXPECT_EQ(&layout.room(19), &layout.rooms.back());
-    try {
-        layout.room(20);
-        FAIL() << "no error";
-    } catch (const core::Error& error) {
-        EXPECT_STREQ(error.what(), "Invalid level room index");
-        EXPECT_EQ(error.kind(), core::ErrorKind::InvalidArgument);
-    }
+    EXPECT_TRUE(cx::test::throwsError([&] { layout.room(20); }, core::ErrorKind::InvalidArgument,
+                                      "Invalid level room index"));
 }
 
 TEST(LevelLayout, AcceptsTheLargestModelCount) {
@@ -125,13 +121,9 @@ TEST(LevelLayout, RefusesMalformedFiles) {
          "Level room 0 is unterminated"},
     };
     for (const auto& c : cases) {
-        try {
-            parseLevelLayout(c.bytes, c.expected);
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (const core::Error& error) {
-            EXPECT_EQ(error.what(), c.message) << c.name;
-            EXPECT_EQ(error.kind(), core::ErrorKind::InvalidData) << c.name;
-        }
+        EXPECT_TRUE(cx::test::throwsError([&] { parseLevelLayout(c.bytes, c.expected); },
+                                          core::ErrorKind::InvalidData, c.message))
+            << c.name;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "core/error.h"
 #include "formats/mission_objects.h"
+#include "support/expect_error.h"
 #include "support/le_bytes.h"
 #include "support/mission_objects_writer.h"
 
@@ -195,13 +196,9 @@ TEST(MissionObjects, RefusesMalformedFiles) {
          "Mission room has an invalid object"},
     };
     for (const auto& c : cases) {
-        try {
-            parseMissionObjects(c.bytes);
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (const core::Error& error) {
-            EXPECT_EQ(error.what(), c.message) << c.name;
-            EXPECT_EQ(error.kind(), core::ErrorKind::InvalidData) << c.name;
-        }
+        EXPECT_TRUE(cx::test::throwsError([&] { parseMissionObjects(c.bytes); }, core::ErrorKind::InvalidData,
+                                          c.message))
+            << c.name;
     }
 }
 
@@ -209,12 +206,9 @@ TEST(MissionObjects, RoomEntriesAbove0xFFFFFailEvenWhenTheObjectExists) {
     MissionObjectsSpec spec = minimalMission();
     spec.objects.resize(65537);
     spec.rooms = {{65535}, {65536}};
-    try {
-        parseMissionObjects(writeMissionObjects(spec));
-        FAIL() << "no error";
-    } catch (const core::Error& error) {
-        EXPECT_STREQ(error.what(), "Mission room has an invalid object");
-    }
+    const std::vector<std::uint8_t> bytes = writeMissionObjects(spec);
+    EXPECT_TRUE(cx::test::throwsError([&] { parseMissionObjects(bytes); }, core::ErrorKind::InvalidData,
+                                      "Mission room has an invalid object"));
 }
 
 // Definitions may all point at one long name and rooms at one long list; the copies are capped so that a
@@ -230,12 +224,8 @@ TEST(MissionObjects, SharedNamesAndRoomListsCannotMultiplyWithoutBound) {
     bytes = writeMissionObjects(names);
     const std::uint32_t nameAt = cx::test::getLe32(bytes, 48 + 4);
     cx::test::putLe32(bytes, 48 + 20 + 4, nameAt);
-    try {
-        parseMissionObjects(bytes);
-        ADD_FAILURE() << "no error";
-    } catch (const core::Error& error) {
-        EXPECT_STREQ(error.what(), "Mission-object table is invalid");
-    }
+    EXPECT_TRUE(cx::test::throwsError([&] { parseMissionObjects(bytes); }, core::ErrorKind::InvalidData,
+                                      "Mission-object table is invalid"));
 
     MissionObjectsSpec rooms = minimalMission();
     rooms.rooms = {std::vector<std::uint32_t>(1 << 16, 0)};
@@ -250,12 +240,8 @@ TEST(MissionObjects, SharedNamesAndRoomListsCannotMultiplyWithoutBound) {
     EXPECT_EQ(mission.objectRooms[0].size(), std::size_t{1} << 20);
     cx::test::putLe32(bytes, roomTable + 8 * 16, 1);
     cx::test::putLe32(bytes, roomTable + 8 * 16 + 4, cx::test::getLe32(bytes, roomTable + 4));
-    try {
-        parseMissionObjects(bytes);
-        ADD_FAILURE() << "no error";
-    } catch (const core::Error& error) {
-        EXPECT_STREQ(error.what(), "Mission room-object list is invalid");
-    }
+    EXPECT_TRUE(cx::test::throwsError([&] { parseMissionObjects(bytes); }, core::ErrorKind::InvalidData,
+                                      "Mission room-object list is invalid"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/error.h"
 #include "formats/tim_image.h"
+#include "support/expect_error.h"
 #include "support/le_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tim_writer.h"
@@ -118,13 +119,7 @@ TEST(TimImage, RefusesMalformedFiles) {
     };
     EXPECT_NO_THROW(parseTimImage(minimal));
     for (const auto& c : cases) {
-        try {
-            parseTimImage(c.bytes);
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (const core::Error& error) {
-            EXPECT_EQ(error.what(), c.message) << c.name;
-            EXPECT_EQ(error.kind(), c.kind) << c.name;
-        }
+        EXPECT_TRUE(cx::test::throwsError([&] { parseTimImage(c.bytes); }, c.kind, c.message)) << c.name;
     }
 }
 
