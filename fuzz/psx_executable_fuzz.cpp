@@ -30,9 +30,11 @@ void parseAndLoad(std::span<const std::uint8_t> file) {
     if (cpu.registers().words[cx::psx::R3000Registers::kPc] != exe.initialPc) {
         std::abort();
     }
-    // The entry word and the text end are reachable through the map whenever loading succeeded.
+    // The entry byte is reachable through the map whenever loading succeeded, and holds its text byte unless
+    // a text longer than RAM has wrapped over it.
     std::uint8_t byte = 0;
-    if (!cpu.readByte(exe.initialPc, byte) || byte != exe.text()[exe.initialPc - exe.textAddress]) {
+    if (!cpu.readByte(exe.initialPc, byte) || (exe.textSize <= cx::psx::R3000Cpu::kRamSize &&
+                                               byte != exe.text()[exe.initialPc - exe.textAddress])) {
         std::abort();
     }
     std::uint32_t word = 0;

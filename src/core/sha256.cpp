@@ -29,35 +29,55 @@ inline std::uint32_t loadBe32(const std::uint8_t* p) noexcept {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-// Compresses count consecutive 64-byte blocks into state.
+constexpr std::uint32_t bigSigma0(std::uint32_t x) noexcept {
+    return rotr(x, 2) ^ rotr(x, 13) ^ rotr(x, 22);
+}
+constexpr std::uint32_t bigSigma1(std::uint32_t x) noexcept {
+    return rotr(x, 6) ^ rotr(x, 11) ^ rotr(x, 25);
+}
+constexpr std::uint32_t smallSigma0(std::uint32_t x) noexcept {
+    return rotr(x, 7) ^ rotr(x, 18) ^ (x >> 3);
+}
+constexpr std::uint32_t smallSigma1(std::uint32_t x) noexcept {
+    return rotr(x, 17) ^ rotr(x, 19) ^ (x >> 10);
+}
+
+// One round with the working variables passed by role: instead of shifting eight values along every round,
+// the caller rotates which variable plays which role, so a round is only its arithmetic.
+inline void round(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t& d, std::uint32_t e,
+                  std::uint32_t f, std::uint32_t g, std::uint32_t& h, std::uint32_t kw) noexcept {
+    const std::uint32_t t1 = h + bigSigma1(e) + (g ^ (e & (f ^ g))) + kw;
+    const std::uint32_t t2 = bigSigma0(a) + ((a & b) | (c & (a | b)));
+    d += t1;
+    h = t1 + t2;
+}
+
+// Compresses count consecutive 64-byte blocks into state. The message schedule lives in a ring of 16 words.
 void compress(std::uint32_t state[8], const std::uint8_t* blocks, std::size_t count) noexcept {
-    std::uint32_t w[64];
+    std::uint32_t w[16];
     for (; count > 0; --count, blocks += kBlockSize) {
+        std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+        std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
         for (int i = 0; i < 16; ++i) {
             w[i] = loadBe32(blocks + 4 * i);
         }
-        for (int i = 16; i < 64; ++i) {
-            const std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-            const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-        }
-        std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-        std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-        for (int i = 0; i < 64; ++i) {
-            const std::uint32_t s1 = rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25);
-            const std::uint32_t choice = (e & f) ^ (~e & g);
-            const std::uint32_t t1 = h + s1 + choice + kRoundConstants[i] + w[i];
-            const std::uint32_t s0 = rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22);
-            const std::uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
-            const std::uint32_t t2 = s0 + majority;
-            h = g;
-            g = f;
-            f = e;
-            e = d + t1;
-            d = c;
-            c = b;
-            b = a;
-            a = t1 + t2;
+        for (int i = 0; i < 64; i += 8) {
+            if (i >= 16) {
+                for (int j = i; j < i + 8; ++j) {
+                    w[j & 15] +=
+                        smallSigma1(w[(j - 2) & 15]) + w[(j - 7) & 15] + smallSigma0(w[(j - 15) & 15]);
+                }
+            }
+            const std::uint32_t* k = kRoundConstants + i;
+            const std::uint32_t* m = w + (i & 15);
+            round(a, b, c, d, e, f, g, h, k[0] + m[0]);
+            round(h, a, b, c, d, e, f, g, k[1] + m[1]);
+            round(g, h, a, b, c, d, e, f, k[2] + m[2]);
+            round(f, g, h, a, b, c, d, e, k[3] + m[3]);
+            round(e, f, g, h, a, b, c, d, k[4] + m[4]);
+            round(d, e, f, g, h, a, b, c, k[5] + m[5]);
+            round(c, d, e, f, g, h, a, b, k[6] + m[6]);
+            round(b, c, d, e, f, g, h, a, k[7] + m[7]);
         }
         state[0] += a;
         state[1] += b;

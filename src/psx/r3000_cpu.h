@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <type_traits>
 
 namespace cx::psx {
 
@@ -56,6 +57,7 @@ struct R3000Registers {
 
     bool operator==(const R3000Registers&) const = default;
 };
+static_assert(std::is_trivially_copyable_v<R3000Registers>);
 
 // The emulated R3000A with the memories it addresses directly (2 MB RAM, 1 KB scratchpad, the 4 KB backing
 // array of the I/O window) and the guest memory map through which the rest of the system reaches them.
@@ -79,6 +81,8 @@ public:
     std::span<const std::uint8_t> ramBytes() const noexcept { return {ramBegin_, ramEnd_}; }
     std::span<std::uint8_t, kScratchpadSize> scratchpadBytes() noexcept { return scratchpad_; }
     std::span<std::uint8_t, kIoSize> ioBackingBytes() noexcept { return ioBacking_; }
+    std::span<const std::uint8_t, kScratchpadSize> scratchpadBytes() const noexcept { return scratchpad_; }
+    std::span<const std::uint8_t, kIoSize> ioBackingBytes() const noexcept { return ioBacking_; }
 
     R3000Registers& registers() noexcept { return registers_; }
     const R3000Registers& registers() const noexcept { return registers_; }
