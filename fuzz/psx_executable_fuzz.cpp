@@ -1,4 +1,5 @@
 // PS-X EXE parsing, then loading into a fresh core and reading through the memory map from the loaded state.
+#include "core/byte_reader.h"
 #include "core/error.h"
 #include "psx/psx_executable.h"
 #include "psx/r3000_cpu.h"
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,7 +23,8 @@ void parseAndLoad(std::span<const std::uint8_t> file) {
         exe.initialPc - exe.textAddress >= exe.textSize) {
         std::abort(); // a parsed value breaks its invariants
     }
-    cx::psx::R3000Cpu cpu;
+    // Loading clears every memory and resets every register first, so one core serves as a fresh one.
+    static cx::psx::R3000Cpu cpu;
     try {
         cpu.loadExecutable(exe);
     } catch (const cx::core::Error&) {
@@ -60,5 +63,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file = std::move(stretched);
     }
     parseAndLoad(file);
+
+    // A header that always passes the parser, placing the input as text near the ends of the RAM mirrors, the
+    // scratchpad and the I/O window, so that loading and its refusals are reached on most inputs.
+    if (size >= 8) {
+        const std::uint32_t where = cx::core::loadLe32(data);
+        const std::uint32_t pcOffset = cx::core::loadLe32(data + 4);
+        const auto textSize = static_cast<std::uint32_t>(size);
+        const std::uint32_t textAddress = (where & 0x80000000u) != 0
+                                              ? 0x9F7FF000u + (where & 0x3FFFu)      // scratchpad and I/O
+                                              : 0x80000000u + (where & 0x00FFFFFFu); // RAM and beyond
+        std::vector<std::uint8_t> exe(cx::psx::kPsxExeHeaderSize, 0);
+        std::memcpy(exe.data(), "PS-X EXE", 8);
+        const std::pair<std::size_t, std::uint32_t> fields[] = {
+            {0x10, textAddress + pcOffset % textSize},   // initial PC
+            {0x18, textAddress},                         // text address
+            {0x1C, textSize},                            // text size
+            {0x30, cx::core::loadLe32(data + size - 4)}, // stack base
+            {0x34, where},                               // stack size
+        };
+        for (const auto& [offset, value] : fields) {
+            for (std::size_t b = 0; b < 4; ++b) {
+                exe[offset + b] = static_cast<std::uint8_t>(value >> (8 * b));
+            }
+        }
+        exe.insert(exe.end(), input.begin(), input.end());
+        parseAndLoad(exe);
+    }
     return 0;
 }
