@@ -1,0 +1,219 @@
+#pragma once
+
+#include "psx/r3000_mmio_bus.h"
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <type_traits>
+
+namespace cx::psx {
+
+struct PsxExecutable;
+
+static_assert(std::endian::native == std::endian::little, "guest memory is read with host loads");
+
+// One load in flight through the R3000's load-delay slot.
+struct R3000LoadDelay {
+    std::uint8_t reg = 0; // general register 0..31 the load writes
+    std::uint32_t value = 0;
+    bool valid = false;
+
+    bool operator==(const R3000LoadDelay&) const = default;
+};
+
+// Everything of the core that is not memory: the register file and the two load-delay records. A plain
+// record, so that a checkpoint copies it whole and a test compares two of them with ==.
+struct R3000Registers {
+    static constexpr std::size_t kCount = 106;
+
+    // Indices into words.
+    static constexpr std::size_t kA0 = 4; // first argument register; a1..a3 follow
+    static constexpr std::size_t kV0 = 2;
+    static constexpr std::size_t kGp = 28;
+    static constexpr std::size_t kSp = 29;
+    static constexpr std::size_t kRa = 31;
+    static constexpr std::size_t kGteData = 32;    // GTE data registers 0..31
+    static constexpr std::size_t kGteControl = 64; // GTE control registers 0..31
+    static constexpr std::size_t kSr = 96;         // COP0 register 12, status
+    static constexpr std::size_t kCause = 97; // COP0 register 13; bit 10 follows the machine's interrupt line
+    static constexpr std::size_t kEpc = 98;   // COP0 register 14
+    static constexpr std::size_t kBadVaddr = 99; // COP0 register 8; readable, never written by the core
+    static constexpr std::size_t kHi = 100;
+    static constexpr std::size_t kLo = 101;
+    static constexpr std::size_t kPc = 102;     // address of the next instruction to execute
+    static constexpr std::size_t kNextPc = 103; // the instruction after it: PC + 4 or a branch target
+    static constexpr std::size_t kBranchOrigin =
+        104; // last branch or jump; EPC source for a delay-slot interrupt
+    static constexpr std::size_t kBranchDelay =
+        105; // low byte set: the instruction at PC sits in a delay slot
+
+    std::array<std::uint32_t, kCount> words{};
+    R3000LoadDelay pendingLoad; // retires at the end of the current step
+    R3000LoadDelay issuedLoad;  // issued by the current step
+
+    bool operator==(const R3000Registers&) const = default;
+};
+static_assert(std::is_trivially_copyable_v<R3000Registers>);
+
+// The emulated R3000A with the memories it addresses directly (2 MB RAM, 1 KB scratchpad, the 4 KB backing
+// array of the I/O window) and the guest memory map through which the rest of the system reaches them.
+// Not copyable or movable: the machine that serves its I/O window keeps a reference to it.
+class R3000Cpu {
+public:
+    static constexpr std::uint32_t kRamSize = 0x200000;
+    static constexpr std::uint32_t kRamMask = kRamSize - 1;
+    static constexpr std::uint32_t kScratchpadSize = 0x400;
+    static constexpr std::uint32_t kIoSize = 0x1000;
+    static constexpr std::uint32_t kScratchpadBase = 0x1F800000; // physical
+    static constexpr std::uint32_t kIoBase = 0x1F801000;         // physical
+    static constexpr std::uint32_t kReturnSentinel = 0xFFFFFFF0; // RA of a host-to-guest call
+
+    R3000Cpu();
+    ~R3000Cpu();
+    R3000Cpu(const R3000Cpu&) = delete;
+    R3000Cpu& operator=(const R3000Cpu&) = delete;
+
+    std::span<std::uint8_t> ramBytes() noexcept { return {ramBegin_, ramEnd_}; }
+    std::span<const std::uint8_t> ramBytes() const noexcept { return {ramBegin_, ramEnd_}; }
+    std::span<std::uint8_t, kScratchpadSize> scratchpadBytes() noexcept { return scratchpad_; }
+    std::span<std::uint8_t, kIoSize> ioBackingBytes() noexcept { return ioBacking_; }
+    std::span<const std::uint8_t, kScratchpadSize> scratchpadBytes() const noexcept { return scratchpad_; }
+    std::span<const std::uint8_t, kIoSize> ioBackingBytes() const noexcept { return ioBacking_; }
+
+    R3000Registers& registers() noexcept { return registers_; }
+    const R3000Registers& registers() const noexcept { return registers_; }
+    // Words 32..95 of the register file: GTE data registers then GTE control registers.
+    std::span<std::uint32_t, 64> gteRegisters() noexcept {
+        return std::span<std::uint32_t, 64>(registers_.words.data() + R3000Registers::kGteData, 64);
+    }
+
+    R3000MmioBus* mmioBus() const noexcept { return bus_; }
+    // Set by the machine's constructor, cleared (null) by its destructor.
+    void attachMmioBus(R3000MmioBus* bus) noexcept { bus_ = bus; }
+
+    // True when the address reaches RAM: KUSEG below 0x20000000, KSEG0 or KSEG1, physical address below 8 MB.
+    static constexpr bool isRamAddress(std::uint32_t address) noexcept {
+        // Segments by the top three bits: 0 (KUSEG low), 4 (KSEG0) and 5 (KSEG1) map physical memory.
+        return (address & 0x1F800000u) == 0 && ((0x31u >> (address >> 29)) & 1u) != 0;
+    }
+
+    // The host byte behind a guest address, or null when unmapped. Never consults the bus: I/O window
+    // addresses yield the backing array. Valid for that one byte; use hostSpan for longer ranges.
+    std::uint8_t* hostPointer(std::uint32_t address) noexcept;
+    const std::uint8_t* hostPointer(std::uint32_t address) const noexcept;
+    // length host bytes from a guest address, or an empty span unless the whole range lies in one contiguous
+    // host region (one RAM mirror, the scratchpad or the I/O window).
+    std::span<std::uint8_t> hostSpan(std::uint32_t address, std::uint32_t length) noexcept;
+    std::span<const std::uint8_t> hostSpan(std::uint32_t address, std::uint32_t length) const noexcept;
+
+    // Guest loads and stores; false means the access did not happen. RAM is served inline.
+    bool readByte(std::uint32_t address, std::uint8_t& value) {
+        if (isRamAddress(address)) {
+            value = ramBegin_[address & kRamMask];
+            return true;
+        }
+        std::uint32_t wide = 0;
+        const bool ok = readSlow(address, 1, wide);
+        value = static_cast<std::uint8_t>(wide);
+        return ok;
+    }
+    bool readHalf(std::uint32_t address, std::uint16_t& value) {
+        if ((address & 1u) != 0) {
+            return false;
+        }
+        if (isRamAddress(address)) {
+            std::memcpy(&value, ramBegin_ + (address & kRamMask), 2);
+            return true;
+        }
+        std::uint32_t wide = 0;
+        const bool ok = readSlow(address, 2, wide);
+        value = static_cast<std::uint16_t>(wide);
+        return ok;
+    }
+    bool readWord(std::uint32_t address, std::uint32_t& value) {
+        if ((address & 3u) != 0) {
+            return false;
+        }
+        if (isRamAddress(address)) {
+            std::memcpy(&value, ramBegin_ + (address & kRamMask), 4);
+            return true;
+        }
+        return readSlow(address, 4, value);
+    }
+    bool writeByte(std::uint32_t address, std::uint8_t value) {
+        if (isRamAddress(address)) {
+            ramBegin_[address & kRamMask] = value;
+            return true;
+        }
+        return writeSlow(address, 1, value);
+    }
+    bool writeHalf(std::uint32_t address, std::uint16_t value) {
+        if ((address & 1u) != 0) {
+            return false;
+        }
+        if (isRamAddress(address)) {
+            std::memcpy(ramBegin_ + (address & kRamMask), &value, 2);
+            return true;
+        }
+        return writeSlow(address, 2, value);
+    }
+    bool writeWord(std::uint32_t address, std::uint32_t value) {
+        if ((address & 3u) != 0) {
+            return false;
+        }
+        if (isRamAddress(address)) {
+            std::memcpy(ramBegin_ + (address & kRamMask), &value, 4);
+            return true;
+        }
+        return writeSlow(address, 4, value);
+    }
+
+    // A write offered to the bus only (width 1, 2 or 4), never to RAM or the backing array.
+    bool writeIoDirect(std::uint32_t address, std::uint8_t width, std::uint32_t value);
+
+    // One step of the load-delay pipeline: the pending load lands, the issued load becomes pending, r0 = 0.
+    void retireLoadDelay() noexcept {
+        R3000Registers& r = registers_;
+        // Only general registers take loads; a record from outside (a restored checkpoint) cannot reach
+        // beyond them.
+        if (r.pendingLoad.valid && r.pendingLoad.reg != 0 && r.pendingLoad.reg < 32) {
+            r.words[r.pendingLoad.reg] = r.pendingLoad.value;
+        }
+        r.pendingLoad = r.issuedLoad;
+        r.issuedLoad = R3000LoadDelay{};
+        r.words[0] = 0;
+    }
+    // Retires both records now and leaves them clear.
+    void flushLoadDelays() noexcept;
+
+    // Sets up a call from the host into guest code at target: a0..a3 from the first four words, the rest on
+    // the guest stack at SP + 16 onward, RA = kReturnSentinel. False, with nothing changed, when the stack
+    // words cannot be stored.
+    bool prepareCall(std::uint32_t target, std::span<const std::uint32_t> arguments);
+
+    // Clears the memories, copies the text segment to its guest address and resets the registers to the
+    // entry state. Throws InvalidData when the text does not fit; the memories stay cleared and the
+    // registers as they were.
+    void loadExecutable(const PsxExecutable& executable);
+    // Zeroes the register file and both load-delay records, then PC = pc, next PC = pc + 4, gp, sp.
+    void resetRegisters(std::uint32_t pc, std::uint32_t gp, std::uint32_t sp) noexcept;
+
+private:
+    // From the address to the end of its contiguous host region; empty when unmapped.
+    std::span<std::uint8_t> hostRegion(std::uint32_t address) noexcept;
+    bool readSlow(std::uint32_t address, std::uint8_t width, std::uint32_t& value);
+    bool writeSlow(std::uint32_t address, std::uint8_t width, std::uint32_t value);
+
+    std::uint8_t* ramBegin_;
+    std::uint8_t* ramEnd_;
+    std::array<std::uint8_t, kScratchpadSize> scratchpad_{};
+    std::array<std::uint8_t, kIoSize> ioBacking_{};
+    R3000Registers registers_;
+    R3000MmioBus* bus_ = nullptr;
+};
+
+} // namespace cx::psx
