@@ -27,7 +27,8 @@ using core::Error;
 using core::ErrorKind;
 
 // The regex engine of the standard library recurses once per character it matches, so a line of a few tens of
-// thousands of bytes overflows the stack. No real sheet line comes near this length (host paths stop at 4096).
+// thousands of bytes overflows the stack. No real sheet line comes near this length (host paths stop at
+// 4096).
 constexpr std::size_t MaxMatchedLineLength = 4096;
 
 constexpr auto PatternFlags = std::regex::ECMAScript | std::regex::icase;
@@ -70,7 +71,8 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
 // match a pattern, so only these go to the regex engine.
 bool mayMatchAPattern(std::string_view trimmed) {
     for (std::string_view keyword : {"FILE", "TRACK", "INDEX"}) {
-        if (trimmed.size() > keyword.size() && equalIgnoringAsciiCase(trimmed.substr(0, keyword.size()), keyword) &&
+        if (trimmed.size() > keyword.size() &&
+            equalIgnoringAsciiCase(trimmed.substr(0, keyword.size()), keyword) &&
             isBlank(trimmed[keyword.size()])) {
             return true;
         }
@@ -97,8 +99,10 @@ std::filesystem::file_type fileTypeOf(const std::filesystem::path& path, std::er
 // Sheets are written on Windows, whose file system ignores letter case and takes "\" as a separator. When the
 // name does not exist as written, each piece of it is looked up in its folder without regard to ASCII case;
 // only a single match is taken.
-std::optional<std::filesystem::path> findIgnoringCase(const std::filesystem::path& folder, const std::string& name) {
-    std::filesystem::path current = std::filesystem::path(name).is_absolute() ? std::filesystem::path("/") : folder;
+std::optional<std::filesystem::path> findIgnoringCase(const std::filesystem::path& folder,
+                                                      const std::string& name) {
+    std::filesystem::path current =
+        std::filesystem::path(name).is_absolute() ? std::filesystem::path("/") : folder;
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t end = name.find_first_of("/\\", start);
@@ -112,8 +116,8 @@ std::optional<std::filesystem::path> findIgnoringCase(const std::filesystem::pat
         }
         std::error_code error;
         const std::filesystem::path exact = current / piece;
-        if (piece == "." || piece == ".." || std::filesystem::symlink_status(exact, error).type() !=
-                                                     std::filesystem::file_type::not_found) {
+        if (piece == "." || piece == ".." ||
+            std::filesystem::symlink_status(exact, error).type() != std::filesystem::file_type::not_found) {
             if (error) {
                 return std::nullopt;
             }
@@ -143,8 +147,8 @@ std::optional<std::filesystem::path> findIgnoringCase(const std::filesystem::pat
     return current;
 }
 
-std::filesystem::path resolveTrackPath(const std::filesystem::path& trackPath, const std::filesystem::path& folder,
-                                       const std::string& name) {
+std::filesystem::path resolveTrackPath(const std::filesystem::path& trackPath,
+                                       const std::filesystem::path& folder, const std::string& name) {
     std::error_code error;
     const std::filesystem::file_type type = fileTypeOf(trackPath, error);
     if (type == std::filesystem::file_type::regular) {

@@ -13,8 +13,8 @@ namespace {
 using core::Error;
 using core::ErrorKind;
 
-// Sectors fetched by one host read when an extent spans many: large enough that the system call cost vanishes,
-// small enough that the scratch buffer stays in the cache.
+// Sectors fetched by one host read when an extent spans many: large enough that the system call cost
+// vanishes, small enough that the scratch buffer stays in the cache.
 constexpr std::uint64_t ChunkSectors = 128;
 
 // Primary volume descriptor fields (sector 16).
@@ -48,8 +48,8 @@ Iso9660Entry parseRecord(core::ByteSpan record) {
     const std::size_t nameLength = record[RecordNameLengthOffset];
     core::requireRange(record, RecordNameOffset, nameLength, "Invalid ISO9660 file identifier");
     Iso9660Entry entry;
-    entry.name =
-        normaliseName(std::string_view(reinterpret_cast<const char*>(record.data()) + RecordNameOffset, nameLength));
+    entry.name = normaliseName(
+        std::string_view(reinterpret_cast<const char*>(record.data()) + RecordNameOffset, nameLength));
     entry.lba = core::loadLe32(record.data() + RecordLbaOffset);
     entry.size = core::loadLe32(record.data() + RecordSizeOffset);
     entry.isDirectory = (record[RecordFlagsOffset] & RecordDirectoryFlag) != 0;
@@ -150,8 +150,9 @@ std::vector<std::uint8_t> Iso9660Image::readExtent(std::uint32_t lba, std::uint3
     return bytes;
 }
 
-// Reads the user data of `sectors` consecutive sectors into `count` bytes of `destination`, a chunk of sectors per
-// host read. The bytes and the first LBA named by a short read are those of reading one sector at a time.
+// Reads the user data of `sectors` consecutive sectors into `count` bytes of `destination`, a chunk of
+// sectors per host read. The bytes and the first LBA named by a short read are those of reading one sector at
+// a time.
 void Iso9660Image::readUserData(std::uint32_t lba, std::uint64_t sectors, std::uint8_t* destination,
                                 std::uint32_t count) {
     const std::uint64_t sectorSize = cueSectorSize(mode_);
@@ -168,7 +169,8 @@ void Iso9660Image::readUserData(std::uint32_t lba, std::uint64_t sectors, std::u
         if (!direct && scratch_.size() < span) {
             scratch_.resize(span);
         }
-        char* target = direct ? reinterpret_cast<char*>(destination + filled) : reinterpret_cast<char*>(scratch_.data());
+        char* target =
+            direct ? reinterpret_cast<char*>(destination + filled) : reinterpret_cast<char*>(scratch_.data());
         stream_.clear();
         stream_.seekg(static_cast<std::streamoff>(sectorOffset(first) + dataOffset));
         stream_.read(target, static_cast<std::streamsize>(span));
@@ -179,8 +181,10 @@ void Iso9660Image::readUserData(std::uint32_t lba, std::uint64_t sectors, std::u
         }
         if (!direct) {
             for (std::uint64_t i = 0; i < chunk; ++i) {
-                const std::uint64_t length = std::min<std::uint64_t>(SectorDataSize, wanted - i * SectorDataSize);
-                std::memcpy(destination + filled + i * SectorDataSize, scratch_.data() + i * sectorSize, length);
+                const std::uint64_t length =
+                    std::min<std::uint64_t>(SectorDataSize, wanted - i * SectorDataSize);
+                std::memcpy(destination + filled + i * SectorDataSize, scratch_.data() + i * sectorSize,
+                            length);
             }
         }
         done += chunk;
@@ -269,7 +273,8 @@ RawDiscExtent Iso9660Image::readRawExtent(const std::string& path) {
     extent.bytes.resize(sectorCount * sectorSize);
     stream_.clear();
     stream_.seekg(static_cast<std::streamoff>(sectorOffset(entry.lba)));
-    stream_.read(reinterpret_cast<char*>(extent.bytes.data()), static_cast<std::streamsize>(extent.bytes.size()));
+    stream_.read(reinterpret_cast<char*>(extent.bytes.data()),
+                 static_cast<std::streamsize>(extent.bytes.size()));
     if (static_cast<std::uint64_t>(stream_.gcount()) < extent.bytes.size()) {
         throw Error(ErrorKind::Io, "Unexpected end of track in raw file extent");
     }

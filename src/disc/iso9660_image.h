@@ -13,9 +13,9 @@ namespace cx::game {
 
 // One directory entry of the ISO9660 file system.
 struct Iso9660Entry {
-    std::string name;        // identifier without its ";" version, ASCII upper case; "/" for the root
-    std::uint32_t lba = 0;   // first sector of the extent, counted from INDEX 01
-    std::uint32_t size = 0;  // bytes
+    std::string name;       // identifier without its ";" version, ASCII upper case; "/" for the root
+    std::uint32_t lba = 0;  // first sector of the extent, counted from INDEX 01
+    std::uint32_t size = 0; // bytes
     bool isDirectory = false;
 
     bool operator==(const Iso9660Entry&) const = default;
@@ -28,8 +28,8 @@ struct RawDiscExtent {
     std::vector<std::uint8_t> bytes;
 };
 
-// The user's disc as a read-only ISO9660 file system. Every read repositions the one stream, so an image serves
-// one thread at a time. Movable, not copyable.
+// The user's disc as a read-only ISO9660 file system. Every read repositions the one stream, so an image
+// serves one thread at a time. Movable, not copyable.
 class Iso9660Image {
 public:
     static constexpr std::uint32_t SectorDataSize = 2048;
@@ -66,7 +66,8 @@ private:
     // The first disc LBA from `lba` on whose user data does not lie wholly inside the binary.
     std::uint64_t firstUnreadableLba(std::uint32_t lba) const noexcept;
     void requireExtentInside(const Iso9660Entry& entry, const char* fixedText, const std::string& name) const;
-    void readUserData(std::uint32_t lba, std::uint64_t sectors, std::uint8_t* destination, std::uint32_t count);
+    void readUserData(std::uint32_t lba, std::uint64_t sectors, std::uint8_t* destination,
+                      std::uint32_t count);
 
     std::filesystem::path trackPath_;
     CueTrackMode mode_ = CueTrackMode::Mode1_2048;

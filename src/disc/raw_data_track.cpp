@@ -46,7 +46,8 @@ RawDataTrack::RawDataTrack(const std::filesystem::path& cuePath) {
 
 void RawDataTrack::readDirect(std::uint32_t lba, std::span<std::uint8_t> destination) {
     if (lba >= sectorCount_) {
-        throw Error(ErrorKind::InvalidArgument, "Raw sector LBA is outside the data track: " + std::to_string(lba));
+        throw Error(ErrorKind::InvalidArgument,
+                    "Raw sector LBA is outside the data track: " + std::to_string(lba));
     }
     if (destination.size() > static_cast<std::uint64_t>(std::numeric_limits<std::streamsize>::max())) {
         throw Error(ErrorKind::Io, "Raw sector read exceeds host stream limits");
@@ -55,7 +56,8 @@ void RawDataTrack::readDirect(std::uint32_t lba, std::span<std::uint8_t> destina
         stream_.clear();
         stream_.seekg(static_cast<std::streamoff>((static_cast<std::uint64_t>(index01_) + lba) * SectorSize));
     }
-    stream_.read(reinterpret_cast<char*>(destination.data()), static_cast<std::streamsize>(destination.size()));
+    stream_.read(reinterpret_cast<char*>(destination.data()),
+                 static_cast<std::streamsize>(destination.size()));
     if (static_cast<std::uint64_t>(stream_.gcount()) != destination.size()) {
         streamPositionKnown_ = false;
         throw Error(ErrorKind::Io, "Unexpected end of track while reading raw LBA " + std::to_string(lba));
@@ -66,7 +68,8 @@ void RawDataTrack::readDirect(std::uint32_t lba, std::span<std::uint8_t> destina
 
 void RawDataTrack::readSectors(std::uint32_t lba, std::span<std::uint8_t> destination) {
     if (destination.empty() || destination.size() % SectorSize != 0) {
-        throw Error(ErrorKind::InvalidArgument, "Raw sector destination must contain one or more complete sectors");
+        throw Error(ErrorKind::InvalidArgument,
+                    "Raw sector destination must contain one or more complete sectors");
     }
     const std::uint64_t count = destination.size() / SectorSize;
     if (count > sectorCount_ || lba > sectorCount_ - count) {
