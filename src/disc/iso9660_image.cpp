@@ -97,7 +97,8 @@ Iso9660Image Iso9660Image::open(const std::filesystem::path& cuePath) {
         throw Error(ErrorKind::InvalidData, "ISO9660 root record is invalid");
     }
     image.root_ = parseRecord(core::ByteSpan(descriptor).subspan(RootRecordOffset, rootLength));
-    image.root_.name = "/";
+    image.root_.name =
+        std::string(1, '/'); // (assigning the literal trips a false -Wrestrict of g++ 12 at -O3)
     if (!image.root_.isDirectory) {
         throw Error(ErrorKind::InvalidData, "ISO9660 root record is not a directory");
     }
