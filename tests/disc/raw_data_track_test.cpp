@@ -57,6 +57,10 @@ TEST(RawDataTrack, ReadsWholeSectorsCountedFromIndex01) {
     EXPECT_EQ(track.trackPath(), dir / "track.bin");
     // LBA 0 is the sector at byte 352,800 of the binary; one at a time, in runs that cross the read-ahead's
     // end, and in runs long enough to bypass it.
+    const Sector first = readOne(track, 0);
+    const std::array<std::uint8_t, 16> header{0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                              0xFF, 0xFF, 0,    0,    0x02, 0,    2}; // 00:02:00, mode 2
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), first.begin()));
     for (std::uint32_t lba = 0; lba < 100; ++lba) {
         EXPECT_EQ(readOne(track, lba), test::patternedRawSector(150 + lba)) << lba;
     }
