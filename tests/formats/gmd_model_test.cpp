@@ -1,6 +1,6 @@
 #include "formats/gmd_model.h"
 #include "support/gmd_writer.h"
-#include "support/invalid_data.h"
+#include "support/expect_error.h"
 #include "support/le_bytes.h"
 
 #include <cmath>
