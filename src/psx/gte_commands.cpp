@@ -5,7 +5,9 @@
 #include "psx/gte.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstddef>
 
 namespace cx::psx {
 namespace {
@@ -50,18 +52,25 @@ constexpr std::int64_t signExtend44(std::int64_t value) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(value) << 20) >> 20;
 }
 
-// Entry i (0..256) of the reciprocal seed table of the divider.
-constexpr std::uint32_t reciprocalSeed(std::uint32_t i) {
-    const std::int32_t entry = (0x40000 / static_cast<std::int32_t>(i + 0x100) + 1) / 2 - 0x101;
-    return static_cast<std::uint32_t>(std::max(entry, 0));
-}
+// The divider's 257 reciprocal seeds, built at compile time from the formula that generates the hardware's
+// table (a run-time division per projection would cost more than the rest of the projection).
+constexpr std::array<std::uint8_t, 257> kReciprocalSeeds = [] {
+    std::array<std::uint8_t, 257> seeds{};
+    for (std::int32_t i = 0; i < 257; ++i) {
+        seeds[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(std::max((0x40000 / (i + 0x100) + 1) / 2 - 0x101, 0));
+    }
+    return seeds;
+}();
+static_assert(kReciprocalSeeds[0] == 0xFF && kReciprocalSeeds[15] == 0xE3 && kReciprocalSeeds[0x40] == 0x99 &&
+              kReciprocalSeeds[0xFE] == 0 && kReciprocalSeeds[0x100] == 0);
 
 // H / SZ3 in 16.16 fixed point by the hardware's unsigned Newton-Raphson method; needs h < 2 * sz3.
 constexpr std::uint32_t divide(std::uint32_t h, std::uint32_t sz3) {
-    const int z = std::countl_zero(static_cast<std::uint16_t>(sz3));
+    const int z = std::countl_zero(sz3) - 16; // sz3 is 1..0xFFFF
     const std::uint64_t n = std::uint64_t{h} << z;
     std::uint32_t d = sz3 << z; // 0x8000..0xFFFF
-    const std::uint32_t u = reciprocalSeed((d - 0x7FC0) >> 7) + 0x101;
+    const std::uint32_t u = kReciprocalSeeds[(d - 0x7FC0) >> 7] + 0x101u;
     d = (0x2000080 - d * u) >> 8;
     d = (0x80 + d * u) >> 8;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(0x1FFFF, (n * d + 0x8000) >> 16));
@@ -126,6 +135,22 @@ public:
         return checkMac(channel, sum + row[2] * v.z);
     }
 
+    // t + m x v for the three rows as the accumulators compute them. The three products add at most 3 x 2^30,
+    // so while each translation is inside +-2^42, which is the usual case, no step can leave the 44 bits and
+    // the plain sums are exact.
+    Vector rowSums(const Matrix& m, const Vector& v, const Vector& t) {
+        constexpr std::uint64_t bias = std::uint64_t{1} << 42;
+        const std::uint64_t biased = (static_cast<std::uint64_t>(t.x) + bias) |
+                                     (static_cast<std::uint64_t>(t.y) + bias) |
+                                     (static_cast<std::uint64_t>(t.z) + bias);
+        if ((biased >> 43) != 0) [[unlikely]] {
+            return {rowSum(0, t.x, m.m[0], v), rowSum(1, t.y, m.m[1], v), rowSum(2, t.z, m.m[2], v)};
+        }
+        return {t.x + m.m[0][0] * v.x + m.m[0][1] * v.y + m.m[0][2] * v.z,
+                t.y + m.m[1][0] * v.x + m.m[1][1] * v.y + m.m[1][2] * v.z,
+                t.z + m.m[2][0] * v.x + m.m[2][1] * v.y + m.m[2][2] * v.z};
+    }
+
     // IR saturation of channel 0..2 against min..0x7FFF, reporting in FLAG.
     std::int64_t saturateIr(int channel, std::int64_t value, std::int64_t min) {
         const std::int64_t clamped = std::clamp<std::int64_t>(value, min, 0x7FFF);
@@ -134,11 +159,13 @@ public:
     }
 
     // Stores MAC(channel + 1) = sum >> sf, as its 32 bits, and IR(channel + 1) saturated from that word with
-    // lm.
-    void setMacIr(int channel, std::int64_t sum) {
+    // lm; returns IR.
+    std::int64_t setMacIr(int channel, std::int64_t sum) {
         const std::int32_t mac = static_cast<std::int32_t>(sum >> shift_);
         r_[MAC1 + channel] = static_cast<std::uint32_t>(mac);
-        r_[IR1 + channel] = static_cast<std::uint32_t>(saturateIr(channel, mac, irMin_));
+        const std::int64_t ir = saturateIr(channel, mac, irMin_);
+        r_[IR1 + channel] = static_cast<std::uint32_t>(ir);
+        return ir;
     }
 
     void setMacIr(const Vector& sums) {
@@ -148,9 +175,7 @@ public:
     }
 
     // MAC and IR = translation + m x v.
-    void transform(const Matrix& m, const Vector& v, const Vector& t) {
-        setMacIr({rowSum(0, t.x, m.m[0], v), rowSum(1, t.y, m.m[1], v), rowSum(2, t.z, m.m[2], v)});
-    }
+    void transform(const Matrix& m, const Vector& v, const Vector& t) { setMacIr(rowSums(m, v, t)); }
 
     // MAC0 and its signed 32-bit check.
     std::int64_t setMac0(std::int64_t value) {
@@ -198,30 +223,29 @@ public:
         return {c.x * v.x * 16, c.y * v.y * 16, c.z * v.z * 16};
     }
 
-    // One perspective transformation of vector `index`; the last one of a command also sets the depth cue.
-    void perspective(std::uint32_t index, bool last) {
-        const Matrix rt = matrix(RT11RT12);
-        const Vector tr = translation(TRX);
-        const Vector v = vector(index);
-        const std::int64_t sum1 = rowSum(0, tr.x, rt.m[0], v);
-        const std::int64_t sum2 = rowSum(1, tr.y, rt.m[1], v);
-        const std::int64_t sum3 = rowSum(2, tr.z, rt.m[2], v);
-        setMacIr(0, sum1);
-        setMacIr(1, sum2);
-        // IR3 is stored with lm as usual, but its FLAG bit comes from sum3 >> 12 against -0x8000..0x7FFF
+    // What one perspective transformation pushes into the FIFOs, and its quotient for the depth cue.
+    struct Projection {
+        std::uint32_t sz;
+        std::uint32_t sxy;
+        std::int64_t quotient;
+    };
+
+    // The perspective transformation of vector `index`: sets MAC1..3 and IR1..3 and returns the FIFO entries,
+    // which the command pushes once all its vectors are done.
+    Projection project(std::uint32_t index) {
+        const Vector sums = rowSums(matrix(RT11RT12), vector(index), translation(TRX));
+        const std::int64_t ir1 = setMacIr(0, sums.x);
+        const std::int64_t ir2 = setMacIr(1, sums.y);
+        // IR3 is stored with lm as usual, but its FLAG bit comes from the sum >> 12 against -0x8000..0x7FFF
         // whatever sf and lm.
-        const std::int32_t mac3 = static_cast<std::int32_t>(sum3 >> shift_);
+        const std::int32_t mac3 = static_cast<std::int32_t>(sums.z >> shift_);
         r_[MAC3] = static_cast<std::uint32_t>(mac3);
         r_[IR3] = static_cast<std::uint32_t>(std::clamp<std::int64_t>(mac3, irMin_, 0x7FFF));
-        saturateIr(2, sum3 >> 12, -0x8000);
+        const std::int64_t z = sums.z >> 12;
+        saturateIr(2, z, -0x8000);
 
-        const std::int64_t z = sum3 >> 12;
         const std::uint32_t sz3 = static_cast<std::uint32_t>(std::clamp<std::int64_t>(z, 0, 0xFFFF));
         flag_ |= static_cast<std::int64_t>(sz3) != z ? kFlagSz3Otz : 0;
-        r_[SZ0] = r_[SZ1];
-        r_[SZ1] = r_[SZ2];
-        r_[SZ2] = r_[SZ3];
-        r_[SZ3] = sz3;
 
         const std::uint32_t h = r_[C + H] & 0xFFFF;
         std::int64_t quotient = 0x1FFFF;
@@ -231,23 +255,50 @@ public:
             flag_ |= kFlagDivide;
         }
 
-        const std::int64_t sx = setMac0(quotient * low16(r_[IR1]) + word32(r_[C + OFX])) >> 16;
-        const std::int64_t sy = setMac0(quotient * low16(r_[IR2]) + word32(r_[C + OFY])) >> 16;
+        const std::int64_t sx = setMac0(quotient * ir1 + word32(r_[C + OFX])) >> 16;
+        const std::int64_t sy = setMac0(quotient * ir2 + word32(r_[C + OFY])) >> 16;
         const std::int64_t sxClamped = std::clamp<std::int64_t>(sx, -0x400, 0x3FF);
         const std::int64_t syClamped = std::clamp<std::int64_t>(sy, -0x400, 0x3FF);
         flag_ |= sxClamped != sx ? kFlagSx2 : 0;
         flag_ |= syClamped != sy ? kFlagSy2 : 0;
+        const std::uint32_t sxy =
+            (static_cast<std::uint32_t>(sxClamped) & 0xFFFF) | (static_cast<std::uint32_t>(syClamped) << 16);
+        return {sz3, sxy, quotient};
+    }
+
+    // The depth cue of a perspective transformation: MAC0 and IR0 from the last quotient.
+    void perspectiveDepthCue(std::int64_t quotient) {
+        const std::int64_t depth = setMac0(quotient * low16(r_[C + DQA]) + word32(r_[C + DQB])) >> 12;
+        const std::int64_t ir0 = std::clamp<std::int64_t>(depth, 0, 0x1000);
+        flag_ |= ir0 != depth ? kFlagIr0 : 0;
+        r_[IR0] = static_cast<std::uint32_t>(ir0);
+    }
+
+    void rtps() {
+        const Projection p = project(0);
+        r_[SZ0] = r_[SZ1];
+        r_[SZ1] = r_[SZ2];
+        r_[SZ2] = r_[SZ3];
+        r_[SZ3] = p.sz;
         r_[SXY0] = r_[SXY1];
         r_[SXY1] = r_[SXY2];
-        r_[SXY2] =
-            (static_cast<std::uint32_t>(sxClamped) & 0xFFFF) | (static_cast<std::uint32_t>(syClamped) << 16);
+        r_[SXY2] = p.sxy;
+        perspectiveDepthCue(p.quotient);
+    }
 
-        if (last) {
-            const std::int64_t depth = setMac0(quotient * low16(r_[C + DQA]) + word32(r_[C + DQB])) >> 12;
-            const std::int64_t ir0 = std::clamp<std::int64_t>(depth, 0, 0x1000);
-            flag_ |= ir0 != depth ? kFlagIr0 : 0;
-            r_[IR0] = static_cast<std::uint32_t>(ir0);
-        }
+    // RTPS on V0, V1 and V2, the depth cue of the last only; each vector pushes the FIFOs once.
+    void rtpt() {
+        const Projection p0 = project(0);
+        const Projection p1 = project(1);
+        const Projection p2 = project(2);
+        r_[SZ0] = r_[SZ3];
+        r_[SZ1] = p0.sz;
+        r_[SZ2] = p1.sz;
+        r_[SZ3] = p2.sz;
+        r_[SXY0] = p0.sxy;
+        r_[SXY1] = p1.sxy;
+        r_[SXY2] = p2.sxy;
+        perspectiveDepthCue(p2.quotient);
     }
 
     // NCDS for vector `index`: light, colour matrix with the background colour, then the depth cue.
@@ -363,11 +414,12 @@ private:
 
 } // namespace
 
-bool executeGteCommand(GteRegisters gte, std::uint32_t instruction) {
+// Flattened so that each command is one straight function whose FLAG bits, shift and limit stay in registers.
+[[gnu::flatten]] bool executeGteCommand(GteRegisters gte, std::uint32_t instruction) {
     Command command(gte.data(), instruction);
     switch (instruction & 0x3F) {
     case 0x01: // RTPS
-        command.perspective(0, true);
+        command.rtps();
         break;
     case 0x06: // NCLIP
         command.nclip();
@@ -408,9 +460,7 @@ bool executeGteCommand(GteRegisters gte, std::uint32_t instruction) {
         command.averageZ(ZSF4, SZ0);
         break;
     case 0x30: // RTPT
-        command.perspective(0, false);
-        command.perspective(1, false);
-        command.perspective(2, true);
+        command.rtpt();
         break;
     case 0x3D: // GPF
         command.generalPurposeInterpolation();
