@@ -1,5 +1,6 @@
 #include "disc/cue_sheet.h"
 
+#include "core/ascii.h"
 #include "core/error.h"
 
 #include <array>
@@ -46,34 +47,13 @@ const std::regex& indexPattern() {
     return pattern;
 }
 
-// The blanks that the patterns' \s accepts around a line.
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-char upperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upperAscii(a[i]) != upperAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // True when the trimmed line starts with one of the three keywords followed by a blank; no other line can
 // match a pattern, so only these go to the regex engine.
 bool mayMatchAPattern(std::string_view trimmed) {
     for (std::string_view keyword : {"FILE", "TRACK", "INDEX"}) {
         if (trimmed.size() > keyword.size() &&
-            equalIgnoringAsciiCase(trimmed.substr(0, keyword.size()), keyword) &&
-            isBlank(trimmed[keyword.size()])) {
+            core::equalIgnoringAsciiCase(trimmed.substr(0, keyword.size()), keyword) &&
+            core::isCSpace(trimmed[keyword.size()])) {
             return true;
         }
     }
@@ -128,7 +108,7 @@ std::optional<std::filesystem::path> findIgnoringCase(const std::filesystem::pat
         std::filesystem::directory_iterator entries(current.empty() ? "." : current, error);
         for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
             const std::string candidate = entries->path().filename().string();
-            if (equalIgnoringAsciiCase(candidate, piece)) {
+            if (core::equalIgnoringAsciiCase(candidate, piece)) {
                 if (found) {
                     return std::nullopt;
                 }
@@ -220,10 +200,10 @@ CueSheet parseCueSheet(const std::filesystem::path& cuePath) {
     while (std::getline(in, line)) {
         std::size_t first = 0;
         std::size_t last = line.size();
-        while (first < last && isBlank(line[first])) {
+        while (first < last && core::isCSpace(line[first])) {
             ++first;
         }
-        while (last > first && isBlank(line[last - 1])) {
+        while (last > first && core::isCSpace(line[last - 1])) {
             --last;
         }
         const std::string_view trimmed(line.data() + first, last - first);
@@ -245,7 +225,7 @@ CueSheet parseCueSheet(const std::filesystem::path& cuePath) {
         } else if (matchLine(text, trackPattern(), match)) {
             std::string token = match[2].str();
             for (char& c : token) {
-                c = upperAscii(c);
+                c = core::upperAscii(c);
             }
             if (token == "MODE1/2048") {
                 sheet.mode = CueTrackMode::Mode1_2048;

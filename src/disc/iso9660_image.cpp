@@ -1,5 +1,6 @@
 #include "disc/iso9660_image.h"
 
+#include "core/ascii.h"
 #include "core/byte_reader.h"
 #include "core/error.h"
 
@@ -32,14 +33,10 @@ constexpr std::size_t RecordNameLengthOffset = 32;
 constexpr std::size_t RecordNameOffset = 33;
 constexpr std::uint8_t RecordDirectoryFlag = 0x02;
 
-char upperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // Stored names and looked-up path pieces are compared in this form: cut at the first ";" and upper-cased.
 std::string normaliseName(std::string_view name) {
     std::string result(name.substr(0, name.find(';')));
-    std::transform(result.begin(), result.end(), result.begin(), upperAscii);
+    std::transform(result.begin(), result.end(), result.begin(), core::upperAscii);
     return result;
 }
 

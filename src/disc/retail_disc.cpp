@@ -1,5 +1,6 @@
 #include "disc/retail_disc.h"
 
+#include "core/ascii.h"
 #include "core/error.h"
 
 #include <algorithm>
@@ -9,14 +10,6 @@
 
 namespace cx::game {
 namespace {
-
-// C-locale classification, whatever the process locale.
-constexpr bool isCSpace(char c) noexcept {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-constexpr char toCUpper(char c) noexcept {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 [[noreturn]] void throwNoBootPath() {
     throw core::Error(core::ErrorKind::InvalidData, "SYSTEM.CNF has no BOOT path");
@@ -44,10 +37,10 @@ std::string parseSystemCnfBootPath(std::span<const std::uint8_t> systemCnf) {
     std::string_view value = text.substr(colon + 1);
     value = value.substr(0, value.find_first_of("\r\n"));
 
-    while (!value.empty() && isCSpace(value.front())) {
+    while (!value.empty() && core::isCSpace(value.front())) {
         value.remove_prefix(1);
     }
-    while (!value.empty() && isCSpace(value.back())) {
+    while (!value.empty() && core::isCSpace(value.back())) {
         value.remove_suffix(1);
     }
     while (!value.empty() && (value.front() == '\\' || value.front() == '/')) {
@@ -59,7 +52,7 @@ std::string parseSystemCnfBootPath(std::span<const std::uint8_t> systemCnf) {
     }
     std::string path(value);
     for (char& c : path) {
-        c = toCUpper(c);
+        c = core::upperAscii(c);
     }
     return path;
 }
