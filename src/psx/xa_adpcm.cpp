@@ -56,55 +56,103 @@ constexpr std::int16_t kZigZag18900[7][25] = {
      15367, -4681, 2062, -839, 347, -68, -23, 70,   -35, 17,    -5,   0},
 };
 
-// Taps 1..28 of the 37,800 Hz table in the order of a linear history (oldest first), so that one output is a
-// straight dot product over the 28 newest frames.
-struct ForwardTaps {
-    std::int16_t taps[7][kUnitSamples];
+// Both tables laid over a window of the 32 newest frames of a linear history (oldest first), so that every
+// output is one straight dot product: at 37,800 Hz tap 0 weighs the oldest frame of the window and taps 28..1
+// the 28 newest; at 18,900 Hz taps 0..24 weigh the 25 frames before the newest. The other lanes weigh
+// nothing.
+constexpr std::size_t kWindow = 32;
+struct WindowTables {
+    std::int16_t fast[7][kWindow];
+    std::int16_t slow[7][kWindow];
 };
-constexpr ForwardTaps makeForwardTaps() {
-    ForwardTaps forward{};
+constexpr WindowTables makeWindowTables() {
+    WindowTables windows{};
     for (std::size_t k = 0; k < 7; ++k) {
-        for (std::size_t j = 0; j < kUnitSamples; ++j) {
-            forward.taps[k][j] = kZigZag37800[k][kUnitSamples - j];
+        windows.fast[k][0] = kZigZag37800[k][0];
+        for (std::size_t i = 1; i <= kUnitSamples; ++i) {
+            windows.fast[k][kWindow - i] = kZigZag37800[k][i];
+        }
+        for (std::size_t i = 0; i < 25; ++i) {
+            windows.slow[k][kWindow - 26 + i] = kZigZag18900[k][i];
         }
     }
-    return forward;
+    return windows;
 }
-constexpr ForwardTaps kForward37800 = makeForwardTaps();
+constexpr WindowTables kWindows = makeWindowTables();
 
 std::int16_t clampSample(std::int32_t value) {
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(value, -32768, 32767));
 }
 
-// One sound unit of 28 samples. history is (last, second-to-last) of the unit's channel.
+// The decoding of one sound unit: its header's shift and filter, where its sample sits in each word, and the
+// history (last, second-to-last) of its channel.
+class UnitDecoder {
+public:
+    UnitDecoder(const std::uint8_t* group, unsigned unit, unsigned bits,
+                const std::array<std::int32_t, 2>& history)
+        // The unit's nibble (or byte) is moved to the top of the word, then sign-extended down.
+        : toTop_(32 - bits * (unit + 1))
+        , down_(32 - bits)
+        , scale_(std::int32_t{1} << (16 - bits))
+        // A state that never passed validation may hold anything; keep the products inside 32 bits.
+        , s1_(std::clamp<std::int32_t>(history[0], -32768, 32767))
+        , s2_(std::clamp<std::int32_t>(history[1], -32768, 32767)) {
+        const std::uint8_t header = group[4 + unit];
+        shift_ = header & 0x0Fu;
+        if (shift_ > 12) {
+            shift_ = 9; // the reserved shifts act as 9
+        }
+        const unsigned filter = header >> 4;
+        k0_ = filter < 4 ? kFilterK0[filter] : 0;
+        k1_ = filter < 4 ? kFilterK1[filter] : 0;
+    }
+
+    // The next sample from its sample word: scaled to 16 bits (x 4096 or x 256), divided by 2^shift, then the
+    // prediction added; every division is an arithmetic shift, rounding toward minus infinity.
+    std::int16_t next(std::uint32_t word) {
+        const std::int32_t raw = static_cast<std::int32_t>(word << toTop_) >> down_;
+        const std::int32_t x = (raw * scale_) >> shift_;
+        const std::int16_t y = clampSample(x + ((k0_ * s1_) >> 6) + ((k1_ * s2_) >> 6));
+        s2_ = s1_;
+        s1_ = y;
+        return y;
+    }
+
+    std::array<std::int32_t, 2> history() const { return {s1_, s2_}; }
+
+private:
+    unsigned toTop_;
+    unsigned down_;
+    std::int32_t scale_;
+    std::int32_t s1_;
+    std::int32_t s2_;
+    unsigned shift_ = 0;
+    std::int32_t k0_ = 0;
+    std::int32_t k1_ = 0;
+};
+
+// One mono unit of 28 samples.
 void decodeUnit(const std::uint8_t* group, unsigned unit, unsigned bits, std::array<std::int32_t, 2>& history,
                 std::int16_t* out) {
-    const std::uint8_t header = group[4 + unit];
-    unsigned shift = header & 0x0Fu;
-    if (shift > 12) {
-        shift = 9; // the reserved shifts act as 9
+    UnitDecoder decoder(group, unit, bits, history);
+    for (std::size_t j = 0; j < kUnitSamples; ++j) {
+        out[j] = decoder.next(core::loadLe32(group + 16 + 4 * j));
     }
-    const unsigned filter = header >> 4;
-    const std::int32_t k0 = filter < 4 ? kFilterK0[filter] : 0;
-    const std::int32_t k1 = filter < 4 ? kFilterK1[filter] : 0;
-    // A state that never passed validation may hold anything; keep the products inside 32 bits.
-    std::int32_t s1 = std::clamp<std::int32_t>(history[0], -32768, 32767);
-    std::int32_t s2 = std::clamp<std::int32_t>(history[1], -32768, 32767);
-    // The unit's nibble (or byte) moved to the top of the word and sign-extended down, scaled to 16 bits
-    // (x 4096 or x 256), then divided by 2^shift with an arithmetic shift, rounding toward minus infinity.
-    const unsigned toTop = 32 - bits * (unit + 1);
-    const unsigned down = 32 - bits;
-    const std::int32_t scale = std::int32_t{1} << (16 - bits);
+    history = decoder.history();
+}
+
+// A stereo pair of units side by side: the two channels' filters are independent chains that the processor
+// can run together.
+void decodePair(const std::uint8_t* group, unsigned unit, unsigned bits, History& history, std::int16_t* left,
+                std::int16_t* right) {
+    UnitDecoder first(group, unit, bits, history[0]);
+    UnitDecoder second(group, unit + 1, bits, history[1]);
     for (std::size_t j = 0; j < kUnitSamples; ++j) {
         const std::uint32_t word = core::loadLe32(group + 16 + 4 * j);
-        const std::int32_t raw = static_cast<std::int32_t>(word << toTop) >> down;
-        const std::int32_t x = (raw * scale) >> shift;
-        const std::int32_t y = clampSample(x + ((k0 * s1) >> 6) + ((k1 * s2) >> 6));
-        s2 = s1;
-        s1 = y;
-        out[j] = static_cast<std::int16_t>(y);
+        left[j] = first.next(word);
+        right[j] = second.next(word);
     }
-    history = {s1, s2};
+    history = {first.history(), second.history()};
 }
 
 // Linear history of one sector per channel: the 32 ring entries, oldest first, then the decoded frames.
@@ -135,24 +183,25 @@ void storeRings(XaAdpcmDecoderState& state, unsigned position, unsigned offset, 
     }
 }
 
-// One channel of output phase k after `end` frames of the linear history: products divided one by one.
+// One channel of 37,800 Hz output phase k after `end` frames of the linear history: products divided one by
+// one, rounding toward minus infinity.
 std::int16_t interpolate37800(const std::int16_t* linear, std::size_t end, std::size_t k) {
-    std::int32_t sum = (linear[end - kRingSize] * kZigZag37800[k][0]) >> 15;
-    const std::int16_t* newest = linear + end - kUnitSamples;
-    const std::int16_t* taps = kForward37800.taps[k];
-    for (std::size_t j = 0; j < kUnitSamples; ++j) {
-        sum += (newest[j] * taps[j]) >> 15;
+    const std::int16_t* window = linear + end - kWindow;
+    const std::int16_t* taps = kWindows.fast[k];
+    std::int32_t sum = 0;
+    for (std::size_t j = 0; j < kWindow; ++j) {
+        sum += (window[j] * taps[j]) >> 15;
     }
     return clampSample(sum);
 }
 
-// One channel at `phase` after `end` frames: the whole sum divided once.
+// One channel of 18,900 Hz output at `phase` after `end` frames: the whole sum divided once.
 std::int16_t interpolate18900(const std::int16_t* linear, std::size_t end, unsigned phase) {
-    const std::int16_t* first = linear + end - 26;
-    const std::int16_t* taps = kZigZag18900[phase];
+    const std::int16_t* window = linear + end - kWindow;
+    const std::int16_t* taps = kWindows.slow[phase];
     std::int32_t sum = 0;
-    for (std::size_t k = 0; k < 25; ++k) {
-        sum += first[k] * taps[k];
+    for (std::size_t j = 0; j < kWindow; ++j) {
+        sum += window[j] * taps[j];
     }
     return clampSample(sum >> 15);
 }
@@ -225,8 +274,7 @@ std::size_t decodeXaSoundGroups(std::span<const std::uint8_t, kXaSectorBytes> se
         const std::uint8_t* group = sector.data() + kXaFirstSoundGroup + kXaSoundGroupBytes * g;
         if (stereo) {
             for (unsigned u = 0; u < units; u += 2) {
-                decodeUnit(group, u, bits, history[0], left.data() + frames);
-                decodeUnit(group, u + 1, bits, history[1], right.data() + frames);
+                decodePair(group, u, bits, history, left.data() + frames, right.data() + frames);
                 frames += kUnitSamples;
             }
         } else {
