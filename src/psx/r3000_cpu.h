@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string_view>
 #include <type_traits>
 
 namespace cx::psx {
@@ -58,6 +59,31 @@ struct R3000Registers {
     bool operator==(const R3000Registers&) const = default;
 };
 static_assert(std::is_trivially_copyable_v<R3000Registers>);
+
+// How a step (or a guest run made of steps) ended. Every state but Running ends the run.
+enum class R3000RunState : std::uint32_t {
+    Running = 0,           // the instruction executed, or the interrupt was entered
+    Returned = 1,          // the run loop saw the guest return to the call sentinel
+    InstructionBudget = 2, // the run loop's budget ran out
+    UnsupportedInstruction = 3,
+    MemoryFault = 4, // fetch, load or store address unmapped or refused
+    AlignmentFault = 5,
+    ArithmeticOverflow = 6, // ADD, SUB or ADDI
+    Syscall = 7,
+    Breakpoint = 8,
+};
+
+// The state's text, "unknown" for a value outside the enumeration.
+std::string_view runStateName(R3000RunState state) noexcept;
+
+struct R3000StepResult {
+    R3000RunState state = R3000RunState::Running;
+    std::uint64_t instructions = 0; // 1 for a completed instruction, 0 for a fault or an interrupt entry
+    std::uint32_t pc = 0;           // address of the instruction, or where the interrupt was taken
+    std::uint32_t instruction = 0;  // the fetched word, 0 when none was fetched
+
+    bool operator==(const R3000StepResult&) const = default;
+};
 
 // The emulated R3000A with the memories it addresses directly (2 MB RAM, 1 KB scratchpad, the 4 KB backing
 // array of the I/O window) and the guest memory map through which the rest of the system reaches them.
@@ -202,7 +228,39 @@ public:
     // Zeroes the register file and both load-delay records, then PC = pc, next PC = pc + 4, gp, sp.
     void resetRegisters(std::uint32_t pc, std::uint32_t gp, std::uint32_t sp) noexcept;
 
+    // Executes the instruction at PC, or enters the interrupt handler when an enabled interrupt is pending.
+    // Exceptions other than the interrupt are not delivered to the guest: they come back as the result's
+    // state. Does not advance machine time.
+    R3000StepResult step();
+
 private:
+    R3000StepResult enterInterrupt() noexcept;
+    R3000StepResult failStep(R3000RunState state, std::uint32_t pc, std::uint32_t instruction) noexcept;
+    // COP0 and COP2 instructions, LWC2 and SWC2: Running or the failure state.
+    R3000RunState executeCop0(std::uint32_t instruction) noexcept;
+    R3000RunState executeCop2(std::uint32_t instruction);
+    R3000RunState executeGteTransfer(std::uint32_t instruction, std::uint32_t address);
+
+    // A general-register write: the result of this instruction wins over a load landing into the same
+    // register at the end of this step.
+    void writeRegister(std::uint32_t index, std::uint32_t value) noexcept {
+        registers_.words[index] = value;
+        if (registers_.pendingLoad.reg == index) {
+            registers_.pendingLoad.valid = false;
+        }
+    }
+    // A delayed load: the value reaches the register at the end of the next step. A pending load into the
+    // same register is cancelled; a load into r0 issues nothing.
+    void issueLoad(std::uint32_t index, std::uint32_t value) noexcept {
+        if (index == 0) {
+            return;
+        }
+        if (registers_.pendingLoad.reg == index) {
+            registers_.pendingLoad.valid = false;
+        }
+        registers_.issuedLoad = R3000LoadDelay{static_cast<std::uint8_t>(index), value, true};
+    }
+
     // From the address to the end of its contiguous host region; empty when unmapped.
     std::span<std::uint8_t> hostRegion(std::uint32_t address) noexcept;
     bool readSlow(std::uint32_t address, std::uint8_t width, std::uint32_t& value);
