@@ -32,6 +32,12 @@ constexpr std::uint32_t mtc0(std::uint32_t rt, std::uint32_t cop0Register) {
     return 0x40800000u | rt << 16 | cop0Register << 11;
 }
 
+// COP2 register transfers (rs 0 MFC2, 2 CFC2, 4 MTC2, 6 CTC2) and commands.
+constexpr std::uint32_t cop2Transfer(std::uint32_t rs, std::uint32_t rt, std::uint32_t gteRegister) {
+    return 0x48000000u | rs << 21 | rt << 16 | gteRegister << 11;
+}
+constexpr std::uint32_t kGteNclip = 0x4A000006;
+
 constexpr std::uint32_t kNop = 0;
 constexpr std::uint32_t kRfe = 0x42000010;
 constexpr std::uint32_t lw(std::uint32_t rt, std::uint32_t base, std::uint32_t offset) {
@@ -430,6 +436,12 @@ TEST(R3000Step, RefusalsEndTheStepWithTheirState) {
         {"LWC0", immediateForm(0x30, 1, 2, 0), S::UnsupportedInstruction},
         {"SWC3", immediateForm(0x3B, 1, 2, 0), S::UnsupportedInstruction},
         {"opcode 0x3F", 0xFC000000, S::UnsupportedInstruction},
+        {"COP2 rs 1", cop2Transfer(1, 2, 9), S::UnsupportedInstruction},
+        {"GTE command 0", 0x4A000000, S::UnsupportedInstruction},
+        {"LWC2 misaligned", immediateForm(0x32, 1, 9, 2), S::AlignmentFault},
+        {"SWC2 misaligned", immediateForm(0x3A, 1, 9, 1), S::AlignmentFault},
+        {"LWC2 unmapped", immediateForm(0x32, 4, 9, 0), S::MemoryFault},
+        {"SWC2 unmapped", immediateForm(0x3A, 4, 9, 0), S::MemoryFault},
         {"SYSCALL", 0x0000000C, S::Syscall},
         {"BREAK", 0x0000000D, S::Breakpoint},
         {"LW misaligned", lw(2, 1, 2), S::AlignmentFault},
@@ -511,6 +523,44 @@ TEST(R3000Step, Cop0Transfers) {
     r.words[R::kSr] = 0x0000002C; // KUo=1 IEo=0, KUp=1 IEp=1, KUc=0 IEc=0
     cpu.step();                   // RFE pops the stack; the old pair stays
     EXPECT_EQ(r.words[R::kSr], 0x0000002Bu);
+}
+
+// GTE reads through MFC2 and CFC2 are delayed like loads; MTC2, CTC2, LWC2, SWC2 and commands act at once,
+// each through the GTE's own register rules.
+TEST(R3000Step, Cop2TransfersAndCommands) {
+    constexpr std::uint32_t kIr1 = 9, kIr2 = 10, kSxy1 = 13, kSxy2 = 14, kMac0 = 24, kOrgb = 29, kFlag = 31;
+    R3000Cpu cpu;
+    ASSERT_TRUE(cpu.writeWord(kData, 0x00017FFF));
+    place(cpu, {cop2Transfer(4, 1, kIr1), cop2Transfer(0, 2, kIr1), cop2Transfer(6, 3, kFlag),
+                cop2Transfer(2, 4, kFlag), kGteNclip, immediateForm(0x32, 5, kIr2, 0),
+                immediateForm(0x3A, 5, kOrgb, 4)});
+    R& r = cpu.registers();
+    const auto gteData = [&](std::uint32_t reg) -> std::uint32_t& { return r.words[R::kGteData + reg]; };
+    r.words[1] = 0x00018000;
+    r.words[2] = 0x2222;
+    r.words[3] = 0x00801000; // a FLAG error bit (23) and a plain bit
+    r.words[5] = kData;
+    gteData(kSxy1) = 10;         // (10, 0)
+    gteData(kSxy2) = 0x000A0000; // (0, 10)
+
+    cpu.step(); // MTC2 IR1: sign-extended from 16 bits at once
+    EXPECT_EQ(gteData(kIr1), 0xFFFF8000u);
+    cpu.step(); // MFC2 IR1: not yet in r2
+    EXPECT_EQ(r.words[2], 0x2222u);
+    cpu.step(); // CTC2 FLAG: the error summary bit is computed
+    EXPECT_EQ(r.words[2], 0xFFFF8000u);
+    EXPECT_EQ(r.words[R::kGteControl + kFlag], 0x80801000u);
+    cpu.step(); // CFC2 FLAG
+    EXPECT_EQ(r.words[4], 0u);
+    EXPECT_EQ(cpu.step().state, S::Running); // NCLIP over the screen triangle (0,0) (10,0) (0,10)
+    EXPECT_EQ(r.words[4], 0x80801000u);
+    EXPECT_EQ(gteData(kMac0), 100u);
+    cpu.step(); // LWC2 IR2
+    EXPECT_EQ(gteData(kIr2), 0x00007FFFu);
+    cpu.step(); // SWC2 ORGB: packed from IR1..IR3 by the read rule
+    std::uint32_t stored = 0;
+    ASSERT_TRUE(cpu.readWord(kData + 4, stored));
+    EXPECT_EQ(stored, 31u << 5);
 }
 
 // Interrupt entry, with and without a branch in progress, with the boot vectors, and the conditions that keep
