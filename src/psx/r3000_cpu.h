@@ -97,6 +97,7 @@ public:
     static constexpr std::uint32_t kScratchpadBase = 0x1F800000; // physical
     static constexpr std::uint32_t kIoBase = 0x1F801000;         // physical
     static constexpr std::uint32_t kReturnSentinel = 0xFFFFFFF0; // RA of a host-to-guest call
+    static constexpr std::uint32_t kKseg0 = 0x80000000;          // cached view of the first 2 MB: RAM
 
     R3000Cpu();
     ~R3000Cpu();
@@ -231,11 +232,46 @@ public:
     // Executes the instruction at PC, or enters the interrupt handler when an enabled interrupt is pending.
     // Exceptions other than the interrupt are not delivered to the guest: they come back as the result's
     // state. Does not advance machine time.
-    R3000StepResult step();
+    R3000StepResult step() {
+        // Inline so that the caller's loop receives the result in registers; the work is in execute.
+        const std::uint32_t* const w = registers_.words.data();
+        const std::uint32_t pc = w[R3000Registers::kPc];
+        Outcome outcome;
+        if ((w[R3000Registers::kSr] & w[R3000Registers::kCause] & 0xFF00u) != 0 &&
+            (w[R3000Registers::kSr] & 1u) != 0) [[unlikely]] {
+            // An interrupt is pending (Cause bits 8..15), unmasked by SR bits 8..15 and enabled (SR bit 0).
+            outcome = enterInterrupt();
+        } else if (pc - kKseg0 >= kRamSize || (pc & 3u) != 0) [[unlikely]] {
+            // Other RAM mirrors and segments, the scratchpad, unmapped or misaligned: the memory map decides.
+            outcome = fetchOutsideRam(pc);
+        } else {
+            std::uint32_t instruction;
+            std::memcpy(&instruction, ramBegin_ + (pc - kKseg0), 4);
+            outcome = execute(pc, instruction);
+        }
+        return {outcome.state, outcome.instructions, outcome.pc, outcome.instruction};
+    }
 
 private:
-    R3000StepResult enterInterrupt() noexcept;
-    R3000StepResult failStep(R3000RunState state, std::uint32_t pc, std::uint32_t instruction) noexcept;
+    // The parts of a step. They return their result in registers (the public result is larger), so that each
+    // rare case (a fetch or access outside RAM, a coprocessor, a fault) can be a separate function that
+    // finishes the step as a tail call, and execute keeps the common path in registers.
+    struct Outcome {
+        R3000RunState state;
+        std::uint32_t instructions;
+        std::uint32_t pc;
+        std::uint32_t instruction;
+    };
+    Outcome execute(std::uint32_t pc, std::uint32_t instruction);
+    Outcome fetchOutsideRam(std::uint32_t pc);
+    Outcome memoryOutsideRam(std::uint32_t pc, std::uint32_t instruction);
+    Outcome coprocessor(std::uint32_t pc, std::uint32_t instruction);
+    Outcome enterInterrupt() noexcept;
+    Outcome completeStep(std::uint32_t pc, std::uint32_t instruction) noexcept;
+    Outcome failStep(R3000RunState state, std::uint32_t pc, std::uint32_t instruction) noexcept;
+    // Loads and stores through Memory (the RAM fast path or the whole memory map): Running or the failure.
+    template <typename Memory>
+    R3000RunState loadStore(Memory& memory, std::uint32_t instruction);
     // COP0 and COP2 instructions, LWC2 and SWC2: Running or the failure state.
     R3000RunState executeCop0(std::uint32_t instruction) noexcept;
     R3000RunState executeCop2(std::uint32_t instruction);

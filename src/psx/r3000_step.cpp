@@ -112,6 +112,37 @@ constexpr std::uint32_t storeRight(std::uint32_t memoryWord, std::uint32_t regis
     return (memoryWord & ~(0xFFFFFFFFu << shift)) | (registerValue << shift);
 }
 
+// Loads and stores that the step has already found to address RAM.
+struct RamAccess {
+    std::uint8_t* ram;
+
+    std::uint8_t* at(std::uint32_t address) const noexcept { return ram + (address & R3000Cpu::kRamMask); }
+    bool readByte(std::uint32_t address, std::uint8_t& value) const noexcept {
+        value = *at(address);
+        return true;
+    }
+    bool readHalf(std::uint32_t address, std::uint16_t& value) const noexcept {
+        std::memcpy(&value, at(address), 2);
+        return true;
+    }
+    bool readWord(std::uint32_t address, std::uint32_t& value) const noexcept {
+        std::memcpy(&value, at(address), 4);
+        return true;
+    }
+    bool writeByte(std::uint32_t address, std::uint8_t value) const noexcept {
+        *at(address) = value;
+        return true;
+    }
+    bool writeHalf(std::uint32_t address, std::uint16_t value) const noexcept {
+        std::memcpy(at(address), &value, 2);
+        return true;
+    }
+    bool writeWord(std::uint32_t address, std::uint32_t value) const noexcept {
+        std::memcpy(at(address), &value, 4);
+        return true;
+    }
+};
+
 } // namespace
 
 std::string_view runStateName(R3000RunState state) noexcept {
@@ -138,29 +169,12 @@ std::string_view runStateName(R3000RunState state) noexcept {
     return "unknown";
 }
 
-R3000StepResult R3000Cpu::step() {
+R3000Cpu::Outcome R3000Cpu::execute(std::uint32_t pc, std::uint32_t instruction) {
     std::uint32_t* const w = registers_.words.data();
-    const std::uint32_t pc = w[R::kPc];
-
-    if ((w[R::kSr] & w[R::kCause] & kInterruptBits) != 0 && (w[R::kSr] & kSrIec) != 0) [[unlikely]] {
-        return enterInterrupt();
-    }
-
-    std::uint32_t instruction;
-    if (isRamAddress(pc) && (pc & 3u) == 0) [[likely]] {
-        std::memcpy(&instruction, ramBegin_ + (pc & kRamMask), 4);
-    } else if ((pc & 3u) != 0) {
-        return {R3000RunState::AlignmentFault, 0, pc, 0};
-    } else if (!readWord(pc, instruction)) {
-        return {R3000RunState::MemoryFault, 0, pc, 0};
-    }
-
     const std::uint32_t rs = (instruction >> 21) & 31u;
     const std::uint32_t rt = (instruction >> 16) & 31u;
-    const std::uint32_t rd = (instruction >> 11) & 31u;
     const std::uint32_t rsValue = w[rs];
     const std::uint32_t rtValue = w[rt];
-    const std::uint32_t immediate = signedImmediate(instruction);
 
     const std::uint32_t delaySlot = w[R::kNextPc];
     w[R::kPc] = delaySlot;
@@ -175,48 +189,51 @@ R3000StepResult R3000Cpu::step() {
             w[R::kNextPc] = target;
         }
     };
-    const std::uint32_t branchTarget = pc + 4 + (immediate << 2);
+    // Decoded where needed rather than up front, which keeps the common path in few registers.
+    const auto rd = [instruction] { return (instruction >> 11) & 31u; };
+    const auto immediate = [instruction] { return signedImmediate(instruction); };
+    const auto branchTarget = [pc, instruction] { return pc + 4 + (signedImmediate(instruction) << 2); };
 
     switch (instruction >> 26) {
     case kSpecial:
         switch (instruction & 0x3Fu) {
         case kSll:
-            writeRegister(rd, rtValue << ((instruction >> 6) & 31u));
+            writeRegister(rd(), rtValue << ((instruction >> 6) & 31u));
             break;
         case kSrl:
-            writeRegister(rd, rtValue >> ((instruction >> 6) & 31u));
+            writeRegister(rd(), rtValue >> ((instruction >> 6) & 31u));
             break;
         case kSra:
-            writeRegister(rd, static_cast<std::uint32_t>(asSigned(rtValue) >> ((instruction >> 6) & 31u)));
+            writeRegister(rd(), static_cast<std::uint32_t>(asSigned(rtValue) >> ((instruction >> 6) & 31u)));
             break;
         case kSllv:
-            writeRegister(rd, rtValue << (rsValue & 31u));
+            writeRegister(rd(), rtValue << (rsValue & 31u));
             break;
         case kSrlv:
-            writeRegister(rd, rtValue >> (rsValue & 31u));
+            writeRegister(rd(), rtValue >> (rsValue & 31u));
             break;
         case kSrav:
-            writeRegister(rd, static_cast<std::uint32_t>(asSigned(rtValue) >> (rsValue & 31u)));
+            writeRegister(rd(), static_cast<std::uint32_t>(asSigned(rtValue) >> (rsValue & 31u)));
             break;
         case kJr:
             branch(true, rsValue);
             break;
         case kJalr:
             branch(true, rsValue);
-            writeRegister(rd, pc + 8);
+            writeRegister(rd(), pc + 8);
             break;
         case kSyscall:
             return failStep(R3000RunState::Syscall, pc, instruction);
         case kBreak:
             return failStep(R3000RunState::Breakpoint, pc, instruction);
         case kMfhi:
-            writeRegister(rd, w[R::kHi]);
+            writeRegister(rd(), w[R::kHi]);
             break;
         case kMthi:
             w[R::kHi] = rsValue;
             break;
         case kMflo:
-            writeRegister(rd, w[R::kLo]);
+            writeRegister(rd(), w[R::kLo]);
             break;
         case kMtlo:
             w[R::kLo] = rsValue;
@@ -260,40 +277,40 @@ R3000StepResult R3000Cpu::step() {
             if (__builtin_add_overflow(asSigned(rsValue), asSigned(rtValue), &sum)) [[unlikely]] {
                 return failStep(R3000RunState::ArithmeticOverflow, pc, instruction);
             }
-            writeRegister(rd, static_cast<std::uint32_t>(sum));
+            writeRegister(rd(), static_cast<std::uint32_t>(sum));
             break;
         }
         case kAddu:
-            writeRegister(rd, rsValue + rtValue);
+            writeRegister(rd(), rsValue + rtValue);
             break;
         case kSub: {
             std::int32_t difference;
             if (__builtin_sub_overflow(asSigned(rsValue), asSigned(rtValue), &difference)) [[unlikely]] {
                 return failStep(R3000RunState::ArithmeticOverflow, pc, instruction);
             }
-            writeRegister(rd, static_cast<std::uint32_t>(difference));
+            writeRegister(rd(), static_cast<std::uint32_t>(difference));
             break;
         }
         case kSubu:
-            writeRegister(rd, rsValue - rtValue);
+            writeRegister(rd(), rsValue - rtValue);
             break;
         case kAnd:
-            writeRegister(rd, rsValue & rtValue);
+            writeRegister(rd(), rsValue & rtValue);
             break;
         case kOr:
-            writeRegister(rd, rsValue | rtValue);
+            writeRegister(rd(), rsValue | rtValue);
             break;
         case kXor:
-            writeRegister(rd, rsValue ^ rtValue);
+            writeRegister(rd(), rsValue ^ rtValue);
             break;
         case kNor:
-            writeRegister(rd, ~(rsValue | rtValue));
+            writeRegister(rd(), ~(rsValue | rtValue));
             break;
         case kSlt:
-            writeRegister(rd, asSigned(rsValue) < asSigned(rtValue) ? 1u : 0u);
+            writeRegister(rd(), asSigned(rsValue) < asSigned(rtValue) ? 1u : 0u);
             break;
         case kSltu:
-            writeRegister(rd, rsValue < rtValue ? 1u : 0u);
+            writeRegister(rd(), rsValue < rtValue ? 1u : 0u);
             break;
         default:
             return failStep(R3000RunState::UnsupportedInstruction, pc, instruction);
@@ -306,7 +323,7 @@ R3000StepResult R3000Cpu::step() {
             return failStep(R3000RunState::UnsupportedInstruction, pc, instruction);
         }
         const bool taken = (asSigned(rsValue) < 0) != ((rt & 1u) != 0);
-        branch(taken, branchTarget);
+        branch(taken, branchTarget());
         if ((rt & 0x10u) != 0) {
             writeRegister(R::kRa, pc + 8);
         }
@@ -320,34 +337,34 @@ R3000StepResult R3000Cpu::step() {
         writeRegister(R::kRa, pc + 8);
         break;
     case kBeq:
-        branch(rsValue == rtValue, branchTarget);
+        branch(rsValue == rtValue, branchTarget());
         break;
     case kBne:
-        branch(rsValue != rtValue, branchTarget);
+        branch(rsValue != rtValue, branchTarget());
         break;
     case kBlez:
-        branch(asSigned(rsValue) <= 0, branchTarget);
+        branch(asSigned(rsValue) <= 0, branchTarget());
         break;
     case kBgtz:
-        branch(asSigned(rsValue) > 0, branchTarget);
+        branch(asSigned(rsValue) > 0, branchTarget());
         break;
 
     case kAddi: {
         std::int32_t sum;
-        if (__builtin_add_overflow(asSigned(rsValue), asSigned(immediate), &sum)) [[unlikely]] {
+        if (__builtin_add_overflow(asSigned(rsValue), asSigned(immediate()), &sum)) [[unlikely]] {
             return failStep(R3000RunState::ArithmeticOverflow, pc, instruction);
         }
         writeRegister(rt, static_cast<std::uint32_t>(sum));
         break;
     }
     case kAddiu:
-        writeRegister(rt, rsValue + immediate);
+        writeRegister(rt, rsValue + immediate());
         break;
     case kSlti:
-        writeRegister(rt, asSigned(rsValue) < asSigned(immediate) ? 1u : 0u);
+        writeRegister(rt, asSigned(rsValue) < asSigned(immediate()) ? 1u : 0u);
         break;
     case kSltiu:
-        writeRegister(rt, rsValue < immediate ? 1u : 0u);
+        writeRegister(rt, rsValue < immediate() ? 1u : 0u);
         break;
     case kAndi:
         writeRegister(rt, rsValue & (instruction & 0xFFFFu));
@@ -363,118 +380,30 @@ R3000StepResult R3000Cpu::step() {
         break;
 
     case kCop0:
-    case kCop2: {
-        const R3000RunState state =
-            (instruction >> 26) == kCop0 ? executeCop0(instruction) : executeCop2(instruction);
-        if (state != R3000RunState::Running) [[unlikely]] {
-            return failStep(state, pc, instruction);
-        }
-        break;
-    }
-
-    case kLb: {
-        std::uint8_t value;
-        if (!readByte(rsValue + immediate, value)) [[unlikely]] {
-            return failStep(R3000RunState::MemoryFault, pc, instruction);
-        }
-        issueLoad(rt, static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(value))));
-        break;
-    }
-    case kLbu: {
-        std::uint8_t value;
-        if (!readByte(rsValue + immediate, value)) [[unlikely]] {
-            return failStep(R3000RunState::MemoryFault, pc, instruction);
-        }
-        issueLoad(rt, value);
-        break;
-    }
-    case kLh:
-    case kLhu: {
-        const std::uint32_t address = rsValue + immediate;
-        std::uint16_t value;
-        if ((address & 1u) != 0) [[unlikely]] {
-            return failStep(R3000RunState::AlignmentFault, pc, instruction);
-        }
-        if (!readHalf(address, value)) [[unlikely]] {
-            return failStep(R3000RunState::MemoryFault, pc, instruction);
-        }
-        issueLoad(rt, (instruction >> 26) == kLh
-                          ? static_cast<std::uint32_t>(static_cast<std::int16_t>(value))
-                          : std::uint32_t{value});
-        break;
-    }
-    case kLw: {
-        const std::uint32_t address = rsValue + immediate;
-        std::uint32_t value;
-        if ((address & 3u) != 0) [[unlikely]] {
-            return failStep(R3000RunState::AlignmentFault, pc, instruction);
-        }
-        if (!readWord(address, value)) [[unlikely]] {
-            return failStep(R3000RunState::MemoryFault, pc, instruction);
-        }
-        issueLoad(rt, value);
-        break;
-    }
-    case kLwl:
-    case kLwr: {
-        const std::uint32_t address = rsValue + immediate;
-        std::uint32_t memoryWord;
-        if (!readWord(address & ~3u, memoryWord)) [[unlikely]] {
-            return failStep(R3000RunState::MemoryFault, pc, instruction);
-        }
-        // A load into rt still in flight is what the merge builds on: LWL/LWR pairs need no delay between
-        // them.
-        const R3000LoadDelay& pending = registers_.pendingLoad;
-        const std::uint32_t base = pending.valid && pending.reg == rt ? pending.value : rtValue;
-        issueLoad(rt, (instruction >> 26) == kLwl ? mergeLeft(base, memoryWord, address & 3u)
-                                                  : mergeRight(base, memoryWord, address & 3u));
-        break;
-    }
-
-    case kSb:
-        if (!writeByte(rsValue + immediate, static_cast<std::uint8_t>(rtValue))) [[unlikely]] {
-            return failStep(R3000RunState::MemoryFault, pc, instruction);
-        }
-        break;
-    case kSh: {
-        const std::uint32_t address = rsValue + immediate;
-        if ((address & 1u) != 0) [[unlikely]] {
-            return failStep(R3000RunState::AlignmentFault, pc, instruction);
-        }
-        if (!writeHalf(address, static_cast<std::uint16_t>(rtValue))) [[unlikely]] {
-            return failStep(R3000RunState::MemoryFault, pc, instruction);
-        }
-        break;
-    }
-    case kSw: {
-        const std::uint32_t address = rsValue + immediate;
-        if ((address & 3u) != 0) [[unlikely]] {
-            return failStep(R3000RunState::AlignmentFault, pc, instruction);
-        }
-        if (!writeWord(address, rtValue)) [[unlikely]] {
-            return failStep(R3000RunState::MemoryFault, pc, instruction);
-        }
-        break;
-    }
-    case kSwl:
-    case kSwr: {
-        const std::uint32_t address = rsValue + immediate;
-        std::uint32_t memoryWord;
-        if (!readWord(address & ~3u, memoryWord)) [[unlikely]] {
-            return failStep(R3000RunState::MemoryFault, pc, instruction);
-        }
-        const std::uint32_t merged = (instruction >> 26) == kSwl
-                                         ? storeLeft(memoryWord, rtValue, address & 3u)
-                                         : storeRight(memoryWord, rtValue, address & 3u);
-        if (!writeWord(address & ~3u, merged)) [[unlikely]] {
-            return failStep(R3000RunState::MemoryFault, pc, instruction);
-        }
-        break;
-    }
-
+    case kCop2:
     case kLwc2:
-    case kSwc2: {
-        const R3000RunState state = executeGteTransfer(instruction, rsValue + immediate);
+    case kSwc2:
+        return coprocessor(pc, instruction);
+
+    // Loads and stores: RAM here, everything else through the memory map out of line.
+    case kLb:
+    case kLh:
+    case kLwl:
+    case kLw:
+    case kLbu:
+    case kLhu:
+    case kLwr:
+    case kSb:
+    case kSh:
+    case kSwl:
+    case kSw:
+    case kSwr: {
+        // The cached view of RAM here; other mirrors and segments, the scratchpad and I/O out of line.
+        if (rsValue + immediate() - kKseg0 >= kRamSize) [[unlikely]] {
+            return memoryOutsideRam(pc, instruction);
+        }
+        RamAccess ram{ramBegin_};
+        const R3000RunState state = loadStore(ram, instruction);
         if (state != R3000RunState::Running) [[unlikely]] {
             return failStep(state, pc, instruction);
         }
@@ -485,13 +414,141 @@ R3000StepResult R3000Cpu::step() {
         return failStep(R3000RunState::UnsupportedInstruction, pc, instruction);
     }
 
-    retireLoadDelay();
+    // The load-delay pipeline advances; usually nothing is in flight.
+    R3000Registers& r = registers_;
+    if (r.pendingLoad.valid || r.issuedLoad.valid) {
+        retireLoadDelay();
+    } else {
+        w[0] = 0;
+    }
     return {R3000RunState::Running, 1, pc, instruction};
+}
+
+[[gnu::noinline]] R3000Cpu::Outcome R3000Cpu::fetchOutsideRam(std::uint32_t pc) {
+    if ((pc & 3u) != 0) {
+        return {R3000RunState::AlignmentFault, 0, pc, 0};
+    }
+    std::uint32_t instruction = 0;
+    if (!readWord(pc, instruction)) {
+        return {R3000RunState::MemoryFault, 0, pc, 0};
+    }
+    return execute(pc, instruction);
+}
+
+template <typename Memory>
+[[gnu::always_inline]] inline R3000RunState R3000Cpu::loadStore(Memory& memory, std::uint32_t instruction) {
+    const std::uint32_t* const w = registers_.words.data();
+    const std::uint32_t rt = (instruction >> 16) & 31u;
+    const std::uint32_t rtValue = w[rt];
+    const std::uint32_t address = w[(instruction >> 21) & 31u] + signedImmediate(instruction);
+    const std::uint32_t aligned = address & ~3u;
+    const std::uint32_t offset = address & 3u;
+
+    switch (instruction >> 26) {
+    case kLb:
+    case kLbu: {
+        std::uint8_t value;
+        if (!memory.readByte(address, value)) {
+            return R3000RunState::MemoryFault;
+        }
+        issueLoad(rt, (instruction >> 26) == kLb ? static_cast<std::uint32_t>(static_cast<std::int8_t>(value))
+                                                 : std::uint32_t{value});
+        return R3000RunState::Running;
+    }
+    case kLh:
+    case kLhu: {
+        std::uint16_t value;
+        if ((address & 1u) != 0) {
+            return R3000RunState::AlignmentFault;
+        }
+        if (!memory.readHalf(address, value)) {
+            return R3000RunState::MemoryFault;
+        }
+        issueLoad(rt, (instruction >> 26) == kLh
+                          ? static_cast<std::uint32_t>(static_cast<std::int16_t>(value))
+                          : std::uint32_t{value});
+        return R3000RunState::Running;
+    }
+    case kLw: {
+        std::uint32_t value;
+        if (offset != 0) {
+            return R3000RunState::AlignmentFault;
+        }
+        if (!memory.readWord(address, value)) {
+            return R3000RunState::MemoryFault;
+        }
+        issueLoad(rt, value);
+        return R3000RunState::Running;
+    }
+    case kLwl:
+    case kLwr: {
+        std::uint32_t memoryWord;
+        if (!memory.readWord(aligned, memoryWord)) {
+            return R3000RunState::MemoryFault;
+        }
+        // A load into rt still in flight is what the merge builds on: LWL/LWR pairs need no delay between
+        // them.
+        const R3000LoadDelay& pending = registers_.pendingLoad;
+        const std::uint32_t base = pending.valid && pending.reg == rt ? pending.value : rtValue;
+        issueLoad(rt, (instruction >> 26) == kLwl ? mergeLeft(base, memoryWord, offset)
+                                                  : mergeRight(base, memoryWord, offset));
+        return R3000RunState::Running;
+    }
+    case kSb:
+        return memory.writeByte(address, static_cast<std::uint8_t>(rtValue)) ? R3000RunState::Running
+                                                                             : R3000RunState::MemoryFault;
+    case kSh:
+        if ((address & 1u) != 0) {
+            return R3000RunState::AlignmentFault;
+        }
+        return memory.writeHalf(address, static_cast<std::uint16_t>(rtValue)) ? R3000RunState::Running
+                                                                              : R3000RunState::MemoryFault;
+    case kSw:
+        if (offset != 0) {
+            return R3000RunState::AlignmentFault;
+        }
+        return memory.writeWord(address, rtValue) ? R3000RunState::Running : R3000RunState::MemoryFault;
+    case kSwl:
+    case kSwr: {
+        std::uint32_t memoryWord;
+        if (!memory.readWord(aligned, memoryWord)) {
+            return R3000RunState::MemoryFault;
+        }
+        const std::uint32_t merged = (instruction >> 26) == kSwl ? storeLeft(memoryWord, rtValue, offset)
+                                                                 : storeRight(memoryWord, rtValue, offset);
+        return memory.writeWord(aligned, merged) ? R3000RunState::Running : R3000RunState::MemoryFault;
+    }
+    default:
+        return R3000RunState::UnsupportedInstruction;
+    }
+}
+
+// A load or store whose address is not in RAM: the scratchpad, the I/O window (and its bus) or unmapped.
+[[gnu::noinline]] R3000Cpu::Outcome R3000Cpu::memoryOutsideRam(std::uint32_t pc, std::uint32_t instruction) {
+    const R3000RunState state = loadStore(*this, instruction);
+    return state == R3000RunState::Running ? completeStep(pc, instruction) : failStep(state, pc, instruction);
+}
+
+[[gnu::noinline]] R3000Cpu::Outcome R3000Cpu::coprocessor(std::uint32_t pc, std::uint32_t instruction) {
+    R3000RunState state;
+    switch (instruction >> 26) {
+    case kCop0:
+        state = executeCop0(instruction);
+        break;
+    case kCop2:
+        state = executeCop2(instruction);
+        break;
+    default: // LWC2, SWC2
+        state = executeGteTransfer(instruction, registers_.words[(instruction >> 21) & 31u] +
+                                                    signedImmediate(instruction));
+        break;
+    }
+    return state == R3000RunState::Running ? completeStep(pc, instruction) : failStep(state, pc, instruction);
 }
 
 // Interrupts are the one exception delivered to the guest: Cause and EPC record where it struck, the KU/IE
 // stack is pushed (kernel mode, interrupts off) and execution continues at the exception vector.
-R3000StepResult R3000Cpu::enterInterrupt() noexcept {
+[[gnu::noinline]] R3000Cpu::Outcome R3000Cpu::enterInterrupt() noexcept {
     std::uint32_t* const w = registers_.words.data();
     const std::uint32_t pc = w[R::kPc];
     std::uint32_t cause = w[R::kCause] & 0x7FFFFF83u; // exception code 0 (interrupt), branch-delay bit clear
@@ -514,10 +571,16 @@ R3000StepResult R3000Cpu::enterInterrupt() noexcept {
     return {R3000RunState::Running, 0, pc, 0};
 }
 
+[[gnu::noinline]] R3000Cpu::Outcome R3000Cpu::completeStep(std::uint32_t pc,
+                                                           std::uint32_t instruction) noexcept {
+    retireLoadDelay();
+    return {R3000RunState::Running, 1, pc, instruction};
+}
+
 // The instruction did not complete: a load it issued is dropped, the one in flight from the previous step
 // still lands.
-R3000StepResult R3000Cpu::failStep(R3000RunState state, std::uint32_t pc,
-                                   std::uint32_t instruction) noexcept {
+[[gnu::noinline]] R3000Cpu::Outcome R3000Cpu::failStep(R3000RunState state, std::uint32_t pc,
+                                                       std::uint32_t instruction) noexcept {
     registers_.issuedLoad = R3000LoadDelay{};
     retireLoadDelay();
     return {state, 0, pc, instruction};

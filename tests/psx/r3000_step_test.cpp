@@ -498,6 +498,34 @@ TEST(R3000Step, FetchesOutsideRamGoThroughTheMemoryMap) {
     EXPECT_EQ(cpu.registers().words[2], 42u);
 }
 
+// Loads and stores reach the same bytes through every view of memory: the cached RAM view, the other RAM
+// segments and mirrors, and the scratchpad.
+TEST(R3000Step, LoadsAndStoresThroughEveryView) {
+    const std::uint32_t bases[] = {0x80002000, 0xA0002000, 0x00002000, 0x80202000, 0x1F800010};
+    for (const std::uint32_t base : bases) {
+        R3000Cpu cpu;
+        // sw, sb, lw, lbu, lh, lwl, lwr, swr then a load that lands the last value
+        place(cpu, {immediateForm(0x2B, 1, 2, 0), immediateForm(0x28, 1, 3, 4), lw(4, 1, 0),
+                    immediateForm(0x24, 1, 5, 4), immediateForm(0x21, 1, 6, 2), immediateForm(0x22, 1, 7, 5),
+                    immediateForm(0x26, 1, 7, 2), immediateForm(0x2E, 1, 2, 9), lw(8, 1, 8), kNop});
+        R& r = cpu.registers();
+        r.words[1] = base;
+        r.words[2] = 0x89ABCDEF;
+        r.words[3] = 0x1234567F;
+        r.words[7] = 0x11111111;
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_EQ(cpu.step().state, S::Running) << std::hex << base << " step " << i;
+        }
+        EXPECT_EQ(r.words[4], 0x89ABCDEFu) << std::hex << base;
+        EXPECT_EQ(r.words[5], 0x7Fu) << std::hex << base;
+        EXPECT_EQ(r.words[6], 0xFFFF89ABu) << std::hex << base;
+        // LWL at +5 takes bytes 4..5 (0x7F, 0) as the upper half, LWR at +2 bytes 2..3 as the lower half.
+        EXPECT_EQ(r.words[7], 0x007F89ABu) << std::hex << base;
+        // SWR at +9 stores the low three bytes at 9..11.
+        EXPECT_EQ(r.words[8], 0xABCDEF00u) << std::hex << base;
+    }
+}
+
 TEST(R3000Step, Cop0Transfers) {
     R3000Cpu cpu;
     place(cpu, {mfc0(2, 8), mfc0(3, 14), mtc0(4, 13), mtc0(4, 12), mtc0(5, 14), kRfe});
