@@ -55,6 +55,10 @@ using cx::psx::R3000RunState;
 void BM_StepCompiledWorkloads(benchmark::State& state) {
     const cx::psx::PsxExecutable exe =
         cx::psx::parsePsxExecutable(cx::test::readFile(CX_GUEST_BENCH_WORKLOADS));
+    if (allocations == 0) {
+        state.SkipWithError("the allocation counter is not in use"); // reading the file allocated
+        return;
+    }
     R3000Cpu cpu;
     cpu.loadExecutable(exe);
     const std::uint32_t sp = exe.stackAddress + exe.stackSize;
