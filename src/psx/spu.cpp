@@ -26,11 +26,16 @@ constexpr std::uint32_t packFrame(std::int32_t left, std::int32_t right) {
            (static_cast<std::uint32_t>(static_cast<std::uint16_t>(right)) << 16);
 }
 
-template <std::size_t N>
-bool allZero(const std::array<std::int16_t, N>& ring) {
-    std::int32_t any = 0;
-    for (const std::int16_t v : ring) {
-        any |= v;
+// True when every byte of the record is zero.
+template <typename T>
+bool allZeroBytes(const T& record) {
+    static_assert(sizeof(T) % 8 == 0);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < sizeof(T); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + i, 8);
+        any |= word;
     }
     return any == 0;
 }
@@ -309,6 +314,10 @@ void Spu::pushFrame(std::uint32_t frame) {
 }
 
 void Spu::appendSilence(std::uint64_t frames) {
+    if (frames == 1) {
+        pushFrame(0);
+        return;
+    }
     if (frames >= kSpuOutputRingFrames) {
         droppedFrames += frameCount + frames - kSpuOutputRingFrames;
         std::fill_n(outputRing.get(), kSpuOutputRingFrames, 0u);
@@ -335,35 +344,38 @@ void Spu::appendSilence(std::uint64_t frames) {
 bool Spu::silent() const {
     const SpuState& s = *state;
     if (s.cdRingCount != 0 || s.mainVolume[0].active || s.mainVolume[1].active || s.reverbAddress != 0 ||
-        s.reverbPhase != 0 || s.registers[index(kReverbVolumeLeft)] != 0 ||
-        s.registers[index(kReverbVolumeRight)] != 0 || s.registers[index(kReverbStart)] != 0) {
+        s.reverbPhase != 0) {
         return false;
     }
-    std::uint32_t config = 0;
-    for (std::uint32_t i = index(kReverbConfig); i < index(kReverbConfigEnd); ++i) {
-        config |= s.registers[i];
-    }
-    if (config != 0) {
+    // Reverb output volumes and work area start, then the reverb configuration 0x1C0..0x1FF.
+    const std::uint16_t* regs = s.registers.data();
+    if ((regs[index(kReverbVolumeLeft)] | regs[index(kReverbVolumeRight)] | regs[index(kReverbStart)]) != 0) {
         return false;
     }
+    std::uint64_t config[8];
+    std::memcpy(config, regs + index(kReverbConfig), sizeof config);
+    std::uint64_t any = 0;
+    for (const std::uint64_t word : config) {
+        any |= word;
+    }
+    bool anyActive = false;
     for (const SpuVoice& voice : s.voices) {
-        if (voice.active) {
-            return false;
-        }
+        anyActive |= voice.active;
     }
-    return allZero(s.reverbInput[0]) && allZero(s.reverbInput[1]) && allZero(s.reverbOutput[0]) &&
-           allZero(s.reverbOutput[1]);
+    return any == 0 && !anyActive && allZeroBytes(s.reverbInput) && allZeroBytes(s.reverbOutput);
 }
 
 void Spu::advance(std::uint64_t cycles) {
     SpuState& s = *state;
     std::uint64_t frames = 0;
-    if (cycles == 1) {
-        s.rateAccumulator += kCycleUnits;
-        if (s.rateAccumulator >= kFrameUnits) {
-            s.rateAccumulator -= kFrameUnits;
-            frames = 1;
+    if (cycles < kSpuCyclesPerFrame) {
+        // The machine's batches: at most one frame falls due.
+        s.rateAccumulator += cycles * kCycleUnits;
+        if (s.rateAccumulator < kFrameUnits) {
+            return;
         }
+        s.rateAccumulator -= kFrameUnits;
+        frames = 1;
     } else {
         const std::uint64_t x = s.rateAccumulator + (cycles % kSpuCyclesPerFrame) * kCycleUnits;
         s.rateAccumulator = x % kFrameUnits;

@@ -7,13 +7,11 @@
 namespace cx::psx {
 namespace {
 
-// The 39-tap half-band filter that converts between 44,100 and 22,050 Hz.
-constexpr std::int32_t kHalfBand[39] = {-1,   0, 2,     0, -10,   0,     35,    0, -103,  0, 266,  0, -616, 0,
-                                        1332, 0, -2960, 0, 10246, 16384, 10246, 0, -2960, 0, 1332, 0, -616, 0,
-                                        266,  0, -103,  0, 35,    0,     -10,   0, 2,     0, -1};
-// Its odd-position taps, for up-sampling the 22,050 Hz output.
-constexpr std::int32_t kUpsample[20] = {-1,    2,     -10,  35,   -103, 266,  -616, 1332, -2960, 10246,
-                                        10246, -2960, 1332, -616, 266,  -103, 35,   -10,  2,     -1};
+// The 39-tap half-band filter that converts between 44,100 and 22,050 Hz: a centre tap of 16384 and, at every
+// even distance from it, zero; these are the 20 taps at odd distances, which also up-sample the output.
+constexpr std::int32_t kHalfBandCentre = 16384;
+constexpr std::int32_t kHalfBandOdd[20] = {-1,    2,     -10,  35,   -103, 266,  -616, 1332, -2960, 10246,
+                                           10246, -2960, 1332, -616, 266,  -103, 35,   -10,  2,     -1};
 
 constexpr std::int32_t clamp16(std::int32_t v) {
     return std::clamp(v, -0x8000, 0x7FFF);
@@ -158,9 +156,9 @@ SpuReverbOutput processReverb(SpuState& state, std::int16_t left, std::int16_t r
         std::int32_t down[2];
         for (std::uint32_t side = 0; side < 2; ++side) {
             const std::int16_t* window = &state.reverbInput[side][(c + 26) & 63];
-            std::int32_t sum = 0;
-            for (std::uint32_t k = 0; k < 39; ++k) {
-                sum += kHalfBand[k] * window[k];
+            std::int32_t sum = kHalfBandCentre * window[19];
+            for (std::uint32_t k = 0; k < 20; ++k) {
+                sum += kHalfBandOdd[k] * window[2 * k];
             }
             down[side] = clamp16(sum >> 15);
         }
@@ -179,7 +177,7 @@ SpuReverbOutput processReverb(SpuState& state, std::int16_t left, std::int16_t r
             const std::int16_t* window = &state.reverbOutput[side][(half + 13) & 31];
             std::int32_t sum = 0;
             for (std::uint32_t k = 0; k < 20; ++k) {
-                sum += kUpsample[k] * window[k];
+                sum += kHalfBandOdd[k] * window[k];
             }
             outputs[side] = clamp16(sum >> 14);
         }

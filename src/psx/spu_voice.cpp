@@ -90,21 +90,50 @@ void decodeBlock(SpuState& state, std::uint32_t n) {
     if (shift > 12) {
         shift = 9;
     }
+    // Each nibble sign-extended, times 4096, over 2^shift (floor).
+    std::int32_t raw[28];
+    for (std::uint32_t i = 0; i < 28; ++i) {
+        const std::uint32_t nibble = (block[2 + i / 2] >> ((i & 1) * 4)) & 0xF;
+        raw[i] = static_cast<std::int32_t>(nibble << 28) >> (16 + shift);
+    }
     const std::int32_t* filter = kFilter[block[0] >> 4];
     const std::int32_t f0 = filter[0];
     const std::int32_t f1 = filter[1];
-    std::int32_t h1 = voice.adpcmHistory1;
-    std::int32_t h2 = voice.adpcmHistory2;
-    for (std::uint32_t i = 0; i < 28; ++i) {
-        const std::uint32_t nibble = (block[2 + i / 2] >> ((i & 1) * 4)) & 0xF;
-        const std::int32_t raw = static_cast<std::int32_t>(nibble << 28) >> 16; // nibble * 4096, sign kept
-        const std::int32_t v = clamp16((raw >> shift) + ((h1 * f0) >> 6) + ((h2 * f1) >> 6));
-        voice.samples[i] = static_cast<std::int16_t>(v);
-        h2 = h1;
-        h1 = v;
+    if (f0 == 0 && f1 == 0) {
+        // No prediction: the values already fit in 16 bits.
+        for (std::uint32_t i = 0; i < 28; ++i) {
+            voice.samples[i] = static_cast<std::int16_t>(raw[i]);
+        }
+        voice.adpcmHistory1 = raw[27];
+        voice.adpcmHistory2 = raw[26];
+    } else {
+        // The prediction is a serial chain; the clamp is kept off it while no value leaves 16 bits, and the
+        // block is decoded again with the clamp from the first value that does (rare).
+        std::int32_t h1 = voice.adpcmHistory1;
+        std::int32_t h2 = voice.adpcmHistory2;
+        std::int32_t decoded[28];
+        std::uint32_t i = 0;
+        for (; i < 28; ++i) {
+            const std::int32_t v = raw[i] + ((h1 * f0) >> 6) + ((h2 * f1) >> 6);
+            if (static_cast<std::uint32_t>(v + 0x8000) > 0xFFFF) {
+                break;
+            }
+            decoded[i] = v;
+            h2 = h1;
+            h1 = v;
+        }
+        for (; i < 28; ++i) {
+            const std::int32_t v = clamp16(raw[i] + ((h1 * f0) >> 6) + ((h2 * f1) >> 6));
+            decoded[i] = v;
+            h2 = h1;
+            h1 = v;
+        }
+        for (std::uint32_t i = 0; i < 28; ++i) {
+            voice.samples[i] = static_cast<std::int16_t>(decoded[i]);
+        }
+        voice.adpcmHistory1 = h1;
+        voice.adpcmHistory2 = h2;
     }
-    voice.adpcmHistory1 = h1;
-    voice.adpcmHistory2 = h2;
 
     const std::uint8_t flags = block[1];
     voice.blockFlags = flags & 7;
