@@ -20,6 +20,7 @@ CX_PACKAGES=(
     gcc-mipsel-linux-gnu
     binutils-mipsel-linux-gnu
     ffmpeg
+    sox
 )
 
 cx_missing_packages() {

@@ -1,0 +1,148 @@
+// SPU mixing cost: one second of output (44,100 frames) with 24 active voices and reverb, and the silence
+// path, each as one advance and as the machine's batches of 256 cycles. A counting operator new checks that
+// nothing allocates while frames are produced.
+#include "psx/spu.h"
+
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+// The replacement operators below pair malloc with free; GCC cannot see that they belong together.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+
+std::atomic<std::uint64_t> allocations{0};
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using cx::psx::Spu;
+
+constexpr std::uint64_t kCyclesPerSecond = 33868800;
+
+void write(Spu& spu, std::uint32_t offset, std::uint16_t value) {
+    spu.writeRegister(offset, value);
+}
+
+// A looping 8-block ADPCM block train: filter 1, shift 4, a rough saw that never decays to silence.
+void uploadLoop(Spu& spu, std::uint32_t address) {
+    write(spu, 0x1A6, static_cast<std::uint16_t>(address / 8));
+    for (int block = 0; block < 8; ++block) {
+        const std::uint8_t flags = block == 0 ? 0x04 : (block == 7 ? 0x03 : 0x00);
+        write(spu, 0x1A8, static_cast<std::uint16_t>(0x14 | (flags << 8)));
+        for (int i = 0; i < 7; ++i) {
+            write(spu, 0x1A8, static_cast<std::uint16_t>(0x1F7E + block * 0x1111 + i * 0x0202));
+        }
+    }
+}
+
+void setUpActive(Spu& spu) {
+    uploadLoop(spu, 0x1000);
+    write(spu, 0x1A2, 0xE000);
+    const std::uint16_t reverb[32] = {0x007D, 0x005B, 0x6D80, 0x54B8, 0xBED0, 0x0000, 0x0000, 0xBA80,
+                                      0x5800, 0x5300, 0x04D6, 0x0333, 0x03F0, 0x0227, 0x0374, 0x01EF,
+                                      0x0334, 0x01B5, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
+                                      0x0000, 0x0000, 0x01B4, 0x0136, 0x00B8, 0x005C, 0x8000, 0x8000};
+    for (std::uint32_t i = 0; i < 32; ++i) {
+        write(spu, 0x1C0 + 2 * i, reverb[i]);
+    }
+    write(spu, 0x184, 0x3000);
+    write(spu, 0x186, 0x3000);
+    write(spu, 0x180, 0x3FFF);
+    write(spu, 0x182, 0x3FFF);
+    write(spu, 0x1AA, 0xC080 | 0x0D00);
+    write(spu, 0x198, 0xFFFF);
+    write(spu, 0x19A, 0x00FF);
+    write(spu, 0x194, 0x0100); // one noise voice
+    write(spu, 0x190, 0x0010); // one modulated voice
+    for (std::uint32_t v = 0; v < 24; ++v) {
+        write(spu, v * 16 + 0x0, static_cast<std::uint16_t>(0x0400 + v * 0x20));
+        write(spu, v * 16 + 0x2, static_cast<std::uint16_t>(0x8000 | 0x4000 | 0x7E)); // slow sweep
+        write(spu, v * 16 + 0x4, static_cast<std::uint16_t>(0x0800 + v * 0xB2));
+        write(spu, v * 16 + 0x6, 0x1000 / 8);
+        write(spu, v * 16 + 0x8, 0x20FF);
+        write(spu, v * 16 + 0xA, 0x1FC0);
+    }
+    write(spu, 0x188, 0xFFFF);
+    write(spu, 0x18A, 0x00FF);
+}
+
+void drain(Spu& spu) {
+    std::uint32_t frame = 0;
+    while (spu.takeFrame(frame)) {
+    }
+}
+
+void runSecond(benchmark::State& state, bool active, std::uint64_t batch) {
+    Spu spu;
+    if (active) {
+        setUpActive(spu);
+    }
+    spu.advance(kCyclesPerSecond / 10); // envelopes up, reverb filled
+    drain(spu);
+    std::uint64_t allocated = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = allocations.load(std::memory_order_relaxed);
+        for (std::uint64_t done = 0; done < kCyclesPerSecond; done += batch) {
+            spu.advance(batch);
+        }
+        allocated += allocations.load(std::memory_order_relaxed) - before;
+        state.PauseTiming();
+        drain(spu);
+        state.ResumeTiming();
+    }
+    if (active) {
+        int voices = 0;
+        for (const auto& voice : spu.state->voices) {
+            voices += voice.active ? 1 : 0;
+        }
+        state.counters["activeVoices"] = voices;
+    }
+    state.counters["allocations"] = static_cast<double>(allocated);
+    state.counters["realtime_x"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    if (allocated != 0) {
+        state.SkipWithError("the SPU allocated while producing frames");
+    }
+}
+
+void BM_ActiveSecondOneAdvance(benchmark::State& state) {
+    runSecond(state, true, kCyclesPerSecond);
+}
+void BM_ActiveSecondBatches256(benchmark::State& state) {
+    runSecond(state, true, 256);
+}
+void BM_SilentSecondOneAdvance(benchmark::State& state) {
+    runSecond(state, false, kCyclesPerSecond);
+}
+void BM_SilentSecondBatches256(benchmark::State& state) {
+    runSecond(state, false, 256);
+}
+
+BENCHMARK(BM_ActiveSecondOneAdvance)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ActiveSecondBatches256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SilentSecondOneAdvance)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SilentSecondBatches256)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
