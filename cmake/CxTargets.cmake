@@ -2,7 +2,8 @@
 # folder, one test program per test folder, our warnings as errors on all of them.
 
 function(cx_warnings target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+    # Designated initializers that leave members at their defaults are the point of them, not a slip.
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
 endfunction()
 
 # cx_folder_library(<target> [DEPS <targets...>]): a static library of every .cpp in the calling folder.

@@ -19,6 +19,7 @@ CX_PACKAGES=(
     xorriso
     gcc-mipsel-linux-gnu
     binutils-mipsel-linux-gnu
+    ffmpeg
 )
 
 cx_missing_packages() {

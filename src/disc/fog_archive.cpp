@@ -65,7 +65,7 @@ FogArchive parseFogArchive(std::vector<std::uint8_t> bytes) {
         }
         const auto* nameStart = reinterpret_cast<const char*>(entry);
         const std::string name(nameStart, ::strnlen(nameStart, kNameBytes));
-        if (!isPrintableAscii(name)) {
+        if (!core::isPrintableAscii(name)) {
             fail("FOG file name is not ASCII");
         }
         const std::uint32_t start = core::loadLe32(entry + 16);
@@ -82,7 +82,7 @@ FogArchive parseFogArchive(std::vector<std::uint8_t> bytes) {
                 fail("FOG entry extents overlap");
             }
         }
-        if (!upperNames.insert(upperAsciiCopy(name)).second) {
+        if (!upperNames.insert(core::upperAsciiCopy(name)).second) {
             fail("FOG contains duplicate file names");
         }
         entries.push_back(FogEntry{name, start, count, std::uint64_t{start} * kFogSectorSize,

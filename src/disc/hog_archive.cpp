@@ -64,7 +64,7 @@ HogArchive parseHogArchive(std::vector<std::uint8_t> bytes) {
             fail("HOG contains an invalid file name");
         }
         const std::string_view text(name, nameLength);
-        if (!isPrintableAscii(text)) {
+        if (!core::isPrintableAscii(text)) {
             fail("HOG file name is not ASCII");
         }
         const std::uint64_t begin = dataArea + offsets[i];

@@ -1,5 +1,6 @@
 #include "formats/weapon_descriptions.h"
 
+#include "core/ascii.h"
 #include "core/byte_reader.h"
 #include "disc/archive_names.h"
 
@@ -77,7 +78,7 @@ WeaponDescription parseWeaponRecord(const std::vector<std::string>& lines) {
 // Records without a key, and the count record the file keeps for the game, are not weapons.
 void flushWeaponRecord(std::vector<std::string>& pending, std::vector<WeaponDescription>& records) {
     WeaponDescription record = parseWeaponRecord(pending);
-    if (!record.key.empty() && upperAsciiCopy(trimWeaponText(record.key)) != "WEAPON_COUNT") {
+    if (!record.key.empty() && core::upperAsciiCopy(trimWeaponText(record.key)) != "WEAPON_COUNT") {
         records.push_back(std::move(record));
     }
     pending.clear();
@@ -119,7 +120,7 @@ const WeaponDescription* WeaponDescriptions::find(std::string_view name) const {
         return nullptr;
     }
     for (const WeaponDescription& record : records) {
-        if (equalIgnoringAsciiCase(trimmedView(record.key), wanted)) {
+        if (core::equalIgnoringAsciiCase(trimmedView(record.key), wanted)) {
             return &record;
         }
     }

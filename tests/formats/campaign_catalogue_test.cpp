@@ -1,5 +1,5 @@
 #include "formats/campaign_catalogue.h"
-#include "support/thrown_error.h"
+#include "support/expect_error.h"
 
 #include <gtest/gtest.h>
 #include <string>
