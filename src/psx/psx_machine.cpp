@@ -21,8 +21,6 @@ constexpr std::uint32_t kSpucntIndex = 0x1AA / 2; // SPU control register
 constexpr std::uint16_t kSpucntIrqEnable = 1u << 6;
 constexpr std::uint32_t kCauseInterruptPending = 1u << 10; // COP0 Cause IP2: the interrupt controller's line
 
-// The XA sink decodes one sector into this many stereo frames at most (18,900 Hz 4-bit mono).
-constexpr std::size_t kXaFrameCapacity = 9408;
 // The sink drops a sector while the SPU still has more than this many CD-audio frames queued.
 constexpr std::uint16_t kXaQueueLimit = 10;
 
@@ -345,21 +343,22 @@ void PsxMachine::submitXaSector(const std::uint8_t* rawSector, bool muted) {
     if (spu.state->cdRingCount > kXaQueueLimit) {
         return;
     }
-    std::array<std::int16_t, 2 * kXaFrameCapacity> frames{};
+    std::array<XaStereoFrame, kXaSectorFrameCapacity> frames{};
     const XaDecodeResult result =
-        decodeXaSector(xaDecoder, rawSector, CdRomMedia::kRawSectorBytes, frames.data(), kXaFrameCapacity);
-    if (result.status != 0 || muted) {
-        return;
+        decodeXaSector(xaDecoder, rawSector, kXaSectorBytes, frames.data(), frames.size());
+    if (result.status != XaDecodeStatus::Decoded || muted) {
+        return; // a muted sector still moved the decoder on
     }
     const std::size_t total =
-        static_cast<std::size_t>(std::min<std::uint64_t>(result.frameCount, kXaFrameCapacity));
+        static_cast<std::size_t>(std::min<std::uint64_t>(result.frameCount, frames.size()));
+    // Packed for the SPU's CD-audio ring: left in the low half.
     std::array<std::uint32_t, 256> packed{};
     for (std::size_t first = 0; first < total; first += packed.size()) {
         const std::size_t chunk = std::min(packed.size(), total - first);
         for (std::size_t i = 0; i < chunk; ++i) {
-            const auto left = static_cast<std::uint16_t>(frames[2 * (first + i)]);
-            const auto right = static_cast<std::uint16_t>(frames[2 * (first + i) + 1]);
-            packed[i] = left | (std::uint32_t{right} << 16);
+            const XaStereoFrame& frame = frames[first + i];
+            packed[i] = static_cast<std::uint16_t>(frame.left) |
+                        (std::uint32_t{static_cast<std::uint16_t>(frame.right)} << 16);
         }
         if (spu.appendCdAudio(std::span<const std::uint32_t>(packed.data(), chunk)) < chunk) {
             return; // the ring is full

@@ -10,7 +10,7 @@
 #include "psx/r3000_mmio_bus.h"
 #include "psx/root_counters.h"
 #include "psx/spu_placeholder.h"
-#include "psx/xa_adpcm_placeholder.h"
+#include "psx/xa_adpcm.h"
 
 #include <array>
 #include <cstdint>

@@ -1,10 +1,12 @@
 #include "psx/psx_machine.h"
 #include "support/expect_error.h"
 #include "support/psx_machine_rig.h"
+#include "support/xa_sector_writer.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <optional>
+#include <vector>
 
 namespace cx::psx {
 namespace {
@@ -246,6 +248,40 @@ TEST(PsxMachine, AttachingMediaStoresIt) {
     EXPECT_EQ(rig.machine.cdrom.media, &disc);
     rig.machine.attachCdRomMedia(nullptr);
     EXPECT_EQ(rig.machine.cdrom.media, nullptr);
+}
+
+TEST(PsxMachine, XaSinkDecodesUnlessTheQueueIsFullOrTheSectorIsBad) {
+    test::XaSectorSpec spec;
+    spec.groups = test::randomXaSoundGroups(3);
+    const std::vector<std::uint8_t> sector = test::writeXaSector(spec);
+    std::vector<std::uint8_t> badSync = sector;
+    badSync[0] = 1;
+    struct Case {
+        const char* name;
+        std::uint16_t queued;
+        const std::vector<std::uint8_t>* bytes;
+        bool muted;
+        bool decoded;
+    };
+    const Case cases[] = {
+        {"room in the queue", 10, &sector, false, true},
+        {"muted: decoded, nothing queued", 0, &sector, true, true},
+        {"more than ten frames queued: dropped", 11, &sector, false, false},
+        {"refused by the decoder", 0, &badSync, false, false},
+    };
+    for (const Case& c : cases) {
+        test::PsxMachineRig rig;
+        rig.machine.spu.state->cdRingCount = c.queued;
+        rig.machine.submitXaSector(c.bytes->data(), c.muted);
+        EXPECT_EQ(rig.machine.xaDecoder.started, c.decoded) << c.name;
+        EXPECT_EQ(rig.machine.xaDecoder.lastFile, c.decoded ? 1 : 0) << c.name;
+    }
+
+    test::PsxMachineRig rig;
+    rig.machine.submitXaSector(sector.data(), false);
+    ASSERT_NE(rig.machine.xaDecoder, XaAdpcmDecoderState{});
+    rig.machine.resetXaAudio();
+    EXPECT_EQ(rig.machine.xaDecoder, XaAdpcmDecoderState{});
 }
 
 } // namespace
