@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string_view>
 #include <type_traits>
 
 namespace cx::psx {
@@ -59,6 +60,31 @@ struct R3000Registers {
 };
 static_assert(std::is_trivially_copyable_v<R3000Registers>);
 
+// How a step (or a guest run made of steps) ended. Every state but Running ends the run.
+enum class R3000RunState : std::uint32_t {
+    Running = 0,           // the instruction executed, or the interrupt was entered
+    Returned = 1,          // the run loop saw the guest return to the call sentinel
+    InstructionBudget = 2, // the run loop's budget ran out
+    UnsupportedInstruction = 3,
+    MemoryFault = 4, // fetch, load or store address unmapped or refused
+    AlignmentFault = 5,
+    ArithmeticOverflow = 6, // ADD, SUB or ADDI
+    Syscall = 7,
+    Breakpoint = 8,
+};
+
+// The state's text, "unknown" for a value outside the enumeration.
+std::string_view runStateName(R3000RunState state) noexcept;
+
+struct R3000StepResult {
+    R3000RunState state = R3000RunState::Running;
+    std::uint64_t instructions = 0; // 1 for a completed instruction, 0 for a fault or an interrupt entry
+    std::uint32_t pc = 0;           // address of the instruction, or where the interrupt was taken
+    std::uint32_t instruction = 0;  // the fetched word, 0 when none was fetched
+
+    bool operator==(const R3000StepResult&) const = default;
+};
+
 // The emulated R3000A with the memories it addresses directly (2 MB RAM, 1 KB scratchpad, the 4 KB backing
 // array of the I/O window) and the guest memory map through which the rest of the system reaches them.
 // Not copyable or movable: the machine that serves its I/O window keeps a reference to it.
@@ -71,6 +97,7 @@ public:
     static constexpr std::uint32_t kScratchpadBase = 0x1F800000; // physical
     static constexpr std::uint32_t kIoBase = 0x1F801000;         // physical
     static constexpr std::uint32_t kReturnSentinel = 0xFFFFFFF0; // RA of a host-to-guest call
+    static constexpr std::uint32_t kKseg0 = 0x80000000;          // cached view of the first 2 MB: RAM
 
     R3000Cpu();
     ~R3000Cpu();
@@ -202,7 +229,74 @@ public:
     // Zeroes the register file and both load-delay records, then PC = pc, next PC = pc + 4, gp, sp.
     void resetRegisters(std::uint32_t pc, std::uint32_t gp, std::uint32_t sp) noexcept;
 
+    // Executes the instruction at PC, or enters the interrupt handler when an enabled interrupt is pending.
+    // Exceptions other than the interrupt are not delivered to the guest: they come back as the result's
+    // state. Does not advance machine time.
+    R3000StepResult step() {
+        // Inline so that the caller's loop receives the result in registers; the work is in execute.
+        const std::uint32_t* const w = registers_.words.data();
+        const std::uint32_t pc = w[R3000Registers::kPc];
+        Outcome outcome;
+        if ((w[R3000Registers::kSr] & w[R3000Registers::kCause] & 0xFF00u) != 0 &&
+            (w[R3000Registers::kSr] & 1u) != 0) [[unlikely]] {
+            // An interrupt is pending (Cause bits 8..15), unmasked by SR bits 8..15 and enabled (SR bit 0).
+            outcome = enterInterrupt();
+        } else if (pc - kKseg0 >= kRamSize || (pc & 3u) != 0) [[unlikely]] {
+            // Other RAM mirrors and segments, the scratchpad, unmapped or misaligned: the memory map decides.
+            outcome = fetchOutsideRam(pc);
+        } else {
+            std::uint32_t instruction;
+            std::memcpy(&instruction, ramBegin_ + (pc - kKseg0), 4);
+            outcome = execute(pc, instruction);
+        }
+        return {outcome.state, outcome.instructions, outcome.pc, outcome.instruction};
+    }
+
 private:
+    // The parts of a step. They return their result in registers (the public result is larger), so that each
+    // rare case (a fetch or access outside RAM, a coprocessor, a fault) can be a separate function that
+    // finishes the step as a tail call, and execute keeps the common path in registers.
+    struct Outcome {
+        R3000RunState state;
+        std::uint32_t instructions;
+        std::uint32_t pc;
+        std::uint32_t instruction;
+    };
+    Outcome execute(std::uint32_t pc, std::uint32_t instruction);
+    Outcome fetchOutsideRam(std::uint32_t pc);
+    Outcome memoryOutsideRam(std::uint32_t pc, std::uint32_t instruction);
+    Outcome coprocessor(std::uint32_t pc, std::uint32_t instruction);
+    Outcome enterInterrupt() noexcept;
+    Outcome completeStep(std::uint32_t pc, std::uint32_t instruction) noexcept;
+    Outcome failStep(R3000RunState state, std::uint32_t pc, std::uint32_t instruction) noexcept;
+    // Loads and stores through Memory (the RAM fast path or the whole memory map): Running or the failure.
+    template <typename Memory>
+    R3000RunState loadStore(Memory& memory, std::uint32_t instruction);
+    // COP0 and COP2 instructions, LWC2 and SWC2: Running or the failure state.
+    R3000RunState executeCop0(std::uint32_t instruction) noexcept;
+    R3000RunState executeCop2(std::uint32_t instruction);
+    R3000RunState executeGteTransfer(std::uint32_t instruction, std::uint32_t address);
+
+    // A general-register write: the result of this instruction wins over a load landing into the same
+    // register at the end of this step.
+    void writeRegister(std::uint32_t index, std::uint32_t value) noexcept {
+        registers_.words[index] = value;
+        if (registers_.pendingLoad.reg == index) {
+            registers_.pendingLoad.valid = false;
+        }
+    }
+    // A delayed load: the value reaches the register at the end of the next step. A pending load into the
+    // same register is cancelled; a load into r0 issues nothing.
+    void issueLoad(std::uint32_t index, std::uint32_t value) noexcept {
+        if (index == 0) {
+            return;
+        }
+        if (registers_.pendingLoad.reg == index) {
+            registers_.pendingLoad.valid = false;
+        }
+        registers_.issuedLoad = R3000LoadDelay{static_cast<std::uint8_t>(index), value, true};
+    }
+
     // From the address to the end of its contiguous host region; empty when unmapped.
     std::span<std::uint8_t> hostRegion(std::uint32_t address) noexcept;
     bool readSlow(std::uint32_t address, std::uint8_t width, std::uint32_t& value);

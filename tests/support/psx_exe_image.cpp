@@ -1,11 +1,13 @@
 #include "support/psx_exe_image.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace cx::test {
 
 std::vector<std::uint8_t> makePsxExe(const PsxExeHeaderFields& fields, std::span<const std::uint8_t> text) {
-    std::vector<std::uint8_t> file(2048, 0);
+    // Sized whole up front: growing it by insert trips a false array-bounds warning of g++ 12 in release builds.
+    std::vector<std::uint8_t> file(2048 + text.size(), 0);
     std::memcpy(file.data(), "PS-X EXE", 8);
     const std::uint32_t words[] = {fields.initialPc,    fields.initialGp, fields.textAddress, fields.textSize,
                                    fields.dataAddress,  fields.dataSize,  fields.bssAddress,  fields.bssSize,
@@ -15,7 +17,7 @@ std::vector<std::uint8_t> makePsxExe(const PsxExeHeaderFields& fields, std::span
             file[0x10 + 4 * i + b] = static_cast<std::uint8_t>(words[i] >> (8 * b));
         }
     }
-    file.insert(file.end(), text.begin(), text.end());
+    std::copy(text.begin(), text.end(), file.begin() + 2048);
     return file;
 }
 

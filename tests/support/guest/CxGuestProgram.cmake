@@ -9,6 +9,8 @@
 # cx_use_guest_programs(<target> <name...>)
 #   Makes <target> depend on the programs and defines CX_GUEST_<NAME> (upper case) as the path of each EXE.
 
+include_guard(GLOBAL)
+
 find_program(CX_MIPSEL_GCC mipsel-linux-gnu-gcc REQUIRED)
 set(CX_GUEST_SUPPORT_DIR ${CMAKE_CURRENT_LIST_DIR})
 

@@ -1,0 +1,97 @@
+// Guest instructions per second of the R3000 step loop over compiled integer workloads (checksums, sorting,
+// wide arithmetic, strings, unaligned records), and proof that stepping allocates nothing.
+#include "psx/psx_executable.h"
+#include "psx/r3000_cpu.h"
+#include "support/temp_dir.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// Every allocation of the process is counted; the step loop must not add one.
+std::uint64_t allocations = 0;
+
+void* countedAllocation(std::size_t size, std::size_t alignment) {
+    ++allocations;
+    const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
+    void* block = alignment <= alignof(std::max_align_t)
+                      ? std::malloc(size == 0 ? 1 : size)
+                      : std::aligned_alloc(alignment, rounded == 0 ? alignment : rounded);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    return block;
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    return countedAllocation(size, alignof(std::max_align_t));
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return countedAllocation(size, static_cast<std::size_t>(alignment));
+}
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::align_val_t) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
+    std::free(block);
+}
+
+namespace {
+
+using cx::psx::R3000Cpu;
+using cx::psx::R3000RunState;
+
+void BM_StepCompiledWorkloads(benchmark::State& state) {
+    const cx::psx::PsxExecutable exe =
+        cx::psx::parsePsxExecutable(cx::test::readFile(CX_GUEST_BENCH_WORKLOADS));
+    if (allocations == 0) {
+        state.SkipWithError("the allocation counter is not in use"); // reading the file allocated
+        return;
+    }
+    R3000Cpu cpu;
+    cpu.loadExecutable(exe);
+    const std::uint32_t sp = exe.stackAddress + exe.stackSize;
+
+    std::uint64_t instructions = 0;
+    std::uint64_t runs = 0;
+    std::uint64_t allocationsWhileStepping = 0;
+    for (auto _ : state) {
+        // One run of the program from its entry: the workloads generate their own inputs each time.
+        cpu.resetRegisters(exe.initialPc, exe.initialGp, sp);
+        const std::uint64_t allocationsBefore = allocations;
+        cx::psx::R3000StepResult step;
+        do {
+            step = cpu.step();
+            instructions += step.instructions;
+        } while (step.state == R3000RunState::Running);
+        allocationsWhileStepping += allocations - allocationsBefore;
+        if (step.state != R3000RunState::Breakpoint) {
+            state.SkipWithError("the workload did not end on its break");
+            break;
+        }
+        ++runs;
+    }
+    if (allocationsWhileStepping != 0) {
+        state.SkipWithError("the step loop allocated");
+    }
+    state.counters["guest_instructions_per_second"] =
+        benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+    state.counters["instructions_per_run"] = static_cast<double>(runs == 0 ? 0 : instructions / runs);
+    state.counters["allocations_while_stepping"] = static_cast<double>(allocationsWhileStepping);
+}
+BENCHMARK(BM_StepCompiledWorkloads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "psx/r3000_cpu.h"
+
+#include <cstdint>
+
+namespace cx::test {
+
+// How a guest run of the test driver ended: the state (Returned at the call sentinel, InstructionBudget
+// when the cap ran out, else the state of the step that stopped it), the instructions executed and the last
+// step's result.
+struct GuestRun {
+    psx::R3000RunState state = psx::R3000RunState::Running;
+    std::uint64_t instructions = 0;
+    psx::R3000StepResult last;
+};
+
+// Steps the core until the guest returns to the call sentinel (RA of prepareCall), a step stops with a
+// non-zero state (a crt0 program ends on its break), or maxInstructions instructions have executed.
+GuestRun runGuest(psx::R3000Cpu& cpu, std::uint64_t maxInstructions);
+
+// Parses the PS-X EXE at path and loads it into the core.
+void loadGuestProgram(psx::R3000Cpu& cpu, const char* path);
+
+} // namespace cx::test
