@@ -1,0 +1,67 @@
+// The machine's advance for one run-loop batch of 256 CPU cycles with nothing due, and a check that it never
+// allocates: every global operator new of the program is counted.
+#include "psx/psx_machine.h"
+#include "psx/r3000_cpu.h"
+
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<std::uint64_t> allocations{0};
+
+// Kept out of line so that the compiler does not pair the inlined free with a new it cannot see.
+[[gnu::noinline]] void release(void* p) noexcept {
+    std::free(p);
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    release(p);
+}
+
+namespace {
+
+void AdvanceBatchNothingDue(benchmark::State& state) {
+    cx::psx::R3000Cpu core;
+    cx::psx::PsxMachine machine(core, {1, 1});
+    // Counters as a game sets them up: counter 0 on the system clock with a target interrupt, counter 2 on
+    // the divided clock, counter 1 free-running.
+    machine.writeIo(0x1F801104, 4, 0x0058);
+    machine.writeIo(0x1F801108, 4, 0x8000);
+    machine.writeIo(0x1F801124, 4, 0x0258);
+    machine.writeIo(0x1F801128, 4, 0x4000);
+    machine.writeIo(0x1F801074, 4, 0x0070);
+    const std::uint64_t before = allocations.load();
+    if (before == 0) { // the machine's construction allocates: the counter must have seen it
+        state.SkipWithError("the counting operator new is not in effect");
+        return;
+    }
+    for (auto _ : state) {
+        machine.advance(256);
+        benchmark::ClobberMemory();
+    }
+    const std::uint64_t allocated = allocations.load() - before;
+    state.counters["allocations"] = static_cast<double>(allocated);
+    if (allocated != 0) {
+        state.SkipWithError("advance allocated");
+    }
+}
+BENCHMARK(AdvanceBatchNothingDue);
+
+} // namespace
+
+BENCHMARK_MAIN();
