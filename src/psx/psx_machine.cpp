@@ -32,7 +32,7 @@ constexpr std::uint32_t widthMask(std::uint8_t width) noexcept {
 
 PsxMachine::PsxMachine(R3000Cpu& cpu, PsxClockScale scale)
     : core(cpu)
-    , spuDmaPort(spu) {
+    , spuDmaPort(&spu) {
     resetDmaState(dma);
     cdrom.init(nullptr);
     resetRootCounters(rootCounters);

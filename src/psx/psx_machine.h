@@ -9,7 +9,8 @@
 #include "psx/r3000_cpu.h"
 #include "psx/r3000_mmio_bus.h"
 #include "psx/root_counters.h"
-#include "psx/spu_placeholder.h"
+#include "psx/spu.h"
+#include "psx/spu_dma_port.h"
 #include "psx/xa_adpcm.h"
 
 #include <array>
