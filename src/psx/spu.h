@@ -90,9 +90,12 @@ bool isValidSpuState(const SpuState& state);
 // The sound processing unit: 512 KB sound RAM, 24 voices, noise, CD-audio input and reverb behind the
 // register window 0x1F801C00..0x1F801E5F. Produces one stereo frame per 768 hardware cycles into a two-second
 // ring.
+class SpuVoiceMixer;
+
 class Spu {
 public:
     Spu();
+    ~Spu();
     Spu(const Spu&) = delete;
     Spu& operator=(const Spu&) = delete;
 
@@ -127,13 +130,22 @@ public:
     std::uint64_t droppedFrames = 0;
 
 private:
-    void mixFrame();
-    bool silent() const;
+    void advanceFrames(std::uint64_t frames);
+    bool silent();
     void appendSilence(std::uint64_t frames);
     void pushFrame(std::uint32_t frame);
     void keyOn(std::uint32_t mask);
     void keyOff(std::uint32_t mask);
     void checkIrq(std::uint32_t address);
+
+    std::unique_ptr<SpuVoiceMixer> mixer_;
+    // Where the costly half of the silence test (no voice active, reverb history zero) last passed: the
+    // state object, its frame count and the ring position after the silent frames. Only the silent path
+    // keeps it; any key on, mixing or reset drops it, and a restored state, which brings its own frame count
+    // and empties the ring, cannot match it.
+    const SpuState* quietState_ = nullptr;
+    std::uint64_t quietFrames_ = 0;
+    std::uint64_t quietWriteIndex_ = 0;
 };
 
 } // namespace cx::psx
