@@ -13,8 +13,6 @@ namespace {
 
 using namespace spu_reg;
 
-constexpr std::uint64_t kFrameUnits = 33868800; // one frame in rate-accumulator units
-constexpr std::uint64_t kCycleUnits = 44100;    // one hardware cycle
 constexpr std::uint32_t kResetCdVolume = 0x80000080;
 
 constexpr std::int32_t clamp16(std::int32_t v) {
@@ -377,20 +375,20 @@ bool Spu::silent() {
     return !anyActive && allZeroBytes(s.reverbInput) && allZeroBytes(s.reverbOutput);
 }
 
-void Spu::advance(std::uint64_t cycles) {
+void Spu::advanceCycles(std::uint64_t cycles) {
     SpuState& s = *state;
     if (cycles < kSpuCyclesPerFrame) {
         // The machine's batches: at most one frame falls due.
-        s.rateAccumulator += cycles * kCycleUnits;
-        if (s.rateAccumulator >= kFrameUnits) {
-            s.rateAccumulator -= kFrameUnits;
+        s.rateAccumulator += cycles * kSpuCycleUnits;
+        if (s.rateAccumulator >= kSpuFrameUnits) {
+            s.rateAccumulator -= kSpuFrameUnits;
             advanceFrames(1);
         }
         return;
     }
-    const std::uint64_t x = s.rateAccumulator + (cycles % kSpuCyclesPerFrame) * kCycleUnits;
-    s.rateAccumulator = x % kFrameUnits;
-    advanceFrames(cycles / kSpuCyclesPerFrame + x / kFrameUnits);
+    const std::uint64_t x = s.rateAccumulator + (cycles % kSpuCyclesPerFrame) * kSpuCycleUnits;
+    s.rateAccumulator = x % kSpuFrameUnits;
+    advanceFrames(cycles / kSpuCyclesPerFrame + x / kSpuFrameUnits);
 }
 
 void Spu::advanceFrames(std::uint64_t frames) {
@@ -525,7 +523,7 @@ bool validVoice(const SpuState& s, std::uint32_t n) {
 
 bool isValidSpuState(const SpuState& s) {
     const bool scalars =
-        s.rateAccumulator < kFrameUnits && s.transferAddress < kSpuSoundRamBytes &&
+        s.rateAccumulator < kSpuFrameUnits && s.transferAddress < kSpuSoundRamBytes &&
         s.transferAddress % 2 == 0 && s.reverbAddress <= 0x3FFFF &&
         s.reverbAddress >= static_cast<std::uint32_t>(s.registers[index(kReverbStart)]) * 4 &&
         s.reverbPhase < 64 && s.endx < 0x1000000 && isBool(s.irqFlag) && isBool(s.dmaBusy) &&

@@ -53,6 +53,9 @@ inline constexpr std::uint32_t kSpuVoiceCount = 24;
 inline constexpr std::uint32_t kSpuCdAudioRingFrames = 0x4000;
 inline constexpr std::uint32_t kSpuOutputRingFrames = 88200; // two seconds
 inline constexpr std::uint64_t kSpuCyclesPerFrame = 768;     // 33,868,800 Hz / 44,100 Hz
+// The rate accumulator counts a frame as 33,868,800 units and a hardware cycle as 44,100.
+inline constexpr std::uint64_t kSpuFrameUnits = 33868800;
+inline constexpr std::uint64_t kSpuCycleUnits = 44100;
 
 // The SPU's complete device state: plain data, copied whole by machine state capture and restore.
 struct SpuState {
@@ -109,8 +112,18 @@ public:
     void writeDataPort(std::uint16_t value);
     std::uint16_t readDataPort();
 
-    // Produces the frames that fall due in this many hardware cycles.
-    void advance(std::uint64_t cycles);
+    // Produces the frames that fall due in this many hardware cycles. The machine calls it for every batch of
+    // a few hundred cycles, and most batches end inside a frame: that case stays inline.
+    void advance(std::uint64_t cycles) {
+        if (cycles < kSpuCyclesPerFrame) {
+            const std::uint64_t elapsed = state->rateAccumulator + cycles * kSpuCycleUnits;
+            if (elapsed < kSpuFrameUnits) {
+                state->rateAccumulator = elapsed;
+                return;
+            }
+        }
+        advanceCycles(cycles);
+    }
     // Produces exactly `count` frames.
     void mixFrames(std::uint64_t count);
 
@@ -130,6 +143,7 @@ public:
     std::uint64_t droppedFrames = 0;
 
 private:
+    void advanceCycles(std::uint64_t cycles);
     void advanceFrames(std::uint64_t frames);
     bool silent();
     void appendSilence(std::uint64_t frames);
