@@ -105,16 +105,19 @@ constexpr SpuEnvelopePhase envelopePhase(std::uint8_t phase, std::uint16_t adsrL
 // The level change of an envelope whose counter expired (out of the per-frame path).
 void stepEnvelope(SpuVoice& voice, const SpuEnvelopePhase& phase);
 
-// One output frame of a voice's ADSR envelope with its phase parameters. A release that reaches level 0
-// ends the voice. The caller mirrors `adsrLevel` into the current-ADSR-volume register.
-inline void tickEnvelope(SpuVoice& voice, const SpuEnvelopePhase& phase) {
+// One output frame of a voice's ADSR envelope with its phase parameters; true when the level stepped (and
+// the phase may have changed). A release that reaches level 0 ends the voice. The caller mirrors `adsrLevel`
+// into the current-ADSR-volume register.
+inline bool tickEnvelope(SpuVoice& voice, const SpuEnvelopePhase& phase) {
     if (voice.adsrPhase == 0) {
-        return;
+        return false;
     }
     voice.adsrCounter += voice.adsrLevel >= spu_detail::kSlowTop ? phase.incrementTop : phase.increment;
-    if (voice.adsrCounter & 0x8000) {
-        stepEnvelope(voice, phase);
+    if ((voice.adsrCounter & 0x8000) == 0) {
+        return false;
     }
+    stepEnvelope(voice, phase);
+    return true;
 }
 
 // One output frame of a voice's ADSR envelope, with the voice's two ADSR registers.

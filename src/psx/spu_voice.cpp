@@ -23,6 +23,11 @@ constexpr std::int32_t kFilter[16][2] = {{0, 0}, {60, 0}, {115, -52}, {98, -55},
 
 constexpr std::uint32_t kVoiceMask = 0xFFFFFF;
 
+// A voice's ADSR low and high registers, adjacent.
+const std::uint16_t* adsrRegisters(const SpuState& state, std::uint32_t voice) {
+    return &state.registers[spu_reg::index(spu_reg::voiceRegister(voice, spu_reg::kVoiceAdsrLow))];
+}
+
 std::uint32_t registerPair(const SpuState& state, std::uint32_t lowOffset) {
     return (state.registers[spu_reg::index(lowOffset)] |
             (static_cast<std::uint32_t>(state.registers[spu_reg::index(lowOffset + 2)]) << 16)) &
@@ -187,12 +192,24 @@ void silenceVoice(SpuState& state, std::uint32_t n) {
 }
 
 void SpuVoiceMixer::begin(SpuState& state) {
+    // Envelope parameters kept from an earlier run must still match the phase and registers.
     std::uint32_t active = 0;
     std::uint32_t decoded = 0;
+    std::uint32_t stale = 0;
 #pragma GCC unroll 24
     for (std::uint32_t n = 0; n < kSpuVoiceCount; ++n) {
-        active |= std::uint32_t{state.voices[n].active} << n;
-        decoded |= std::uint32_t{state.voices[n].decoded} << n;
+        const SpuVoice& voice = state.voices[n];
+        const EnvelopeCache& envelope = envelopes_[n];
+        std::uint32_t registers = 0;
+        std::memcpy(&registers, adsrRegisters(state, n), sizeof registers);
+        active |= std::uint32_t{voice.active} << n;
+        decoded |= std::uint32_t{voice.decoded} << n;
+        stale |=
+            std::uint32_t{(envelope.registers ^ registers) != 0 || envelope.phaseNumber != voice.adsrPhase}
+            << n;
+    }
+    for (std::uint32_t m = stale & active; m != 0; m &= m - 1) {
+        deriveEnvelope(state, static_cast<std::uint32_t>(std::countr_zero(m)));
     }
     active_ = active;
     undecoded_ = ~decoded & active;
@@ -200,6 +217,15 @@ void SpuVoiceMixer::begin(SpuState& state) {
     noise_ = registerPair(state, spu_reg::kNoiseLow);
     echo_ = registerPair(state, spu_reg::kEchoLow);
     pitchMod_ = registerPair(state, spu_reg::kPitchModLow) & ~1u;
+}
+
+// The envelope parameters of a voice's phase, from its phase and ADSR registers.
+void SpuVoiceMixer::deriveEnvelope(const SpuState& state, std::uint32_t n) {
+    EnvelopeCache& envelope = envelopes_[n];
+    std::memcpy(&envelope.registers, adsrRegisters(state, n), sizeof envelope.registers);
+    envelope.phaseNumber = state.voices[n].adsrPhase;
+    envelope.phase = envelopePhase(envelope.phaseNumber, static_cast<std::uint16_t>(envelope.registers),
+                                   static_cast<std::uint16_t>(envelope.registers >> 16));
 }
 
 // The pitch step of a frame that runs past the end of the block: the block's flags decide where the voice
@@ -299,18 +325,11 @@ SpuVoiceSums SpuVoiceMixer::mixFrame(SpuState& state) {
             crossBlocks(state, n, counter);
         }
 
-        // Envelope (its phase parameters derived again only when the phase or the registers changed) and
-        // the volume sweeps; the mixer mirrors the three levels into their registers.
-        std::uint32_t adsrRegisters = 0;
-        std::memcpy(&adsrRegisters, &regs[spu_reg::index(spu_reg::kVoiceAdsrLow)], sizeof adsrRegisters);
-        EnvelopeCache& envelope = envelopes_[n];
-        if (envelope.registers != adsrRegisters || envelope.phaseNumber != voice.adsrPhase) [[unlikely]] {
-            envelope.registers = adsrRegisters;
-            envelope.phaseNumber = voice.adsrPhase;
-            envelope.phase = envelopePhase(voice.adsrPhase, static_cast<std::uint16_t>(adsrRegisters),
-                                           static_cast<std::uint16_t>(adsrRegisters >> 16));
+        // Envelope (its phase parameters derived again only when a step changes the phase) and the volume
+        // sweeps; the mixer mirrors the three levels into their registers.
+        if (tickEnvelope(voice, envelopes_[n].phase)) [[unlikely]] {
+            deriveEnvelope(state, n); // the phase may have changed
         }
-        tickEnvelope(voice, envelope.phase);
         tickSweep(volumes[0]);
         tickSweep(volumes[1]);
         regs[spu_reg::index(spu_reg::kVoiceAdsrVolume)] = static_cast<std::uint16_t>(voice.adsrLevel);

@@ -28,8 +28,9 @@ void silenceVoice(SpuState& state, std::uint32_t voice);
 // The voice half of frame production: sample, envelope, volumes, pitch and block stepping of the 24 voices.
 // A run of frames starts with `begin`, which takes from the state the registers that mixing never writes
 // and the set of active voices; nothing outside the mixer may change the state until the run ends. The
-// per-voice envelope parameters kept between runs are checked against the registers and phase they were
-// derived from before each use, so that a state written from outside (a restore) never meets stale ones.
+// per-voice envelope parameters kept between runs are checked at the start of each run against the
+// registers and phase they were derived from, so that a state written from outside (a restore) never meets
+// stale ones.
 class SpuVoiceMixer {
 public:
     void begin(SpuState& state);
@@ -43,6 +44,7 @@ private:
         SpuEnvelopePhase phase;
     };
 
+    void deriveEnvelope(const SpuState& state, std::uint32_t voice);
     void crossBlocks(SpuState& state, std::uint32_t voice, std::uint32_t counter);
 
     std::array<EnvelopeCache, kSpuVoiceCount> envelopes_{};
