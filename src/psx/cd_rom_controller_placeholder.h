@@ -31,6 +31,8 @@ struct CdRomControllerState {
     std::uint8_t stage = 0;
     bool dataReady = false;
     bool dataRequested = false;
+
+    bool operator==(const CdRomControllerState&) const = default; // PLACEHOLDER addition for machine states
 };
 
 class CdRomController {
@@ -66,6 +68,10 @@ public:
             sink->resetXaAudio();
         }
     }
+
+    // PLACEHOLDER addition for machine state restore: accepts every state; the real controller checks its
+    // fields against each other and against the presence of media.
+    bool validateState(const CdRomControllerState&, bool /*mediaPresent*/) const { return true; }
 
     CdRomMedia* media = nullptr;
     CdRomXaAudioSink* sink = nullptr;
