@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace cx::psx {
 namespace {
@@ -33,7 +34,7 @@ bool lineBit(std::uint16_t lines, std::uint16_t bit) noexcept {
     return (lines & bit) != 0;
 }
 
-// Fills a state's SPU record with the values of a freshly reset SPU.
+// A new SPU state with the values of a freshly reset SPU.
 std::unique_ptr<SpuState> resetSpuState() {
     auto spu = std::make_unique<SpuState>();
     spu->cdAudioVolume = CdRomXaAudioSink::kUnityCdVolume;
@@ -45,6 +46,8 @@ std::unique_ptr<SpuState> resetSpuState() {
 
 PsxMachineState::PsxMachineState()
     : spu(resetSpuState()) {}
+PsxMachineState::PsxMachineState(std::unique_ptr<SpuState> spuState)
+    : spu(std::move(spuState)) {}
 PsxMachineState::~PsxMachineState() = default;
 PsxMachineState::PsxMachineState(PsxMachineState&&) noexcept = default;
 PsxMachineState& PsxMachineState::operator=(PsxMachineState&&) noexcept = default;
@@ -59,7 +62,8 @@ bool PsxMachineState::equalExceptSpu(const PsxMachineState& other) const noexcep
 }
 
 PsxMachineState PsxMachine::captureState() const {
-    PsxMachineState state;
+    // The SPU state is copied straight into its new heap record rather than over a reset one.
+    PsxMachineState state(std::make_unique<SpuState>(*spu.state));
     state.clockNumerator = clockNumerator;
     state.clockDenominator = clockDenominator;
     state.scheduler = scheduler;
@@ -68,7 +72,6 @@ PsxMachineState PsxMachine::captureState() const {
     state.interruptLines = interruptLines;
     state.dma = dma;
     state.cdrom = cdrom.state;
-    *state.spu = *spu.state;
     state.xaDecoder = xaDecoder;
     state.rootCounters = rootCounters;
     state.pendingCycles = pendingCycles;

@@ -19,6 +19,8 @@ namespace cx::psx {
 struct PsxMachineState {
     // A machine just reset: every device at its reset values, a freshly reset SPU state.
     PsxMachineState();
+    // The same with this SPU state (which must not be null).
+    explicit PsxMachineState(std::unique_ptr<SpuState> spuState);
     ~PsxMachineState();
     PsxMachineState(PsxMachineState&&) noexcept;
     PsxMachineState& operator=(PsxMachineState&&) noexcept; // releases the target's previous SPU state
