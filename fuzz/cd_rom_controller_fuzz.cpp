@@ -27,28 +27,29 @@ struct FuzzDisc final : CdRomMedia {
     std::uint32_t count = kSectors;
     std::uint32_t failingLba = UINT32_MAX;
 
-    void build(const std::uint8_t* shape, std::size_t shapeBytes) {
+    // Mostly XA audio of file 1 on a few channels (which ones depends on the seed), with data sectors, an
+    // end-of-file sector, channel 0xFF, a subheader whose copy differs and a mode 1 sector mixed in.
+    void build(std::uint32_t seed) {
         for (std::uint32_t lba = 0; lba < kSectors; ++lba) {
             auto& s = sectors[lba];
-            const std::uint8_t kind = lba < shapeBytes ? shape[lba] : 0;
             for (std::size_t i = 0; i < s.size(); ++i) {
-                s[i] = static_cast<std::uint8_t>(i * 31 + lba * 7 + kind);
+                s[i] = static_cast<std::uint8_t>(i * 31 + lba * 7 + seed);
             }
             s[0] = 0;
             std::fill(s.begin() + 1, s.begin() + 11, 0xFF);
             s[11] = 0;
-            s[15] = (kind & 0x80) != 0 ? 1 : 2;
-            // Audio (submode 0x64, sometimes with end of file) or data, file 1, channel from the kind.
-            const std::uint8_t submode =
-                (kind & 1) != 0 ? static_cast<std::uint8_t>(0x64 | (kind & 0x80)) : 0x08;
+            s[15] = lba == 9 ? 1 : 2;
+            const bool audio = lba % 3 != 2;
+            const std::uint8_t submode = !audio ? 0x08 : lba == 7 ? 0xE4 : 0x64;
             const std::uint8_t channel =
-                (kind & 0x0E) == 0x0E ? 0xFF : static_cast<std::uint8_t>((kind >> 1) & 7);
-            const std::uint8_t subheader[4] = {static_cast<std::uint8_t>(1 + ((kind >> 4) & 1)), channel,
-                                               submode, static_cast<std::uint8_t>((kind >> 5) & 0x15)};
+                lba == 10 ? std::uint8_t{0xFF}
+                          : static_cast<std::uint8_t>(((seed >> (2 * (lba % 4))) ^ lba) & 3);
+            const std::uint8_t subheader[4] = {static_cast<std::uint8_t>(1 + (lba == 4)), channel, submode,
+                                               static_cast<std::uint8_t>((seed >> 4) & 0x05)};
             std::memcpy(s.data() + 16, subheader, 4);
             std::memcpy(s.data() + 20, subheader, 4);
-            if ((kind & 0x40) != 0) {
-                s[23] ^= 1; // a subheader whose copy differs
+            if (lba == 3) {
+                s[23] ^= 1;
             }
         }
     }
@@ -81,16 +82,25 @@ void check(const PsxMachine& machine) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static cx::psx::R3000Cpu core;
     static FuzzDisc discs[2];
-    constexpr std::size_t kShapeBytes = 2 * kSectors;
+    constexpr std::size_t kShapeBytes = 2;
     if (size < kShapeBytes) {
         return 0;
     }
-    discs[0].build(data, kSectors);
-    discs[1].build(data + kSectors, kSectors);
+    discs[0].build(data[0]);
+    discs[1].build(data[1] + 0x100u);
     discs[0].failingLba = discs[1].failingLba = UINT32_MAX;
     discs[0].count = discs[1].count = kSectors;
 
-    PsxMachine machine(core, {1, 1});
+    // One machine for every input (building one maps and unmaps megabytes), put back to its power-on state.
+    static PsxMachine machine(core, {1, 1});
+    machine.attachCdRomMedia(nullptr);
+    machine.scheduler = cx::psx::EventScheduler{};
+    machine.interruptStatus = machine.interruptMask = machine.interruptLines = 0;
+    cx::psx::resetDmaState(machine.dma);
+    machine.cdrom.reset();
+    machine.spu.reset();
+    machine.xaDecoder = cx::psx::XaAdpcmDecoderState{};
+    cx::psx::resetRootCounters(machine.rootCounters);
     machine.attachCdRomMedia(&discs[0]);
     check(machine);
     constexpr std::size_t kOpBytes = 4;
@@ -98,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
          at += kOpBytes) {
         const std::uint8_t* op = data + at;
         std::uint32_t value = 0;
-        switch (op[0] % 8) {
+        switch (op[0] % 10) {
         case 0:
             machine.writeIo(kCdRomBase + op[1] % 4, 1, op[2]);
             break;
@@ -106,17 +116,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             machine.readIo(kCdRomBase + op[1] % 4, 1, value);
             break;
         case 2: {
-            // A command with up to three parameters in bank 0, then a bank chosen for what follows.
+            // A command of the drive (or any byte) with the parameter count it expects (or another), the
+            // parameters taken from op[3]; then a bank chosen for what follows. Setloc gets a BCD position.
+            struct Known {
+                std::uint8_t code;
+                std::uint8_t parameters;
+            };
+            static constexpr Known kCommands[] = {{0x01, 0}, {0x02, 3}, {0x06, 0}, {0x08, 0},
+                                                  {0x09, 0}, {0x0A, 0}, {0x0B, 0}, {0x0C, 0},
+                                                  {0x0D, 2}, {0x0E, 1}, {0x15, 0}, {0x1B, 0}};
+            const std::size_t pick = op[2] % 16;
+            const bool known = pick < std::size(kCommands);
+            const std::uint8_t code = known ? kCommands[pick].code : op[2];
+            const unsigned count = known && (op[1] & 0x20) == 0 ? kCommands[pick].parameters : op[1] & 3u;
             machine.writeIo(kCdRomBase, 1, 0);
-            for (unsigned i = 0; i < (op[1] & 3u); ++i) {
-                machine.writeIo(kCdRomBase + 2, 1, op[3] >> (2 * i));
+            for (unsigned i = 0; i < count; ++i) {
+                const std::uint8_t setloc[3] = {0x00, 0x02, static_cast<std::uint8_t>(op[3] % 10)};
+                machine.writeIo(kCdRomBase + 2, 1,
+                                code == 0x02 && (op[1] & 0x10) == 0 ? setloc[i] : op[3] >> i);
             }
-            machine.writeIo(kCdRomBase + 1, 1, op[2] % 0x20);
+            machine.writeIo(kCdRomBase + 1, 1, code);
             machine.writeIo(kCdRomBase, 1, op[1] >> 6);
             break;
         }
         case 3:
-            machine.advance(static_cast<std::uint64_t>(op[1] | op[2] << 8) << (op[3] % 20));
+            machine.advance(static_cast<std::uint64_t>(op[1] | op[2] << 8) << (op[3] % 8));
             break;
         case 4:
             // Straight to the next event.
@@ -135,6 +159,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 disc.count = std::min<std::uint32_t>(kSectors, op[2] % 16);
             }
             break;
+        case 8:
+            // Acknowledge every interrupt, maybe clearing the parameters too.
+            machine.writeIo(kCdRomBase, 1, 1);
+            machine.writeIo(kCdRomBase + 3, 1, 0x1F | (op[1] & 0x40));
+            machine.writeIo(kCdRomBase, 1, 0);
+            break;
+        case 9:
+            // Ask for the data and read some of it.
+            machine.writeIo(kCdRomBase, 1, 0);
+            machine.writeIo(kCdRomBase + 3, 1, 0x80);
+            for (unsigned i = 0; i < op[1] * 16u; ++i) {
+                machine.readIo(kCdRomBase + 2, (op[2] & 1) != 0 ? 4 : 1, value);
+            }
+            break;
         default:
             // DMA channel 3 into RAM: enabled, a block of op[1] + 1 words (sync 0) or op[1] words in blocks.
             machine.writeIo(0x1F8010F0, 4, 0x0765C321);
@@ -148,6 +186,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         check(machine);
     }
-    std::memset(core.ramBytes().data(), 0, core.ramBytes().size());
+    std::memset(core.ramBytes().data() + 0x10000, 0, 0x10000); // where channel 3 writes
     return 0;
 }
