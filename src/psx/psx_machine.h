@@ -1,6 +1,6 @@
 #pragma once
 
-#include "psx/cd_rom_controller_placeholder.h"
+#include "psx/cd_rom_controller.h"
 #include "psx/cd_rom_media.h"
 #include "psx/cd_rom_xa_audio_sink.h"
 #include "psx/dma_controller.h"
@@ -115,7 +115,6 @@ private:
     bool performDmaTransfer(unsigned channel);
     bool completeDmaChannel(unsigned channel);
     bool cdRomFifoHasData() const noexcept;
-    void clearCdRomFifo() noexcept;
 };
 
 } // namespace cx::psx
