@@ -4,6 +4,7 @@
 #include "support/guest_runner.h"
 #include "support/psx_machine_rig.h"
 #include "support/spu_adpcm_encoder.h"
+#include "support/xa_sector_writer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,13 +24,15 @@ constexpr std::uint32_t kIMask = 0x1F801074;
 constexpr std::uint32_t kDpcr = 0x1F8010F0;
 constexpr std::uint32_t kSpuDma = 0x1F8010C0; // channel 4: MADR, BCR, CHCR
 constexpr std::uint32_t kCounter0 = 0x1F801100;
+constexpr std::uint32_t kCdRom = 0x1F801800;
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 // Words the activity guest keeps at 0x80100000: root-counter interrupts taken, SPU DMA transfers finished.
 constexpr std::uint32_t kGuestInterrupts = 0x80100000;
 constexpr std::uint32_t kGuestTransfers = 0x80100004;
 
-// Two looping sine voices at different pitches, full volume, SPUCNT enabled and unmuted with DMA write mode.
+// Two looping sine voices at different pitches, full volume, SPUCNT enabled and unmuted with DMA write mode
+// and CD audio.
 void startVoices(test::PsxMachineRig& rig) {
     const std::vector<std::uint8_t> adpcm =
         test::encodeSpuAdpcm(test::loopableSine(8, 3, 12000.0), 0x04, 0x03);
@@ -49,8 +52,53 @@ void startVoices(test::PsxMachineRig& rig) {
     }
     rig.write16(kSpu + 0x180, 0x3FFF);
     rig.write16(kSpu + 0x182, 0x3FFF);
-    rig.write16(kSpu + 0x1AA, 0xC020); // enabled, unmuted, DMA write
+    rig.write16(kSpu + 0x1B0, 0x4000); // CD audio volume, left and right
+    rig.write16(kSpu + 0x1B2, 0x4000);
+    rig.write16(kSpu + 0x1AA, 0xC021); // enabled, unmuted, DMA write, CD audio on
     rig.write16(kSpu + 0x188, 0x0003); // key on voices 0 and 1
+}
+
+// A disc of XA audio sectors (file 1, channel 0, 37,800 Hz stereo) with pseudo-random sound.
+struct XaDisc final : CdRomMedia {
+    XaDisc() {
+        for (std::uint32_t lba = 0; lba < 64; ++lba) {
+            test::XaSectorSpec spec;
+            spec.lba = lba;
+            spec.groups = test::randomXaSoundGroups(lba + 1);
+            sectors.push_back(test::writeXaSector(spec));
+        }
+    }
+    std::uint32_t sectorCount() override { return static_cast<std::uint32_t>(sectors.size()); }
+    bool readSector(std::uint32_t lba, std::uint8_t* buffer) override {
+        return lba < sectors.size() && std::memcpy(buffer, sectors[lba].data() + 24, kSectorDataBytes);
+    }
+    bool readRawSector(std::uint32_t lba, std::uint8_t* buffer) override {
+        return lba < sectors.size() && std::memcpy(buffer, sectors[lba].data(), kRawSectorBytes);
+    }
+
+    std::vector<std::vector<std::uint8_t>> sectors;
+};
+
+// Puts the disc in and has the drive read it at double speed with XA-ADPCM to the SPU: audio sectors raise no
+// interrupt, so the drive goes on reading a sector every 225,792 cycles without the guest. Takes 50,000
+// cycles.
+void startXaReading(test::PsxMachineRig& rig, XaDisc& disc) {
+    const auto acknowledge = [&] {
+        rig.write8(kCdRom + 0, 1);
+        rig.write8(kCdRom + 3, 0x07);
+        rig.write8(kCdRom + 0, 0);
+    };
+    rig.machine.attachCdRomMedia(&disc);
+    rig.write8(kCdRom + 0, 0);
+    rig.write8(kCdRom + 2, 0xC0); // Setmode: double speed, XA-ADPCM to the SPU
+    rig.write8(kCdRom + 1, 0x0E);
+    rig.machine.advance(25'000);
+    acknowledge();
+    rig.write8(kCdRom + 1, 0x06); // ReadN
+    rig.machine.advance(25'000);
+    acknowledge(); // the first sector is requested now
+    EXPECT_TRUE(rig.machine.cdrom.state.reading);
+    EXPECT_TRUE(rig.machine.cdrom.state.sectorPending);
 }
 
 std::vector<std::uint32_t> drainOutput(Spu& spu) {
@@ -102,9 +150,11 @@ SpanOutput runSpan(test::PsxMachineRig& rig, std::uint64_t instructions) {
 
 TEST(PsxMachineState, RestoredMachineRepeatsASpanOfGuestActivity) {
     test::PsxMachineRig rig;
+    XaDisc disc;
     startVoices(rig);
+    startXaReading(rig, disc);
     test::loadGuestProgram(rig.core, CX_GUEST_MACHINE_ACTIVITY);
-    ASSERT_EQ(test::runGuestWithMachine(rig.core, rig.machine, 100'000).state,
+    ASSERT_EQ(test::runGuestWithMachine(rig.core, rig.machine, 300'000).state,
               R3000RunState::InstructionBudget);
     // Go on to a moment in the middle of everything: an SPU transfer in flight and cycles not yet handed
     // over.
@@ -116,6 +166,9 @@ TEST(PsxMachineState, RestoredMachineRepeatsASpanOfGuestActivity) {
     ASSERT_TRUE(m.spu.state->dmaBusy);
     ASSERT_GE(m.pendingCycles, 2u);
     ASSERT_TRUE(m.spu.state->voices[0].active && m.spu.state->voices[1].active);
+    ASSERT_TRUE(m.cdrom.state.sectorPending);
+    ASSERT_TRUE(m.xaDecoder.started);
+    ASSERT_GT(m.spu.state->cdRingCount, 0u);
     const std::uint32_t interruptsBefore = rig.read32(kGuestInterrupts);
     const std::uint32_t transfersBefore = rig.read32(kGuestTransfers);
     ASSERT_GT(interruptsBefore, 0u);
@@ -135,6 +188,8 @@ TEST(PsxMachineState, RestoredMachineRepeatsASpanOfGuestActivity) {
     EXPECT_GT(first.frames.size(), 300'000u / 768 - 2);
     EXPECT_TRUE(
         std::any_of(first.frames.begin(), first.frames.end(), [](std::uint32_t f) { return f != 0; }));
+    EXPECT_GT(first.machine.cdrom.position, state.cdrom.position);     // sectors went on arriving
+    EXPECT_LT(first.machine.spu->cdRingCount, state.spu->cdRingCount); // CD audio went on playing
 
     rig.core.registers() = registers;
     std::copy(ram.begin(), ram.end(), rig.core.ramBytes().begin());
@@ -149,14 +204,23 @@ TEST(PsxMachineState, RestoredMachineRepeatsASpanOfGuestActivity) {
     EXPECT_EQ(second.interrupts, first.interrupts);
     EXPECT_EQ(second.transfers, first.transfers);
     expectSameState(second.machine, first.machine);
+
+    // The state needs a disc in the drive of the machine that takes it.
+    test::PsxMachineRig empty;
+    EXPECT_FALSE(empty.machine.restoreState(state));
+    test::PsxMachineRig loaded;
+    XaDisc otherDisc;
+    loaded.machine.attachCdRomMedia(&otherDisc);
+    EXPECT_TRUE(loaded.machine.restoreState(state));
 }
 
-// A machine with every device busy, driven through its registers: two voices playing, root counter 0 running
-// with target interrupts, an SPU DMA of 1024 words in flight (due 4096 cycles after it started), a disc in
-// the drive.
+// A machine with every device busy, driven through its registers: two voices playing, the drive reading XA
+// audio, root counter 0 running with target interrupts, an SPU DMA of 1024 words in flight (due 4096 cycles
+// after it started).
 struct BusyMachine {
     BusyMachine() {
         startVoices(rig);
+        startXaReading(rig, disc);
         rig.write32(kCounter0 + 8, 500);    // target
         rig.write32(kCounter0 + 4, 0x0058); // reset and interrupt at the target, repeat
         rig.write32(kIMask, 0x0070);
@@ -166,31 +230,28 @@ struct BusyMachine {
         rig.write32(kSpuDma + 8, 0x01000201);
         rig.machine.advance(1000);
         EXPECT_NE(rig.machine.dma.channels[4].pendingCompletion, 0u);
-        EXPECT_EQ(rig.machine.scheduler.count, 1u);
+        EXPECT_EQ(rig.machine.scheduler.count, 2u); // the DMA, then the sector
         EXPECT_GT(rig.machine.spu.frameCount, 0u);
         EXPECT_EQ(rig.machine.pendingCycles, 0u);
     }
 
-    // The SPU DMA completion event; due 3096 cycles after now.
+    // The SPU DMA completion event, due 3096 cycles after now, and the sector event after it.
     ScheduledEvent& dmaEvent(PsxMachineState& state) const { return state.scheduler.entries[0]; }
+    ScheduledEvent& sectorEvent(PsxMachineState& state) const { return state.scheduler.entries[1]; }
 
+    XaDisc disc;
     test::PsxMachineRig rig;
 };
 
-// Consistent CD-ROM activity that a state may carry: a command stage or a sector delivery requested with its
-// event in the scheduler, `dueIn` CPU cycles after now.
+// A command written to the drive, its first stage requested with the event in the scheduler `dueIn` CPU
+// cycles after now.
 void requestCommand(PsxMachineState& state, std::uint32_t delay, std::uint64_t dueIn) {
     CdRomControllerState& cd = state.cdrom;
+    cd.command = 0x01; // Getstat
     cd.stage = 1;
     cd.commandPending = true;
     cd.commandDelay = delay;
     state.scheduler.schedule(dueIn, ScheduledEventKind::CdRomCommand, 0, cd.commandGeneration);
-}
-void requestSector(PsxMachineState& state, std::uint32_t delay, std::uint64_t dueIn) {
-    CdRomControllerState& cd = state.cdrom;
-    cd.sectorPending = true;
-    cd.sectorDelay = delay;
-    state.scheduler.schedule(dueIn, ScheduledEventKind::CdRomSector, 0, cd.sectorGeneration);
 }
 
 struct StateCase {
@@ -265,7 +326,12 @@ TEST(PsxMachineState, InvalidStatesAreRefusedWithNothingChanged) {
         {"command event later than its delay",
          [](PsxMachineState& s, const BusyMachine&) { requestCommand(s, 25'000, 25'001); }},
         {"sector event later than its delay",
-         [](PsxMachineState& s, const BusyMachine&) { requestSector(s, 451'584, 451'585); }},
+         [](PsxMachineState& s, const BusyMachine& b) {
+             b.sectorEvent(s).dueCycle = s.scheduler.now + s.cdrom.sectorDelay + 1;
+         }},
+        {"drive register bank 4", [](PsxMachineState& s, const BusyMachine&) { s.cdrom.index = 4; }},
+        {"sector requested while the drive is not reading",
+         [](PsxMachineState& s, const BusyMachine&) { s.cdrom.reading = false; }},
         {"command pending without an event",
          [](PsxMachineState& s, const BusyMachine&) {
              s.cdrom.stage = 1;
@@ -273,10 +339,7 @@ TEST(PsxMachineState, InvalidStatesAreRefusedWithNothingChanged) {
              s.cdrom.commandDelay = 25'000;
          }},
         {"sector pending without an event",
-         [](PsxMachineState& s, const BusyMachine&) {
-             s.cdrom.sectorPending = true;
-             s.cdrom.sectorDelay = 451'584;
-         }},
+         [](PsxMachineState& s, const BusyMachine& b) { s.scheduler.cancel(b.sectorEvent(s).sequence); }},
         {"started DMA channel without an event",
          [](PsxMachineState& s, const BusyMachine&) {
              s.dma.dpcr |= 1u << 11;
@@ -341,10 +404,11 @@ TEST(PsxMachineState, ConsistentVariantsAreRestoredAsGiven) {
          }},
         {"command event at the end of its delay",
          [](PsxMachineState& s, const BusyMachine&) { requestCommand(s, 25'000, 25'000); }},
-        {"command and sector events early in their delays",
-         [](PsxMachineState& s, const BusyMachine&) {
-             requestCommand(s, 25'000, 1);
-             requestSector(s, 451'584, 2);
+        {"command event early in its delay",
+         [](PsxMachineState& s, const BusyMachine&) { requestCommand(s, 25'000, 1); }},
+        {"sector event at the end of its delay",
+         [](PsxMachineState& s, const BusyMachine& b) {
+             b.sectorEvent(s).dueCycle = s.scheduler.now + s.cdrom.sectorDelay;
          }},
         {"CD volume changed in both places",
          [](PsxMachineState& s, const BusyMachine&) {
