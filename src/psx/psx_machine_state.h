@@ -1,6 +1,6 @@
 #pragma once
 
-#include "psx/cd_rom_controller_placeholder.h"
+#include "psx/cd_rom_controller.h"
 #include "psx/dma_controller.h"
 #include "psx/event_scheduler.h"
 #include "psx/root_counters.h"
