@@ -183,16 +183,6 @@ bool PsxMachine::cdRomFifoHasData() const noexcept {
     return cd.dataRequested && cd.dataReady && cd.dataPosition < cd.dataSize;
 }
 
-void PsxMachine::clearCdRomFifo() noexcept {
-    CdRomControllerState& cd = cdrom.state;
-    cd.sector.fill(0);
-    cd.dataStart = 0;
-    cd.dataPosition = 0;
-    cd.dataSize = 0;
-    cd.dataReady = false;
-    cd.dataRequested = false;
-}
-
 void PsxMachine::startReadyDmaTransfers() {
     const CdRomControllerState& cd = cdrom.state;
     // Whole words left in the CD-ROM data FIFO's window.
@@ -341,7 +331,7 @@ bool PsxMachine::performDmaTransfer(unsigned n) {
                        std::uint32_t{cd.sector[at + 2]} << 16 | std::uint32_t{cd.sector[at + 3]} << 24;
                 cd.dataPosition = static_cast<std::uint16_t>(at + 4);
                 if (cd.dataPosition >= cd.dataSize) {
-                    clearCdRomFifo(); // the window is exhausted
+                    cdrom.clearDataFifo(); // the window is exhausted
                 }
             } else if (!port->readWord(word)) {
                 return false;

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "psx/cd_rom_controller_placeholder.h"
+#include "psx/cd_rom_controller.h"
 #include "psx/cd_rom_media.h"
 #include "psx/cd_rom_xa_audio_sink.h"
 #include "psx/dma_controller.h"
 #include "psx/dma_port.h"
 #include "psx/event_scheduler.h"
+#include "psx/psx_machine_state.h"
 #include "psx/r3000_cpu.h"
 #include "psx/r3000_mmio_bus.h"
 #include "psx/root_counters.h"
@@ -59,6 +60,14 @@ public:
     // Puts a disc into the drive; null removes it. Not owned.
     void attachCdRomMedia(CdRomMedia* media);
 
+    // A copy of every device's state (not the core, media, sink, DMA ports or SPU output ring).
+    PsxMachineState captureState() const;
+    // True when the state is consistent in itself and with this machine's clock scale and media.
+    bool validateState(const PsxMachineState& state) const;
+    // Puts a valid state back and empties the SPU output ring; false, with nothing changed, for an invalid
+    // one.
+    bool restoreState(const PsxMachineState& state);
+
     // Carries out one event already taken out of the scheduler.
     void dispatchScheduledEvent(const ScheduledEvent& event);
     // Brings the scheduler's CD-ROM events in line with the controller's pending command stage and sector.
@@ -106,7 +115,6 @@ private:
     bool performDmaTransfer(unsigned channel);
     bool completeDmaChannel(unsigned channel);
     bool cdRomFifoHasData() const noexcept;
-    void clearCdRomFifo() noexcept;
 };
 
 } // namespace cx::psx

@@ -97,7 +97,9 @@ public:
     static constexpr std::uint32_t kScratchpadBase = 0x1F800000; // physical
     static constexpr std::uint32_t kIoBase = 0x1F801000;         // physical
     static constexpr std::uint32_t kReturnSentinel = 0xFFFFFFF0; // RA of a host-to-guest call
-    static constexpr std::uint32_t kKseg0 = 0x80000000;          // cached view of the first 2 MB: RAM
+    static constexpr std::uint32_t kSrInterruptEnable = 1u << 0; // SR IEc: interrupts enabled (current)
+    static constexpr std::uint32_t kInterruptBits = 0xFF00; // SR interrupt mask against Cause pending bits
+    static constexpr std::uint32_t kKseg0 = 0x80000000;     // cached view of the first 2 MB: RAM
 
     R3000Cpu();
     ~R3000Cpu();
@@ -237,8 +239,8 @@ public:
         const std::uint32_t* const w = registers_.words.data();
         const std::uint32_t pc = w[R3000Registers::kPc];
         Outcome outcome;
-        if ((w[R3000Registers::kSr] & w[R3000Registers::kCause] & 0xFF00u) != 0 &&
-            (w[R3000Registers::kSr] & 1u) != 0) [[unlikely]] {
+        if ((w[R3000Registers::kSr] & w[R3000Registers::kCause] & kInterruptBits) != 0 &&
+            (w[R3000Registers::kSr] & kSrInterruptEnable) != 0) [[unlikely]] {
             // An interrupt is pending (Cause bits 8..15), unmasked by SR bits 8..15 and enabled (SR bit 0).
             outcome = enterInterrupt();
         } else if (pc - kKseg0 >= kRamSize || (pc & 3u) != 0) [[unlikely]] {

@@ -73,9 +73,7 @@ enum Function : std::uint32_t {
     kSltu = 0x2B,
 };
 
-constexpr std::uint32_t kSrIec = 1u << 0;        // interrupts enabled (current)
-constexpr std::uint32_t kSrBev = 1u << 22;       // boot exception vectors in the BIOS
-constexpr std::uint32_t kInterruptBits = 0xFF00; // SR interrupt mask against Cause pending bits
+constexpr std::uint32_t kSrBev = 1u << 22; // boot exception vectors in the BIOS
 constexpr std::uint32_t kCauseBranchDelay = 1u << 31;
 constexpr std::uint32_t kGeneralVector = 0x80000080;
 constexpr std::uint32_t kBootVector = 0xBFC00180;

@@ -3,46 +3,16 @@
 #include "support/guest_runner.h"
 #include "support/psx_machine_rig.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 
 namespace cx::psx {
 namespace {
 
-struct GuestResult {
-    R3000RunState state = R3000RunState::Running;
-    std::uint64_t instructions = 0;
-};
-
-// The run loop with timing on: one cycle per executed instruction (at least one per step), handed to the
-// machine when more than 255 are waiting or when an event falls due within them.
-GuestResult runWithMachine(test::PsxMachineRig& rig, std::uint64_t maxInstructions) {
-    GuestResult result;
-    PsxMachine& m = rig.machine;
-    while (result.instructions < maxInstructions) {
-        const R3000StepResult step = rig.core.step();
-        result.instructions += step.instructions;
-        if (step.state != R3000RunState::Running) {
-            result.state = step.state;
-            return result;
-        }
-        m.pendingCycles += std::max<std::uint64_t>(step.instructions, 1);
-        const std::uint64_t due = m.scheduler.now + m.pendingCycles;
-        if (m.pendingCycles > 255 || (m.scheduler.count != 0 && m.scheduler.entries[0].dueCycle <= due)) {
-            const std::uint64_t cycles = m.pendingCycles;
-            m.pendingCycles = 0;
-            m.advance(cycles);
-        }
-    }
-    result.state = R3000RunState::InstructionBudget;
-    return result;
-}
-
 TEST(PsxMachineGuest, RootCounterInterruptReachesTheHandler) {
     test::PsxMachineRig rig;
     test::loadGuestProgram(rig.core, CX_GUEST_ROOT_COUNTER_IRQ);
-    const GuestResult run = runWithMachine(rig, 1'000'000);
+    const test::GuestRun run = test::runGuestWithMachine(rig.core, rig.machine, 1'000'000);
     ASSERT_EQ(run.state, R3000RunState::Breakpoint);
     const auto& w = rig.core.registers().words;
     // About 30,500 cycles with repeat on: a target every 1000 cycles gives 30 entries.
@@ -57,7 +27,7 @@ TEST(PsxMachineGuest, RootCounterInterruptReachesTheHandler) {
 TEST(PsxMachineGuest, OrderingTableClearedByDmaWhileTheGuestPolls) {
     test::PsxMachineRig rig;
     test::loadGuestProgram(rig.core, CX_GUEST_DMA_ORDERING_TABLE);
-    const GuestResult run = runWithMachine(rig, 1'000'000);
+    const test::GuestRun run = test::runGuestWithMachine(rig.core, rig.machine, 1'000'000);
     ASSERT_EQ(run.state, R3000RunState::Breakpoint);
     EXPECT_EQ(rig.core.registers().words[2], 0u); // no wrong entry
     const auto result = [&](unsigned i) { return rig.read32(0x80100000 + 4 * i); };

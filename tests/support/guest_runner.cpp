@@ -3,6 +3,8 @@
 #include "psx/psx_executable.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
+
 namespace cx::test {
 
 GuestRun runGuest(psx::R3000Cpu& cpu, std::uint64_t maxInstructions) {
@@ -19,6 +21,29 @@ GuestRun runGuest(psx::R3000Cpu& cpu, std::uint64_t maxInstructions) {
         if (run.last.state != R3000RunState::Running) {
             run.state = run.last.state;
             return run;
+        }
+    }
+    run.state = R3000RunState::InstructionBudget;
+    return run;
+}
+
+GuestRun runGuestWithMachine(psx::R3000Cpu& cpu, psx::PsxMachine& machine, std::uint64_t maxInstructions) {
+    using psx::R3000RunState;
+    GuestRun run;
+    while (run.instructions < maxInstructions) {
+        run.last = cpu.step();
+        run.instructions += run.last.instructions;
+        if (run.last.state != R3000RunState::Running) {
+            run.state = run.last.state;
+            return run;
+        }
+        machine.pendingCycles += std::max<std::uint64_t>(run.last.instructions, 1);
+        const std::uint64_t due = machine.scheduler.now + machine.pendingCycles;
+        if (machine.pendingCycles > 255 ||
+            (machine.scheduler.count != 0 && machine.scheduler.entries[0].dueCycle <= due)) {
+            const std::uint64_t cycles = machine.pendingCycles;
+            machine.pendingCycles = 0;
+            machine.advance(cycles);
         }
     }
     run.state = R3000RunState::InstructionBudget;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "psx/psx_machine.h"
 #include "psx/r3000_cpu.h"
 
 #include <cstdint>
@@ -18,6 +19,11 @@ struct GuestRun {
 // Steps the core until the guest returns to the call sentinel (RA of prepareCall), a step stops with a
 // non-zero state (a crt0 program ends on its break), or maxInstructions instructions have executed.
 GuestRun runGuest(psx::R3000Cpu& cpu, std::uint64_t maxInstructions);
+
+// The run loop with hardware timing on: steps the core like runGuest (without the call sentinel) and counts
+// one CPU cycle per executed instruction, at least one per step, handed to the machine when more than 255 are
+// waiting or when an event falls due within them.
+GuestRun runGuestWithMachine(psx::R3000Cpu& cpu, psx::PsxMachine& machine, std::uint64_t maxInstructions);
 
 // Parses the PS-X EXE at path and loads it into the core.
 void loadGuestProgram(psx::R3000Cpu& cpu, const char* path);
