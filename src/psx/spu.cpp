@@ -346,7 +346,7 @@ void Spu::appendSilence(std::uint64_t frames) {
     frameCount += frames;
 }
 
-bool Spu::silent() {
+bool Spu::silent() const {
     const SpuState& s = *state;
     // The cheap half, tested every time: CD input, main sweeps, the reverb position, output volumes, work
     // area start and the configuration 0x1C0..0x1FF.

@@ -90,11 +90,11 @@ struct SpuState {
 // The check made before a captured state is restored into a machine.
 bool isValidSpuState(const SpuState& state);
 
+class SpuVoiceMixer;
+
 // The sound processing unit: 512 KB sound RAM, 24 voices, noise, CD-audio input and reverb behind the
 // register window 0x1F801C00..0x1F801E5F. Produces one stereo frame per 768 hardware cycles into a two-second
 // ring.
-class SpuVoiceMixer;
-
 class Spu {
 public:
     Spu();
@@ -145,7 +145,7 @@ public:
 private:
     void advanceCycles(std::uint64_t cycles);
     void advanceFrames(std::uint64_t frames);
-    bool silent();
+    bool silent() const;
     void appendSilence(std::uint64_t frames);
     void pushFrame(std::uint32_t frame);
     void keyOn(std::uint32_t mask);

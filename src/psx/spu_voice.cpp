@@ -192,7 +192,8 @@ void silenceVoice(SpuState& state, std::uint32_t n) {
 }
 
 void SpuVoiceMixer::begin(SpuState& state) {
-    // Envelope parameters kept from an earlier run must still match the phase and registers.
+    // One pass over the voices: which are active, which need a block, and whose envelope parameters kept
+    // from an earlier run no longer match their phase and ADSR registers.
     std::uint32_t active = 0;
     std::uint32_t decoded = 0;
     std::uint32_t stale = 0;
@@ -204,9 +205,8 @@ void SpuVoiceMixer::begin(SpuState& state) {
         std::memcpy(&registers, adsrRegisters(state, n), sizeof registers);
         active |= std::uint32_t{voice.active} << n;
         decoded |= std::uint32_t{voice.decoded} << n;
-        stale |=
-            std::uint32_t{(envelope.registers ^ registers) != 0 || envelope.phaseNumber != voice.adsrPhase}
-            << n;
+        stale |= std::uint32_t{envelope.registers != registers || envelope.phaseNumber != voice.adsrPhase}
+                 << n;
     }
     for (std::uint32_t m = stale & active; m != 0; m &= m - 1) {
         deriveEnvelope(state, static_cast<std::uint32_t>(std::countr_zero(m)));

@@ -1,9 +1,11 @@
 // The SPU inside the machine: its registers through the core's memory API, DMA channel 4 into and out of
 // sound RAM, the SPU interrupt line and the frames that the machine's time produces.
 #include "psx/psx_machine.h"
+#include "psx/psx_machine_state.h"
 #include "psx/spu.h"
 #include "support/psx_machine_rig.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <vector>
@@ -16,6 +18,7 @@ constexpr std::uint32_t kIMask = 0x1F801074;
 constexpr std::uint32_t kSpu = 0x1F801C00;
 constexpr std::uint32_t kKeyOn = kSpu + 0x188;
 constexpr std::uint32_t kEndx = kSpu + 0x19C;
+constexpr std::uint32_t kReverbStart = kSpu + 0x1A2;
 constexpr std::uint32_t kIrqAddress = kSpu + 0x1A4;
 constexpr std::uint32_t kTransferAddress = kSpu + 0x1A6;
 constexpr std::uint32_t kDataPort = kSpu + 0x1A8;
@@ -264,6 +267,54 @@ TEST(SpuInMachine, MachineTimeMakesFramesAtTheSampleRate) {
     EXPECT_EQ(spu.frameCount, 44100u);
     rig.machine.advance(384);
     EXPECT_EQ(spu.frameCount, 44101u);
+}
+
+std::vector<std::uint32_t> drain(Spu& spu) {
+    std::vector<std::uint32_t> frames;
+    std::uint32_t frame = 0;
+    while (spu.takeFrame(frame)) {
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+TEST(SpuInMachine, RestoredPlayingStateLeavesTheSilentPath) {
+    // A machine that has gone silent (and produces its frames on the silent path) plays again exactly as
+    // before once a state captured while a voice played is restored.
+    test::PsxMachineRig rig;
+    playLoopingVoice(rig);
+    rig.write16(voiceRegister(0, 0x0), 0x3FFF);
+    rig.write16(voiceRegister(0, 0x2), 0x3FFF);
+    rig.write16(voiceRegister(0, 0x8), 0x000F);
+    rig.write16(kSpu + 0x180, 0x3FFF);
+    rig.write16(kSpu + 0x182, 0x3FFF);
+    rig.write16(kControl, 0xC000);
+    // The silent path needs the reverb at rest: its phase back at 0 (every 64 frames) and its position at 0,
+    // which a write of the work area start gives. The captured state meets both, so only the playing voice
+    // keeps it off the silent path.
+    rig.machine.advance(768 * 128);
+    rig.write16(kReverbStart, 0);
+    drain(rig.machine.spu);
+    const PsxMachineState playing = rig.machine.captureState();
+    const auto advanceInBatches = [&](std::uint64_t cycles) {
+        for (std::uint64_t done = 0; done < cycles; done += 256) {
+            rig.machine.advance(256);
+        }
+    };
+    advanceInBatches(768 * 1024);
+    const std::vector<std::uint32_t> first = drain(rig.machine.spu);
+
+    rig.write16(kControl, 0x0000); // every voice stops: silence
+    rig.write16(kReverbStart, 0);
+    advanceInBatches(768 * 3000);
+    const std::vector<std::uint32_t> silent = drain(rig.machine.spu);
+    ASSERT_EQ(silent.size(), 3000u);
+    EXPECT_EQ(std::count(silent.begin(), silent.end(), 0u), 3000);
+
+    ASSERT_TRUE(rig.machine.restoreState(playing));
+    advanceInBatches(768 * 1024);
+    EXPECT_EQ(drain(rig.machine.spu), first);
+    EXPECT_GT(first.size() - static_cast<std::size_t>(std::count(first.begin(), first.end(), 0u)), 900u);
 }
 
 } // namespace
