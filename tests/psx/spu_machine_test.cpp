@@ -4,6 +4,7 @@
 #include "psx/psx_machine_state.h"
 #include "psx/spu.h"
 #include "support/psx_machine_rig.h"
+#include "support/spu_frames.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -270,12 +271,7 @@ TEST(SpuInMachine, MachineTimeMakesFramesAtTheSampleRate) {
 }
 
 std::vector<std::uint32_t> drain(Spu& spu) {
-    std::vector<std::uint32_t> frames;
-    std::uint32_t frame = 0;
-    while (spu.takeFrame(frame)) {
-        frames.push_back(frame);
-    }
-    return frames;
+    return test::drainSpuFrames(spu);
 }
 
 TEST(SpuInMachine, RestoredPlayingStateLeavesTheSilentPath) {
