@@ -13,8 +13,6 @@ namespace {
 
 using namespace spu_reg;
 
-constexpr std::uint64_t kFrameUnits = 33868800; // one frame in rate-accumulator units
-constexpr std::uint64_t kCycleUnits = 44100;    // one hardware cycle
 constexpr std::uint32_t kResetCdVolume = 0x80000080;
 
 constexpr std::int32_t clamp16(std::int32_t v) {
@@ -44,9 +42,12 @@ bool allZeroBytes(const T& record) {
 
 Spu::Spu()
     : state(std::make_unique<SpuState>())
-    , outputRing(std::make_unique<std::uint32_t[]>(kSpuOutputRingFrames)) {
+    , outputRing(std::make_unique<std::uint32_t[]>(kSpuOutputRingFrames))
+    , mixer_(std::make_unique<SpuVoiceMixer>()) {
     reset();
 }
+
+Spu::~Spu() = default;
 
 void Spu::reset() {
     *state = SpuState{};
@@ -57,6 +58,7 @@ void Spu::reset() {
     writeIndex = 0;
     frameCount = 0;
     droppedFrames = 0;
+    quietState_ = nullptr;
 }
 
 bool Spu::readRegister(std::uint32_t offset, std::uint16_t& value) const {
@@ -240,6 +242,9 @@ void Spu::keyOn(std::uint32_t mask) {
     SpuState& s = *state;
     mask &= 0xFFFFFF;
     s.endx &= ~mask;
+    if (mask != 0) {
+        quietState_ = nullptr;
+    }
     for (std::uint32_t n = 0; n < kSpuVoiceCount; ++n) {
         if (!(mask & (1u << n))) {
             continue;
@@ -296,20 +301,20 @@ bool Spu::takeFrame(std::uint32_t& frame) {
     }
     frame = outputRing[readIndex];
     outputRing[readIndex] = 0;
-    readIndex = (readIndex + 1) % kSpuOutputRingFrames;
+    readIndex = readIndex + 1 == kSpuOutputRingFrames ? 0 : readIndex + 1;
     --frameCount;
     return true;
 }
 
 void Spu::pushFrame(std::uint32_t frame) {
-    if (frameCount == kSpuOutputRingFrames) {
+    if (frameCount == kSpuOutputRingFrames) [[unlikely]] {
         outputRing[readIndex] = 0;
-        readIndex = (readIndex + 1) % kSpuOutputRingFrames;
+        readIndex = readIndex + 1 == kSpuOutputRingFrames ? 0 : readIndex + 1;
         --frameCount;
         ++droppedFrames;
     }
     outputRing[writeIndex] = frame;
-    writeIndex = (writeIndex + 1) % kSpuOutputRingFrames;
+    writeIndex = writeIndex + 1 == kSpuOutputRingFrames ? 0 : writeIndex + 1;
     ++frameCount;
 }
 
@@ -343,117 +348,143 @@ void Spu::appendSilence(std::uint64_t frames) {
 
 bool Spu::silent() const {
     const SpuState& s = *state;
-    if (s.cdRingCount != 0 || s.mainVolume[0].active || s.mainVolume[1].active || s.reverbAddress != 0 ||
-        s.reverbPhase != 0) {
-        return false;
-    }
-    // Reverb output volumes and work area start, then the reverb configuration 0x1C0..0x1FF.
+    // The cheap half, tested every time: CD input, main sweeps, the reverb position, output volumes, work
+    // area start and the configuration 0x1C0..0x1FF.
     const std::uint16_t* regs = s.registers.data();
-    if ((regs[index(kReverbVolumeLeft)] | regs[index(kReverbVolumeRight)] | regs[index(kReverbStart)]) != 0) {
-        return false;
-    }
     std::uint64_t config[8];
     std::memcpy(config, regs + index(kReverbConfig), sizeof config);
-    std::uint64_t any = 0;
+    std::uint64_t any = s.cdRingCount | s.mainVolume[0].active | s.mainVolume[1].active | s.reverbAddress |
+                        s.reverbPhase | regs[index(kReverbVolumeLeft)] | regs[index(kReverbVolumeRight)] |
+                        regs[index(kReverbStart)];
     for (const std::uint64_t word : config) {
         any |= word;
+    }
+    if (any != 0) {
+        return false;
+    }
+    // The costly half holds until a key on or a mixed frame; the silent path that keeps it moves neither
+    // voices nor the reverb history.
+    if (quietState_ == &s && quietFrames_ == s.sampleCounter && quietWriteIndex_ == writeIndex &&
+        writeIndex != 0) {
+        return true;
     }
     bool anyActive = false;
     for (const SpuVoice& voice : s.voices) {
         anyActive |= voice.active;
     }
-    return any == 0 && !anyActive && allZeroBytes(s.reverbInput) && allZeroBytes(s.reverbOutput);
+    return !anyActive && allZeroBytes(s.reverbInput) && allZeroBytes(s.reverbOutput);
 }
 
-void Spu::advance(std::uint64_t cycles) {
+void Spu::advanceCycles(std::uint64_t cycles) {
     SpuState& s = *state;
-    std::uint64_t frames = 0;
     if (cycles < kSpuCyclesPerFrame) {
         // The machine's batches: at most one frame falls due.
-        s.rateAccumulator += cycles * kCycleUnits;
-        if (s.rateAccumulator < kFrameUnits) {
-            return;
+        s.rateAccumulator += cycles * kSpuCycleUnits;
+        if (s.rateAccumulator >= kSpuFrameUnits) {
+            s.rateAccumulator -= kSpuFrameUnits;
+            advanceFrames(1);
         }
-        s.rateAccumulator -= kFrameUnits;
-        frames = 1;
-    } else {
-        const std::uint64_t x = s.rateAccumulator + (cycles % kSpuCyclesPerFrame) * kCycleUnits;
-        s.rateAccumulator = x % kFrameUnits;
-        frames = cycles / kSpuCyclesPerFrame + x / kFrameUnits;
+        return;
     }
+    const std::uint64_t x = s.rateAccumulator + (cycles % kSpuCyclesPerFrame) * kSpuCycleUnits;
+    s.rateAccumulator = x % kSpuFrameUnits;
+    advanceFrames(cycles / kSpuCyclesPerFrame + x / kSpuFrameUnits);
+}
+
+void Spu::advanceFrames(std::uint64_t frames) {
     if (frames == 0) {
         return;
     }
-    if (silent()) {
-        advanceNoise(s, frames);
-        s.sampleCounter += frames;
-        appendSilence(frames);
+    if (!silent()) {
+        mixFrames(frames);
         return;
     }
-    mixFrames(frames);
+    SpuState& s = *state;
+    if (frames == 1) {
+        tickNoise(s, noiseClock(s.registers[index(kControl)]));
+        pushFrame(0);
+    } else {
+        advanceNoise(s, frames);
+        appendSilence(frames);
+    }
+    s.sampleCounter += frames;
+    quietState_ = &s;
+    quietFrames_ = s.sampleCounter;
+    quietWriteIndex_ = writeIndex;
 }
 
 void Spu::mixFrames(std::uint64_t count) {
-    for (std::uint64_t n = 0; n < count; ++n) {
-        mixFrame();
+    if (count == 0) {
+        return;
     }
-}
-
-void Spu::mixFrame() {
+    quietState_ = nullptr;
     SpuState& s = *state;
-
-    // CD input, taken whether or not the SPU plays it.
-    std::int32_t cdLeft = 0;
-    std::int32_t cdRight = 0;
-    if (s.cdRingCount > 0) {
-        const std::uint32_t frame = s.cdAudioRing[s.cdRingRead];
-        s.cdAudioRing[s.cdRingRead] = 0;
-        s.cdRingRead = static_cast<std::uint16_t>((s.cdRingRead + 1) % kSpuCdAudioRingFrames);
-        --s.cdRingCount;
-        const std::int32_t l = static_cast<std::int16_t>(frame);
-        const std::int32_t r = static_cast<std::int16_t>(frame >> 16);
-        const std::int32_t ll = s.cdAudioVolume & 0xFF;
-        const std::int32_t lr = (s.cdAudioVolume >> 8) & 0xFF;
-        const std::int32_t rl = (s.cdAudioVolume >> 16) & 0xFF;
-        const std::int32_t rr = s.cdAudioVolume >> 24;
-        cdLeft = clamp16(((l * ll) >> 7) + ((r * rl) >> 7));
-        cdRight = clamp16(((l * lr) >> 7) + ((r * rr) >> 7));
-    }
-
+    // Nothing writes these registers while frames are produced.
     const std::uint16_t control = s.registers[index(kControl)];
     const bool enabled = (control & kControlEnable) != 0;
-    std::int32_t outLeft = 0;
-    std::int32_t outRight = 0;
+    const bool cdAudio = (control & kControlCdAudio) != 0;
+    const bool cdReverb = (control & kControlCdReverb) != 0;
+    const bool unmuted = (control & kControlUnmute) != 0;
+    const std::int32_t cdVolumeLeft = static_cast<std::int16_t>(s.registers[index(kCdVolumeLeft)]);
+    const std::int32_t cdVolumeRight = static_cast<std::int16_t>(s.registers[index(kCdVolumeRight)]);
+    const std::int32_t ll = s.cdAudioVolume & 0xFF;
+    const std::int32_t lr = (s.cdAudioVolume >> 8) & 0xFF;
+    const std::int32_t rl = (s.cdAudioVolume >> 16) & 0xFF;
+    const std::int32_t rr = s.cdAudioVolume >> 24;
+    const SpuNoiseClock noise = noiseClock(control);
     if (enabled) {
-        SpuVoiceSums sums = mixVoices(s);
-        if (control & kControlCdAudio) {
-            const std::int32_t left =
-                (cdLeft * static_cast<std::int16_t>(s.registers[index(kCdVolumeLeft)])) >> 15;
-            const std::int32_t right =
-                (cdRight * static_cast<std::int16_t>(s.registers[index(kCdVolumeRight)])) >> 15;
-            sums.dryLeft += left;
-            sums.dryRight += right;
-            if (control & kControlCdReverb) {
-                sums.reverbLeft += left;
-                sums.reverbRight += right;
-            }
-        }
-        if (!(control & kControlUnmute)) {
-            sums = SpuVoiceSums{};
-        }
-        const SpuReverbOutput reverb = processReverb(s, static_cast<std::int16_t>(clamp16(sums.reverbLeft)),
-                                                     static_cast<std::int16_t>(clamp16(sums.reverbRight)));
-        outLeft = (clamp16(reverb.left + sums.dryLeft) * s.mainVolume[0].level) >> 15;
-        outRight = (clamp16(reverb.right + sums.dryRight) * s.mainVolume[1].level) >> 15;
+        mixer_->begin(s);
     }
 
-    for (std::uint32_t side = 0; side < 2; ++side) {
-        tickSweep(s.mainVolume[side]);
-        s.registers[index(kCurrentMainLeft) + side] = static_cast<std::uint16_t>(s.mainVolume[side].level);
+    for (std::uint64_t n = 0; n < count; ++n) {
+        // CD input, taken whether or not the SPU plays it.
+        std::int32_t cdLeft = 0;
+        std::int32_t cdRight = 0;
+        if (s.cdRingCount > 0) {
+            const std::uint32_t frame = s.cdAudioRing[s.cdRingRead];
+            s.cdAudioRing[s.cdRingRead] = 0;
+            s.cdRingRead = static_cast<std::uint16_t>((s.cdRingRead + 1) % kSpuCdAudioRingFrames);
+            --s.cdRingCount;
+            const std::int32_t l = static_cast<std::int16_t>(frame);
+            const std::int32_t r = static_cast<std::int16_t>(frame >> 16);
+            cdLeft = clamp16(((l * ll) >> 7) + ((r * rl) >> 7));
+            cdRight = clamp16(((l * lr) >> 7) + ((r * rr) >> 7));
+        }
+
+        std::uint32_t out = 0;
+        if (enabled) {
+            SpuVoiceSums sums = mixer_->mixFrame(s);
+            if (cdAudio) {
+                const std::int32_t left = (cdLeft * cdVolumeLeft) >> 15;
+                const std::int32_t right = (cdRight * cdVolumeRight) >> 15;
+                sums.dryLeft += left;
+                sums.dryRight += right;
+                if (cdReverb) {
+                    sums.reverbLeft += left;
+                    sums.reverbRight += right;
+                }
+            }
+            if (!unmuted) {
+                sums = SpuVoiceSums{};
+            }
+            const SpuReverbOutput reverb =
+                processReverb(s, static_cast<std::int16_t>(clamp16(sums.reverbLeft)),
+                              static_cast<std::int16_t>(clamp16(sums.reverbRight)));
+            const std::int32_t outLeft = (clamp16(reverb.left + sums.dryLeft) * s.mainVolume[0].level) >> 15;
+            const std::int32_t outRight =
+                (clamp16(reverb.right + sums.dryRight) * s.mainVolume[1].level) >> 15;
+            out = packFrame(clamp16(outLeft), clamp16(outRight));
+        }
+
+        for (std::uint32_t side = 0; side < 2; ++side) {
+            tickSweep(s.mainVolume[side]);
+            s.registers[index(kCurrentMainLeft) + side] =
+                static_cast<std::uint16_t>(s.mainVolume[side].level);
+        }
+        tickNoise(s, noise);
+        pushFrame(out);
+        ++s.sampleCounter;
     }
-    advanceNoise(s, 1);
-    pushFrame(enabled ? packFrame(clamp16(outLeft), clamp16(outRight)) : 0);
-    ++s.sampleCounter;
 }
 
 namespace {
@@ -492,7 +523,7 @@ bool validVoice(const SpuState& s, std::uint32_t n) {
 
 bool isValidSpuState(const SpuState& s) {
     const bool scalars =
-        s.rateAccumulator < kFrameUnits && s.transferAddress < kSpuSoundRamBytes &&
+        s.rateAccumulator < kSpuFrameUnits && s.transferAddress < kSpuSoundRamBytes &&
         s.transferAddress % 2 == 0 && s.reverbAddress <= 0x3FFFF &&
         s.reverbAddress >= static_cast<std::uint32_t>(s.registers[index(kReverbStart)]) * 4 &&
         s.reverbPhase < 64 && s.endx < 0x1000000 && isBool(s.irqFlag) && isBool(s.dmaBusy) &&

@@ -53,6 +53,9 @@ inline constexpr std::uint32_t kSpuVoiceCount = 24;
 inline constexpr std::uint32_t kSpuCdAudioRingFrames = 0x4000;
 inline constexpr std::uint32_t kSpuOutputRingFrames = 88200; // two seconds
 inline constexpr std::uint64_t kSpuCyclesPerFrame = 768;     // 33,868,800 Hz / 44,100 Hz
+// The rate accumulator counts a frame as 33,868,800 units and a hardware cycle as 44,100.
+inline constexpr std::uint64_t kSpuFrameUnits = 33868800;
+inline constexpr std::uint64_t kSpuCycleUnits = 44100;
 
 // The SPU's complete device state: plain data, copied whole by machine state capture and restore.
 struct SpuState {
@@ -87,12 +90,15 @@ struct SpuState {
 // The check made before a captured state is restored into a machine.
 bool isValidSpuState(const SpuState& state);
 
+class SpuVoiceMixer;
+
 // The sound processing unit: 512 KB sound RAM, 24 voices, noise, CD-audio input and reverb behind the
 // register window 0x1F801C00..0x1F801E5F. Produces one stereo frame per 768 hardware cycles into a two-second
 // ring.
 class Spu {
 public:
     Spu();
+    ~Spu();
     Spu(const Spu&) = delete;
     Spu& operator=(const Spu&) = delete;
 
@@ -106,8 +112,18 @@ public:
     void writeDataPort(std::uint16_t value);
     std::uint16_t readDataPort();
 
-    // Produces the frames that fall due in this many hardware cycles.
-    void advance(std::uint64_t cycles);
+    // Produces the frames that fall due in this many hardware cycles. The machine calls it for every batch of
+    // a few hundred cycles, and most batches end inside a frame: that case stays inline.
+    void advance(std::uint64_t cycles) {
+        if (cycles < kSpuCyclesPerFrame) {
+            const std::uint64_t elapsed = state->rateAccumulator + cycles * kSpuCycleUnits;
+            if (elapsed < kSpuFrameUnits) {
+                state->rateAccumulator = elapsed;
+                return;
+            }
+        }
+        advanceCycles(cycles);
+    }
     // Produces exactly `count` frames.
     void mixFrames(std::uint64_t count);
 
@@ -127,13 +143,23 @@ public:
     std::uint64_t droppedFrames = 0;
 
 private:
-    void mixFrame();
+    void advanceCycles(std::uint64_t cycles);
+    void advanceFrames(std::uint64_t frames);
     bool silent() const;
     void appendSilence(std::uint64_t frames);
     void pushFrame(std::uint32_t frame);
     void keyOn(std::uint32_t mask);
     void keyOff(std::uint32_t mask);
     void checkIrq(std::uint32_t address);
+
+    std::unique_ptr<SpuVoiceMixer> mixer_;
+    // Where the costly half of the silence test (no voice active, reverb history zero) last passed: the
+    // state object, its frame count and the ring position after the silent frames. Only the silent path
+    // keeps it; any key on, mixing or reset drops it, and a restored state, which brings its own frame count
+    // and empties the ring, cannot match it.
+    const SpuState* quietState_ = nullptr;
+    std::uint64_t quietFrames_ = 0;
+    std::uint64_t quietWriteIndex_ = 0;
 };
 
 } // namespace cx::psx

@@ -27,6 +27,53 @@ void decodeVolume(SpuSweep& sweep, std::uint16_t value) {
     sweep.active = sweep.increment != 0;
 }
 
+void stepSweep(SpuSweep& sweep, std::int32_t step) {
+    sweep.counter = 0;
+    const std::int32_t delta = sweep.exponential && sweep.decrease ? (step * sweep.level) >> 15 : step;
+    const std::int32_t next = sweep.level + delta;
+    if (!sweep.decrease) {
+        sweep.level = static_cast<std::int16_t>(std::clamp(next, -0x8000, 0x7FFF));
+        sweep.active = delta >= 0 ? sweep.level != 0x7FFF : sweep.level != -0x8000;
+    } else if (sweep.negativePhase) {
+        sweep.level = static_cast<std::int16_t>(std::clamp(next, -0x8000, 0));
+        sweep.active = sweep.level != 0;
+    } else {
+        sweep.level = static_cast<std::int16_t>(std::clamp(next, 0, 0x7FFF));
+        sweep.active = sweep.level != 0;
+    }
+}
+
+void stepEnvelope(SpuVoice& voice, const SpuEnvelopePhase& phase) {
+    voice.adsrCounter = 0;
+    const std::int32_t level = voice.adsrLevel;
+    const std::int32_t delta = phase.exponentialDecrease       ? (phase.step * level) >> 15
+                               : level >= spu_detail::kSlowTop ? phase.stepTop
+                                                               : phase.step;
+    voice.adsrLevel = static_cast<std::int16_t>(std::clamp(level + delta, 0, 0x7FFF));
+    switch (voice.adsrPhase) {
+    case 1:
+        if (voice.adsrLevel == 0x7FFF) {
+            voice.adsrPhase = 2;
+        }
+        break;
+    case 2:
+        if (voice.adsrLevel <= phase.sustainLevel) {
+            voice.adsrPhase = 3;
+        }
+        break;
+    case 4:
+        if (voice.adsrLevel == 0) {
+            voice.active = false;
+            voice.decoded = false;
+            voice.firstBlock = false;
+            voice.adsrPhase = 0;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 void advanceNoise(SpuState& state, std::uint64_t frames) {
     if (frames == 0) {
         return;

@@ -3,15 +3,40 @@
 #include "psx/spu_registers.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 
 namespace cx::psx {
 namespace {
 
 // The 39-tap half-band filter that converts between 44,100 and 22,050 Hz: a centre tap of 16384 and, at every
 // even distance from it, zero; these are the 20 taps at odd distances, which also up-sample the output.
-constexpr std::int32_t kHalfBandCentre = 16384;
-constexpr std::int32_t kHalfBandOdd[20] = {-1,    2,     -10,  35,   -103, 266,  -616, 1332, -2960, 10246,
+constexpr std::int16_t kHalfBandCentre = 16384;
+constexpr std::int16_t kHalfBandOdd[20] = {-1,    2,     -10,  35,   -103, 266,  -616, 1332, -2960, 10246,
                                            10246, -2960, 1332, -616, 266,  -103, 35,   -10,  2,     -1};
+
+// The whole 39-tap filter, zeros included, so that the down-sampling is one dense dot product that the
+// compiler turns into vector multiply-adds.
+constexpr auto kHalfBand = [] {
+    std::array<std::int16_t, 39> taps{};
+    for (std::size_t k = 0; k < 20; ++k) {
+        taps[2 * k] = kHalfBandOdd[k];
+    }
+    taps[19] = kHalfBandCentre;
+    return taps;
+}();
+
+// The odd taps alone up-sample the output.
+constexpr auto kHalfBandUp = std::to_array(kHalfBandOdd);
+
+template <std::size_t N>
+std::int32_t dot(const std::array<std::int16_t, N>& taps, const std::int16_t* window) {
+    std::int32_t sum = 0;
+    for (std::size_t k = 0; k < N; ++k) {
+        sum += taps[k] * window[k];
+    }
+    return sum;
+}
 
 constexpr std::int32_t clamp16(std::int32_t v) {
     return std::clamp(v, -0x8000, 0x7FFF);
@@ -155,12 +180,7 @@ SpuReverbOutput processReverb(SpuState& state, std::int16_t left, std::int16_t r
         const bool writeEnabled = (control & spu_reg::kControlReverbMaster) != 0;
         std::int32_t down[2];
         for (std::uint32_t side = 0; side < 2; ++side) {
-            const std::int16_t* window = &state.reverbInput[side][(c + 26) & 63];
-            std::int32_t sum = kHalfBandCentre * window[19];
-            for (std::uint32_t k = 0; k < 20; ++k) {
-                sum += kHalfBandOdd[k] * window[2 * k];
-            }
-            down[side] = clamp16(sum >> 15);
+            down[side] = clamp16(dot(kHalfBand, &state.reverbInput[side][(c + 26) & 63]) >> 15);
         }
         WorkArea area(state);
         for (std::uint32_t side = 0; side < 2; ++side) {
@@ -174,12 +194,7 @@ SpuReverbOutput processReverb(SpuState& state, std::int16_t left, std::int16_t r
                 static_cast<std::uint32_t>(state.registers[spu_reg::index(spu_reg::kReverbStart)]) * 4;
         }
         for (std::uint32_t side = 0; side < 2; ++side) {
-            const std::int16_t* window = &state.reverbOutput[side][(half + 13) & 31];
-            std::int32_t sum = 0;
-            for (std::uint32_t k = 0; k < 20; ++k) {
-                sum += kHalfBandOdd[k] * window[k];
-            }
-            outputs[side] = clamp16(sum >> 14);
+            outputs[side] = clamp16(dot(kHalfBandUp, &state.reverbOutput[side][(half + 13) & 31]) >> 14);
         }
     } else {
         for (std::uint32_t side = 0; side < 2; ++side) {

@@ -4,6 +4,12 @@
 #include "psx/spu_registers.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace cx::psx {
 namespace {
@@ -17,6 +23,11 @@ constexpr std::int32_t kFilter[16][2] = {{0, 0}, {60, 0}, {115, -52}, {98, -55},
 
 constexpr std::uint32_t kVoiceMask = 0xFFFFFF;
 
+// A voice's ADSR low and high registers, adjacent.
+const std::uint16_t* adsrRegisters(const SpuState& state, std::uint32_t voice) {
+    return &state.registers[spu_reg::index(spu_reg::voiceRegister(voice, spu_reg::kVoiceAdsrLow))];
+}
+
 std::uint32_t registerPair(const SpuState& state, std::uint32_t lowOffset) {
     return (state.registers[spu_reg::index(lowOffset)] |
             (static_cast<std::uint32_t>(state.registers[spu_reg::index(lowOffset + 2)]) << 16)) &
@@ -25,7 +36,9 @@ std::uint32_t registerPair(const SpuState& state, std::uint32_t lowOffset) {
 
 } // namespace
 
-const std::array<std::int16_t, 512> kSpuGaussTable = {
+namespace {
+
+constexpr std::array<std::int16_t, 512> kGaussValues = {
     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,     -1,
     -1,     -1,     -1,     0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0001, 0x0001, 0x0001,
     0x0001, 0x0002, 0x0002, 0x0002, 0x0003, 0x0003, 0x0003, 0x0004, 0x0004, 0x0005, 0x0005, 0x0006, 0x0007,
@@ -68,11 +81,38 @@ const std::array<std::int16_t, 512> kSpuGaussTable = {
     0x59A9, 0x59AD, 0x59B0, 0x59B2, 0x59B3,
 };
 
+// The four weights of each interpolation phase i in the order of the samples they multiply (oldest first),
+// so that a sample is a 4-tap dot product over a contiguous window.
+constexpr auto kGaussTaps = [] {
+    std::array<std::array<std::int16_t, 4>, 256> taps{};
+    for (std::size_t i = 0; i < 256; ++i) {
+        taps[i] = {kGaussValues[0xFF - i], kGaussValues[0x1FF - i], kGaussValues[0x100 + i], kGaussValues[i]};
+    }
+    return taps;
+}();
+
+// floor((w0 s0 + w1 s1 + w2 s2 + w3 s3) / 32768) of four weights and four consecutive samples: with SSE2 one
+// multiply-add of 16-bit pairs and one add of the two sums (exact, as no product pair leaves 32 bits).
+inline std::int32_t interpolate(const std::int16_t* w, const std::int16_t* s) {
+#if defined(__SSE2__)
+    const __m128i pairs = _mm_madd_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w)),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)));
+    return (_mm_cvtsi128_si32(pairs) + _mm_cvtsi128_si32(_mm_srli_si128(pairs, 4))) >> 15;
+#else
+    return (w[0] * s[0] + w[1] * s[1] + w[2] * s[2] + w[3] * s[3]) >> 15;
+#endif
+}
+
+} // namespace
+
+const std::array<std::int16_t, 512> kSpuGaussTable = kGaussValues;
+
 void decodeBlock(SpuState& state, std::uint32_t n) {
     SpuVoice& voice = state.voices[n];
-    voice.samples[28] = voice.samples[25];
-    voice.samples[29] = voice.samples[26];
-    voice.samples[30] = voice.samples[27];
+    std::int16_t* out = voice.samples.data();
+    out[28] = out[25];
+    out[29] = out[26];
+    out[30] = out[27];
 
     const std::uint32_t address = voice.address & 0x7FFF0;
     const std::uint8_t* block = &state.soundRam[address];
@@ -90,46 +130,41 @@ void decodeBlock(SpuState& state, std::uint32_t n) {
     if (shift > 12) {
         shift = 9;
     }
-    // Each nibble sign-extended, times 4096, over 2^shift (floor).
-    std::int32_t raw[28];
-    for (std::uint32_t i = 0; i < 28; ++i) {
-        const std::uint32_t nibble = (block[2 + i / 2] >> ((i & 1) * 4)) & 0xF;
-        raw[i] = static_cast<std::int32_t>(nibble << 28) >> (16 + shift);
-    }
+    // Each nibble sign-extended, times 4096, over 2^shift (floor): the nibble at the top of a word, shifted
+    // down arithmetically.
+    const std::uint32_t down = 16 + shift;
+    const std::uint8_t* data = block + 2;
     const std::int32_t* filter = kFilter[block[0] >> 4];
     const std::int32_t f0 = filter[0];
     const std::int32_t f1 = filter[1];
     if (f0 == 0 && f1 == 0) {
         // No prediction: the values already fit in 16 bits.
-        for (std::uint32_t i = 0; i < 28; ++i) {
-            voice.samples[i] = static_cast<std::int16_t>(raw[i]);
+        for (std::uint32_t i = 0; i < 14; ++i) {
+            const std::uint32_t pair = data[i];
+            out[2 * i] = static_cast<std::int16_t>(static_cast<std::int32_t>(pair << 28) >> down);
+            out[2 * i + 1] =
+                static_cast<std::int16_t>(static_cast<std::int32_t>((pair & 0xF0) << 24) >> down);
         }
-        voice.adpcmHistory1 = raw[27];
-        voice.adpcmHistory2 = raw[26];
+        voice.adpcmHistory1 = out[27];
+        voice.adpcmHistory2 = out[26];
     } else {
-        // The prediction is a serial chain; the clamp is kept off it while no value leaves 16 bits, and the
-        // block is decoded again with the clamp from the first value that does (rare).
+        // The prediction is a serial chain; the clamp stays off it but for the rare value that leaves 16
+        // bits.
         std::int32_t h1 = voice.adpcmHistory1;
         std::int32_t h2 = voice.adpcmHistory2;
-        std::int32_t decoded[28];
-        std::uint32_t i = 0;
-        for (; i < 28; ++i) {
-            const std::int32_t v = raw[i] + ((h1 * f0) >> 6) + ((h2 * f1) >> 6);
-            if (static_cast<std::uint32_t>(v + 0x8000) > 0xFFFF) {
-                break;
+        const auto predict = [&](std::uint32_t top) {
+            std::int32_t v = (static_cast<std::int32_t>(top) >> down) + ((h1 * f0) >> 6) + ((h2 * f1) >> 6);
+            if (static_cast<std::uint32_t>(v + 0x8000) > 0xFFFF) [[unlikely]] {
+                v = clamp16(v);
             }
-            decoded[i] = v;
             h2 = h1;
             h1 = v;
-        }
-        for (; i < 28; ++i) {
-            const std::int32_t v = clamp16(raw[i] + ((h1 * f0) >> 6) + ((h2 * f1) >> 6));
-            decoded[i] = v;
-            h2 = h1;
-            h1 = v;
-        }
-        for (std::uint32_t i = 0; i < 28; ++i) {
-            voice.samples[i] = static_cast<std::int16_t>(decoded[i]);
+            return static_cast<std::int16_t>(v);
+        };
+        for (std::uint32_t i = 0; i < 14; ++i) {
+            const std::uint32_t pair = data[i];
+            out[2 * i] = predict(pair << 28);
+            out[2 * i + 1] = predict((pair & 0xF0) << 24);
         }
         voice.adpcmHistory1 = h1;
         voice.adpcmHistory2 = h2;
@@ -156,90 +191,158 @@ void silenceVoice(SpuState& state, std::uint32_t n) {
     state.registers[spu_reg::index(spu_reg::voiceRegister(n, spu_reg::kVoiceAdsrVolume))] = 0;
 }
 
-SpuVoiceSums mixVoices(SpuState& state) {
-    SpuVoiceSums sums;
-    const std::uint32_t noise = registerPair(state, spu_reg::kNoiseLow);
-    const std::uint32_t echo = registerPair(state, spu_reg::kEchoLow);
-    const std::uint32_t pitchMod =
-        registerPair(state, spu_reg::kPitchModLow) & ~1u; // voice 0 has no modulator
-    const std::int32_t noiseSample = static_cast<std::int16_t>(state.noiseLevel);
-    std::int32_t previousOutput = 0;
-
+void SpuVoiceMixer::begin(SpuState& state) {
+    // One pass over the voices: which are active, which need a block, and whose envelope parameters kept
+    // from an earlier run no longer match their phase and ADSR registers.
+    std::uint32_t active = 0;
+    std::uint32_t decoded = 0;
+    std::uint32_t stale = 0;
+#pragma GCC unroll 24
     for (std::uint32_t n = 0; n < kSpuVoiceCount; ++n) {
-        SpuVoice& voice = state.voices[n];
-        if (!voice.active) {
-            voice.output = 0;
-            previousOutput = 0;
+        const SpuVoice& voice = state.voices[n];
+        const EnvelopeCache& envelope = envelopes_[n];
+        std::uint32_t registers = 0;
+        std::memcpy(&registers, adsrRegisters(state, n), sizeof registers);
+        active |= std::uint32_t{voice.active} << n;
+        decoded |= std::uint32_t{voice.decoded} << n;
+        stale |= std::uint32_t{envelope.registers != registers || envelope.phaseNumber != voice.adsrPhase}
+                 << n;
+    }
+    for (std::uint32_t m = stale & active; m != 0; m &= m - 1) {
+        deriveEnvelope(state, static_cast<std::uint32_t>(std::countr_zero(m)));
+    }
+    active_ = active;
+    undecoded_ = ~decoded & active;
+    silenced_ = ~active & kVoiceMask;
+    noise_ = registerPair(state, spu_reg::kNoiseLow);
+    echo_ = registerPair(state, spu_reg::kEchoLow);
+    pitchMod_ = registerPair(state, spu_reg::kPitchModLow) & ~1u;
+}
+
+// The envelope parameters of a voice's phase, from its phase and ADSR registers.
+void SpuVoiceMixer::deriveEnvelope(const SpuState& state, std::uint32_t n) {
+    EnvelopeCache& envelope = envelopes_[n];
+    std::memcpy(&envelope.registers, adsrRegisters(state, n), sizeof envelope.registers);
+    envelope.phaseNumber = state.voices[n].adsrPhase;
+    envelope.phase = envelopePhase(envelope.phaseNumber, static_cast<std::uint16_t>(envelope.registers),
+                                   static_cast<std::uint16_t>(envelope.registers >> 16));
+}
+
+// The pitch step of a frame that runs past the end of the block: the block's flags decide where the voice
+// goes on, or that it ends.
+void SpuVoiceMixer::crossBlocks(SpuState& state, std::uint32_t n, std::uint32_t counter) {
+    SpuVoice& voice = state.voices[n];
+    const std::uint32_t bit = 1u << n;
+    while (counter >= 0x1000 && voice.active) {
+        counter -= 0x1000;
+        if (++voice.position < 28) {
             continue;
         }
-        std::uint16_t* regs = &state.registers[spu_reg::index(spu_reg::voiceRegister(n, 0))];
-        const std::uint32_t bit = 1u << n;
-
-        // Sample: 4-point interpolation over the block and the previous block's tail, or the noise level.
-        if (!voice.decoded) {
-            decodeBlock(state, n);
-        }
-        std::int32_t sample = noiseSample;
-        if (!(noise & bit)) {
-            const std::uint32_t i = voice.pitchCounter >> 4;
-            const std::uint32_t p = voice.position;
-            const auto at = [&](std::uint32_t back) {
-                return static_cast<std::int32_t>(voice.samples[p >= back ? p - back : p + 31 - back]);
-            };
-            sample = (kSpuGaussTable[0xFF - i] * at(3) + kSpuGaussTable[0x1FF - i] * at(2) +
-                      kSpuGaussTable[0x100 + i] * at(1) + kSpuGaussTable[i] * at(0)) >>
-                     15;
-        }
-        voice.output = (sample * voice.adsrLevel) >> 15;
-        SpuSweep* volumes = state.voiceVolumes[n].data();
-        const std::int32_t left = (voice.output * volumes[0].level) >> 15;
-        const std::int32_t right = (voice.output * volumes[1].level) >> 15;
-        sums.dryLeft += left;
-        sums.dryRight += right;
-        if (echo & bit) {
-            sums.reverbLeft += left;
-            sums.reverbRight += right;
-        }
-
-        // Pitch, optionally modulated by the previous voice's output.
-        std::uint32_t step = regs[spu_reg::index(spu_reg::kVoicePitch)];
-        if (pitchMod & bit) {
-            step = (step * static_cast<std::uint32_t>(clamp16(previousOutput) + 0x8000)) >> 15;
-        }
-        step = std::min<std::uint32_t>(step, 0x3FFF);
-        std::uint32_t counter = voice.pitchCounter + step;
-        while (counter >= 0x1000 && voice.active) {
-            counter -= 0x1000;
-            if (++voice.position < 28) {
-                continue;
+        voice.position = 0;
+        voice.decoded = false;
+        voice.firstBlock = false;
+        undecoded_ |= bit;
+        if (voice.blockFlags & 1) { // loop end
+            state.endx |= bit;
+            voice.address = voice.repeatAddress;
+            if (!(voice.blockFlags & 2) && !(noise_ & bit)) { // no repeat: the voice ends here
+                silenceVoice(state, n);
             }
-            voice.position = 0;
-            voice.decoded = false;
-            voice.firstBlock = false;
-            if (voice.blockFlags & 1) { // loop end
-                state.endx |= bit;
-                voice.address = voice.repeatAddress;
-                if (!(voice.blockFlags & 2) && !(noise & bit)) { // no repeat: the voice ends here
-                    silenceVoice(state, n);
-                }
-            } else {
-                voice.address = (voice.address + 16) & (kSpuSoundRamBytes - 1);
-            }
-        }
-        voice.pitchCounter = static_cast<std::uint16_t>(counter & 0xFFF);
-        previousOutput = voice.output;
-
-        // Envelope and volume sweeps.
-        tickAdsr(voice, regs[spu_reg::index(spu_reg::kVoiceAdsrLow)],
-                 regs[spu_reg::index(spu_reg::kVoiceAdsrHigh)]);
-        regs[spu_reg::index(spu_reg::kVoiceAdsrVolume)] = static_cast<std::uint16_t>(voice.adsrLevel);
-        for (std::uint32_t side = 0; side < 2; ++side) {
-            tickSweep(volumes[side]);
-            state.registers[spu_reg::index(spu_reg::currentVoiceVolume(n, side))] =
-                static_cast<std::uint16_t>(volumes[side].level);
+        } else {
+            voice.address = (voice.address + 16) & (kSpuSoundRamBytes - 1);
         }
     }
-    return sums;
+    voice.pitchCounter = static_cast<std::uint16_t>(counter & 0xFFF);
+}
+
+SpuVoiceSums SpuVoiceMixer::mixFrame(SpuState& state) {
+    // A voice that ended in the previous frame (or was off when the run began) outputs 0 from now on.
+    for (std::uint32_t m = silenced_; m != 0; m &= m - 1) {
+        state.voices[std::countr_zero(m)].output = 0;
+    }
+    silenced_ = 0;
+    // Blocks are decoded first, so that the voice loop below makes no call on its common path. A voice's
+    // decode touches only that voice, its repeat register and the IRQ flag, so the order does not matter.
+    for (std::uint32_t m = undecoded_ & active_; m != 0; m &= m - 1) {
+        decodeBlock(state, static_cast<std::uint32_t>(std::countr_zero(m)));
+    }
+    undecoded_ = 0;
+
+    const std::uint32_t noise = noise_;
+    const std::uint32_t echo = echo_;
+    const std::uint32_t pitchMod = pitchMod_;
+    const std::int32_t noiseSample = static_cast<std::int16_t>(state.noiseLevel);
+    std::int32_t dryLeft = 0;
+    std::int32_t dryRight = 0;
+    std::int32_t reverbLeft = 0;
+    std::int32_t reverbRight = 0;
+    for (std::uint32_t m = active_; m != 0; m &= m - 1) {
+        const std::uint32_t n = static_cast<std::uint32_t>(std::countr_zero(m));
+        const std::uint32_t bit = 1u << n;
+        SpuVoice& voice = state.voices[n];
+        std::uint16_t* regs = &state.registers[spu_reg::index(spu_reg::voiceRegister(n, 0))];
+        SpuSweep* volumes = state.voiceVolumes[n].data();
+        const std::uint32_t pitchCounter = voice.pitchCounter;
+        const std::uint32_t position = voice.position;
+
+        // Sample: 4-point interpolation over the block and the previous block's tail, or the noise level.
+        std::int32_t sample = noiseSample;
+        if (!(noise & bit)) {
+            const std::int16_t* g = kGaussTaps[pitchCounter >> 4].data();
+            const std::int16_t* s = voice.samples.data();
+            if (position >= 3) {
+                sample = interpolate(g, s + position - 3);
+            } else {
+                // The window starts in the history slots 28..30.
+                std::int16_t window[4] = {s[position + 28], 0, 0, s[position]};
+                window[1] = s[position >= 2 ? position - 2 : position + 29];
+                window[2] = s[position >= 1 ? position - 1 : 30];
+                sample = interpolate(g, window);
+            }
+        }
+        const std::int32_t output = (sample * voice.adsrLevel) >> 15;
+        voice.output = output;
+        const std::int32_t left = (output * volumes[0].level) >> 15;
+        const std::int32_t right = (output * volumes[1].level) >> 15;
+        dryLeft += left;
+        dryRight += right;
+        if (echo & bit) {
+            reverbLeft += left;
+            reverbRight += right;
+        }
+
+        // Pitch, optionally modulated by the previous voice's output (0 when that voice is off).
+        std::uint32_t step = regs[spu_reg::index(spu_reg::kVoicePitch)];
+        if (pitchMod & bit) {
+            step = (step * static_cast<std::uint32_t>(clamp16(state.voices[n - 1].output) + 0x8000)) >> 15;
+        }
+        const std::uint32_t counter = pitchCounter + std::min<std::uint32_t>(step, 0x3FFF);
+        const std::uint32_t next = position + (counter >> 12);
+        if (next < 28) {
+            voice.position = static_cast<std::uint16_t>(next);
+            voice.pitchCounter = static_cast<std::uint16_t>(counter & 0xFFF);
+        } else {
+            crossBlocks(state, n, counter);
+        }
+
+        // Envelope (its phase parameters derived again only when a step changes the phase) and the volume
+        // sweeps; the mixer mirrors the three levels into their registers.
+        if (tickEnvelope(voice, envelopes_[n].phase)) [[unlikely]] {
+            deriveEnvelope(state, n); // the phase may have changed
+        }
+        tickSweep(volumes[0]);
+        tickSweep(volumes[1]);
+        regs[spu_reg::index(spu_reg::kVoiceAdsrVolume)] = static_cast<std::uint16_t>(voice.adsrLevel);
+        std::uint16_t* current = &state.registers[spu_reg::index(spu_reg::currentVoiceVolume(n, 0))];
+        current[0] = static_cast<std::uint16_t>(volumes[0].level);
+        current[1] = static_cast<std::uint16_t>(volumes[1].level);
+
+        if (!voice.active) [[unlikely]] {
+            active_ &= ~bit;
+            silenced_ |= bit;
+        }
+    }
+    return {dryLeft, dryRight, reverbLeft, reverbRight};
 }
 
 } // namespace cx::psx

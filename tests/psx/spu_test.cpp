@@ -2,6 +2,7 @@
 #include "psx/spu_dma_port.h"
 #include "psx/spu_voice.h"
 #include "support/spu_adpcm_encoder.h"
+#include "support/spu_frames.h"
 #include "support/temp_dir.h"
 #include "support/wav_writer.h"
 
@@ -87,14 +88,7 @@ public:
         spu.mixFrames(frames);
         return drain();
     }
-    std::vector<std::uint32_t> drain() {
-        std::vector<std::uint32_t> frames;
-        std::uint32_t frame = 0;
-        while (spu.takeFrame(frame)) {
-            frames.push_back(frame);
-        }
-        return frames;
-    }
+    std::vector<std::uint32_t> drain() { return cx::test::drainSpuFrames(spu); }
 };
 
 TEST(Spu, ResetRegisterWindowAndStatus) {
