@@ -1,37 +1,10 @@
 // The machine's advance for one run-loop batch of 256 CPU cycles with nothing due, and a check that it never
 // allocates: every global operator new of the program is counted.
+#include "allocation_counter.h"
 #include "psx/psx_machine.h"
 #include "psx/r3000_cpu.h"
 
-#include <atomic>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-std::atomic<std::uint64_t> allocations{0};
-
-// Kept out of line so that the compiler does not pair the inlined free with a new it cannot see.
-[[gnu::noinline]] void release(void* p) noexcept {
-    std::free(p);
-}
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    release(p);
-}
 
 namespace {
 
@@ -45,7 +18,7 @@ void AdvanceBatchNothingDue(benchmark::State& state) {
     machine.writeIo(0x1F801124, 4, 0x0258);
     machine.writeIo(0x1F801128, 4, 0x4000);
     machine.writeIo(0x1F801074, 4, 0x0070);
-    const std::uint64_t before = allocations.load();
+    const std::uint64_t before = cx::bench::allocationCount();
     if (before == 0) { // the machine's construction allocates: the counter must have seen it
         state.SkipWithError("the counting operator new is not in effect");
         return;
@@ -54,7 +27,7 @@ void AdvanceBatchNothingDue(benchmark::State& state) {
         machine.advance(256);
         benchmark::ClobberMemory();
     }
-    const std::uint64_t allocated = allocations.load() - before;
+    const std::uint64_t allocated = cx::bench::allocationCount() - before;
     state.counters["allocations"] = static_cast<double>(allocated);
     if (allocated != 0) {
         state.SkipWithError("advance allocated");

@@ -1,51 +1,12 @@
 // Guest instructions per second of the R3000 step loop over compiled integer workloads (checksums, sorting,
 // wide arithmetic, strings, unaligned records), and proof that stepping allocates nothing.
+#include "allocation_counter.h"
 #include "psx/psx_executable.h"
 #include "psx/r3000_cpu.h"
 #include "support/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-// Every allocation of the process is counted; the step loop must not add one.
-std::uint64_t allocations = 0;
-
-void* countedAllocation(std::size_t size, std::size_t alignment) {
-    ++allocations;
-    const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
-    void* block = alignment <= alignof(std::max_align_t)
-                      ? std::malloc(size == 0 ? 1 : size)
-                      : std::aligned_alloc(alignment, rounded == 0 ? alignment : rounded);
-    if (block == nullptr) {
-        throw std::bad_alloc();
-    }
-    return block;
-}
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    return countedAllocation(size, alignof(std::max_align_t));
-}
-void* operator new(std::size_t size, std::align_val_t alignment) {
-    return countedAllocation(size, static_cast<std::size_t>(alignment));
-}
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::align_val_t) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
-    std::free(block);
-}
 
 namespace {
 
@@ -55,7 +16,7 @@ using cx::psx::R3000RunState;
 void BM_StepCompiledWorkloads(benchmark::State& state) {
     const cx::psx::PsxExecutable exe =
         cx::psx::parsePsxExecutable(cx::test::readFile(CX_GUEST_BENCH_WORKLOADS));
-    if (allocations == 0) {
+    if (cx::bench::allocationCount() == 0) {
         state.SkipWithError("the allocation counter is not in use"); // reading the file allocated
         return;
     }
@@ -69,13 +30,13 @@ void BM_StepCompiledWorkloads(benchmark::State& state) {
     for (auto _ : state) {
         // One run of the program from its entry: the workloads generate their own inputs each time.
         cpu.resetRegisters(exe.initialPc, exe.initialGp, sp);
-        const std::uint64_t allocationsBefore = allocations;
+        const std::uint64_t allocationsBefore = cx::bench::allocationCount();
         cx::psx::R3000StepResult step;
         do {
             step = cpu.step();
             instructions += step.instructions;
         } while (step.state == R3000RunState::Running);
-        allocationsWhileStepping += allocations - allocationsBefore;
+        allocationsWhileStepping += cx::bench::allocationCount() - allocationsBefore;
         if (step.state != R3000RunState::Breakpoint) {
             state.SkipWithError("the workload did not end on its break");
             break;

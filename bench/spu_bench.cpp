@@ -1,37 +1,12 @@
 // SPU mixing cost: one second of output (44,100 frames) with 24 active voices and reverb, and the silence
 // path, each as one advance and as the machine's batches of 256 cycles. A counting operator new checks that
 // nothing allocates while frames are produced.
+#include "allocation_counter.h"
 #include "psx/spu.h"
 
-#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-// The replacement operators below pair malloc with free; GCC cannot see that they belong together.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<std::uint64_t> allocations{0};
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -101,11 +76,11 @@ void runSecond(benchmark::State& state, bool active, std::uint64_t batch) {
     drain(spu);
     std::uint64_t allocated = 0;
     for (auto _ : state) {
-        const std::uint64_t before = allocations.load(std::memory_order_relaxed);
+        const std::uint64_t before = cx::bench::allocationCount();
         for (std::uint64_t done = 0; done < kCyclesPerSecond; done += batch) {
             spu.advance(batch);
         }
-        allocated += allocations.load(std::memory_order_relaxed) - before;
+        allocated += cx::bench::allocationCount() - before;
         state.PauseTiming();
         drain(spu);
         state.ResumeTiming();

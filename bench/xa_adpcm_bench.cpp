@@ -1,32 +1,10 @@
+#include "allocation_counter.h"
 #include "psx/xa_adpcm.h"
 
 #include <array>
-#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-// Every heap allocation in the process is counted, so that a benchmark can show its loop allocates nothing.
-// Kept out of line so that the compiler does not pair the inlined malloc and free with new and delete.
-namespace {
-std::atomic<std::uint64_t> allocations{0};
-} // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -60,7 +38,7 @@ void decodeSectors(benchmark::State& state, std::uint8_t coding) {
     const std::vector<std::uint8_t> sector = makeSector(coding);
     std::vector<cx::psx::XaStereoFrame> output(cx::psx::kXaSectorFrameCapacity);
     cx::psx::XaAdpcmDecoderState decoder;
-    const std::uint64_t before = allocations.load();
+    const std::uint64_t before = cx::bench::allocationCount();
     for (auto _ : state) {
         const cx::psx::XaDecodeResult result =
             cx::psx::decodeXaSector(decoder, sector.data(), sector.size(), output.data(), output.size());
@@ -71,7 +49,7 @@ void decodeSectors(benchmark::State& state, std::uint8_t coding) {
             break;
         }
     }
-    const std::uint64_t allocated = allocations.load() - before;
+    const std::uint64_t allocated = cx::bench::allocationCount() - before;
     state.counters["allocations"] = static_cast<double>(allocated);
     if (allocated != 0) {
         state.SkipWithError("the decoder allocated");
