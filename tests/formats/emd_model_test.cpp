@@ -111,9 +111,9 @@ TEST(EmdModel, RefusesMalformedFiles) {
         return bytes;
     };
     const auto section = [&](auto change) {
-        EmdSectionSpec spec = valid;
-        change(spec);
-        return writeEmd({spec});
+        EmdSectionSpec fixture = valid;
+        change(fixture);
+        return writeEmd({fixture});
     };
     std::vector<std::uint8_t> short159(159, 0);
     std::vector<std::uint8_t> sectionOf43(160 + 43, 0);
@@ -192,9 +192,9 @@ TEST(EmdModel, MarksDegenerateAndRepeatedTexturedPolygons) {
     section.vertices.push_back({16, 0, 0, 9}); // 6: vertex 1 with another w
     const cx::test::EmdTriangleSpec base{{0, 1, 2}, {{{1, 1}, {2, 2}, {3, 3}}}, 4, 2, true};
     const auto variant = [&](auto change) {
-        cx::test::EmdTriangleSpec spec = base;
-        change(spec);
-        return emdTriangle(spec);
+        cx::test::EmdTriangleSpec fixture = base;
+        change(fixture);
+        return emdTriangle(fixture);
     };
     const struct {
         const char* name;

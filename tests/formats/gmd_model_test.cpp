@@ -1,6 +1,6 @@
 #include "formats/gmd_model.h"
-#include "support/gmd_writer.h"
 #include "support/expect_error.h"
+#include "support/gmd_writer.h"
 #include "support/le_bytes.h"
 
 #include <cmath>
@@ -21,10 +21,10 @@ using Point = std::array<std::int16_t, 3>;
 using Vec3 = std::array<double, 3>;
 
 GmdFileSpec oneTriangle() {
-    GmdFileSpec spec;
-    spec.vertices = {{0, 0, 0}, {100, 0, 0}, {50, 100, 0}};
-    spec.faces = {GmdFaceSpec{}};
-    return spec;
+    GmdFileSpec fixture;
+    fixture.vertices = {{0, 0, 0}, {100, 0, 0}, {50, 100, 0}};
+    fixture.faces = {GmdFaceSpec{}};
+    return fixture;
 }
 
 TEST(GmdModel, DecodesPackedVertexWords) {
@@ -35,9 +35,9 @@ TEST(GmdModel, DecodesPackedVertexWords) {
         {0x00000200, {-512, 0, 0}},     {0x000FFC00, {0, -1, 0}},       {0x80000000, {0, 0, -2048}},
         {0x7FF7FDFF, {511, 511, 2047}}, {0x12345678, {-392, 277, 291}},
     };
-    GmdFileSpec spec = oneTriangle();
-    spec.vertices.resize(3 + std::size(cases));
-    Bytes bytes = test::writeGmd(spec);
+    GmdFileSpec fixture = oneTriangle();
+    fixture.vertices.resize(3 + std::size(cases));
+    Bytes bytes = test::writeGmd(fixture);
     const std::size_t vertexTable = kGmdFaceTable + 16;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         putLe32(bytes, vertexTable + 4 * (3 + i), cases[i].word);
@@ -50,11 +50,11 @@ TEST(GmdModel, DecodesPackedVertexWords) {
 }
 
 TEST(GmdModel, DecodesFacesNormalsBoundsAndPageMasks) {
-    GmdFileSpec spec;
-    spec.vertices = {{0, 0, 0}, {100, 0, 0}, {50, 100, 0}, {200, 0, 0}};
-    spec.normals = {{0, 0, 0}, {1, 2, 3}, {0xFF, 0x80, 0x7F}};
-    spec.boundsMin = {-5, 0, 7};
-    spec.boundsMax = {5, 0, 8};
+    GmdFileSpec fixture;
+    fixture.vertices = {{0, 0, 0}, {100, 0, 0}, {50, 100, 0}, {200, 0, 0}};
+    fixture.normals = {{0, 0, 0}, {1, 2, 3}, {0xFF, 0x80, 0x7F}};
+    fixture.boundsMin = {-5, 0, 7};
+    fixture.boundsMax = {5, 0, 8};
     GmdFaceSpec drawn;
     drawn.uv = {{{1, 2}, {3, 4}, {5, 6}}};
     drawn.texturePage = 0x25;
@@ -66,8 +66,8 @@ TEST(GmdModel, DecodesFacesNormalsBoundsAndPageMasks) {
     hidden.vertexIndices = {2, 1, 0};
     hidden.texturePage = 9;
     hidden.drawKind = 0;
-    spec.faces = {drawn, collinear, hidden};
-    Bytes bytes = test::writeGmd(spec);
+    fixture.faces = {drawn, collinear, hidden};
+    Bytes bytes = test::writeGmd(fixture);
     bytes[kGmdFaceTable + 3] = 0xFF;  // CLUT row 31, the two unread bits, the flag
     bytes[kGmdFaceTable + 11] = 0x83; // draw kind 3, the unread bit 7
 
@@ -98,13 +98,13 @@ TEST(GmdModel, DecodesFacesNormalsBoundsAndPageMasks) {
 }
 
 TEST(GmdModel, RefusesEveryBrokenRuleWithItsMessage) {
-    using Spec = std::function<void(GmdFileSpec&)>;
+    using Change = std::function<void(GmdFileSpec&)>;
     using Patch = std::function<void(Bytes&)>;
     const auto keep = [](auto&) {};
     const std::size_t face = kGmdFaceTable;
     const struct {
         const char* label;
-        Spec spec;
+        Change fixture;
         Patch bytes;
         const char* message; // "" when the file is valid
     } cases[] = {
@@ -170,9 +170,9 @@ TEST(GmdModel, RefusesEveryBrokenRuleWithItsMessage) {
          [](auto& b) { b.back() = 1; }, "Invalid GMD normal padding"},
     };
     for (const auto& c : cases) {
-        GmdFileSpec spec = oneTriangle();
-        c.spec(spec);
-        Bytes bytes = test::writeGmd(spec);
+        GmdFileSpec fixture = oneTriangle();
+        c.fixture(fixture);
+        Bytes bytes = test::writeGmd(fixture);
         c.bytes(bytes);
         EXPECT_EQ(invalidDataMessage([&] { parseGmdModel(bytes); }), c.message) << c.label;
     }
@@ -222,8 +222,8 @@ TEST(GmdModel, SmoothsSharedCornersAcrossGentleCreasesOfOneSurface) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        GmdFileSpec spec;
-        spec.vertices = {{0, 0, 0}, {100, 0, 0}, {50, 100, 0}, {50, static_cast<std::int16_t>(-c.y), c.z}};
+        GmdFileSpec fixture;
+        fixture.vertices = {{0, 0, 0}, {100, 0, 0}, {50, 100, 0}, {50, static_cast<std::int16_t>(-c.y), c.z}};
         const auto uvOf = [](std::uint8_t v) {
             return std::array<std::uint8_t, 2>{std::uint8_t(10 * v), std::uint8_t(v)};
         };
@@ -234,8 +234,8 @@ TEST(GmdModel, SmoothsSharedCornersAcrossGentleCreasesOfOneSurface) {
         second.vertexIndices = {1, 0, 3};
         second.uv = {uvOf(1), uvOf(0), uvOf(3)};
         c.second(second);
-        spec.faces = {first, second};
-        const GmdModel model = parseGmdModel(test::writeGmd(spec));
+        fixture.faces = {first, second};
+        const GmdModel model = parseGmdModel(test::writeGmd(fixture));
         ASSERT_EQ(model.smoothNormals.size(), 2u);
         const auto& n1 = model.smoothNormals[0];
         const auto& n2 = model.smoothNormals[1];
@@ -312,13 +312,13 @@ TEST(GmdModel, SmoothsOnlyWhenEveryDrawnFaceHasZeroNormals) {
          {}},
     };
     for (const auto& c : cases) {
-        GmdFileSpec spec;
-        spec.vertices = {{0, 0, 0}, {100, 0, 0}, {50, 100, 0}, {200, 0, 0}};
+        GmdFileSpec fixture;
+        fixture.vertices = {{0, 0, 0}, {100, 0, 0}, {50, 100, 0}, {200, 0, 0}};
         GmdFaceSpec second;
         second.vertexIndices = {1, 0, 2};
-        spec.faces = {GmdFaceSpec{}, second};
-        c.change(spec);
-        const GmdModel model = parseGmdModel(test::writeGmd(spec));
+        fixture.faces = {GmdFaceSpec{}, second};
+        c.change(fixture);
+        const GmdModel model = parseGmdModel(test::writeGmd(fixture));
         ASSERT_EQ(model.smoothNormals.size(), c.takesPart.size()) << c.label;
         for (std::size_t f = 0; f < c.takesPart.size(); ++f) {
             const double z = model.smoothNormals[f][0][2];

@@ -1,6 +1,6 @@
 #include "formats/hmd_model.h"
-#include "support/hmd_writer.h"
 #include "support/expect_error.h"
+#include "support/hmd_writer.h"
 #include "support/le_bytes.h"
 
 #include <functional>
@@ -37,20 +37,20 @@ HmdFileSpec twoPartModel() {
     arm.vertexTriples = 2;
     arm.boundsMin = {5, 5, 5};
     arm.boundsMax = {5, 5, 5};
-    HmdFileSpec spec;
-    spec.name = "HERO";
-    spec.parts = {root, arm};
-    spec.faces = {{{0, 1, 4}, {{{1, 2}, {3, 4}, {5, 6}}}, 0x7870, 0x0025},
-                  {{4, 3, 2}, {{{7, 8}, {9, 10}, {11, 12}}}, 0x7830, 0x0003}};
-    return spec;
+    HmdFileSpec fixture;
+    fixture.name = "HERO";
+    fixture.parts = {root, arm};
+    fixture.faces = {{{0, 1, 4}, {{{1, 2}, {3, 4}, {5, 6}}}, 0x7870, 0x0025},
+                     {{4, 3, 2}, {{{7, 8}, {9, 10}, {11, 12}}}, 0x7830, 0x0003}};
+    return fixture;
 }
 
 TEST(HmdModel, JoinsThePartTablesAndResolvesFaceCornersForBothStrides) {
     for (std::uint32_t identifier : {0x48000000u, 0x48000001u}) {
         SCOPED_TRACE(identifier);
-        HmdFileSpec spec = twoPartModel();
-        spec.identifier = identifier;
-        const HmdModel model = parseHmdModel(test::writeHmd(spec));
+        HmdFileSpec fixture = twoPartModel();
+        fixture.identifier = identifier;
+        const HmdModel model = parseHmdModel(test::writeHmd(fixture));
 
         EXPECT_EQ(model.identifier, identifier);
         EXPECT_EQ(model.name, "HERO");
@@ -99,10 +99,10 @@ TEST(HmdModel, JoinsThePartTablesAndResolvesFaceCornersForBothStrides) {
 }
 
 // Rebuilds a written model around another part table, keeping its header, faces and bounds.
-void replacePartTable(std::vector<std::uint8_t>& bytes, const HmdFileSpec& spec,
+void replacePartTable(std::vector<std::uint8_t>& bytes, const HmdFileSpec& fixture,
                       const std::vector<std::uint8_t>& table) {
-    const std::size_t start = test::hmdPartOffset(spec, 0);
-    const std::size_t end = test::hmdPartOffset(spec, spec.parts.size());
+    const std::size_t start = test::hmdPartOffset(fixture, 0);
+    const std::size_t end = test::hmdPartOffset(fixture, fixture.parts.size());
     std::vector<std::uint8_t> rebuilt(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(start));
     rebuilt.insert(rebuilt.end(), table.begin(), table.end());
     putLe32(rebuilt, 20, static_cast<std::uint32_t>(rebuilt.size()));
@@ -115,12 +115,12 @@ TEST(HmdModel, RefusesEveryBrokenRuleWithItsMessage) {
     const std::size_t part0 = test::hmdPartOffset(base, 0);
     const std::size_t part1 = test::hmdPartOffset(base, 1);
     const std::size_t faces = 36;
-    using Spec = std::function<void(HmdFileSpec&)>;
+    using Change = std::function<void(HmdFileSpec&)>;
     using Bytes = std::function<void(std::vector<std::uint8_t>&)>;
     const auto keep = [](auto&) {};
     const struct {
         const char* label;
-        Spec spec;
+        Change fixture;
         Bytes bytes;
         const char* message;
     } cases[] = {
@@ -203,9 +203,9 @@ TEST(HmdModel, RefusesEveryBrokenRuleWithItsMessage) {
         {"model name empty", keep, [](auto& b) { b[28] = 0; }, "HMD name is empty"},
     };
     for (const auto& c : cases) {
-        HmdFileSpec spec = base;
-        c.spec(spec);
-        std::vector<std::uint8_t> bytes = test::writeHmd(spec);
+        HmdFileSpec fixture = base;
+        c.fixture(fixture);
+        std::vector<std::uint8_t> bytes = test::writeHmd(fixture);
         c.bytes(bytes);
         EXPECT_EQ(invalidDataMessage([&] { parseHmdModel(bytes); }), c.message) << c.label;
     }
@@ -228,15 +228,15 @@ TEST(HmdModel, AcceptsOnlyATreeOfParts) {
         {{-2, -1}, "HMD parent index is invalid"},
     };
     for (const auto& c : cases) {
-        HmdFileSpec spec;
+        HmdFileSpec fixture;
         for (std::int16_t parent : c.parents) {
             HmdPartSpec part;
             part.parent = parent;
             part.vertices = {{0, 0, 0}};
-            spec.parts.push_back(part);
+            fixture.parts.push_back(part);
         }
-        spec.faces = {{{0, 0, 0}}};
-        EXPECT_EQ(invalidDataMessage([&] { parseHmdModel(test::writeHmd(spec)); }), c.message)
+        fixture.faces = {{{0, 0, 0}}};
+        EXPECT_EQ(invalidDataMessage([&] { parseHmdModel(test::writeHmd(fixture)); }), c.message)
             << ::testing::PrintToString(c.parents);
     }
 }

@@ -15,22 +15,22 @@ using Models = std::vector<std::uint16_t>;
 
 // A layout of count rooms whose records are all empty.
 LevelLayoutSpec emptyLayout(std::uint32_t count) {
-    LevelLayoutSpec spec;
-    spec.modelCount = count;
-    spec.roomRecords.assign(count, {});
-    return spec;
+    LevelLayoutSpec fixture;
+    fixture.modelCount = count;
+    fixture.roomRecords.assign(count, {});
+    return fixture;
 }
 
 TEST(LevelLayout, ReadsResidentModelsAndBothListsOfEveryRoom) {
-    LevelLayoutSpec spec = emptyLayout(20);
-    spec.initialRoom = 19;
-    spec.residentBytes = {4, 0, 19};
-    spec.roomRecords[0] = {0xFF, 1, 2}; // bytes behind the terminator are not read
-    spec.roomRecords[1] = {0x01, 0xFE, 0x02};
-    spec.roomRecords[2] = {0xFE, 0xFE, 0x05};
-    spec.roomRecords[3] = {3, 0xFE, 4, 0xFE, 5};
-    spec.roomRecords[19] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}; // 14 models and the terminator
-    std::vector<std::uint8_t> bytes = writeLevelLayout(spec);
+    LevelLayoutSpec fixture = emptyLayout(20);
+    fixture.initialRoom = 19;
+    fixture.residentBytes = {4, 0, 19};
+    fixture.roomRecords[0] = {0xFF, 1, 2}; // bytes behind the terminator are not read
+    fixture.roomRecords[1] = {0x01, 0xFE, 0x02};
+    fixture.roomRecords[2] = {0xFE, 0xFE, 0x05};
+    fixture.roomRecords[3] = {3, 0xFE, 4, 0xFE, 5};
+    fixture.roomRecords[19] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}; // 14 models and the terminator
+    std::vector<std::uint8_t> bytes = writeLevelLayout(fixture);
     bytes.insert(bytes.end(), 7, 0xAB); // the rest of the file is not read
 
     const LevelLayout layout = parseLevelLayout(bytes, 20);
@@ -54,11 +54,11 @@ TEST(LevelLayout, ReadsResidentModelsAndBothListsOfEveryRoom) {
 }
 
 TEST(LevelLayout, AcceptsTheLargestModelCount) {
-    LevelLayoutSpec spec = emptyLayout(253);
-    spec.initialRoom = 252;
-    spec.residentBytes = {252};
-    spec.roomRecords[252] = {252, 0xFE, 0};
-    const std::vector<std::uint8_t> bytes = writeLevelLayout(spec);
+    LevelLayoutSpec fixture = emptyLayout(253);
+    fixture.initialRoom = 252;
+    fixture.residentBytes = {252};
+    fixture.roomRecords[252] = {252, 0xFE, 0};
+    const std::vector<std::uint8_t> bytes = writeLevelLayout(fixture);
     ASSERT_EQ(bytes.size(), 3939u);
     const LevelLayout layout = parseLevelLayout(bytes, 253);
     EXPECT_EQ(layout.rooms.size(), 253u);
@@ -68,9 +68,9 @@ TEST(LevelLayout, AcceptsTheLargestModelCount) {
 
 TEST(LevelLayout, RefusesMalformedFiles) {
     const auto layout = [](auto change) {
-        LevelLayoutSpec spec = emptyLayout(4);
-        change(spec);
-        return writeLevelLayout(spec);
+        LevelLayoutSpec fixture = emptyLayout(4);
+        change(fixture);
+        return writeLevelLayout(fixture);
     };
     std::vector<std::uint8_t> short139 = writeLevelLayout(emptyLayout(4));
     short139.resize(139);
@@ -128,9 +128,9 @@ TEST(LevelLayout, RefusesMalformedFiles) {
 }
 
 TEST(LevelLayout, EmptyResidentList) {
-    LevelLayoutSpec spec = emptyLayout(1);
-    spec.residentBytes = {0xFF, 0xFE, 7}; // nothing behind the terminator is looked at
-    EXPECT_TRUE(parseLevelLayout(writeLevelLayout(spec), 1).residentModels.empty());
+    LevelLayoutSpec fixture = emptyLayout(1);
+    fixture.residentBytes = {0xFF, 0xFE, 7}; // nothing behind the terminator is looked at
+    EXPECT_TRUE(parseLevelLayout(writeLevelLayout(fixture), 1).residentModels.empty());
 }
 
 } // namespace

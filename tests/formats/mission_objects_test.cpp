@@ -18,16 +18,16 @@ using Indices = std::vector<std::uint16_t>;
 
 // One room, one object of a class without a path.
 MissionObjectsSpec minimalMission() {
-    MissionObjectsSpec spec;
-    spec.definitions = {{2, "CRATE.EMD", ""}};
-    spec.objects = {MissionObjectSpec{}};
-    spec.rooms = {{0}};
-    return spec;
+    MissionObjectsSpec fixture;
+    fixture.definitions = {{2, "CRATE.EMD", ""}};
+    fixture.objects = {MissionObjectSpec{}};
+    fixture.rooms = {{0}};
+    return fixture;
 }
 
 TEST(MissionObjects, ReadsDefinitionsObjectsAndRoomMembership) {
-    MissionObjectsSpec spec;
-    spec.definitions = {{7, "GUARD.HMD", "GUARD2.HMD"}, {2, "", " ~"}};
+    MissionObjectsSpec fixture;
+    fixture.definitions = {{7, "GUARD.HMD", "GUARD2.HMD"}, {2, "", " ~"}};
     MissionObjectSpec guard;
     guard.definition = 0;
     guard.rotation = {1, -2, 3, -4, 5, -6, 7, -8, -4096};
@@ -40,11 +40,11 @@ TEST(MissionObjects, ReadsDefinitionsObjectsAndRoomMembership) {
     guard.startCount = 32767;
     MissionObjectSpec crate;
     crate.definition = 1;
-    spec.objects = {guard, crate, crate};
-    spec.rooms = {{}, {0}, {0, 1}, {}, {0, 2, 2}};
-    spec.playerObject = 2;
+    fixture.objects = {guard, crate, crate};
+    fixture.rooms = {{}, {0}, {0, 1}, {}, {0, 2, 2}};
+    fixture.playerObject = 2;
 
-    const MissionObjects mission = parseMissionObjects(writeMissionObjects(spec));
+    const MissionObjects mission = parseMissionObjects(writeMissionObjects(fixture));
     ASSERT_EQ(mission.definitions.size(), 2u);
     EXPECT_EQ(mission.definitions[0], (MissionObjectDefinition{7, "GUARD.HMD", "GUARD2.HMD"}));
     EXPECT_EQ(mission.definitions[1], (MissionObjectDefinition{2, "", " ~"}));
@@ -103,28 +103,28 @@ TEST(MissionObjects, FollowsPatrolPathsOfPatrollingClasses) {
         {"longest path", 1, chain(255), std::nullopt, 255, false, 0},
     };
     for (const auto& c : cases) {
-        MissionObjectsSpec spec = minimalMission();
-        spec.definitions[0].objectClass = c.objectClass;
-        spec.objects[0].patrolNodes = c.nodes;
-        spec.objects[0].patrolPathOffset = c.offset;
-        const MissionObject object = parseMissionObjects(writeMissionObjects(spec)).objects[0];
+        MissionObjectsSpec fixture = minimalMission();
+        fixture.definitions[0].objectClass = c.objectClass;
+        fixture.objects[0].patrolNodes = c.nodes;
+        fixture.objects[0].patrolPathOffset = c.offset;
+        const MissionObject object = parseMissionObjects(writeMissionObjects(fixture)).objects[0];
         EXPECT_EQ(object.patrolPath.size(), c.points) << c.name;
         EXPECT_EQ(object.patrolLoops, c.loops) << c.name;
         EXPECT_EQ(object.patrolLoopStart, c.loopStart) << c.name;
     }
 
-    MissionObjectsSpec spec = minimalMission();
-    spec.definitions[0].objectClass = 1;
-    spec.objects[0].patrolNodes = {{1, -2, 3, 2}, {}, {-4, 5, -32768, 0xFF}};
-    const MissionObject object = parseMissionObjects(writeMissionObjects(spec)).objects[0];
+    MissionObjectsSpec fixture = minimalMission();
+    fixture.definitions[0].objectClass = 1;
+    fixture.objects[0].patrolNodes = {{1, -2, 3, 2}, {}, {-4, 5, -32768, 0xFF}};
+    const MissionObject object = parseMissionObjects(writeMissionObjects(fixture)).objects[0];
     EXPECT_EQ(object.patrolPath, (std::vector<MissionPatrolPoint>{{1, -2, 3}, {-4, 5, -32768}}));
 }
 
 TEST(MissionObjects, RefusesMalformedFiles) {
     const auto mission = [](auto change) {
-        MissionObjectsSpec spec = minimalMission();
-        change(spec);
-        return writeMissionObjects(spec);
+        MissionObjectsSpec fixture = minimalMission();
+        change(fixture);
+        return writeMissionObjects(fixture);
     };
     const std::vector<std::uint8_t> good = writeMissionObjects(minimalMission());
     const auto patched = [&](std::size_t at, std::uint32_t value) {
@@ -203,10 +203,10 @@ TEST(MissionObjects, RefusesMalformedFiles) {
 }
 
 TEST(MissionObjects, RoomEntriesAbove0xFFFFFailEvenWhenTheObjectExists) {
-    MissionObjectsSpec spec = minimalMission();
-    spec.objects.resize(65537);
-    spec.rooms = {{65535}, {65536}};
-    const std::vector<std::uint8_t> bytes = writeMissionObjects(spec);
+    MissionObjectsSpec fixture = minimalMission();
+    fixture.objects.resize(65537);
+    fixture.rooms = {{65535}, {65536}};
+    const std::vector<std::uint8_t> bytes = writeMissionObjects(fixture);
     EXPECT_TRUE(cx::test::throwsError([&] { parseMissionObjects(bytes); }, core::ErrorKind::InvalidData,
                                       "Mission room has an invalid object"));
 }

@@ -55,13 +55,13 @@ Bytes dataSector(std::uint32_t lba) {
 }
 
 Bytes audioSector(std::uint32_t lba, std::uint8_t file, std::uint8_t channel, std::uint8_t submode = 0x64) {
-    test::XaSectorSpec spec;
-    spec.lba = lba;
-    spec.file = file;
-    spec.channel = channel;
-    spec.submode = submode;
-    spec.groups = test::randomXaSoundGroups(lba + 1);
-    return test::writeXaSector(spec);
+    test::XaSectorSpec fixture;
+    fixture.lba = lba;
+    fixture.file = file;
+    fixture.channel = channel;
+    fixture.submode = submode;
+    fixture.groups = test::randomXaSoundGroups(lba + 1);
+    return test::writeXaSector(fixture);
 }
 
 // A disc of raw sectors held in memory; one LBA can be made unreadable.

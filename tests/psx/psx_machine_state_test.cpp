@@ -62,10 +62,10 @@ void startVoices(test::PsxMachineRig& rig) {
 struct XaDisc final : CdRomMedia {
     XaDisc() {
         for (std::uint32_t lba = 0; lba < 64; ++lba) {
-            test::XaSectorSpec spec;
-            spec.lba = lba;
-            spec.groups = test::randomXaSoundGroups(lba + 1);
-            sectors.push_back(test::writeXaSector(spec));
+            test::XaSectorSpec fixture;
+            fixture.lba = lba;
+            fixture.groups = test::randomXaSoundGroups(lba + 1);
+            sectors.push_back(test::writeXaSector(fixture));
         }
     }
     std::uint32_t sectorCount() override { return static_cast<std::uint32_t>(sectors.size()); }

@@ -251,9 +251,9 @@ TEST(PsxMachine, AttachingMediaStoresIt) {
 }
 
 TEST(PsxMachine, XaSinkDecodesUnlessTheQueueIsFullOrTheSectorIsBad) {
-    test::XaSectorSpec spec;
-    spec.groups = test::randomXaSoundGroups(3);
-    const std::vector<std::uint8_t> sector = test::writeXaSector(spec);
+    test::XaSectorSpec fixture;
+    fixture.groups = test::randomXaSoundGroups(3);
+    const std::vector<std::uint8_t> sector = test::writeXaSector(fixture);
     std::vector<std::uint8_t> badSync = sector;
     badSync[0] = 1;
     struct Case {

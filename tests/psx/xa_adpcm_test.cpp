@@ -50,10 +50,10 @@ std::size_t decodeGroups(const std::vector<std::uint8_t>& sector, std::uint8_t c
 }
 
 XaSectorSpec sectorWith(std::uint8_t coding, std::array<cx::test::XaSoundGroup, 18> groups) {
-    XaSectorSpec spec;
-    spec.coding = coding;
-    spec.groups = groups;
-    return spec;
+    XaSectorSpec fixture;
+    fixture.coding = coding;
+    fixture.groups = groups;
+    return fixture;
 }
 
 // 4-bit groups where every sample is `value` through filter 0 and the given shift.
@@ -160,11 +160,11 @@ TEST(XaAdpcm, FrameCountsPerCodingFromResetAndInARunningStream) {
         {0x41, 37800, 2, 4, 2352, 2352, 6}, // emphasis is accepted and has no effect on the counts
     };
     for (const Case& c : cases) {
-        XaSectorSpec spec = sectorWith(c.coding, randomXaSoundGroups(c.coding));
-        spec.file = 3;
-        spec.channel = 5;
+        XaSectorSpec fixture = sectorWith(c.coding, randomXaSoundGroups(c.coding));
+        fixture.file = 3;
+        fixture.channel = 5;
         XaAdpcmDecoderState state;
-        const Decoded first = decode(state, writeXaSector(spec));
+        const Decoded first = decode(state, writeXaSector(fixture));
         ASSERT_EQ(first.result.status, XaDecodeStatus::Decoded) << int(c.coding);
         EXPECT_EQ(first.result.sampleRate, c.rate) << int(c.coding);
         EXPECT_EQ(first.result.channels, c.channels) << int(c.coding);
@@ -182,7 +182,7 @@ TEST(XaAdpcm, FrameCountsPerCodingFromResetAndInARunningStream) {
         EXPECT_EQ(state.lastCoding, c.coding);
         EXPECT_TRUE(isValidXaDecoderState(state));
         for (int more = 0; more < 3; ++more) {
-            const Decoded next = decode(state, writeXaSector(spec));
+            const Decoded next = decode(state, writeXaSector(fixture));
             EXPECT_EQ(next.result.frameCount, c.expected) << int(c.coding);
             EXPECT_EQ(state.phase, c.phaseAfter) << int(c.coding);
         }
@@ -367,15 +367,15 @@ TEST(XaAdpcm, AdpcmStageMatchesFfmpeg) {
         std::vector<unsigned> filters[2]; // per decoded sample, the filter of its unit
         std::array<std::array<std::int32_t, 2>, 2> history{};
         for (std::uint32_t s = 0; s < 6; ++s) {
-            XaSectorSpec spec = sectorWith(coding, randomXaSoundGroups(100 * coding + s));
-            spec.lba = s;
-            const std::vector<std::uint8_t> sector = writeXaSector(spec);
+            XaSectorSpec fixture = sectorWith(coding, randomXaSoundGroups(100 * coding + s));
+            fixture.lba = s;
+            const std::vector<std::uint8_t> sector = writeXaSector(fixture);
             file.insert(file.end(), sector.begin(), sector.end());
             std::vector<std::int16_t> left(kXaMaxDecodedFrames), right(kXaMaxDecodedFrames);
             const std::size_t frames = decodeGroups(sector, coding, history, left, right);
             ours[0].insert(ours[0].end(), left.begin(), left.begin() + static_cast<std::ptrdiff_t>(frames));
             ours[1].insert(ours[1].end(), right.begin(), right.begin() + static_cast<std::ptrdiff_t>(frames));
-            for (const auto& group : spec.groups) {
+            for (const auto& group : fixture.groups) {
                 for (unsigned u = 0; u < 8; u += stereo ? 2 : 1) {
                     filters[0].insert(filters[0].end(), 28, group.headers[u] >> 4);
                     filters[1].insert(filters[1].end(), 28, group.headers[stereo ? u + 1 : u] >> 4);

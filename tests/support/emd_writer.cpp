@@ -19,29 +19,29 @@ void putFirstWord(EmdPolygonBytes& out, std::uint8_t u, std::uint8_t v, std::uin
 
 } // namespace
 
-EmdPolygonBytes emdTriangle(const EmdTriangleSpec& spec) {
+EmdPolygonBytes emdTriangle(const EmdTriangleSpec& fixture) {
     EmdPolygonBytes out{};
-    putFirstWord(out, spec.uv[0][0], spec.uv[0][1], spec.clutRow, spec.textured, false);
-    out[4] = spec.uv[1][0];
-    out[5] = spec.uv[1][1];
-    out[6] = spec.selector;
-    out[7] = static_cast<std::uint8_t>(3 * spec.vertices[0]);
-    out[8] = spec.uv[2][0];
-    out[9] = spec.uv[2][1];
-    out[10] = static_cast<std::uint8_t>(3 * spec.vertices[1]);
-    out[11] = static_cast<std::uint8_t>(3 * spec.vertices[2]);
+    putFirstWord(out, fixture.uv[0][0], fixture.uv[0][1], fixture.clutRow, fixture.textured, false);
+    out[4] = fixture.uv[1][0];
+    out[5] = fixture.uv[1][1];
+    out[6] = fixture.selector;
+    out[7] = static_cast<std::uint8_t>(3 * fixture.vertices[0]);
+    out[8] = fixture.uv[2][0];
+    out[9] = fixture.uv[2][1];
+    out[10] = static_cast<std::uint8_t>(3 * fixture.vertices[1]);
+    out[11] = static_cast<std::uint8_t>(3 * fixture.vertices[2]);
     return out;
 }
 
-EmdPolygonBytes emdQuad(const EmdQuadSpec& spec) {
+EmdPolygonBytes emdQuad(const EmdQuadSpec& fixture) {
     EmdPolygonBytes out{};
-    putFirstWord(out, spec.u, spec.v, spec.clutRow, spec.textured, true);
-    out[6] = spec.selector;
-    out[7] = static_cast<std::uint8_t>(3 * spec.vertices[0]);
-    out[8] = static_cast<std::uint8_t>(3 * spec.vertices[3]);
-    out[9] = spec.uvFlags;
-    out[10] = static_cast<std::uint8_t>(3 * spec.vertices[1]);
-    out[11] = static_cast<std::uint8_t>(3 * spec.vertices[2]);
+    putFirstWord(out, fixture.u, fixture.v, fixture.clutRow, fixture.textured, true);
+    out[6] = fixture.selector;
+    out[7] = static_cast<std::uint8_t>(3 * fixture.vertices[0]);
+    out[8] = static_cast<std::uint8_t>(3 * fixture.vertices[3]);
+    out[9] = fixture.uvFlags;
+    out[10] = static_cast<std::uint8_t>(3 * fixture.vertices[1]);
+    out[11] = static_cast<std::uint8_t>(3 * fixture.vertices[2]);
     return out;
 }
 

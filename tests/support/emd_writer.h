@@ -32,8 +32,8 @@ struct EmdQuadSpec {
     bool textured = true;
 };
 
-EmdPolygonBytes emdTriangle(const EmdTriangleSpec& spec);
-EmdPolygonBytes emdQuad(const EmdQuadSpec& spec);
+EmdPolygonBytes emdTriangle(const EmdTriangleSpec& fixture);
+EmdPolygonBytes emdQuad(const EmdQuadSpec& fixture);
 
 struct EmdSectionSpec {
     std::array<std::int16_t, 3> boundsMin{-100, -100, -100}; // x, y, z

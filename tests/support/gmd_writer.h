@@ -29,10 +29,10 @@ struct GmdFileSpec {
 };
 
 std::uint32_t packGmdVertex(std::int16_t x, std::int16_t y, std::int16_t z);
-std::vector<std::uint8_t> writeGmd(const GmdFileSpec& spec);
+std::vector<std::uint8_t> writeGmd(const GmdFileSpec& fixture);
 
 // Where the face table and the normal table of a file written by writeGmd start.
 constexpr std::size_t kGmdFaceTable = 24;
-std::size_t gmdNormalOffset(const GmdFileSpec& spec);
+std::size_t gmdNormalOffset(const GmdFileSpec& fixture);
 
 } // namespace cx::test

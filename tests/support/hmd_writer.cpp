@@ -40,26 +40,26 @@ std::uint64_t partSize(const HmdPartSpec& part) {
 
 } // namespace
 
-std::size_t hmdPartOffset(const HmdFileSpec& spec, std::size_t index) {
-    std::size_t offset = 36 + 16 * spec.faces.size();
+std::size_t hmdPartOffset(const HmdFileSpec& fixture, std::size_t index) {
+    std::size_t offset = 36 + 16 * fixture.faces.size();
     for (std::size_t i = 0; i < index; ++i) {
-        offset += partSize(spec.parts.at(i));
+        offset += partSize(fixture.parts.at(i));
     }
     return offset;
 }
 
-std::vector<std::uint8_t> writeHmd(const HmdFileSpec& spec) {
-    const std::uint32_t stride = (spec.identifier & 1) != 0 ? 8 : 12;
+std::vector<std::uint8_t> writeHmd(const HmdFileSpec& fixture) {
+    const std::uint32_t stride = (fixture.identifier & 1) != 0 ? 8 : 12;
     std::vector<std::uint8_t> out;
-    appendLe32(out, spec.identifier);
-    appendLe32(out, static_cast<std::uint32_t>(spec.parts.size()));
-    appendLe32(out, static_cast<std::uint32_t>(4 * spec.faces.size()));
+    appendLe32(out, fixture.identifier);
+    appendLe32(out, static_cast<std::uint32_t>(fixture.parts.size()));
+    appendLe32(out, static_cast<std::uint32_t>(4 * fixture.faces.size()));
     appendLe32(out, 0);
     appendLe32(out, 0);
     appendLe32(out, 0); // bounds-table offset, set below
     appendLe32(out, 0);
-    appendName(out, spec.name);
-    for (const HmdFaceSpec& face : spec.faces) {
+    appendName(out, fixture.name);
+    for (const HmdFaceSpec& face : fixture.faces) {
         for (std::size_t corner = 0; corner < 3; ++corner) {
             out.push_back(face.uv[corner][0]);
             out.push_back(face.uv[corner][1]);
@@ -73,12 +73,12 @@ std::vector<std::uint8_t> writeHmd(const HmdFileSpec& spec) {
             appendLe16(out, static_cast<std::uint16_t>(index * stride));
         }
     }
-    for (const HmdPartSpec& part : spec.parts) {
+    for (const HmdPartSpec& part : fixture.parts) {
         const std::size_t start = out.size();
         const std::uint32_t vertexTriples = part.vertexTriples.value_or(defaultTriples(part.vertices.size()));
         const std::uint32_t normalTriples = part.normalTriples.value_or(defaultTriples(part.vertices.size()));
         appendLe32(out, static_cast<std::uint32_t>(partSize(part)));
-        appendLe32(out, static_cast<std::uint32_t>(spec.faces.size()));
+        appendLe32(out, static_cast<std::uint32_t>(fixture.faces.size()));
         appendLe32(out, vertexTriples);
         appendLe32(out, normalTriples);
         for (std::int16_t value : part.rotation) {
@@ -97,7 +97,7 @@ std::vector<std::uint8_t> writeHmd(const HmdFileSpec& spec) {
         appendTable(out, part.normals, 3 * std::uint64_t{normalTriples});
     }
     putLe32(out, 20, static_cast<std::uint32_t>(out.size()));
-    for (const HmdPartSpec& part : spec.parts) {
+    for (const HmdPartSpec& part : fixture.parts) {
         for (std::size_t half = 0; half < 2; ++half) {
             for (std::int32_t value : half == 0 ? part.boundsMin : part.boundsMax) {
                 appendLe32(out, static_cast<std::uint32_t>(value));

@@ -44,9 +44,9 @@ struct HmdFileSpec {
     std::vector<HmdFaceSpec> faces;
 };
 
-std::vector<std::uint8_t> writeHmd(const HmdFileSpec& spec);
+std::vector<std::uint8_t> writeHmd(const HmdFileSpec& fixture);
 // Where part `index` starts in the file writeHmd makes.
-std::size_t hmdPartOffset(const HmdFileSpec& spec, std::size_t index);
+std::size_t hmdPartOffset(const HmdFileSpec& fixture, std::size_t index);
 
 // Key encoders: an absolute key (x is 13-bit), and a relative key in its shortest form (5, 7 or 10 bits).
 std::vector<std::uint8_t> hmdAbsoluteKey(std::int16_t x, std::int16_t y, std::int16_t z);

@@ -15,12 +15,12 @@ void appendList(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>&
 
 } // namespace
 
-std::vector<std::uint8_t> writeLevelLayout(const LevelLayoutSpec& spec) {
+std::vector<std::uint8_t> writeLevelLayout(const LevelLayoutSpec& fixture) {
     std::vector<std::uint8_t> out(120, 0);
-    appendList(out, spec.residentBytes, 16);
-    appendLe32(out, spec.modelCount);
-    appendLe32(out, spec.initialRoom);
-    for (const std::vector<std::uint8_t>& record : spec.roomRecords) {
+    appendList(out, fixture.residentBytes, 16);
+    appendLe32(out, fixture.modelCount);
+    appendLe32(out, fixture.initialRoom);
+    for (const std::vector<std::uint8_t>& record : fixture.roomRecords) {
         appendList(out, record, 15);
     }
     return out;

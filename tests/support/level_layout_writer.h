@@ -15,6 +15,6 @@ struct LevelLayoutSpec {
 };
 
 // 120 skipped bytes, the resident list, the model count, the initial room, then the room records.
-std::vector<std::uint8_t> writeLevelLayout(const LevelLayoutSpec& spec);
+std::vector<std::uint8_t> writeLevelLayout(const LevelLayoutSpec& fixture);
 
 } // namespace cx::test

@@ -14,36 +14,36 @@ std::uint32_t appendName(std::vector<std::uint8_t>& out, const std::string& name
 
 } // namespace
 
-std::size_t missionObjectTable(const MissionObjectsSpec& spec) {
-    return kMissionDefinitionTable + 20 * spec.definitions.size();
+std::size_t missionObjectTable(const MissionObjectsSpec& fixture) {
+    return kMissionDefinitionTable + 20 * fixture.definitions.size();
 }
 
-std::size_t missionRoomTable(const MissionObjectsSpec& spec) {
-    return missionObjectTable(spec) + 76 * spec.objects.size();
+std::size_t missionRoomTable(const MissionObjectsSpec& fixture) {
+    return missionObjectTable(fixture) + 76 * fixture.objects.size();
 }
 
-std::vector<std::uint8_t> writeMissionObjects(const MissionObjectsSpec& spec) {
-    const std::size_t objectTable = missionObjectTable(spec);
-    const std::size_t roomTable = missionRoomTable(spec);
-    std::vector<std::uint8_t> out(roomTable + 8 * spec.rooms.size(), 0);
-    putLe32(out, 4, static_cast<std::uint32_t>(spec.rooms.size()));
-    putLe32(out, 8, static_cast<std::uint32_t>(spec.objects.size()));
-    putLe32(out, 12, static_cast<std::uint32_t>(spec.definitions.size()));
+std::vector<std::uint8_t> writeMissionObjects(const MissionObjectsSpec& fixture) {
+    const std::size_t objectTable = missionObjectTable(fixture);
+    const std::size_t roomTable = missionRoomTable(fixture);
+    std::vector<std::uint8_t> out(roomTable + 8 * fixture.rooms.size(), 0);
+    putLe32(out, 4, static_cast<std::uint32_t>(fixture.rooms.size()));
+    putLe32(out, 8, static_cast<std::uint32_t>(fixture.objects.size()));
+    putLe32(out, 12, static_cast<std::uint32_t>(fixture.definitions.size()));
     putLe32(out, 16, static_cast<std::uint32_t>(kMissionDefinitionTable));
     putLe32(out, 20, static_cast<std::uint32_t>(objectTable));
     putLe32(out, 24, static_cast<std::uint32_t>(roomTable));
-    putLe32(out, 28, spec.playerObject);
+    putLe32(out, 28, fixture.playerObject);
 
-    for (std::size_t i = 0; i < spec.definitions.size(); ++i) {
-        const MissionDefinitionSpec& definition = spec.definitions[i];
+    for (std::size_t i = 0; i < fixture.definitions.size(); ++i) {
+        const MissionDefinitionSpec& definition = fixture.definitions[i];
         const std::size_t at = kMissionDefinitionTable + 20 * i;
         putLe32(out, at, definition.objectClass);
         putLe32(out, at + 4, appendName(out, definition.modelName));
         putLe32(out, at + 12, appendName(out, definition.replacementModelName));
     }
 
-    for (std::size_t i = 0; i < spec.objects.size(); ++i) {
-        const MissionObjectSpec& object = spec.objects[i];
+    for (std::size_t i = 0; i < fixture.objects.size(); ++i) {
+        const MissionObjectSpec& object = fixture.objects[i];
         const std::size_t at = objectTable + 76 * i;
         putLe32(out, at, object.definition);
         for (std::size_t k = 0; k < 9; ++k) {
@@ -73,10 +73,10 @@ std::vector<std::uint8_t> writeMissionObjects(const MissionObjectsSpec& spec) {
         putLe32(out, at + 44, object.patrolPathOffset.value_or(pathOffset));
     }
 
-    for (std::size_t r = 0; r < spec.rooms.size(); ++r) {
-        putLe32(out, roomTable + 8 * r, static_cast<std::uint32_t>(spec.rooms[r].size()));
+    for (std::size_t r = 0; r < fixture.rooms.size(); ++r) {
+        putLe32(out, roomTable + 8 * r, static_cast<std::uint32_t>(fixture.rooms[r].size()));
         putLe32(out, roomTable + 8 * r + 4, static_cast<std::uint32_t>(out.size()));
-        for (const std::uint32_t object : spec.rooms[r]) {
+        for (const std::uint32_t object : fixture.rooms[r]) {
             appendLe32(out, object);
         }
     }

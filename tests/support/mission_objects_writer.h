@@ -46,9 +46,9 @@ struct MissionObjectsSpec {
 // Where the writer puts its tables: the 48-byte header, the definitions, the objects, the room-list table,
 // then the names, the patrol paths and the room lists.
 constexpr std::size_t kMissionDefinitionTable = 48;
-std::size_t missionObjectTable(const MissionObjectsSpec& spec);
-std::size_t missionRoomTable(const MissionObjectsSpec& spec);
+std::size_t missionObjectTable(const MissionObjectsSpec& fixture);
+std::size_t missionRoomTable(const MissionObjectsSpec& fixture);
 
-std::vector<std::uint8_t> writeMissionObjects(const MissionObjectsSpec& spec);
+std::vector<std::uint8_t> writeMissionObjects(const MissionObjectsSpec& fixture);
 
 } // namespace cx::test

@@ -39,20 +39,20 @@ std::array<XaSoundGroup, 18> randomXaSoundGroups(std::uint32_t seed) {
     return groups;
 }
 
-std::vector<std::uint8_t> writeXaSector(const XaSectorSpec& spec) {
+std::vector<std::uint8_t> writeXaSector(const XaSectorSpec& fixture) {
     std::vector<std::uint8_t> sector(2352, 0);
     std::fill(sector.begin() + 1, sector.begin() + 11, 0xFF);
-    const std::uint32_t address = spec.lba + 150;
+    const std::uint32_t address = fixture.lba + 150;
     sector[12] = bcd(address / 4500);
     sector[13] = bcd(address / 75 % 60);
     sector[14] = bcd(address % 75);
     sector[15] = 2;
-    const std::uint8_t subheader[4] = {spec.file, spec.channel, spec.submode, spec.coding};
+    const std::uint8_t subheader[4] = {fixture.file, fixture.channel, fixture.submode, fixture.coding};
     std::copy(subheader, subheader + 4, sector.begin() + 16);
     std::copy(subheader, subheader + 4, sector.begin() + 20);
-    for (std::size_t g = 0; g < spec.groups.size(); ++g) {
+    for (std::size_t g = 0; g < fixture.groups.size(); ++g) {
         const std::size_t base = 24 + 128 * g;
-        const XaSoundGroup& group = spec.groups[g];
+        const XaSoundGroup& group = fixture.groups[g];
         // Bytes 0..3 repeat the headers of units 0..3, bytes 12..15 those of units 4..7.
         std::copy(group.headers.begin(), group.headers.begin() + 4, sector.begin() + base);
         std::copy(group.headers.begin(), group.headers.end(), sector.begin() + base + 4);

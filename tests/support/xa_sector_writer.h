@@ -47,6 +47,6 @@ struct XaSectorSpec {
 
 // A raw 2352-byte mode 2 form 2 sector: sync, header, the subheader twice, the groups (each with its header
 // bytes copied as the format lays them out), zero padding and a zero EDC.
-std::vector<std::uint8_t> writeXaSector(const XaSectorSpec& spec);
+std::vector<std::uint8_t> writeXaSector(const XaSectorSpec& fixture);
 
 } // namespace cx::test
