@@ -422,6 +422,40 @@ void Spu::mixFrames(std::uint64_t count) {
     // Nothing writes these registers while frames are produced.
     const std::uint16_t control = s.registers[index(kControl)];
     const bool enabled = (control & kControlEnable) != 0;
+    const SpuNoiseClock noise = noiseClock(control);
+    if (enabled) {
+        mixer_->begin(s);
+    }
+
+    std::array<SpuVoiceSums, SpuVoiceMixer::kMaxRun> sums;
+    std::array<std::int16_t, SpuVoiceMixer::kMaxRun> noiseLevels;
+    while (count > 0) {
+        std::uint32_t frames =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(count, SpuVoiceMixer::kMaxRun));
+        if (enabled) {
+            frames = mixer_->runLength(s, frames);
+            // The noise level each frame's voices see; the generator steps after the frame.
+            for (std::uint32_t k = 0; k < frames; ++k) {
+                noiseLevels[k] = static_cast<std::int16_t>(s.noiseLevel);
+                tickNoise(s, noise);
+            }
+            mixer_->mixRun(s, frames, noiseLevels.data(), sums.data());
+        } else {
+            for (std::uint32_t k = 0; k < frames; ++k) {
+                tickNoise(s, noise);
+            }
+        }
+        count -= frames;
+        for (std::uint32_t k = 0; k < frames; ++k) {
+            mixOutputFrame(enabled ? &sums[k] : nullptr);
+        }
+    }
+}
+
+// The second half of a frame after its voices: CD input, reverb and main volume into the output ring.
+void Spu::mixOutputFrame(SpuVoiceSums* voiceSums) {
+    SpuState& s = *state;
+    const std::uint16_t control = s.registers[index(kControl)];
     const bool cdAudio = (control & kControlCdAudio) != 0;
     const bool cdReverb = (control & kControlCdReverb) != 0;
     const bool unmuted = (control & kControlUnmute) != 0;
@@ -431,12 +465,7 @@ void Spu::mixFrames(std::uint64_t count) {
     const std::int32_t lr = (s.cdAudioVolume >> 8) & 0xFF;
     const std::int32_t rl = (s.cdAudioVolume >> 16) & 0xFF;
     const std::int32_t rr = s.cdAudioVolume >> 24;
-    const SpuNoiseClock noise = noiseClock(control);
-    if (enabled) {
-        mixer_->begin(s);
-    }
-
-    for (std::uint64_t n = 0; n < count; ++n) {
+    {
         // CD input, taken whether or not the SPU plays it.
         std::int32_t cdLeft = 0;
         std::int32_t cdRight = 0;
@@ -452,8 +481,8 @@ void Spu::mixFrames(std::uint64_t count) {
         }
 
         std::uint32_t out = 0;
-        if (enabled) {
-            SpuVoiceSums sums = mixer_->mixFrame(s);
+        if (voiceSums) {
+            SpuVoiceSums sums = *voiceSums;
             if (cdAudio) {
                 const std::int32_t left = (cdLeft * cdVolumeLeft) >> 15;
                 const std::int32_t right = (cdRight * cdVolumeRight) >> 15;
@@ -481,7 +510,6 @@ void Spu::mixFrames(std::uint64_t count) {
             s.registers[index(kCurrentMainLeft) + side] =
                 static_cast<std::uint16_t>(s.mainVolume[side].level);
         }
-        tickNoise(s, noise);
         pushFrame(out);
         ++s.sampleCounter;
     }

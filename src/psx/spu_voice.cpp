@@ -2,6 +2,7 @@
 
 #include "psx/spu_envelope.h"
 #include "psx/spu_registers.h"
+#include "psx/spu_reverb.h"
 
 #include <algorithm>
 #include <bit>
@@ -211,8 +212,8 @@ void SpuVoiceMixer::begin(SpuState& state) {
     for (std::uint32_t m = stale & active; m != 0; m &= m - 1) {
         deriveEnvelope(state, static_cast<std::uint32_t>(std::countr_zero(m)));
     }
+    (void)decoded;
     active_ = active;
-    undecoded_ = ~decoded & active;
     silenced_ = ~active & kVoiceMask;
     noise_ = registerPair(state, spu_reg::kNoiseLow);
     echo_ = registerPair(state, spu_reg::kEchoLow);
@@ -241,7 +242,6 @@ void SpuVoiceMixer::crossBlocks(SpuState& state, std::uint32_t n, std::uint32_t 
         voice.position = 0;
         voice.decoded = false;
         voice.firstBlock = false;
-        undecoded_ |= bit;
         if (voice.blockFlags & 1) { // loop end
             state.endx |= bit;
             voice.address = voice.repeatAddress;
@@ -255,39 +255,105 @@ void SpuVoiceMixer::crossBlocks(SpuState& state, std::uint32_t n, std::uint32_t 
     voice.pitchCounter = static_cast<std::uint16_t>(counter & 0xFFF);
 }
 
-SpuVoiceSums SpuVoiceMixer::mixFrame(SpuState& state) {
-    // A voice that ended in the previous frame (or was off when the run began) outputs 0 from now on.
+std::uint32_t SpuVoiceMixer::runLength(const SpuState& state, std::uint32_t wanted) const {
+    if (wanted <= 1) {
+        return wanted;
+    }
+    const SpuByteRange written = reverbWrites(state, wanted);
+    if (written.first > written.last) {
+        return wanted;
+    }
+    const auto mayBeWritten = [&](std::uint32_t address) {
+        const std::uint32_t block = address & 0x7FFF0;
+        return block <= written.last && block + 15 >= written.first;
+    };
+    std::uint32_t length = wanted;
+    for (std::uint32_t m = active_; m != 0; m &= m - 1) {
+        const std::uint32_t n = static_cast<std::uint32_t>(std::countr_zero(m));
+        const SpuVoice& voice = state.voices[n];
+        // The next block is one of these three (the current one again when it loops on itself); the run
+        // must end before the voice can reach the block after that, or, when one of them may be written,
+        // before it reaches the next one. A frame moves the voice by at most its largest pitch step.
+        const bool hazard = mayBeWritten(voice.address) || mayBeWritten(voice.address + 16) ||
+                            mayBeWritten(voice.repeatAddress);
+        std::uint32_t step = state.registers[spu_reg::index(spu_reg::voiceRegister(n, spu_reg::kVoicePitch))];
+        if (pitchMod_ & (1u << n)) {
+            step *= 2;
+        }
+        step = std::min<std::uint32_t>(step, 0x3FFF);
+        if (step == 0) {
+            continue;
+        }
+        const std::uint32_t boundary = (hazard ? 28u : 56u) << 12;
+        const std::uint32_t room =
+            boundary - (static_cast<std::uint32_t>(voice.position) << 12) - voice.pitchCounter;
+        length = std::min(length, 1 + (room - 1) / step);
+    }
+    return length;
+}
+
+void SpuVoiceMixer::mixRun(SpuState& state, std::uint32_t frames, const std::int16_t* noiseLevels,
+                           SpuVoiceSums* sums) {
+    // A voice that ended in the previous frame (or was off when the call began) outputs 0 from now on.
     for (std::uint32_t m = silenced_; m != 0; m &= m - 1) {
         state.voices[std::countr_zero(m)].output = 0;
     }
     silenced_ = 0;
-    // Blocks are decoded first, so that the voice loop below makes no call on its common path. A voice's
-    // decode touches only that voice, its repeat register and the IRQ flag, so the order does not matter.
-    for (std::uint32_t m = undecoded_ & active_; m != 0; m &= m - 1) {
-        decodeBlock(state, static_cast<std::uint32_t>(std::countr_zero(m)));
-    }
-    undecoded_ = 0;
-
-    const std::uint32_t noise = noise_;
-    const std::uint32_t echo = echo_;
-    const std::uint32_t pitchMod = pitchMod_;
-    const std::int32_t noiseSample = static_cast<std::int16_t>(state.noiseLevel);
-    std::int32_t dryLeft = 0;
-    std::int32_t dryRight = 0;
-    std::int32_t reverbLeft = 0;
-    std::int32_t reverbRight = 0;
+    std::fill_n(sums, frames, SpuVoiceSums{});
+    std::int32_t* previous = outputs_[0].data();
+    std::int32_t* current = outputs_[1].data();
+    std::uint32_t previousVoice = ~0u; // the voice whose outputs `previous` holds
     for (std::uint32_t m = active_; m != 0; m &= m - 1) {
         const std::uint32_t n = static_cast<std::uint32_t>(std::countr_zero(m));
-        const std::uint32_t bit = 1u << n;
-        SpuVoice& voice = state.voices[n];
-        std::uint16_t* regs = &state.registers[spu_reg::index(spu_reg::voiceRegister(n, 0))];
-        SpuSweep* volumes = state.voiceVolumes[n].data();
-        const std::uint32_t pitchCounter = voice.pitchCounter;
-        const std::uint32_t position = voice.position;
+        const std::int32_t* modulator = nullptr;
+        if (pitchMod_ & (1u << n)) {
+            if (previousVoice != n - 1) {
+                // The modulator did not play in this run: its output is 0.
+                std::fill_n(previous, frames, 0);
+            }
+            modulator = previous;
+        }
+        const bool playing = frames == 1 ? mixVoice(state, n, 1, noiseLevels, modulator, current, sums)
+                                         : mixVoice(state, n, frames, noiseLevels, modulator, current, sums);
+        if (!playing) {
+            active_ &= ~(1u << n);
+        }
+        std::swap(previous, current);
+        previousVoice = n;
+    }
+}
+
+// Kept inline so that the machine's single frames get a copy without the frame loop.
+[[gnu::always_inline]] inline bool SpuVoiceMixer::mixVoice(SpuState& state, std::uint32_t n,
+                                                           std::uint32_t frames,
+                                                           const std::int16_t* noiseLevels,
+                                                           const std::int32_t* modulator,
+                                                           std::int32_t* outputs, SpuVoiceSums* sums) {
+    const std::uint32_t bit = 1u << n;
+    const bool noise = (noise_ & bit) != 0;
+    const bool echo = (echo_ & bit) != 0;
+    SpuVoice& voice = state.voices[n];
+    std::uint16_t* regs = &state.registers[spu_reg::index(spu_reg::voiceRegister(n, 0))];
+    const std::uint32_t pitch = regs[spu_reg::index(spu_reg::kVoicePitch)];
+    // The fields every frame moves live in locals through the run; the rare paths (block ends, envelope
+    // steps, sweep steps) work on the state and the locals are stored before and loaded after them.
+    SpuSweep volumeLeft = state.voiceVolumes[n][0];
+    SpuSweep volumeRight = state.voiceVolumes[n][1];
+    std::uint32_t position = voice.position;
+    std::uint32_t pitchCounter = voice.pitchCounter;
+    std::uint32_t adsrCounter = voice.adsrCounter;
+    std::int32_t adsrLevel = voice.adsrLevel;
+    const SpuEnvelopePhase* phase = &envelopes_[n].phase;
+    bool active = true;
+    std::uint32_t k = 0;
+    for (; k < frames; ++k) {
+        if (!voice.decoded) [[unlikely]] {
+            decodeBlock(state, n);
+        }
 
         // Sample: 4-point interpolation over the block and the previous block's tail, or the noise level.
-        std::int32_t sample = noiseSample;
-        if (!(noise & bit)) {
+        std::int32_t sample = noiseLevels[k];
+        if (!noise) {
             const std::int16_t* g = kGaussTaps[pitchCounter >> 4].data();
             const std::int16_t* s = voice.samples.data();
             if (position >= 3) {
@@ -300,49 +366,86 @@ SpuVoiceSums SpuVoiceMixer::mixFrame(SpuState& state) {
                 sample = interpolate(g, window);
             }
         }
-        const std::int32_t output = (sample * voice.adsrLevel) >> 15;
-        voice.output = output;
-        const std::int32_t left = (output * volumes[0].level) >> 15;
-        const std::int32_t right = (output * volumes[1].level) >> 15;
-        dryLeft += left;
-        dryRight += right;
-        if (echo & bit) {
-            reverbLeft += left;
-            reverbRight += right;
+        const std::int32_t output = (sample * adsrLevel) >> 15;
+        outputs[k] = output;
+        const std::int32_t left = (output * volumeLeft.level) >> 15;
+        const std::int32_t right = (output * volumeRight.level) >> 15;
+        SpuVoiceSums& sum = sums[k];
+        sum.dryLeft += left;
+        sum.dryRight += right;
+        if (echo) {
+            sum.reverbLeft += left;
+            sum.reverbRight += right;
         }
 
-        // Pitch, optionally modulated by the previous voice's output (0 when that voice is off).
-        std::uint32_t step = regs[spu_reg::index(spu_reg::kVoicePitch)];
-        if (pitchMod & bit) {
-            step = (step * static_cast<std::uint32_t>(clamp16(state.voices[n - 1].output) + 0x8000)) >> 15;
+        // Pitch, optionally modulated by the previous voice's output.
+        std::uint32_t step = pitch;
+        if (modulator) {
+            step = (step * static_cast<std::uint32_t>(clamp16(modulator[k]) + 0x8000)) >> 15;
         }
         const std::uint32_t counter = pitchCounter + std::min<std::uint32_t>(step, 0x3FFF);
         const std::uint32_t next = position + (counter >> 12);
-        if (next < 28) {
-            voice.position = static_cast<std::uint16_t>(next);
-            voice.pitchCounter = static_cast<std::uint16_t>(counter & 0xFFF);
+        if (next < 28) [[likely]] {
+            position = next;
+            pitchCounter = counter & 0xFFF;
         } else {
+            voice.position = static_cast<std::uint16_t>(position);
             crossBlocks(state, n, counter);
+            position = voice.position;
+            pitchCounter = voice.pitchCounter;
+            active = voice.active;
+            if (!active) {
+                // Silenced: the envelope no longer moves.
+                adsrCounter = voice.adsrCounter;
+                adsrLevel = voice.adsrLevel;
+            }
         }
 
         // Envelope (its phase parameters derived again only when a step changes the phase) and the volume
-        // sweeps; the mixer mirrors the three levels into their registers.
-        if (tickEnvelope(voice, envelopes_[n].phase)) [[unlikely]] {
-            deriveEnvelope(state, n); // the phase may have changed
+        // sweeps.
+        if (active) {
+            adsrCounter += adsrLevel >= spu_detail::kSlowTop ? phase->incrementTop : phase->increment;
+            if (adsrCounter & 0x8000) [[unlikely]] {
+                voice.adsrCounter = adsrCounter;
+                voice.adsrLevel = static_cast<std::int16_t>(adsrLevel);
+                stepEnvelope(voice, *phase);
+                deriveEnvelope(state, n); // the phase may have changed
+                adsrCounter = voice.adsrCounter;
+                adsrLevel = voice.adsrLevel;
+                active = voice.active;
+            }
         }
-        tickSweep(volumes[0]);
-        tickSweep(volumes[1]);
-        regs[spu_reg::index(spu_reg::kVoiceAdsrVolume)] = static_cast<std::uint16_t>(voice.adsrLevel);
-        std::uint16_t* current = &state.registers[spu_reg::index(spu_reg::currentVoiceVolume(n, 0))];
-        current[0] = static_cast<std::uint16_t>(volumes[0].level);
-        current[1] = static_cast<std::uint16_t>(volumes[1].level);
-
-        if (!voice.active) [[unlikely]] {
-            active_ &= ~bit;
-            silenced_ |= bit;
+        tickSweep(volumeLeft);
+        tickSweep(volumeRight);
+        if (!active) [[unlikely]] {
+            break;
         }
     }
-    return {dryLeft, dryRight, reverbLeft, reverbRight};
+
+    voice.position = static_cast<std::uint16_t>(position);
+    voice.pitchCounter = static_cast<std::uint16_t>(pitchCounter);
+    voice.adsrCounter = adsrCounter;
+    voice.adsrLevel = static_cast<std::int16_t>(adsrLevel);
+    state.voiceVolumes[n][0] = volumeLeft;
+    state.voiceVolumes[n][1] = volumeRight;
+    // The register mirrors of the three levels, as the guest reads them after the run.
+    regs[spu_reg::index(spu_reg::kVoiceAdsrVolume)] = static_cast<std::uint16_t>(adsrLevel);
+    std::uint16_t* mirror = &state.registers[spu_reg::index(spu_reg::currentVoiceVolume(n, 0))];
+    mirror[0] = static_cast<std::uint16_t>(volumeLeft.level);
+    mirror[1] = static_cast<std::uint16_t>(volumeRight.level);
+    if (k == frames) {
+        voice.output = outputs[frames - 1];
+        return true;
+    }
+    // Ended in frame k: it outputs 0 from the next frame, which the next run sets if that is not in this one.
+    std::fill(outputs + k + 1, outputs + frames, 0);
+    if (k + 1 < frames) {
+        voice.output = 0;
+    } else {
+        voice.output = outputs[k];
+        silenced_ |= bit;
+    }
+    return false;
 }
 
 } // namespace cx::psx
