@@ -104,6 +104,21 @@ inline std::int32_t interpolate(const std::int16_t* w, const std::int16_t* s) {
 #endif
 }
 
+// The counter increment of a sweep's next frame (its rate slows down in the top quarter when it rises
+// exponentially).
+std::uint32_t sweepIncrement(const SpuSweep& sweep) {
+    if (sweep.exponential && !sweep.decrease && sweep.level >= spu_detail::kSlowTop) {
+        return spu_detail::slowTopRate({sweep.step, sweep.increment}, sweep.rate).increment;
+    }
+    return sweep.increment;
+}
+
+// True when a counter that grows by `increment` each frame keeps bit 15 clear through `frames` frames (at
+// most 64, and an increment at most 0x8000, so the sum stays in 32 bits).
+bool holdsFor(std::uint32_t counter, std::uint32_t increment, std::uint32_t frames) {
+    return !(counter & 0x8000) && (counter & 0xFFFF) + increment * frames < 0x8000;
+}
+
 } // namespace
 
 const std::array<std::int16_t, 512> kSpuGaussTable = kGaussValues;
@@ -313,8 +328,16 @@ void SpuVoiceMixer::mixRun(SpuState& state, std::uint32_t frames, const std::int
             }
             modulator = previous;
         }
-        const bool playing = frames == 1 ? mixVoice(state, n, 1, noiseLevels, modulator, current, sums)
-                                         : mixVoice(state, n, frames, noiseLevels, modulator, current, sums);
+        // Single frames (the machine's batches) take the plain copy; a run in which neither the envelope
+        // nor a sweep steps leaves their counters to the end.
+        bool playing = false;
+        if (frames == 1) {
+            playing = mixVoice<false>(state, n, 1, noiseLevels, modulator, current, sums);
+        } else if (levelsHold(state, n, frames)) {
+            playing = mixVoice<true>(state, n, frames, noiseLevels, modulator, current, sums);
+        } else {
+            playing = mixVoice<false>(state, n, frames, noiseLevels, modulator, current, sums);
+        }
         if (!playing) {
             active_ &= ~(1u << n);
         }
@@ -324,11 +347,27 @@ void SpuVoiceMixer::mixRun(SpuState& state, std::uint32_t frames, const std::int
 }
 
 // Kept inline so that the machine's single frames get a copy without the frame loop.
-[[gnu::always_inline]] inline bool SpuVoiceMixer::mixVoice(SpuState& state, std::uint32_t n,
-                                                           std::uint32_t frames,
-                                                           const std::int16_t* noiseLevels,
-                                                           const std::int32_t* modulator,
-                                                           std::int32_t* outputs, SpuVoiceSums* sums) {
+bool SpuVoiceMixer::levelsHold(const SpuState& state, std::uint32_t n, std::uint32_t frames) const {
+    const SpuVoice& voice = state.voices[n];
+    const SpuEnvelopePhase& phase = envelopes_[n].phase;
+    const std::uint32_t increment =
+        voice.adsrLevel >= spu_detail::kSlowTop ? phase.incrementTop : phase.increment;
+    if (!holdsFor(voice.adsrCounter, increment, frames)) {
+        return false;
+    }
+    for (const SpuSweep& sweep : state.voiceVolumes[n]) {
+        if (sweep.active && !holdsFor(sweep.counter, sweepIncrement(sweep), frames)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <bool kLevelsHold>
+[[gnu::always_inline]] inline bool
+SpuVoiceMixer::mixVoice(SpuState& state, std::uint32_t n, std::uint32_t frames,
+                        const std::int16_t* noiseLevels, const std::int32_t* modulator, std::int32_t* outputs,
+                        SpuVoiceSums* sums) {
     const std::uint32_t bit = 1u << n;
     const bool noise = (noise_ & bit) != 0;
     const bool echo = (echo_ & bit) != 0;
@@ -403,7 +442,9 @@ void SpuVoiceMixer::mixRun(SpuState& state, std::uint32_t frames, const std::int
 
         // Envelope (its phase parameters derived again only when a step changes the phase) and the volume
         // sweeps.
-        if (active) {
+        if constexpr (kLevelsHold) {
+            // Counted at the end of the run.
+        } else if (active) {
             adsrCounter += adsrLevel >= spu_detail::kSlowTop ? phase->incrementTop : phase->increment;
             if (adsrCounter & 0x8000) [[unlikely]] {
                 voice.adsrCounter = adsrCounter;
@@ -415,10 +456,26 @@ void SpuVoiceMixer::mixRun(SpuState& state, std::uint32_t frames, const std::int
                 active = voice.active;
             }
         }
-        tickSweep(volumeLeft);
-        tickSweep(volumeRight);
+        if constexpr (!kLevelsHold) {
+            tickSweep(volumeLeft);
+            tickSweep(volumeRight);
+        }
         if (!active) [[unlikely]] {
             break;
+        }
+    }
+    if constexpr (kLevelsHold) {
+        // The frames of the run, up to the one in which the voice ended, added to the counters at once; none
+        // reaches a step. A voice silenced at a block end keeps its envelope counter at 0.
+        const std::uint32_t ticks = k < frames ? k + 1 : frames;
+        if (active) {
+            adsrCounter +=
+                ticks * (adsrLevel >= spu_detail::kSlowTop ? phase->incrementTop : phase->increment);
+        }
+        for (SpuSweep* sweep : {&volumeLeft, &volumeRight}) {
+            if (sweep->active) {
+                sweep->counter += ticks * sweepIncrement(*sweep);
+            }
         }
     }
 

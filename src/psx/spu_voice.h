@@ -56,8 +56,12 @@ private:
     void crossBlocks(SpuState& state, std::uint32_t voice, std::uint32_t counter);
     // One voice through a run; `modulator` is the previous voice's output of each frame, or null without
     // pitch modulation. Writes the voice's output of each frame to `outputs`; returns false when it ended.
+    template <bool kLevelsHold>
     bool mixVoice(SpuState& state, std::uint32_t voice, std::uint32_t frames, const std::int16_t* noiseLevels,
                   const std::int32_t* modulator, std::int32_t* outputs, SpuVoiceSums* sums);
+
+    // True when neither the envelope nor a volume sweep of the voice steps in the next `frames` frames.
+    bool levelsHold(const SpuState& state, std::uint32_t voice, std::uint32_t frames) const;
 
     std::array<EnvelopeCache, kSpuVoiceCount> envelopes_{};
     std::uint32_t active_ = 0;   // voices to mix in the next frame
