@@ -453,7 +453,7 @@ void Spu::mixFrames(std::uint64_t count) {
 }
 
 // The second half of a frame after its voices: CD input, reverb and main volume into the output ring.
-void Spu::mixOutputFrame(SpuVoiceSums* voiceSums) {
+void Spu::mixOutputFrame(const SpuVoiceSums* voiceSums) {
     SpuState& s = *state;
     const std::uint16_t control = s.registers[index(kControl)];
     const bool cdAudio = (control & kControlCdAudio) != 0;
@@ -465,54 +465,49 @@ void Spu::mixOutputFrame(SpuVoiceSums* voiceSums) {
     const std::int32_t lr = (s.cdAudioVolume >> 8) & 0xFF;
     const std::int32_t rl = (s.cdAudioVolume >> 16) & 0xFF;
     const std::int32_t rr = s.cdAudioVolume >> 24;
-    {
-        // CD input, taken whether or not the SPU plays it.
-        std::int32_t cdLeft = 0;
-        std::int32_t cdRight = 0;
-        if (s.cdRingCount > 0) {
-            const std::uint32_t frame = s.cdAudioRing[s.cdRingRead];
-            s.cdAudioRing[s.cdRingRead] = 0;
-            s.cdRingRead = static_cast<std::uint16_t>((s.cdRingRead + 1) % kSpuCdAudioRingFrames);
-            --s.cdRingCount;
-            const std::int32_t l = static_cast<std::int16_t>(frame);
-            const std::int32_t r = static_cast<std::int16_t>(frame >> 16);
-            cdLeft = clamp16(((l * ll) >> 7) + ((r * rl) >> 7));
-            cdRight = clamp16(((l * lr) >> 7) + ((r * rr) >> 7));
-        }
-
-        std::uint32_t out = 0;
-        if (voiceSums) {
-            SpuVoiceSums sums = *voiceSums;
-            if (cdAudio) {
-                const std::int32_t left = (cdLeft * cdVolumeLeft) >> 15;
-                const std::int32_t right = (cdRight * cdVolumeRight) >> 15;
-                sums.dryLeft += left;
-                sums.dryRight += right;
-                if (cdReverb) {
-                    sums.reverbLeft += left;
-                    sums.reverbRight += right;
-                }
-            }
-            if (!unmuted) {
-                sums = SpuVoiceSums{};
-            }
-            const SpuReverbOutput reverb =
-                processReverb(s, static_cast<std::int16_t>(clamp16(sums.reverbLeft)),
-                              static_cast<std::int16_t>(clamp16(sums.reverbRight)));
-            const std::int32_t outLeft = (clamp16(reverb.left + sums.dryLeft) * s.mainVolume[0].level) >> 15;
-            const std::int32_t outRight =
-                (clamp16(reverb.right + sums.dryRight) * s.mainVolume[1].level) >> 15;
-            out = packFrame(clamp16(outLeft), clamp16(outRight));
-        }
-
-        for (std::uint32_t side = 0; side < 2; ++side) {
-            tickSweep(s.mainVolume[side]);
-            s.registers[index(kCurrentMainLeft) + side] =
-                static_cast<std::uint16_t>(s.mainVolume[side].level);
-        }
-        pushFrame(out);
-        ++s.sampleCounter;
+    // CD input, taken whether or not the SPU plays it.
+    std::int32_t cdLeft = 0;
+    std::int32_t cdRight = 0;
+    if (s.cdRingCount > 0) {
+        const std::uint32_t frame = s.cdAudioRing[s.cdRingRead];
+        s.cdAudioRing[s.cdRingRead] = 0;
+        s.cdRingRead = static_cast<std::uint16_t>((s.cdRingRead + 1) % kSpuCdAudioRingFrames);
+        --s.cdRingCount;
+        const std::int32_t l = static_cast<std::int16_t>(frame);
+        const std::int32_t r = static_cast<std::int16_t>(frame >> 16);
+        cdLeft = clamp16(((l * ll) >> 7) + ((r * rl) >> 7));
+        cdRight = clamp16(((l * lr) >> 7) + ((r * rr) >> 7));
     }
+
+    std::uint32_t out = 0;
+    if (voiceSums) {
+        SpuVoiceSums sums = *voiceSums;
+        if (cdAudio) {
+            const std::int32_t left = (cdLeft * cdVolumeLeft) >> 15;
+            const std::int32_t right = (cdRight * cdVolumeRight) >> 15;
+            sums.dryLeft += left;
+            sums.dryRight += right;
+            if (cdReverb) {
+                sums.reverbLeft += left;
+                sums.reverbRight += right;
+            }
+        }
+        if (!unmuted) {
+            sums = SpuVoiceSums{};
+        }
+        const SpuReverbOutput reverb = processReverb(s, static_cast<std::int16_t>(clamp16(sums.reverbLeft)),
+                                                     static_cast<std::int16_t>(clamp16(sums.reverbRight)));
+        const std::int32_t outLeft = (clamp16(reverb.left + sums.dryLeft) * s.mainVolume[0].level) >> 15;
+        const std::int32_t outRight = (clamp16(reverb.right + sums.dryRight) * s.mainVolume[1].level) >> 15;
+        out = packFrame(clamp16(outLeft), clamp16(outRight));
+    }
+
+    for (std::uint32_t side = 0; side < 2; ++side) {
+        tickSweep(s.mainVolume[side]);
+        s.registers[index(kCurrentMainLeft) + side] = static_cast<std::uint16_t>(s.mainVolume[side].level);
+    }
+    pushFrame(out);
+    ++s.sampleCounter;
 }
 
 namespace {

@@ -146,7 +146,7 @@ public:
 private:
     void advanceCycles(std::uint64_t cycles);
     void advanceFrames(std::uint64_t frames);
-    void mixOutputFrame(SpuVoiceSums* voiceSums);
+    void mixOutputFrame(const SpuVoiceSums* voiceSums);
     bool silent() const;
     void appendSilence(std::uint64_t frames);
     void pushFrame(std::uint32_t frame);

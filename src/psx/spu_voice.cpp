@@ -208,10 +208,9 @@ void silenceVoice(SpuState& state, std::uint32_t n) {
 }
 
 void SpuVoiceMixer::begin(SpuState& state) {
-    // One pass over the voices: which are active, which need a block, and whose envelope parameters kept
+    // One pass over the voices: which are active and whose envelope parameters kept
     // from an earlier run no longer match their phase and ADSR registers.
     std::uint32_t active = 0;
-    std::uint32_t decoded = 0;
     std::uint32_t stale = 0;
 #pragma GCC unroll 24
     for (std::uint32_t n = 0; n < kSpuVoiceCount; ++n) {
@@ -220,14 +219,12 @@ void SpuVoiceMixer::begin(SpuState& state) {
         std::uint32_t registers = 0;
         std::memcpy(&registers, adsrRegisters(state, n), sizeof registers);
         active |= std::uint32_t{voice.active} << n;
-        decoded |= std::uint32_t{voice.decoded} << n;
         stale |= std::uint32_t{envelope.registers != registers || envelope.phaseNumber != voice.adsrPhase}
                  << n;
     }
     for (std::uint32_t m = stale & active; m != 0; m &= m - 1) {
         deriveEnvelope(state, static_cast<std::uint32_t>(std::countr_zero(m)));
     }
-    (void)decoded;
     active_ = active;
     silenced_ = ~active & kVoiceMask;
     noise_ = registerPair(state, spu_reg::kNoiseLow);
