@@ -433,6 +433,13 @@ void Spu::mixFrames(std::uint64_t count) {
         std::uint32_t frames =
             static_cast<std::uint32_t>(std::min<std::uint64_t>(count, SpuVoiceMixer::kMaxRun));
         if (enabled) {
+            if (frames == 1) {
+                sums[0] = mixer_->mixFrame(s);
+                tickNoise(s, noise);
+                --count;
+                mixOutputFrame(&sums[0]);
+                continue;
+            }
             frames = mixer_->runLength(s, frames);
             // The noise level each frame's voices see; the generator steps after the frame.
             for (std::uint32_t k = 0; k < frames; ++k) {

@@ -119,6 +119,21 @@ bool holdsFor(std::uint32_t counter, std::uint32_t increment, std::uint32_t fram
     return !(counter & 0x8000) && (counter & 0xFFFF) + increment * frames < 0x8000;
 }
 
+// A voice's sample at a position and pitch fraction: 4-point interpolation over the block and the previous
+// block's tail.
+inline std::int32_t voiceSample(const SpuVoice& voice, std::uint32_t position, std::uint32_t pitchCounter) {
+    const std::int16_t* g = kGaussTaps[pitchCounter >> 4].data();
+    const std::int16_t* s = voice.samples.data();
+    if (position >= 3) {
+        return interpolate(g, s + position - 3);
+    }
+    // The window starts in the history slots 28..30.
+    std::int16_t window[4] = {s[position + 28], 0, 0, s[position]};
+    window[1] = s[position >= 2 ? position - 2 : position + 29];
+    window[2] = s[position >= 1 ? position - 1 : 30];
+    return interpolate(g, window);
+}
+
 } // namespace
 
 const std::array<std::int16_t, 512> kSpuGaussTable = kGaussValues;
@@ -267,6 +282,71 @@ void SpuVoiceMixer::crossBlocks(SpuState& state, std::uint32_t n, std::uint32_t 
     voice.pitchCounter = static_cast<std::uint16_t>(counter & 0xFFF);
 }
 
+SpuVoiceSums SpuVoiceMixer::mixFrame(SpuState& state) {
+    // A voice that ended in the previous frame (or was off when the call began) outputs 0 from now on.
+    for (std::uint32_t m = silenced_; m != 0; m &= m - 1) {
+        state.voices[std::countr_zero(m)].output = 0;
+    }
+    silenced_ = 0;
+    const std::int32_t noiseSample = static_cast<std::int16_t>(state.noiseLevel);
+    SpuVoiceSums sums;
+    for (std::uint32_t m = active_; m != 0; m &= m - 1) {
+        const std::uint32_t n = static_cast<std::uint32_t>(std::countr_zero(m));
+        const std::uint32_t bit = 1u << n;
+        SpuVoice& voice = state.voices[n];
+        if (!voice.decoded) [[unlikely]] {
+            decodeBlock(state, n);
+        }
+        std::uint16_t* regs = &state.registers[spu_reg::index(spu_reg::voiceRegister(n, 0))];
+        SpuSweep* volumes = state.voiceVolumes[n].data();
+        const std::uint32_t pitchCounter = voice.pitchCounter;
+        const std::uint32_t position = voice.position;
+
+        const std::int32_t sample = (noise_ & bit) ? noiseSample : voiceSample(voice, position, pitchCounter);
+        const std::int32_t output = (sample * voice.adsrLevel) >> 15;
+        voice.output = output;
+        const std::int32_t left = (output * volumes[0].level) >> 15;
+        const std::int32_t right = (output * volumes[1].level) >> 15;
+        sums.dryLeft += left;
+        sums.dryRight += right;
+        if (echo_ & bit) {
+            sums.reverbLeft += left;
+            sums.reverbRight += right;
+        }
+
+        // Pitch, optionally modulated by the previous voice's output of this frame (0 when that voice is
+        // off).
+        std::uint32_t step = regs[spu_reg::index(spu_reg::kVoicePitch)];
+        if (pitchMod_ & bit) {
+            step = (step * static_cast<std::uint32_t>(clamp16(state.voices[n - 1].output) + 0x8000)) >> 15;
+        }
+        const std::uint32_t counter = pitchCounter + std::min<std::uint32_t>(step, 0x3FFF);
+        const std::uint32_t next = position + (counter >> 12);
+        if (next < 28) {
+            voice.position = static_cast<std::uint16_t>(next);
+            voice.pitchCounter = static_cast<std::uint16_t>(counter & 0xFFF);
+        } else {
+            crossBlocks(state, n, counter);
+        }
+
+        if (tickEnvelope(voice, envelopes_[n].phase)) [[unlikely]] {
+            deriveEnvelope(state, n); // the phase may have changed
+        }
+        tickSweep(volumes[0]);
+        tickSweep(volumes[1]);
+        regs[spu_reg::index(spu_reg::kVoiceAdsrVolume)] = static_cast<std::uint16_t>(voice.adsrLevel);
+        std::uint16_t* current = &state.registers[spu_reg::index(spu_reg::currentVoiceVolume(n, 0))];
+        current[0] = static_cast<std::uint16_t>(volumes[0].level);
+        current[1] = static_cast<std::uint16_t>(volumes[1].level);
+
+        if (!voice.active) [[unlikely]] {
+            active_ &= ~bit;
+            silenced_ |= bit;
+        }
+    }
+    return sums;
+}
+
 std::uint32_t SpuVoiceMixer::runLength(const SpuState& state, std::uint32_t wanted) const {
     if (wanted <= 1) {
         return wanted;
@@ -325,12 +405,9 @@ void SpuVoiceMixer::mixRun(SpuState& state, std::uint32_t frames, const std::int
             }
             modulator = previous;
         }
-        // Single frames (the machine's batches) take the plain copy; a run in which neither the envelope
-        // nor a sweep steps leaves their counters to the end.
+        // A run in which neither the envelope nor a sweep steps leaves their counters to the end.
         bool playing = false;
-        if (frames == 1) {
-            playing = mixVoice<false>(state, n, 1, noiseLevels, modulator, current, sums);
-        } else if (levelsHold(state, n, frames)) {
+        if (levelsHold(state, n, frames)) {
             playing = mixVoice<true>(state, n, frames, noiseLevels, modulator, current, sums);
         } else {
             playing = mixVoice<false>(state, n, frames, noiseLevels, modulator, current, sums);
@@ -388,20 +465,7 @@ SpuVoiceMixer::mixVoice(SpuState& state, std::uint32_t n, std::uint32_t frames,
         }
 
         // Sample: 4-point interpolation over the block and the previous block's tail, or the noise level.
-        std::int32_t sample = noiseLevels[k];
-        if (!noise) {
-            const std::int16_t* g = kGaussTaps[pitchCounter >> 4].data();
-            const std::int16_t* s = voice.samples.data();
-            if (position >= 3) {
-                sample = interpolate(g, s + position - 3);
-            } else {
-                // The window starts in the history slots 28..30.
-                std::int16_t window[4] = {s[position + 28], 0, 0, s[position]};
-                window[1] = s[position >= 2 ? position - 2 : position + 29];
-                window[2] = s[position >= 1 ? position - 1 : 30];
-                sample = interpolate(g, window);
-            }
-        }
+        const std::int32_t sample = noise ? noiseLevels[k] : voiceSample(voice, position, pitchCounter);
         const std::int32_t output = (sample * adsrLevel) >> 15;
         outputs[k] = output;
         const std::int32_t left = (output * volumeLeft.level) >> 15;

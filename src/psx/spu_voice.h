@@ -41,6 +41,8 @@ public:
     // How many of the next `wanted` frames (1..kMaxRun) can be one run: a block the reverb may write in the
     // run must not be decoded after its first frame, as frame by frame it would be read after the write.
     std::uint32_t runLength(const SpuState& state, std::uint32_t wanted) const;
+    // One frame of all active voices, voice after voice (the machine's single frames); returns the sums.
+    SpuVoiceSums mixFrame(SpuState& state);
     // `frames` frames of all active voices with the noise level of each frame; leaves the mixed sums of each
     // frame in `sums`.
     void mixRun(SpuState& state, std::uint32_t frames, const std::int16_t* noiseLevels, SpuVoiceSums* sums);
