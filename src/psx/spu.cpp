@@ -413,54 +413,8 @@ void Spu::advanceFrames(std::uint64_t frames) {
     quietWriteIndex_ = writeIndex;
 }
 
-void Spu::mixFrames(std::uint64_t count) {
-    if (count == 0) {
-        return;
-    }
-    quietState_ = nullptr;
-    SpuState& s = *state;
-    // Nothing writes these registers while frames are produced.
-    const std::uint16_t control = s.registers[index(kControl)];
-    const bool enabled = (control & kControlEnable) != 0;
-    const SpuNoiseClock noise = noiseClock(control);
-    if (enabled) {
-        mixer_->begin(s);
-    }
-
-    std::array<SpuVoiceSums, SpuVoiceMixer::kMaxRun> sums;
-    std::array<std::int16_t, SpuVoiceMixer::kMaxRun> noiseLevels;
-    while (count > 0) {
-        std::uint32_t frames =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(count, SpuVoiceMixer::kMaxRun));
-        if (enabled) {
-            if (frames == 1) {
-                sums[0] = mixer_->mixFrame(s);
-                tickNoise(s, noise);
-                --count;
-                mixOutputFrame(&sums[0]);
-                continue;
-            }
-            frames = mixer_->runLength(s, frames);
-            // The noise level each frame's voices see; the generator steps after the frame.
-            for (std::uint32_t k = 0; k < frames; ++k) {
-                noiseLevels[k] = static_cast<std::int16_t>(s.noiseLevel);
-                tickNoise(s, noise);
-            }
-            mixer_->mixRun(s, frames, noiseLevels.data(), sums.data());
-        } else {
-            for (std::uint32_t k = 0; k < frames; ++k) {
-                tickNoise(s, noise);
-            }
-        }
-        count -= frames;
-        for (std::uint32_t k = 0; k < frames; ++k) {
-            mixOutputFrame(enabled ? &sums[k] : nullptr);
-        }
-    }
-}
-
 // The second half of a frame after its voices: CD input, reverb and main volume into the output ring.
-void Spu::mixOutputFrame(const SpuVoiceSums* voiceSums) {
+[[gnu::always_inline]] inline void Spu::mixOutputFrame(const SpuVoiceSums* voiceSums) {
     SpuState& s = *state;
     const std::uint16_t control = s.registers[index(kControl)];
     const bool cdAudio = (control & kControlCdAudio) != 0;
@@ -515,6 +469,52 @@ void Spu::mixOutputFrame(const SpuVoiceSums* voiceSums) {
     }
     pushFrame(out);
     ++s.sampleCounter;
+}
+
+void Spu::mixFrames(std::uint64_t count) {
+    if (count == 0) {
+        return;
+    }
+    quietState_ = nullptr;
+    SpuState& s = *state;
+    // Nothing writes these registers while frames are produced.
+    const std::uint16_t control = s.registers[index(kControl)];
+    const bool enabled = (control & kControlEnable) != 0;
+    const SpuNoiseClock noise = noiseClock(control);
+    if (enabled) {
+        mixer_->begin(s);
+    }
+
+    std::array<SpuVoiceSums, SpuVoiceMixer::kMaxRun> sums;
+    std::array<std::int16_t, SpuVoiceMixer::kMaxRun> noiseLevels;
+    while (count > 0) {
+        std::uint32_t frames =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(count, SpuVoiceMixer::kMaxRun));
+        if (enabled) {
+            if (frames == 1) {
+                sums[0] = mixer_->mixFrame(s);
+                tickNoise(s, noise);
+                --count;
+                mixOutputFrame(&sums[0]);
+                continue;
+            }
+            frames = mixer_->runLength(s, frames);
+            // The noise level each frame's voices see; the generator steps after the frame.
+            for (std::uint32_t k = 0; k < frames; ++k) {
+                noiseLevels[k] = static_cast<std::int16_t>(s.noiseLevel);
+                tickNoise(s, noise);
+            }
+            mixer_->mixRun(s, frames, noiseLevels.data(), sums.data());
+        } else {
+            for (std::uint32_t k = 0; k < frames; ++k) {
+                tickNoise(s, noise);
+            }
+        }
+        count -= frames;
+        for (std::uint32_t k = 0; k < frames; ++k) {
+            mixOutputFrame(enabled ? &sums[k] : nullptr);
+        }
+    }
 }
 
 namespace {
