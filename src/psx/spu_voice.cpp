@@ -288,6 +288,10 @@ SpuVoiceSums SpuVoiceMixer::mixFrame(SpuState& state) {
         state.voices[std::countr_zero(m)].output = 0;
     }
     silenced_ = 0;
+    // Locals, so that the stores into the state below do not make the compiler load them again.
+    const std::uint32_t noise = noise_;
+    const std::uint32_t echo = echo_;
+    const std::uint32_t pitchMod = pitchMod_;
     const std::int32_t noiseSample = static_cast<std::int16_t>(state.noiseLevel);
     SpuVoiceSums sums;
     for (std::uint32_t m = active_; m != 0; m &= m - 1) {
@@ -302,14 +306,14 @@ SpuVoiceSums SpuVoiceMixer::mixFrame(SpuState& state) {
         const std::uint32_t pitchCounter = voice.pitchCounter;
         const std::uint32_t position = voice.position;
 
-        const std::int32_t sample = (noise_ & bit) ? noiseSample : voiceSample(voice, position, pitchCounter);
+        const std::int32_t sample = (noise & bit) ? noiseSample : voiceSample(voice, position, pitchCounter);
         const std::int32_t output = (sample * voice.adsrLevel) >> 15;
         voice.output = output;
         const std::int32_t left = (output * volumes[0].level) >> 15;
         const std::int32_t right = (output * volumes[1].level) >> 15;
         sums.dryLeft += left;
         sums.dryRight += right;
-        if (echo_ & bit) {
+        if (echo & bit) {
             sums.reverbLeft += left;
             sums.reverbRight += right;
         }
@@ -317,7 +321,7 @@ SpuVoiceSums SpuVoiceMixer::mixFrame(SpuState& state) {
         // Pitch, optionally modulated by the previous voice's output of this frame (0 when that voice is
         // off).
         std::uint32_t step = regs[spu_reg::index(spu_reg::kVoicePitch)];
-        if (pitchMod_ & bit) {
+        if (pitchMod & bit) {
             step = (step * static_cast<std::uint32_t>(clamp16(state.voices[n - 1].output) + 0x8000)) >> 15;
         }
         const std::uint32_t counter = pitchCounter + std::min<std::uint32_t>(step, 0x3FFF);
