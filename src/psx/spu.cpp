@@ -413,15 +413,10 @@ void Spu::advanceFrames(std::uint64_t frames) {
     quietWriteIndex_ = writeIndex;
 }
 
-void Spu::mixFrames(std::uint64_t count) {
-    if (count == 0) {
-        return;
-    }
-    quietState_ = nullptr;
+// The second half of a frame after its voices: CD input, reverb and main volume into the output ring.
+[[gnu::always_inline]] inline void Spu::mixOutputFrame(const SpuVoiceSums* voiceSums) {
     SpuState& s = *state;
-    // Nothing writes these registers while frames are produced.
     const std::uint16_t control = s.registers[index(kControl)];
-    const bool enabled = (control & kControlEnable) != 0;
     const bool cdAudio = (control & kControlCdAudio) != 0;
     const bool cdReverb = (control & kControlCdReverb) != 0;
     const bool unmuted = (control & kControlUnmute) != 0;
@@ -431,59 +426,94 @@ void Spu::mixFrames(std::uint64_t count) {
     const std::int32_t lr = (s.cdAudioVolume >> 8) & 0xFF;
     const std::int32_t rl = (s.cdAudioVolume >> 16) & 0xFF;
     const std::int32_t rr = s.cdAudioVolume >> 24;
+    // CD input, taken whether or not the SPU plays it.
+    std::int32_t cdLeft = 0;
+    std::int32_t cdRight = 0;
+    if (s.cdRingCount > 0) {
+        const std::uint32_t frame = s.cdAudioRing[s.cdRingRead];
+        s.cdAudioRing[s.cdRingRead] = 0;
+        s.cdRingRead = static_cast<std::uint16_t>((s.cdRingRead + 1) % kSpuCdAudioRingFrames);
+        --s.cdRingCount;
+        const std::int32_t l = static_cast<std::int16_t>(frame);
+        const std::int32_t r = static_cast<std::int16_t>(frame >> 16);
+        cdLeft = clamp16(((l * ll) >> 7) + ((r * rl) >> 7));
+        cdRight = clamp16(((l * lr) >> 7) + ((r * rr) >> 7));
+    }
+
+    std::uint32_t out = 0;
+    if (voiceSums) {
+        SpuVoiceSums sums = *voiceSums;
+        if (cdAudio) {
+            const std::int32_t left = (cdLeft * cdVolumeLeft) >> 15;
+            const std::int32_t right = (cdRight * cdVolumeRight) >> 15;
+            sums.dryLeft += left;
+            sums.dryRight += right;
+            if (cdReverb) {
+                sums.reverbLeft += left;
+                sums.reverbRight += right;
+            }
+        }
+        if (!unmuted) {
+            sums = SpuVoiceSums{};
+        }
+        const SpuReverbOutput reverb = processReverb(s, static_cast<std::int16_t>(clamp16(sums.reverbLeft)),
+                                                     static_cast<std::int16_t>(clamp16(sums.reverbRight)));
+        const std::int32_t outLeft = (clamp16(reverb.left + sums.dryLeft) * s.mainVolume[0].level) >> 15;
+        const std::int32_t outRight = (clamp16(reverb.right + sums.dryRight) * s.mainVolume[1].level) >> 15;
+        out = packFrame(clamp16(outLeft), clamp16(outRight));
+    }
+
+    for (std::uint32_t side = 0; side < 2; ++side) {
+        tickSweep(s.mainVolume[side]);
+        s.registers[index(kCurrentMainLeft) + side] = static_cast<std::uint16_t>(s.mainVolume[side].level);
+    }
+    pushFrame(out);
+    ++s.sampleCounter;
+}
+
+void Spu::mixFrames(std::uint64_t count) {
+    if (count == 0) {
+        return;
+    }
+    quietState_ = nullptr;
+    SpuState& s = *state;
+    // Nothing writes these registers while frames are produced.
+    const std::uint16_t control = s.registers[index(kControl)];
+    const bool enabled = (control & kControlEnable) != 0;
     const SpuNoiseClock noise = noiseClock(control);
     if (enabled) {
         mixer_->begin(s);
     }
 
-    for (std::uint64_t n = 0; n < count; ++n) {
-        // CD input, taken whether or not the SPU plays it.
-        std::int32_t cdLeft = 0;
-        std::int32_t cdRight = 0;
-        if (s.cdRingCount > 0) {
-            const std::uint32_t frame = s.cdAudioRing[s.cdRingRead];
-            s.cdAudioRing[s.cdRingRead] = 0;
-            s.cdRingRead = static_cast<std::uint16_t>((s.cdRingRead + 1) % kSpuCdAudioRingFrames);
-            --s.cdRingCount;
-            const std::int32_t l = static_cast<std::int16_t>(frame);
-            const std::int32_t r = static_cast<std::int16_t>(frame >> 16);
-            cdLeft = clamp16(((l * ll) >> 7) + ((r * rl) >> 7));
-            cdRight = clamp16(((l * lr) >> 7) + ((r * rr) >> 7));
-        }
-
-        std::uint32_t out = 0;
+    std::array<SpuVoiceSums, SpuVoiceMixer::kMaxRun> sums;
+    std::array<std::int16_t, SpuVoiceMixer::kMaxRun> noiseLevels;
+    while (count > 0) {
+        std::uint32_t frames =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(count, SpuVoiceMixer::kMaxRun));
         if (enabled) {
-            SpuVoiceSums sums = mixer_->mixFrame(s);
-            if (cdAudio) {
-                const std::int32_t left = (cdLeft * cdVolumeLeft) >> 15;
-                const std::int32_t right = (cdRight * cdVolumeRight) >> 15;
-                sums.dryLeft += left;
-                sums.dryRight += right;
-                if (cdReverb) {
-                    sums.reverbLeft += left;
-                    sums.reverbRight += right;
-                }
+            if (frames == 1) {
+                sums[0] = mixer_->mixFrame(s);
+                tickNoise(s, noise);
+                --count;
+                mixOutputFrame(&sums[0]);
+                continue;
             }
-            if (!unmuted) {
-                sums = SpuVoiceSums{};
+            frames = mixer_->runLength(s, frames);
+            // The noise level each frame's voices see; the generator steps after the frame.
+            for (std::uint32_t k = 0; k < frames; ++k) {
+                noiseLevels[k] = static_cast<std::int16_t>(s.noiseLevel);
+                tickNoise(s, noise);
             }
-            const SpuReverbOutput reverb =
-                processReverb(s, static_cast<std::int16_t>(clamp16(sums.reverbLeft)),
-                              static_cast<std::int16_t>(clamp16(sums.reverbRight)));
-            const std::int32_t outLeft = (clamp16(reverb.left + sums.dryLeft) * s.mainVolume[0].level) >> 15;
-            const std::int32_t outRight =
-                (clamp16(reverb.right + sums.dryRight) * s.mainVolume[1].level) >> 15;
-            out = packFrame(clamp16(outLeft), clamp16(outRight));
+            mixer_->mixRun(s, frames, noiseLevels.data(), sums.data());
+        } else {
+            for (std::uint32_t k = 0; k < frames; ++k) {
+                tickNoise(s, noise);
+            }
         }
-
-        for (std::uint32_t side = 0; side < 2; ++side) {
-            tickSweep(s.mainVolume[side]);
-            s.registers[index(kCurrentMainLeft) + side] =
-                static_cast<std::uint16_t>(s.mainVolume[side].level);
+        count -= frames;
+        for (std::uint32_t k = 0; k < frames; ++k) {
+            mixOutputFrame(enabled ? &sums[k] : nullptr);
         }
-        tickNoise(s, noise);
-        pushFrame(out);
-        ++s.sampleCounter;
     }
 }
 

@@ -91,6 +91,7 @@ struct SpuState {
 bool isValidSpuState(const SpuState& state);
 
 class SpuVoiceMixer;
+struct SpuVoiceSums;
 
 // The sound processing unit: 512 KB sound RAM, 24 voices, noise, CD-audio input and reverb behind the
 // register window 0x1F801C00..0x1F801E5F. Produces one stereo frame per 768 hardware cycles into a two-second
@@ -145,6 +146,7 @@ public:
 private:
     void advanceCycles(std::uint64_t cycles);
     void advanceFrames(std::uint64_t frames);
+    void mixOutputFrame(const SpuVoiceSums* voiceSums);
     bool silent() const;
     void appendSilence(std::uint64_t frames);
     void pushFrame(std::uint32_t frame);

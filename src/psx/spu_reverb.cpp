@@ -77,8 +77,10 @@ enum Config : std::uint32_t {
 class WorkArea {
 public:
     explicit WorkArea(SpuState& state)
-        : ram_(state.soundRam.data())
-        , position_(state.reverbAddress)
+        : WorkArea(state, state.soundRam.data(), state.reverbAddress) {}
+    WorkArea(const SpuState& state, std::uint8_t* ram, std::uint32_t position)
+        : ram_(ram)
+        , position_(position)
         , start_(static_cast<std::uint32_t>(state.registers[spu_reg::index(spu_reg::kReverbStart)]) * 4) {}
 
     // The word at an address register (8-byte units), or the word before it.
@@ -87,9 +89,14 @@ public:
         return load(address((static_cast<std::uint32_t>(reg) * 4 - 1) & 0x3FFFF));
     }
     void write(std::uint16_t reg, std::int32_t value) {
-        const std::uint32_t byte = address(static_cast<std::uint32_t>(reg) * 4) * 2;
+        const std::uint32_t byte = writeByte(reg);
         ram_[byte] = static_cast<std::uint8_t>(value);
         ram_[byte + 1] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> 8);
+    }
+
+    // The byte address a write to an address register goes to.
+    std::uint32_t writeByte(std::uint16_t reg) const {
+        return address(static_cast<std::uint32_t>(reg) * 4) * 2;
     }
 
 private:
@@ -209,6 +216,37 @@ SpuReverbOutput processReverb(SpuState& state, std::int16_t left, std::int16_t r
         static_cast<std::int16_t>(state.registers[spu_reg::index(spu_reg::kReverbVolumeRight)]);
     return {static_cast<std::int16_t>(clamp16((vLout * outputs[0]) >> 15)),
             static_cast<std::int16_t>(clamp16((vRout * outputs[1]) >> 15))};
+}
+
+SpuByteRange reverbWrites(const SpuState& state, std::uint32_t frames) {
+    SpuByteRange range;
+    if (!(state.registers[spu_reg::index(spu_reg::kControl)] & spu_reg::kControlReverbMaster)) {
+        return range;
+    }
+    static constexpr std::uint32_t kWritten[] = {kSameLeft, kSameLeft + 1, kDiffLeft, kDiffLeft + 1,
+                                                 kApf1Left, kApf1Left + 1, kApf2Left, kApf2Left + 1};
+    const std::uint16_t* config = &state.registers[spu_reg::index(spu_reg::kReverbConfig)];
+    const std::uint32_t start =
+        static_cast<std::uint32_t>(state.registers[spu_reg::index(spu_reg::kReverbStart)]) * 4;
+    std::uint32_t position = state.reverbAddress;
+    range = {~0u, 0};
+    // The network runs on the odd phases, moving the position after each step.
+    for (std::uint32_t c = state.reverbPhase, n = 0; n < frames; ++n, ++c) {
+        if (!(c & 1)) {
+            continue;
+        }
+        const WorkArea area(state, nullptr, position);
+        for (const std::uint32_t reg : kWritten) {
+            const std::uint32_t byte = area.writeByte(config[reg]);
+            range.first = std::min(range.first, byte);
+            range.last = std::max(range.last, byte + 1);
+        }
+        position = (position + 1) & 0x3FFFF;
+        if (position == 0) {
+            position = start;
+        }
+    }
+    return range;
 }
 
 } // namespace cx::psx

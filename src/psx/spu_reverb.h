@@ -16,4 +16,12 @@ struct SpuReverbOutput {
 // area in sound RAM, which it writes only while SPUCNT bit 7 is set.
 SpuReverbOutput processReverb(SpuState& state, std::int16_t left, std::int16_t right);
 
+// The sound RAM bytes the reverb may write in the next `frames` frames, as one inclusive range: `first` above
+// `last` when it writes nothing.
+struct SpuByteRange {
+    std::uint32_t first = 1;
+    std::uint32_t last = 0;
+};
+SpuByteRange reverbWrites(const SpuState& state, std::uint32_t frames);
+
 } // namespace cx::psx

@@ -2,6 +2,7 @@
 
 #include "psx/spu_envelope.h"
 #include "psx/spu_registers.h"
+#include "psx/spu_reverb.h"
 
 #include <algorithm>
 #include <bit>
@@ -103,6 +104,36 @@ inline std::int32_t interpolate(const std::int16_t* w, const std::int16_t* s) {
 #endif
 }
 
+// The counter increment of a sweep's next frame (its rate slows down in the top quarter when it rises
+// exponentially).
+std::uint32_t sweepIncrement(const SpuSweep& sweep) {
+    if (sweep.exponential && !sweep.decrease && sweep.level >= spu_detail::kSlowTop) {
+        return spu_detail::slowTopRate({sweep.step, sweep.increment}, sweep.rate).increment;
+    }
+    return sweep.increment;
+}
+
+// True when a counter that grows by `increment` each frame keeps bit 15 clear through `frames` frames (at
+// most 64, and an increment at most 0x8000, so the sum stays in 32 bits).
+bool holdsFor(std::uint32_t counter, std::uint32_t increment, std::uint32_t frames) {
+    return !(counter & 0x8000) && (counter & 0xFFFF) + increment * frames < 0x8000;
+}
+
+// A voice's sample at a position and pitch fraction: 4-point interpolation over the block and the previous
+// block's tail.
+inline std::int32_t voiceSample(const SpuVoice& voice, std::uint32_t position, std::uint32_t pitchCounter) {
+    const std::int16_t* g = kGaussTaps[pitchCounter >> 4].data();
+    const std::int16_t* s = voice.samples.data();
+    if (position >= 3) {
+        return interpolate(g, s + position - 3);
+    }
+    // The window starts in the history slots 28..30.
+    std::int16_t window[4] = {s[position + 28], 0, 0, s[position]};
+    window[1] = s[position >= 2 ? position - 2 : position + 29];
+    window[2] = s[position >= 1 ? position - 1 : 30];
+    return interpolate(g, window);
+}
+
 } // namespace
 
 const std::array<std::int16_t, 512> kSpuGaussTable = kGaussValues;
@@ -192,10 +223,9 @@ void silenceVoice(SpuState& state, std::uint32_t n) {
 }
 
 void SpuVoiceMixer::begin(SpuState& state) {
-    // One pass over the voices: which are active, which need a block, and whose envelope parameters kept
+    // One pass over the voices: which are active and whose envelope parameters kept
     // from an earlier run no longer match their phase and ADSR registers.
     std::uint32_t active = 0;
-    std::uint32_t decoded = 0;
     std::uint32_t stale = 0;
 #pragma GCC unroll 24
     for (std::uint32_t n = 0; n < kSpuVoiceCount; ++n) {
@@ -204,7 +234,6 @@ void SpuVoiceMixer::begin(SpuState& state) {
         std::uint32_t registers = 0;
         std::memcpy(&registers, adsrRegisters(state, n), sizeof registers);
         active |= std::uint32_t{voice.active} << n;
-        decoded |= std::uint32_t{voice.decoded} << n;
         stale |= std::uint32_t{envelope.registers != registers || envelope.phaseNumber != voice.adsrPhase}
                  << n;
     }
@@ -212,7 +241,6 @@ void SpuVoiceMixer::begin(SpuState& state) {
         deriveEnvelope(state, static_cast<std::uint32_t>(std::countr_zero(m)));
     }
     active_ = active;
-    undecoded_ = ~decoded & active;
     silenced_ = ~active & kVoiceMask;
     noise_ = registerPair(state, spu_reg::kNoiseLow);
     echo_ = registerPair(state, spu_reg::kEchoLow);
@@ -241,7 +269,6 @@ void SpuVoiceMixer::crossBlocks(SpuState& state, std::uint32_t n, std::uint32_t 
         voice.position = 0;
         voice.decoded = false;
         voice.firstBlock = false;
-        undecoded_ |= bit;
         if (voice.blockFlags & 1) { // loop end
             state.endx |= bit;
             voice.address = voice.repeatAddress;
@@ -256,62 +283,43 @@ void SpuVoiceMixer::crossBlocks(SpuState& state, std::uint32_t n, std::uint32_t 
 }
 
 SpuVoiceSums SpuVoiceMixer::mixFrame(SpuState& state) {
-    // A voice that ended in the previous frame (or was off when the run began) outputs 0 from now on.
+    // A voice that ended in the previous frame (or was off when the call began) outputs 0 from now on.
     for (std::uint32_t m = silenced_; m != 0; m &= m - 1) {
         state.voices[std::countr_zero(m)].output = 0;
     }
     silenced_ = 0;
-    // Blocks are decoded first, so that the voice loop below makes no call on its common path. A voice's
-    // decode touches only that voice, its repeat register and the IRQ flag, so the order does not matter.
-    for (std::uint32_t m = undecoded_ & active_; m != 0; m &= m - 1) {
-        decodeBlock(state, static_cast<std::uint32_t>(std::countr_zero(m)));
-    }
-    undecoded_ = 0;
-
+    // Locals, so that the stores into the state below do not make the compiler load them again.
     const std::uint32_t noise = noise_;
     const std::uint32_t echo = echo_;
     const std::uint32_t pitchMod = pitchMod_;
     const std::int32_t noiseSample = static_cast<std::int16_t>(state.noiseLevel);
-    std::int32_t dryLeft = 0;
-    std::int32_t dryRight = 0;
-    std::int32_t reverbLeft = 0;
-    std::int32_t reverbRight = 0;
+    SpuVoiceSums sums;
     for (std::uint32_t m = active_; m != 0; m &= m - 1) {
         const std::uint32_t n = static_cast<std::uint32_t>(std::countr_zero(m));
         const std::uint32_t bit = 1u << n;
         SpuVoice& voice = state.voices[n];
+        if (!voice.decoded) [[unlikely]] {
+            decodeBlock(state, n);
+        }
         std::uint16_t* regs = &state.registers[spu_reg::index(spu_reg::voiceRegister(n, 0))];
         SpuSweep* volumes = state.voiceVolumes[n].data();
         const std::uint32_t pitchCounter = voice.pitchCounter;
         const std::uint32_t position = voice.position;
 
-        // Sample: 4-point interpolation over the block and the previous block's tail, or the noise level.
-        std::int32_t sample = noiseSample;
-        if (!(noise & bit)) {
-            const std::int16_t* g = kGaussTaps[pitchCounter >> 4].data();
-            const std::int16_t* s = voice.samples.data();
-            if (position >= 3) {
-                sample = interpolate(g, s + position - 3);
-            } else {
-                // The window starts in the history slots 28..30.
-                std::int16_t window[4] = {s[position + 28], 0, 0, s[position]};
-                window[1] = s[position >= 2 ? position - 2 : position + 29];
-                window[2] = s[position >= 1 ? position - 1 : 30];
-                sample = interpolate(g, window);
-            }
-        }
+        const std::int32_t sample = (noise & bit) ? noiseSample : voiceSample(voice, position, pitchCounter);
         const std::int32_t output = (sample * voice.adsrLevel) >> 15;
         voice.output = output;
         const std::int32_t left = (output * volumes[0].level) >> 15;
         const std::int32_t right = (output * volumes[1].level) >> 15;
-        dryLeft += left;
-        dryRight += right;
+        sums.dryLeft += left;
+        sums.dryRight += right;
         if (echo & bit) {
-            reverbLeft += left;
-            reverbRight += right;
+            sums.reverbLeft += left;
+            sums.reverbRight += right;
         }
 
-        // Pitch, optionally modulated by the previous voice's output (0 when that voice is off).
+        // Pitch, optionally modulated by the previous voice's output of this frame (0 when that voice is
+        // off).
         std::uint32_t step = regs[spu_reg::index(spu_reg::kVoicePitch)];
         if (pitchMod & bit) {
             step = (step * static_cast<std::uint32_t>(clamp16(state.voices[n - 1].output) + 0x8000)) >> 15;
@@ -325,8 +333,6 @@ SpuVoiceSums SpuVoiceMixer::mixFrame(SpuState& state) {
             crossBlocks(state, n, counter);
         }
 
-        // Envelope (its phase parameters derived again only when a step changes the phase) and the volume
-        // sweeps; the mixer mirrors the three levels into their registers.
         if (tickEnvelope(voice, envelopes_[n].phase)) [[unlikely]] {
             deriveEnvelope(state, n); // the phase may have changed
         }
@@ -342,7 +348,226 @@ SpuVoiceSums SpuVoiceMixer::mixFrame(SpuState& state) {
             silenced_ |= bit;
         }
     }
-    return {dryLeft, dryRight, reverbLeft, reverbRight};
+    return sums;
+}
+
+std::uint32_t SpuVoiceMixer::runLength(const SpuState& state, std::uint32_t wanted) const {
+    if (wanted <= 1) {
+        return wanted;
+    }
+    const SpuByteRange written = reverbWrites(state, wanted);
+    if (written.first > written.last) {
+        return wanted;
+    }
+    const auto mayBeWritten = [&](std::uint32_t address) {
+        const std::uint32_t block = address & 0x7FFF0;
+        return block <= written.last && block + 15 >= written.first;
+    };
+    std::uint32_t length = wanted;
+    for (std::uint32_t m = active_; m != 0; m &= m - 1) {
+        const std::uint32_t n = static_cast<std::uint32_t>(std::countr_zero(m));
+        const SpuVoice& voice = state.voices[n];
+        // The next block is one of these three (the current one again when it loops on itself); the run
+        // must end before the voice can reach the block after that, or, when one of them may be written,
+        // before it reaches the next one. A frame moves the voice by at most its largest pitch step.
+        const bool hazard = mayBeWritten(voice.address) || mayBeWritten(voice.address + 16) ||
+                            mayBeWritten(voice.repeatAddress);
+        std::uint32_t step = state.registers[spu_reg::index(spu_reg::voiceRegister(n, spu_reg::kVoicePitch))];
+        if (pitchMod_ & (1u << n)) {
+            step *= 2;
+        }
+        step = std::min<std::uint32_t>(step, 0x3FFF);
+        if (step == 0) {
+            continue;
+        }
+        const std::uint32_t boundary = (hazard ? 28u : 56u) << 12;
+        const std::uint32_t room =
+            boundary - (static_cast<std::uint32_t>(voice.position) << 12) - voice.pitchCounter;
+        length = std::min(length, 1 + (room - 1) / step);
+    }
+    return length;
+}
+
+void SpuVoiceMixer::mixRun(SpuState& state, std::uint32_t frames, const std::int16_t* noiseLevels,
+                           SpuVoiceSums* sums) {
+    // A voice that ended in the previous frame (or was off when the call began) outputs 0 from now on.
+    for (std::uint32_t m = silenced_; m != 0; m &= m - 1) {
+        state.voices[std::countr_zero(m)].output = 0;
+    }
+    silenced_ = 0;
+    std::fill_n(sums, frames, SpuVoiceSums{});
+    std::int32_t* previous = outputs_[0].data();
+    std::int32_t* current = outputs_[1].data();
+    std::uint32_t previousVoice = ~0u; // the voice whose outputs `previous` holds
+    for (std::uint32_t m = active_; m != 0; m &= m - 1) {
+        const std::uint32_t n = static_cast<std::uint32_t>(std::countr_zero(m));
+        const std::int32_t* modulator = nullptr;
+        if (pitchMod_ & (1u << n)) {
+            if (previousVoice != n - 1) {
+                // The modulator did not play in this run: its output is 0.
+                std::fill_n(previous, frames, 0);
+            }
+            modulator = previous;
+        }
+        // A run in which neither the envelope nor a sweep steps leaves their counters to the end.
+        bool playing = false;
+        if (levelsHold(state, n, frames)) {
+            playing = mixVoice<true>(state, n, frames, noiseLevels, modulator, current, sums);
+        } else {
+            playing = mixVoice<false>(state, n, frames, noiseLevels, modulator, current, sums);
+        }
+        if (!playing) {
+            active_ &= ~(1u << n);
+        }
+        std::swap(previous, current);
+        previousVoice = n;
+    }
+}
+
+// Kept inline so that the machine's single frames get a copy without the frame loop.
+bool SpuVoiceMixer::levelsHold(const SpuState& state, std::uint32_t n, std::uint32_t frames) const {
+    const SpuVoice& voice = state.voices[n];
+    const SpuEnvelopePhase& phase = envelopes_[n].phase;
+    const std::uint32_t increment =
+        voice.adsrLevel >= spu_detail::kSlowTop ? phase.incrementTop : phase.increment;
+    if (!holdsFor(voice.adsrCounter, increment, frames)) {
+        return false;
+    }
+    for (const SpuSweep& sweep : state.voiceVolumes[n]) {
+        if (sweep.active && !holdsFor(sweep.counter, sweepIncrement(sweep), frames)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <bool kLevelsHold>
+[[gnu::always_inline]] inline bool
+SpuVoiceMixer::mixVoice(SpuState& state, std::uint32_t n, std::uint32_t frames,
+                        const std::int16_t* noiseLevels, const std::int32_t* modulator, std::int32_t* outputs,
+                        SpuVoiceSums* sums) {
+    const std::uint32_t bit = 1u << n;
+    const bool noise = (noise_ & bit) != 0;
+    const bool echo = (echo_ & bit) != 0;
+    SpuVoice& voice = state.voices[n];
+    std::uint16_t* regs = &state.registers[spu_reg::index(spu_reg::voiceRegister(n, 0))];
+    const std::uint32_t pitch = regs[spu_reg::index(spu_reg::kVoicePitch)];
+    // The fields every frame moves live in locals through the run; the rare paths (block ends, envelope
+    // steps, sweep steps) work on the state and the locals are stored before and loaded after them.
+    SpuSweep volumeLeft = state.voiceVolumes[n][0];
+    SpuSweep volumeRight = state.voiceVolumes[n][1];
+    std::uint32_t position = voice.position;
+    std::uint32_t pitchCounter = voice.pitchCounter;
+    std::uint32_t adsrCounter = voice.adsrCounter;
+    std::int32_t adsrLevel = voice.adsrLevel;
+    const SpuEnvelopePhase* phase = &envelopes_[n].phase;
+    bool active = true;
+    std::uint32_t k = 0;
+    for (; k < frames; ++k) {
+        if (!voice.decoded) [[unlikely]] {
+            decodeBlock(state, n);
+        }
+
+        // Sample: 4-point interpolation over the block and the previous block's tail, or the noise level.
+        const std::int32_t sample = noise ? noiseLevels[k] : voiceSample(voice, position, pitchCounter);
+        const std::int32_t output = (sample * adsrLevel) >> 15;
+        outputs[k] = output;
+        const std::int32_t left = (output * volumeLeft.level) >> 15;
+        const std::int32_t right = (output * volumeRight.level) >> 15;
+        SpuVoiceSums& sum = sums[k];
+        sum.dryLeft += left;
+        sum.dryRight += right;
+        if (echo) {
+            sum.reverbLeft += left;
+            sum.reverbRight += right;
+        }
+
+        // Pitch, optionally modulated by the previous voice's output.
+        std::uint32_t step = pitch;
+        if (modulator) {
+            step = (step * static_cast<std::uint32_t>(clamp16(modulator[k]) + 0x8000)) >> 15;
+        }
+        const std::uint32_t counter = pitchCounter + std::min<std::uint32_t>(step, 0x3FFF);
+        const std::uint32_t next = position + (counter >> 12);
+        if (next < 28) [[likely]] {
+            position = next;
+            pitchCounter = counter & 0xFFF;
+        } else {
+            voice.position = static_cast<std::uint16_t>(position);
+            crossBlocks(state, n, counter);
+            position = voice.position;
+            pitchCounter = voice.pitchCounter;
+            active = voice.active;
+            if (!active) {
+                // Silenced: the envelope no longer moves.
+                adsrCounter = voice.adsrCounter;
+                adsrLevel = voice.adsrLevel;
+            }
+        }
+
+        // Envelope (its phase parameters derived again only when a step changes the phase) and the volume
+        // sweeps.
+        if constexpr (kLevelsHold) {
+            // Counted at the end of the run.
+        } else if (active) {
+            adsrCounter += adsrLevel >= spu_detail::kSlowTop ? phase->incrementTop : phase->increment;
+            if (adsrCounter & 0x8000) [[unlikely]] {
+                voice.adsrCounter = adsrCounter;
+                voice.adsrLevel = static_cast<std::int16_t>(adsrLevel);
+                stepEnvelope(voice, *phase);
+                deriveEnvelope(state, n); // the phase may have changed
+                adsrCounter = voice.adsrCounter;
+                adsrLevel = voice.adsrLevel;
+                active = voice.active;
+            }
+        }
+        if constexpr (!kLevelsHold) {
+            tickSweep(volumeLeft);
+            tickSweep(volumeRight);
+        }
+        if (!active) [[unlikely]] {
+            break;
+        }
+    }
+    if constexpr (kLevelsHold) {
+        // The frames of the run, up to the one in which the voice ended, added to the counters at once; none
+        // reaches a step. A voice silenced at a block end keeps its envelope counter at 0.
+        const std::uint32_t ticks = k < frames ? k + 1 : frames;
+        if (active) {
+            adsrCounter +=
+                ticks * (adsrLevel >= spu_detail::kSlowTop ? phase->incrementTop : phase->increment);
+        }
+        for (SpuSweep* sweep : {&volumeLeft, &volumeRight}) {
+            if (sweep->active) {
+                sweep->counter += ticks * sweepIncrement(*sweep);
+            }
+        }
+    }
+
+    voice.position = static_cast<std::uint16_t>(position);
+    voice.pitchCounter = static_cast<std::uint16_t>(pitchCounter);
+    voice.adsrCounter = adsrCounter;
+    voice.adsrLevel = static_cast<std::int16_t>(adsrLevel);
+    state.voiceVolumes[n][0] = volumeLeft;
+    state.voiceVolumes[n][1] = volumeRight;
+    // The register mirrors of the three levels, as the guest reads them after the run.
+    regs[spu_reg::index(spu_reg::kVoiceAdsrVolume)] = static_cast<std::uint16_t>(adsrLevel);
+    std::uint16_t* mirror = &state.registers[spu_reg::index(spu_reg::currentVoiceVolume(n, 0))];
+    mirror[0] = static_cast<std::uint16_t>(volumeLeft.level);
+    mirror[1] = static_cast<std::uint16_t>(volumeRight.level);
+    if (k == frames) {
+        voice.output = outputs[frames - 1];
+        return true;
+    }
+    // Ended in frame k: it outputs 0 from the next frame, which the next run sets if that is not in this one.
+    std::fill(outputs + k + 1, outputs + frames, 0);
+    if (k + 1 < frames) {
+        voice.output = 0;
+    } else {
+        voice.output = outputs[k];
+        silenced_ |= bit;
+    }
+    return false;
 }
 
 } // namespace cx::psx
