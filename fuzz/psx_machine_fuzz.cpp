@@ -1,6 +1,7 @@
 // Guest register traffic into the machine: register reads and writes of every width in the routed windows,
 // RAM words (for linked lists), data in the CD-ROM FIFO, time passing and forced DMA completion, with
 // invariants checked after every operation.
+#include "machine_invariants.h"
 #include "psx/psx_machine.h"
 #include "psx/r3000_cpu.h"
 
@@ -37,17 +38,8 @@ void checkInvariants(const PsxMachine& m, const cx::psx::R3000Cpu& core, std::ui
             std::abort();
         }
     }
-    // Every started channel has its completion event in the scheduler.
-    for (const auto& channel : m.dma.channels) {
-        if (channel.pendingCompletion != 0 &&
-            std::none_of(s.entries.begin(), s.entries.begin() + s.count,
-                         [&](const auto& e) { return e.sequence == channel.pendingCompletion; })) {
-            std::abort();
-        }
-    }
-    const bool requested = (core.registers().words[cx::psx::R3000Registers::kCause] & (1u << 10)) != 0;
-    if (requested != ((m.interruptStatus & m.interruptMask) != 0) || (m.interruptStatus & ~0x7FFu) != 0 ||
-        (m.interruptMask & ~0x7FFu) != 0) {
+    cx::fuzz::checkDmaEventsAndInterruptRequest(m, core);
+    if ((m.interruptStatus & ~0x7FFu) != 0 || (m.interruptMask & ~0x7FFu) != 0) {
         std::abort();
     }
 }

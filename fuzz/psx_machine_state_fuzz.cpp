@@ -1,6 +1,7 @@
 // Machine states patched field by field offered to a busy machine: a state the machine refuses leaves it as
 // it was; a state it takes leaves it consistent (every event belongs to an operation in progress, every
 // interrupt line agrees with its source) and keeps it consistent while it runs on.
+#include "machine_invariants.h"
 #include "psx/psx_machine.h"
 #include "psx/r3000_cpu.h"
 
@@ -224,17 +225,7 @@ void checkConsistent(const PsxMachine& m, const cx::psx::R3000Cpu& core) {
             std::abort();
         }
     }
-    for (const auto& channel : m.dma.channels) {
-        if (channel.pendingCompletion != 0 &&
-            std::none_of(s.entries.begin(), s.entries.begin() + s.count,
-                         [&](const auto& e) { return e.sequence == channel.pendingCompletion; })) {
-            std::abort();
-        }
-    }
-    const bool requested = (core.registers().words[cx::psx::R3000Registers::kCause] & (1u << 10)) != 0;
-    if (requested != ((m.interruptStatus & m.interruptMask) != 0)) {
-        std::abort();
-    }
+    cx::fuzz::checkDmaEventsAndInterruptRequest(m, core);
 }
 
 } // namespace
