@@ -1,5 +1,5 @@
 // Throughput of the GTE commands that a retail frame issues most: projection, lighting and matrix products.
-#include "psx/gte.h"
+#include "psx/cpu/gte.h"
 
 #include <array>
 #include <benchmark/benchmark.h>

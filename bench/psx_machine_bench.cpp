@@ -1,8 +1,8 @@
 // The machine's advance for one run-loop batch of 256 CPU cycles with nothing due, and a check that it never
 // allocates: every global operator new of the program is counted.
 #include "allocation_counter.h"
-#include "psx/psx_machine.h"
-#include "psx/r3000_cpu.h"
+#include "psx/machine/psx_machine.h"
+#include "psx/cpu/r3000_cpu.h"
 
 #include <benchmark/benchmark.h>
 

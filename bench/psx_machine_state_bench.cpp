@@ -1,7 +1,7 @@
 // Capture and restore of a whole machine with busy devices: voices playing, an SPU DMA in flight and root
 // counters running. A checkpoint or a rollback copy pays one capture and one restore.
-#include "psx/psx_machine.h"
-#include "psx/r3000_cpu.h"
+#include "psx/machine/psx_machine.h"
+#include "psx/cpu/r3000_cpu.h"
 
 #include <benchmark/benchmark.h>
 

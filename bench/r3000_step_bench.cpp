@@ -1,8 +1,8 @@
 // Guest instructions per second of the R3000 step loop over compiled integer workloads (checksums, sorting,
 // wide arithmetic, strings, unaligned records), and proof that stepping allocates nothing.
 #include "allocation_counter.h"
-#include "psx/psx_executable.h"
-#include "psx/r3000_cpu.h"
+#include "psx/executable/psx_executable.h"
+#include "psx/cpu/r3000_cpu.h"
 #include "support/temp_dir.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // path, each as one advance and as the machine's batches of 256 cycles. A counting operator new checks that
 // nothing allocates while frames are produced.
 #include "allocation_counter.h"
-#include "psx/spu.h"
+#include "psx/spu/spu.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

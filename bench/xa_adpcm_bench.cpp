@@ -1,5 +1,5 @@
 #include "allocation_counter.h"
-#include "psx/xa_adpcm.h"
+#include "psx/cdrom/xa_adpcm.h"
 
 #include <array>
 #include <benchmark/benchmark.h>

@@ -1,9 +1,9 @@
 // Guest traffic into the CD-ROM drive of a whole machine: register reads and writes, commands with their
 // parameters, time passing (also straight to the next event), DMA channel 3 draining the data FIFO, discs
 // changed and sectors that fail to read. The drive's state must stay valid after every step.
-#include "psx/cd_rom_controller.h"
-#include "psx/psx_machine.h"
-#include "psx/r3000_cpu.h"
+#include "psx/cdrom/cd_rom_controller.h"
+#include "psx/machine/psx_machine.h"
+#include "psx/cpu/r3000_cpu.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 // PS-X EXE parsing, then loading into a fresh core and reading through the memory map from the loaded state.
 #include "core/byte_reader.h"
 #include "core/error.h"
-#include "psx/psx_executable.h"
-#include "psx/r3000_cpu.h"
+#include "psx/executable/psx_executable.h"
+#include "psx/cpu/r3000_cpu.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // RAM words (for linked lists), data in the CD-ROM FIFO, time passing and forced DMA completion, with
 // invariants checked after every operation.
 #include "machine_invariants.h"
-#include "psx/psx_machine.h"
-#include "psx/r3000_cpu.h"
+#include "psx/machine/psx_machine.h"
+#include "psx/cpu/r3000_cpu.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // it was; a state it takes leaves it consistent (every event belongs to an operation in progress, every
 // interrupt line agrees with its source) and keeps it consistent while it runs on.
 #include "machine_invariants.h"
-#include "psx/psx_machine.h"
-#include "psx/r3000_cpu.h"
+#include "psx/machine/psx_machine.h"
+#include "psx/cpu/r3000_cpu.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "psx/sound_bank_cue_renderer.h"
+#include "psx/spu/sound_bank_cue_renderer.h"
 
 #include <cstddef>
 #include <cstdint>

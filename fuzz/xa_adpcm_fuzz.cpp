@@ -1,4 +1,4 @@
-#include "psx/xa_adpcm.h"
+#include "psx/cdrom/xa_adpcm.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 
 #include "core/sha256.h"
 #include "disc/iso9660_image.h"
-#include "psx/psx_executable.h"
+#include "psx/executable/psx_executable.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "support/guest_runner.h"
 
-#include "psx/psx_executable.h"
+#include "psx/executable/psx_executable.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "psx/psx_machine.h"
-#include "psx/r3000_cpu.h"
+#include "psx/machine/psx_machine.h"
+#include "psx/cpu/r3000_cpu.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "psx/spu.h"
+#include "psx/spu/spu.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "psx/cdrom/cd_rom_controller.h"
+#include "psx/cdrom/cd_rom_media.h"
+#include "psx/cdrom/cd_rom_xa_audio_sink.h"
+#include "psx/machine/dma_controller.h"
+#include "psx/dma_port.h"
+#include "psx/machine/event_scheduler.h"
+#include "psx/machine/psx_machine_state.h"
+#include "psx/cpu/r3000_cpu.h"
+#include "psx/cpu/r3000_mmio_bus.h"
+#include "psx/machine/root_counters.h"
+#include "psx/spu/spu.h"
+#include "psx/spu/spu_dma_port.h"
+#include "psx/cdrom/xa_adpcm.h"
+
+#include <array>
+#include <cstdint>
+
+namespace cx::psx {
+
+// CPU cycles per hardware cycle as a fraction: hardware = CPU x denominator / numerator.
+struct PsxClockScale {
+    std::uint32_t numerator = 1;
+    std::uint32_t denominator = 1;
+};
+
+// I_STAT / I_MASK bits of the sources this machine raises.
+inline constexpr std::uint16_t kIrqCdRom = 1u << 2;
+inline constexpr std::uint16_t kIrqDma = 1u << 3;
+inline constexpr std::uint16_t kIrqRootCounter0 = 1u << 4; // counters 1 and 2 follow
+inline constexpr std::uint16_t kIrqSpu = 1u << 9;
+inline constexpr std::uint16_t kIrqAllBits = 0x7FF;
+
+// The emulated PSX hardware around the R3000 core: interrupt controller, DMA, root counters, CD-ROM drive,
+// XA decoder and SPU, timed by the event scheduler. Time is the guest clock: it moves only when `advance`
+// hands it CPU cycles. Never throws on guest behaviour.
+class PsxMachine final : public R3000MmioBus, public CdRomXaAudioSink {
+public:
+    using SpuDmaPort = cx::psx::SpuDmaPort;
+
+    // Throws InvalidArgument "Invalid PSX CPU clock scale" when either part of the scale is 0.
+    PsxMachine(R3000Cpu& core, PsxClockScale scale);
+    ~PsxMachine() override;
+    PsxMachine(const PsxMachine&) = delete;
+    PsxMachine& operator=(const PsxMachine&) = delete;
+
+    bool readIo(std::uint32_t address, std::uint8_t width, std::uint32_t& value) override;
+    bool writeIo(std::uint32_t address, std::uint8_t width, std::uint32_t value) override;
+
+    void submitXaSector(const std::uint8_t* rawSector, bool muted) override;
+    void resetXaAudio() override;
+    void setCdAudioVolume(std::uint32_t packedVolume) override;
+
+    // Advances machine time by this many CPU cycles (after any pendingCycles), running the events that fall
+    // due.
+    void advance(std::uint64_t cycles);
+    // Finishes every started DMA transfer now; false when a completion makes no progress.
+    bool completePendingDma();
+    // Puts a disc into the drive; null removes it. Not owned.
+    void attachCdRomMedia(CdRomMedia* media);
+
+    // A copy of every device's state (not the core, media, sink, DMA ports or SPU output ring).
+    PsxMachineState captureState() const;
+    // True when the state is consistent in itself and with this machine's clock scale and media.
+    bool validateState(const PsxMachineState& state) const;
+    // Puts a valid state back and empties the SPU output ring; false, with nothing changed, for an invalid
+    // one.
+    bool restoreState(const PsxMachineState& state);
+
+    // Carries out one event already taken out of the scheduler.
+    void dispatchScheduledEvent(const ScheduledEvent& event);
+    // Brings the scheduler's CD-ROM events in line with the controller's pending command stage and sector.
+    void syncCdRomEvents();
+    // Starts every DMA channel that is enabled, requested and whose device is ready.
+    void startReadyDmaTransfers();
+
+    R3000Cpu& core;
+    EventScheduler scheduler;
+    std::uint16_t interruptStatus = 0; // I_STAT
+    std::uint16_t interruptMask = 0;   // I_MASK
+    std::uint16_t interruptLines = 0;  // levels of the CD-ROM, DMA and SPU sources, for edge detection
+    DmaControllerState dma;
+    CdRomController cdrom;
+    Spu spu;
+    XaAdpcmDecoderState xaDecoder;
+    RootCounters rootCounters;
+    std::uint32_t clockNumerator = 1;
+    std::uint32_t clockDenominator = 1;
+    std::uint64_t pendingCycles = 0; // executed by the run loop, not yet handed over
+    std::uint32_t clockRemainder = 0;
+    SpuDmaPort spuDmaPort;
+    std::array<DmaPort*, 7> dmaPorts{}; // not owned; only the SPU's channel 4 has one
+
+private:
+    void resetDevices();
+    void bringDevicesTo(std::uint64_t time);
+    // Hardware cycles to CPU cycles, rounded up, saturating.
+    std::uint64_t cpuCyclesFor(std::uint64_t hardwareCycles) const noexcept;
+    void handOverPendingCycles();
+    void updateInterruptLine() noexcept;
+    void setSourceLevel(std::uint16_t bit, bool level) noexcept;
+    void evaluateCdRomLine() noexcept;
+    void evaluateDmaLine() noexcept;
+    void evaluateSpuLine() noexcept;
+    void afterCdRomAccess();
+
+    bool readCdRom(std::uint32_t port, std::uint8_t width, std::uint32_t& value);
+    bool writeCdRom(std::uint32_t port, std::uint8_t width, std::uint32_t value);
+    bool readSpu(std::uint32_t offset, std::uint8_t width, std::uint32_t& value);
+    bool writeSpu(std::uint32_t offset, std::uint8_t width, std::uint32_t value);
+    void afterDmaWrite(const DmaControllerState& before);
+
+    void dispatchDmaComplete(const ScheduledEvent& event);
+    bool performDmaTransfer(unsigned channel);
+    bool completeDmaChannel(unsigned channel);
+    bool cdRomFifoHasData() const noexcept;
+};
+
+} // namespace cx::psx

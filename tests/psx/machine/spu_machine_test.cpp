@@ -1,0 +1,317 @@
+// The SPU inside the machine: its registers through the core's memory API, DMA channel 4 into and out of
+// sound RAM, the SPU interrupt line and the frames that the machine's time produces.
+#include "psx/machine/psx_machine.h"
+#include "psx/machine/psx_machine_state.h"
+#include "psx/spu/spu.h"
+#include "support/psx_machine_rig.h"
+#include "support/spu_frames.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace cx::psx {
+namespace {
+
+constexpr std::uint32_t kIStat = 0x1F801070;
+constexpr std::uint32_t kIMask = 0x1F801074;
+constexpr std::uint32_t kSpu = 0x1F801C00;
+constexpr std::uint32_t kKeyOn = kSpu + 0x188;
+constexpr std::uint32_t kEndx = kSpu + 0x19C;
+constexpr std::uint32_t kReverbStart = kSpu + 0x1A2;
+constexpr std::uint32_t kIrqAddress = kSpu + 0x1A4;
+constexpr std::uint32_t kTransferAddress = kSpu + 0x1A6;
+constexpr std::uint32_t kDataPort = kSpu + 0x1A8;
+constexpr std::uint32_t kControl = kSpu + 0x1AA;
+constexpr std::uint32_t kStatus = kSpu + 0x1AE;
+constexpr std::uint32_t kSpuMadr = 0x1F8010C0; // DMA channel 4
+constexpr std::uint32_t kSpuBcr = 0x1F8010C4;
+constexpr std::uint32_t kSpuChcr = 0x1F8010C8;
+constexpr std::uint32_t kDpcr = 0x1F8010F0;
+constexpr std::uint32_t kDicr = 0x1F8010F4;
+constexpr std::uint16_t kIrqSpuBit = 1u << 9;
+constexpr std::uint64_t kCyclesPerSecond = 33868800;
+
+std::uint32_t voiceRegister(std::uint32_t voice, std::uint32_t offset) {
+    return kSpu + voice * 16 + offset;
+}
+
+TEST(SpuInMachine, RegistersThroughTheCoreMergeBytesHalvesAndWords) {
+    test::PsxMachineRig rig;
+    // Halves written one by one read back as one word: voice 0's left volume low, right volume high.
+    rig.write16(voiceRegister(0, 0x0), 0x1234);
+    rig.write16(voiceRegister(0, 0x2), 0x2345);
+    EXPECT_EQ(rig.read32(voiceRegister(0, 0x0)), 0x23451234u);
+    EXPECT_EQ(rig.read16(voiceRegister(0, 0x2)), 0x2345);
+    // A word write is the low half, then the high half: pitch and start address of voice 1.
+    rig.write32(voiceRegister(1, 0x4), 0xABCD1000);
+    EXPECT_EQ(rig.read16(voiceRegister(1, 0x4)), 0x1000);
+    EXPECT_EQ(rig.read16(voiceRegister(1, 0x6)), 0xABCD);
+    // Bytes read out of their half and merge into it on a write.
+    EXPECT_EQ(rig.read8(voiceRegister(1, 0x6)), 0xCD);
+    EXPECT_EQ(rig.read8(voiceRegister(1, 0x7)), 0xAB);
+    rig.write8(voiceRegister(1, 0x5), 0x22);
+    EXPECT_EQ(rig.read16(voiceRegister(1, 0x4)), 0x2200);
+    rig.write8(voiceRegister(1, 0x4), 0x33);
+    EXPECT_EQ(rig.read32(voiceRegister(1, 0x4)), 0xABCD2233u);
+    // The SPU's own meanings come through too: a volume write mirrors its level at 0x1E00, SPUSTAT follows
+    // SPUCNT, and a word read spans the two ENDX halves.
+    EXPECT_EQ(rig.read16(kSpu + 0x200), 0x2468);
+    rig.write16(kControl, 0x0025);
+    EXPECT_EQ(rig.read16(kStatus), 0x0025 | 0x280);
+    EXPECT_EQ(rig.read8(kStatus + 1), 0x02);
+    rig.machine.spu.state->endx = 0x00ABCDEF;
+    EXPECT_EQ(rig.read32(kEndx), 0x00ABCDEFu);
+    EXPECT_EQ(rig.read8(kSpu + 0x25F), 0x00) << "the last byte of the window";
+
+    // A word write to key on keys on voices 0..15 from the low half and 16..23 from the high half.
+    rig.write32(kKeyOn, 0x00800001);
+    EXPECT_TRUE(rig.machine.spu.state->voices[0].active);
+    EXPECT_TRUE(rig.machine.spu.state->voices[23].active);
+    EXPECT_FALSE(rig.machine.spu.state->voices[1].active);
+    // A byte key-on merges into the stored key-on half, so the voices it already names start again.
+    rig.machine.spu.state->voices[0].active = false;
+    rig.machine.spu.state->voices[0].adsrPhase = 0;
+    rig.write8(kKeyOn + 1, 0x02); // voice 9
+    EXPECT_TRUE(rig.machine.spu.state->voices[9].active);
+    EXPECT_TRUE(rig.machine.spu.state->voices[0].active);
+}
+
+TEST(SpuInMachine, OutsideTheWindowOrMisplacedAccessesAreRefused) {
+    test::PsxMachineRig rig;
+    std::uint32_t value = 0;
+    EXPECT_FALSE(rig.machine.readIo(kSpu + 0x25E, 4, value)) << "a word across the window's end";
+    EXPECT_FALSE(rig.machine.readIo(kSpu + 0x260, 1, value));
+    EXPECT_FALSE(rig.machine.writeIo(kSpu + 0x101, 2, 0x1234)) << "a halfword write at an odd address";
+    EXPECT_TRUE(rig.machine.readIo(kSpu + 0x25C, 4, value));
+}
+
+// 64 words of a counting pattern at 0x10000 in RAM.
+std::vector<std::uint32_t> writePattern(test::PsxMachineRig& rig, std::uint32_t address) {
+    std::vector<std::uint32_t> words(64);
+    for (std::uint32_t i = 0; i < words.size(); ++i) {
+        words[i] = 0x01020304u * (i + 1) ^ 0xA5A50000u;
+        rig.write32(0x80000000u | (address + 4 * i), words[i]);
+    }
+    return words;
+}
+
+// Starts a block transfer of 4 blocks of 16 words on channel 4, with its DICR interrupt enabled.
+void startSpuDma(test::PsxMachineRig& rig, std::uint32_t madr, bool fromRam) {
+    rig.write32(kDpcr, rig.read32(kDpcr) | 0x00080000); // channel 4 enable
+    rig.write32(kDicr, 0x00900000);                     // channel 4 interrupt and master enable
+    rig.write32(kSpuMadr, madr);
+    rig.write32(kSpuBcr, 0x00040010);
+    rig.write32(kSpuChcr, 0x01000200 | (fromRam ? 1u : 0u));
+}
+
+TEST(SpuInMachine, DmaChannelFourWritesAndReadsSoundRam) {
+    test::PsxMachineRig rig;
+    const std::vector<std::uint32_t> words = writePattern(rig, 0x10000);
+    rig.write16(kTransferAddress, 0x1000 / 8);
+    rig.write16(kControl, 0x0020); // DMA write
+    EXPECT_EQ(rig.read16(kStatus) & 0x7B0, 0x2A0) << "DMA write request";
+    startSpuDma(rig, 0x10000, true);
+    EXPECT_EQ(rig.read16(kStatus) & 0x400, 0x400) << "busy while the transfer is scheduled";
+
+    // Four cycles a word: the words land when the transfer completes.
+    rig.machine.advance(4 * 64 - 1);
+    EXPECT_EQ(rig.read16(kStatus) & 0x400, 0x400);
+    EXPECT_EQ(rig.read32(kIStat) & 0x8, 0u);
+    rig.machine.advance(1);
+    EXPECT_EQ(rig.read16(kStatus) & 0x400, 0) << "no longer busy";
+    EXPECT_EQ(rig.read32(kSpuChcr) & 0x01000000, 0u);
+    EXPECT_NE(rig.read32(kDicr) & 0x10000000, 0u) << "channel 4 flag";
+    EXPECT_NE(rig.read32(kIStat) & 0x8, 0u) << "DMA interrupt";
+    const SpuState& spu = *rig.machine.spu.state;
+    for (std::uint32_t i = 0; i < words.size(); ++i) {
+        std::uint32_t stored = 0;
+        for (std::uint32_t b = 0; b < 4; ++b) {
+            stored |= std::uint32_t{spu.soundRam[0x1000 + 4 * i + b]} << (8 * b);
+        }
+        ASSERT_EQ(stored, words[i]) << i;
+    }
+    EXPECT_EQ(spu.transferAddress, 0x1100u);
+
+    // Mode 3 reads them back into RAM elsewhere.
+    rig.write32(kDicr, 0x10000000); // acknowledge the channel 4 flag
+    rig.write32(kIStat, 0);
+    rig.write16(kTransferAddress, 0x1000 / 8);
+    rig.write16(kControl, 0x0030); // DMA read
+    EXPECT_EQ(rig.read16(kStatus) & 0x3B0, 0x1B0) << "DMA read request";
+    startSpuDma(rig, 0x20000, false);
+    rig.machine.advance(4 * 64);
+    EXPECT_EQ(rig.read16(kStatus) & 0x400, 0);
+    EXPECT_NE(rig.read32(kIStat) & 0x8, 0u);
+    for (std::uint32_t i = 0; i < words.size(); ++i) {
+        ASSERT_EQ(rig.read32(0x80020000u + 4 * i), words[i]) << i;
+    }
+}
+
+TEST(SpuInMachine, DmaWaitsForItsTransferMode) {
+    test::PsxMachineRig rig;
+    writePattern(rig, 0x10000);
+    rig.write16(kTransferAddress, 0x1000 / 8);
+    startSpuDma(rig, 0x10000, true); // SPUCNT still in manual mode: the port is not ready
+    rig.machine.advance(10000);
+    EXPECT_EQ(rig.read16(kStatus) & 0x400, 0);
+    EXPECT_NE(rig.read32(kSpuChcr) & 0x01000000, 0u) << "still waiting";
+    EXPECT_EQ(rig.machine.spu.state->soundRam[0x1000], 0);
+    rig.write16(kControl, 0x0020); // the SPU write starts the transfer
+    EXPECT_EQ(rig.read16(kStatus) & 0x400, 0x400);
+    rig.machine.advance(4 * 64);
+    EXPECT_EQ(rig.read32(kSpuChcr) & 0x01000000, 0u);
+    EXPECT_EQ(rig.machine.spu.state->soundRam[0x1000], 0x04);
+}
+
+// A looping one-block sample at 0x1000 on voice 0 at pitch 0x1000: the voice reads its block again every
+// 28 frames.
+void playLoopingVoice(test::PsxMachineRig& rig) {
+    rig.write16(kTransferAddress, 0x1000 / 8);
+    rig.write16(kDataPort, 0x0700); // shift 0, filter 0; loop start, loop end, repeat
+    for (int i = 0; i < 7; ++i) {
+        rig.write16(kDataPort, 0x1111);
+    }
+    rig.write16(voiceRegister(0, 0x4), 0x1000);
+    rig.write16(voiceRegister(0, 0x6), 0x1000 / 8);
+    rig.write16(voiceRegister(0, 0x8), 0x7F00);
+    rig.write16(kKeyOn, 0x0001);
+}
+
+TEST(SpuInMachine, IrqAddressHitRaisesTheSpuInterruptOnRisingEdgesOnly) {
+    test::PsxMachineRig rig;
+    rig.write16(kIMask, kIrqSpuBit);
+    playLoopingVoice(rig);
+    rig.write16(kIrqAddress, 0x1008 / 8); // the second 8-byte half of the block
+    rig.write16(kControl, 0x8000);        // enabled, IRQ off: the hits go unnoticed
+    rig.machine.advance(768 * 60);
+    EXPECT_EQ(rig.read32(kIStat), 0u);
+    EXPECT_EQ(rig.read16(kStatus) & 0x40, 0);
+
+    rig.write16(kControl, 0x8040);
+    rig.machine.advance(768 * 30); // the block is read again within 28 frames
+    EXPECT_EQ(rig.read16(kStatus) & 0x40, 0x40);
+    EXPECT_EQ(rig.read32(kIStat), kIrqSpuBit);
+    EXPECT_TRUE(rig.interruptRequested());
+
+    // Acknowledged while the flag stays set: the line is still high, so later hits raise nothing.
+    rig.write32(kIStat, 0);
+    EXPECT_FALSE(rig.interruptRequested());
+    rig.machine.advance(768 * 60);
+    EXPECT_EQ(rig.read32(kIStat), 0u);
+
+    // SPUCNT bit 6 off clears the flag and drops the line; on again, the next hit is a new rising edge.
+    rig.write16(kControl, 0x8000);
+    rig.write16(kControl, 0x8040);
+    EXPECT_EQ(rig.read32(kIStat), 0u);
+    rig.machine.advance(768 * 30);
+    EXPECT_EQ(rig.read32(kIStat), kIrqSpuBit);
+
+    // Data-port writes raise it at once, through the bus, when the transfer address reaches the IRQ block.
+    rig.write16(kControl, 0x0000);
+    rig.write32(kIStat, 0);
+    rig.write16(kControl, 0x0040);
+    rig.write16(kTransferAddress, 0x1000 / 8);
+    for (int i = 0; i < 3; ++i) {
+        rig.write16(kDataPort, 0);
+    }
+    EXPECT_EQ(rig.read32(kIStat), 0u);
+    rig.write16(kDataPort, 0); // moves the transfer address to 0x1008
+    EXPECT_EQ(rig.read32(kIStat), kIrqSpuBit);
+}
+
+TEST(SpuInMachine, MachineTimeMakesFramesAtTheSampleRate) {
+    // The machine hands the SPU its cycles in the run loop's batches; one second gives 44,100 frames, the
+    // same ones that one SPU advance of a whole second makes.
+    test::PsxMachineRig rig;
+    Spu reference;
+    const auto write = [&](std::uint32_t address, std::uint16_t value) {
+        rig.write16(address, value);
+        reference.writeRegister(address - kSpu, value);
+    };
+    write(kTransferAddress, 0x1000 / 8);
+    write(kDataPort, 0x0700 | 0x0012); // filter 1, shift 2
+    for (std::uint16_t i = 0; i < 7; ++i) {
+        write(kDataPort, static_cast<std::uint16_t>(0x7F10 + 0x0F23 * i));
+    }
+    write(voiceRegister(0, 0x0), 0x3FFF);
+    write(voiceRegister(0, 0x2), 0x2000);
+    write(voiceRegister(0, 0x4), 0x0E00);
+    write(voiceRegister(0, 0x6), 0x1000 / 8);
+    write(voiceRegister(0, 0x8), 0x000F); // fastest attack, sustain at the top
+    write(voiceRegister(0, 0xA), 0x0000);
+    write(kSpu + 0x180, 0x3FFF);
+    write(kSpu + 0x182, 0x3FFF);
+    write(kControl, 0xC000);
+    write(kKeyOn, 0x0001);
+
+    for (std::uint64_t done = 0; done < kCyclesPerSecond; done += 256) {
+        rig.machine.advance(256);
+    }
+    reference.advance(kCyclesPerSecond);
+    const Spu& spu = rig.machine.spu;
+    EXPECT_EQ(spu.frameCount, 44100u);
+    EXPECT_EQ(spu.state->sampleCounter, 44100u);
+    EXPECT_EQ(spu.state->rateAccumulator, 0u);
+    ASSERT_EQ(reference.frameCount, 44100u);
+    std::uint32_t loud = 0;
+    for (std::uint64_t i = 0; i < 44100; ++i) {
+        ASSERT_EQ(spu.outputRing[i], reference.outputRing[i]) << i;
+        loud += spu.outputRing[i] != 0 ? 1 : 0;
+    }
+    EXPECT_GT(loud, 40000u) << "the voice plays";
+    EXPECT_TRUE(*spu.state == *reference.state);
+
+    // Half a frame more makes none; the rest of the frame makes one.
+    rig.machine.advance(384);
+    EXPECT_EQ(spu.frameCount, 44100u);
+    rig.machine.advance(384);
+    EXPECT_EQ(spu.frameCount, 44101u);
+}
+
+std::vector<std::uint32_t> drain(Spu& spu) {
+    return test::drainSpuFrames(spu);
+}
+
+TEST(SpuInMachine, RestoredPlayingStateLeavesTheSilentPath) {
+    // A machine that has gone silent (and produces its frames on the silent path) plays again exactly as
+    // before once a state captured while a voice played is restored.
+    test::PsxMachineRig rig;
+    playLoopingVoice(rig);
+    rig.write16(voiceRegister(0, 0x0), 0x3FFF);
+    rig.write16(voiceRegister(0, 0x2), 0x3FFF);
+    rig.write16(voiceRegister(0, 0x8), 0x000F);
+    rig.write16(kSpu + 0x180, 0x3FFF);
+    rig.write16(kSpu + 0x182, 0x3FFF);
+    rig.write16(kControl, 0xC000);
+    // The silent path needs the reverb at rest: its phase back at 0 (every 64 frames) and its position at 0,
+    // which a write of the work area start gives. The captured state meets both, so only the playing voice
+    // keeps it off the silent path.
+    rig.machine.advance(768 * 128);
+    rig.write16(kReverbStart, 0);
+    drain(rig.machine.spu);
+    const PsxMachineState playing = rig.machine.captureState();
+    const auto advanceInBatches = [&](std::uint64_t cycles) {
+        for (std::uint64_t done = 0; done < cycles; done += 256) {
+            rig.machine.advance(256);
+        }
+    };
+    advanceInBatches(768 * 1024);
+    const std::vector<std::uint32_t> first = drain(rig.machine.spu);
+
+    rig.write16(kControl, 0x0000); // every voice stops: silence
+    rig.write16(kReverbStart, 0);
+    advanceInBatches(768 * 3000);
+    const std::vector<std::uint32_t> silent = drain(rig.machine.spu);
+    ASSERT_EQ(silent.size(), 3000u);
+    EXPECT_EQ(std::count(silent.begin(), silent.end(), 0u), 3000);
+
+    ASSERT_TRUE(rig.machine.restoreState(playing));
+    advanceInBatches(768 * 1024);
+    EXPECT_EQ(drain(rig.machine.spu), first);
+    EXPECT_GT(first.size() - static_cast<std::size_t>(std::count(first.begin(), first.end(), 0u)), 900u);
+}
+
+} // namespace
+} // namespace cx::psx
