@@ -37,14 +37,7 @@ GuestRun runGuestWithMachine(psx::R3000Cpu& cpu, psx::PsxMachine& machine, std::
             run.state = run.last.state;
             return run;
         }
-        machine.pendingCycles += std::max<std::uint64_t>(run.last.instructions, 1);
-        const std::uint64_t due = machine.scheduler.now + machine.pendingCycles;
-        if (machine.pendingCycles > 255 ||
-            (machine.scheduler.count != 0 && machine.scheduler.entries[0].dueCycle <= due)) {
-            const std::uint64_t cycles = machine.pendingCycles;
-            machine.pendingCycles = 0;
-            machine.advance(cycles);
-        }
+        machine.addExecutedCycles(std::max<std::uint64_t>(run.last.instructions, 1));
     }
     run.state = R3000RunState::InstructionBudget;
     return run;

@@ -55,6 +55,25 @@ public:
     // Advances machine time by this many CPU cycles (after any pendingCycles), running the events that fall
     // due.
     void advance(std::uint64_t cycles);
+    // The run loop's account of executed CPU cycles: adds them to pendingCycles (saturating) and hands the
+    // whole count to `advance` once more than 255 are waiting, or earlier when a scheduled event falls due
+    // within them, so that devices are never later than the next instruction that could see them. Batching
+    // keeps the per-instruction cost to an add and a compare.
+    void addExecutedCycles(std::uint64_t cycles) {
+        if (__builtin_add_overflow(pendingCycles, cycles, &pendingCycles)) {
+            pendingCycles = ~std::uint64_t{0};
+        }
+        std::uint64_t due = 0;
+        if (__builtin_add_overflow(scheduler.now, pendingCycles, &due)) {
+            due = ~std::uint64_t{0};
+        }
+        if (pendingCycles > kMaxPendingCycles ||
+            (pendingCycles != 0 && scheduler.count != 0 && scheduler.entries[0].dueCycle <= due)) {
+            handOverPendingCycles();
+        }
+    }
+    // At most this many executed cycles wait in pendingCycles between two hand-overs.
+    static constexpr std::uint64_t kMaxPendingCycles = 255;
     // Finishes every started DMA transfer now; false when a completion makes no progress.
     bool completePendingDma();
     // Puts a disc into the drive; null removes it. Not owned.
@@ -87,7 +106,7 @@ public:
     RootCounters rootCounters;
     std::uint32_t clockNumerator = 1;
     std::uint32_t clockDenominator = 1;
-    std::uint64_t pendingCycles = 0; // executed by the run loop, not yet handed over
+    std::uint64_t pendingCycles = 0; // executed by the run loop, not yet handed over; written only by the machine
     std::uint32_t clockRemainder = 0;
     SpuDmaPort spuDmaPort;
     std::array<DmaPort*, 7> dmaPorts{}; // not owned; only the SPU's channel 4 has one

@@ -13,7 +13,7 @@ namespace {
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 // The run loop hands its cycles over before it has collected 256 of them.
-constexpr std::uint64_t kPendingCyclesLimit = 256;
+
 constexpr std::uint16_t kSpucntIrqEnable = 1u << 6;
 constexpr std::size_t kDmaChannels = 7;
 
@@ -83,7 +83,7 @@ bool PsxMachine::validateState(const PsxMachineState& state) const {
     if (state.clockNumerator != clockNumerator || state.clockDenominator != clockDenominator) {
         return false;
     }
-    if (state.pendingCycles >= kPendingCyclesLimit || state.clockRemainder >= clockNumerator) {
+    if (state.pendingCycles > PsxMachine::kMaxPendingCycles || state.clockRemainder >= clockNumerator) {
         return false;
     }
     EventScheduler events;

@@ -127,15 +127,37 @@ TEST(PsxMachine, CauseFollowsStatusAndMask) {
 
 TEST(PsxMachine, RegisterAccessHandsOverPendingCycles) {
     test::PsxMachineRig rig;
-    rig.machine.pendingCycles = 300;
-    EXPECT_EQ(rig.read16(kCounter0Count), 300); // the devices are at the current instruction
+    rig.machine.addExecutedCycles(200);
+    ASSERT_EQ(rig.machine.pendingCycles, 200u);
+    EXPECT_EQ(rig.read16(kCounter0Count), 200); // the devices are at the current instruction
     EXPECT_EQ(rig.machine.pendingCycles, 0u);
-    EXPECT_EQ(rig.machine.scheduler.now, 300u);
+    EXPECT_EQ(rig.machine.scheduler.now, 200u);
 
-    rig.machine.pendingCycles = 50;
+    rig.machine.addExecutedCycles(50);
     rig.machine.advance(10);
-    EXPECT_EQ(rig.machine.scheduler.now, 360u);
+    EXPECT_EQ(rig.machine.scheduler.now, 260u);
     EXPECT_EQ(rig.machine.pendingCycles, 0u);
+}
+
+TEST(PsxMachine, ExecutedCyclesAreHandedOverPast255OrWhenAnEventFallsDue) {
+    test::PsxMachineRig rig;
+    for (int i = 0; i < 255; ++i) {
+        rig.machine.addExecutedCycles(1);
+    }
+    EXPECT_EQ(rig.machine.pendingCycles, 255u);
+    EXPECT_EQ(rig.machine.scheduler.now, 0u);
+    rig.machine.addExecutedCycles(1);
+    EXPECT_EQ(rig.machine.pendingCycles, 0u);
+    EXPECT_EQ(rig.machine.scheduler.now, 256u);
+
+    // An event due within the waiting cycles is run at once, however few they are.
+    rig.machine.scheduler.schedule(10, psx::ScheduledEventKind::DmaComplete, 4, 0);
+    rig.machine.addExecutedCycles(9);
+    EXPECT_EQ(rig.machine.pendingCycles, 9u);
+    rig.machine.addExecutedCycles(1);
+    EXPECT_EQ(rig.machine.pendingCycles, 0u);
+    EXPECT_EQ(rig.machine.scheduler.now, 266u);
+    EXPECT_EQ(rig.machine.scheduler.count, 0u);
 }
 
 TEST(PsxMachine, RoutesAndRefusesByAddress) {
