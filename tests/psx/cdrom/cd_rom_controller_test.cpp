@@ -1,6 +1,6 @@
 #include "psx/cdrom/cd_rom_controller.h"
-#include "psx/machine/psx_machine.h"
 #include "psx/cdrom/xa_adpcm.h"
+#include "psx/machine/psx_machine.h"
 #include "support/disc_image_builder.h"
 #include "support/psx_machine_rig.h"
 #include "support/xa_sector_writer.h"
@@ -736,7 +736,7 @@ TEST(CdRomController, ValidateStateChecksEveryRule) {
         {"generation 0", [](CdRomControllerState& s) { s.sectorGeneration = 0; }, true, false},
         {"pending without a delay",
          [](CdRomControllerState& s) {
-             s.stage = 1;
+             s.stage = CdRomCommandStage::FirstResponse;
              s.commandPending = true;
          },
          true, false},
@@ -747,25 +747,26 @@ TEST(CdRomController, ValidateStateChecksEveryRule) {
              s.commandDelay = 25000;
          },
          true, false},
-        {"stage 1 with nothing to wait for", [](CdRomControllerState& s) { s.stage = 1; }, true, false},
+        {"stage 1 with nothing to wait for",
+         [](CdRomControllerState& s) { s.stage = CdRomCommandStage::FirstResponse; }, true, false},
         {"stage 2 for Getstat",
          [&](CdRomControllerState& s) {
              flagged(s);
-             s.stage = 2;
+             s.stage = CdRomCommandStage::SecondResponse;
              s.command = kGetstat;
          },
          true, false},
         {"stage 2 for Stop",
          [&](CdRomControllerState& s) {
              flagged(s);
-             s.stage = 2;
+             s.stage = CdRomCommandStage::SecondResponse;
              s.command = kStop;
          },
          true, true},
         {"stage 3",
          [&](CdRomControllerState& s) {
              flagged(s);
-             s.stage = 3;
+             s.stage = static_cast<CdRomCommandStage>(3);
          },
          true, false},
         {"reading and seeking",

@@ -248,7 +248,7 @@ struct BusyMachine {
 void requestCommand(PsxMachineState& state, std::uint32_t delay, std::uint64_t dueIn) {
     CdRomControllerState& cd = state.cdrom;
     cd.command = 0x01; // Getstat
-    cd.stage = 1;
+    cd.stage = CdRomCommandStage::FirstResponse;
     cd.commandPending = true;
     cd.commandDelay = delay;
     state.scheduler.schedule(dueIn, ScheduledEventKind::CdRomCommand, 0, cd.commandGeneration);
@@ -316,7 +316,7 @@ TEST(PsxMachineState, InvalidStatesAreRefusedWithNothingChanged) {
              requestCommand(s, 25'000, 25'000);
              s.cdrom.commandPending = false;
              s.cdrom.commandDelay = 0;
-             s.cdrom.stage = 0;
+             s.cdrom.stage = CdRomCommandStage::Idle;
          }},
         {"command event of a stale generation",
          [](PsxMachineState& s, const BusyMachine&) {
@@ -334,7 +334,7 @@ TEST(PsxMachineState, InvalidStatesAreRefusedWithNothingChanged) {
          [](PsxMachineState& s, const BusyMachine&) { s.cdrom.reading = false; }},
         {"command pending without an event",
          [](PsxMachineState& s, const BusyMachine&) {
-             s.cdrom.stage = 1;
+             s.cdrom.stage = CdRomCommandStage::FirstResponse;
              s.cdrom.commandPending = true;
              s.cdrom.commandDelay = 25'000;
          }},
