@@ -261,6 +261,7 @@ TEST(CdRomController, MisuseIsAnsweredWithErrorResponses) {
         {"Setfilter with three parameters", true, kSetfilter, {1, 2, 3}, {0x03, 0x20}},
         {"Setloc before the lead-in ends (LBA 149)", true, kSetloc, {0x00, 0x01, 0x74}, {0x03, 0x10}},
         {"Setloc frame not BCD", true, kSetloc, {0x00, 0x00, 0x7A}, {0x03, 0x10}},
+        {"Setloc frame 75", true, kSetloc, {0x00, 0x02, 0x75}, {0x03, 0x10}},
         {"Setloc second 60", true, kSetloc, {0x00, 0x60, 0x00}, {0x03, 0x10}},
         {"Setloc minute not BCD", true, kSetloc, {0x1A, 0x02, 0x00}, {0x03, 0x10}},
         {"unsupported command", true, 0x19, {0x20, 0x21}, {0x03, 0x40}},
