@@ -493,7 +493,8 @@ TEST(PsxMachineState, ImmediateRestoreLeavesEveryRegisterReadUnchangedButEmpties
     BusyMachine busy;
     PsxMachine& m = busy.rig.machine;
     m.advance(2500); // past a few counter targets: reached bits set, I_STAT raised; the DMA still due
-    m.pendingCycles = 200;
+    m.addExecutedCycles(200); // cycles executed but not yet handed over: nothing falls due within them
+    ASSERT_EQ(m.pendingCycles, 200u);
     const PsxMachineState state = m.captureState();
     const R3000Registers registers = busy.rig.core.registers();
     const std::vector<std::uint32_t> first = readEveryRegister(busy.rig);
