@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
-constexpr std::uint32_t kCdRomPorts = io_reg::kCdRomPorts;
+using io_reg::kCdRomPorts;
 constexpr std::uint32_t kSpuSize = spu_reg::kWindowEnd;
 constexpr std::uint32_t kDmaSize = io_reg::kDmaEnd - io_reg::kDmaBase;
 constexpr std::uint32_t kRootCountersSize = io_reg::kRootCounterEnd - io_reg::kRootCounterBase;
