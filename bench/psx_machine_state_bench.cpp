@@ -1,7 +1,9 @@
 // Capture and restore of a whole machine with busy devices: voices playing, an SPU DMA in flight and root
 // counters running. A checkpoint or a rollback copy pays one capture and one restore.
-#include "psx/machine/psx_machine.h"
 #include "psx/cpu/r3000_cpu.h"
+#include "psx/machine/io_registers.h"
+#include "psx/machine/psx_machine.h"
+#include "psx/spu/spu_registers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,32 +15,38 @@ void write(cx::psx::PsxMachine& machine, std::uint32_t address, std::uint8_t wid
 
 // Keys on two voices over a plain ADPCM block loop, starts a 1024-word SPU DMA and lets 1000 cycles pass.
 void makeBusy(cx::psx::PsxMachine& machine) {
-    constexpr std::uint32_t spu = 0x1F801C00;
-    write(machine, spu + 0x1A6, 2, 0x1000 / 8);
+    namespace io = cx::psx::io_reg;
+    namespace sr = cx::psx::spu_reg;
+    constexpr std::uint32_t spu = io::kSpuBase;
+    constexpr unsigned kSpuChannel = cx::psx::dmaIndex(cx::psx::DmaChannel::Spu);
+    write(machine, spu + sr::kTransferAddress, 2, 0x1000 / 8);
     for (int block = 0; block < 8; ++block) {
-        write(machine, spu + 0x1A8, 2, block == 0 ? 0x0404 : block == 7 ? 0x0304 : 0x0004); // header, flags
+        write(machine, spu + sr::kDataPort, 2,
+              block == 0   ? 0x0404
+              : block == 7 ? 0x0304
+                           : 0x0004); // header, flags
         for (int i = 0; i < 7; ++i) {
-            write(machine, spu + 0x1A8, 2, 0x7C1E);
+            write(machine, spu + sr::kDataPort, 2, 0x7C1E);
         }
     }
     for (std::uint32_t voice = 0; voice < 2; ++voice) {
-        write(machine, spu + 16 * voice + 0x0, 2, 0x3000);
-        write(machine, spu + 16 * voice + 0x2, 2, 0x3000);
-        write(machine, spu + 16 * voice + 0x4, 2, 0x0800 + 0x400 * voice);
-        write(machine, spu + 16 * voice + 0x6, 2, 0x1000 / 8);
-        write(machine, spu + 16 * voice + 0x8, 2, 0x000F);
+        write(machine, spu + sr::voiceRegister(voice, sr::kVoiceVolumeLeft), 2, 0x3000);
+        write(machine, spu + sr::voiceRegister(voice, sr::kVoiceVolumeRight), 2, 0x3000);
+        write(machine, spu + sr::voiceRegister(voice, sr::kVoicePitch), 2, 0x0800 + 0x400 * voice);
+        write(machine, spu + sr::voiceRegister(voice, sr::kVoiceStart), 2, 0x1000 / 8);
+        write(machine, spu + sr::voiceRegister(voice, sr::kVoiceAdsrLow), 2, 0x000F);
     }
-    write(machine, spu + 0x180, 2, 0x3FFF);
-    write(machine, spu + 0x182, 2, 0x3FFF);
-    write(machine, spu + 0x1AA, 2, 0xC020);
-    write(machine, spu + 0x188, 2, 0x0003);
-    write(machine, 0x1F801108, 4, 500);
-    write(machine, 0x1F801104, 4, 0x0058);
-    write(machine, 0x1F801074, 4, 0x0070);
-    write(machine, 0x1F8010F0, 4, 0x076D4321); // channel 4 on
-    write(machine, 0x1F8010C0, 4, 0x00100000);
-    write(machine, 0x1F8010C4, 4, 0x00400010);
-    write(machine, 0x1F8010C8, 4, 0x01000201);
+    write(machine, spu + sr::kMainVolumeLeft, 2, 0x3FFF);
+    write(machine, spu + sr::kMainVolumeRight, 2, 0x3FFF);
+    write(machine, spu + sr::kControl, 2, 0xC020);
+    write(machine, spu + sr::kKeyOnLow, 2, 0x0003);
+    write(machine, io::counterTarget(0), 4, 500);
+    write(machine, io::counterMode(0), 4, 0x0058);
+    write(machine, io::kIMask, 4, 0x0070);
+    write(machine, io::kDpcr, 4, 0x076D4321); // channel 4 on
+    write(machine, io::dmaMadr(kSpuChannel), 4, 0x00100000);
+    write(machine, io::dmaBcr(kSpuChannel), 4, 0x00400010);
+    write(machine, io::dmaChcr(kSpuChannel), 4, 0x01000201);
     machine.advance(1000);
 }
 

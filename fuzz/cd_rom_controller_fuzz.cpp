@@ -2,8 +2,9 @@
 // parameters, time passing (also straight to the next event), DMA channel 3 draining the data FIFO, discs
 // changed and sectors that fail to read. The drive's state must stay valid after every step.
 #include "psx/cdrom/cd_rom_controller.h"
-#include "psx/machine/psx_machine.h"
 #include "psx/cpu/r3000_cpu.h"
+#include "psx/machine/io_registers.h"
+#include "psx/machine/psx_machine.h"
 
 #include <algorithm>
 #include <array>
@@ -17,8 +18,9 @@ using cx::psx::CdRomController;
 using cx::psx::CdRomMedia;
 using cx::psx::PsxMachine;
 
-constexpr std::uint32_t kCdRomBase = 0x1F801800;
+using cx::psx::io_reg::kCdRomBase;
 constexpr std::uint32_t kSectors = 12;
+constexpr unsigned kCdRomChannel = cx::psx::dmaIndex(cx::psx::DmaChannel::CdRom);
 
 // A small disc whose sectors are data sectors or XA audio sectors of chosen file, channel and submode, as
 // the input describes them.
@@ -93,14 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // One machine for every input (building one maps and unmaps megabytes), put back to its power-on state.
     static PsxMachine machine(core, {1, 1});
+    static const cx::psx::PsxMachineState powerOn = machine.captureState();
     machine.attachCdRomMedia(nullptr);
-    machine.scheduler = cx::psx::EventScheduler{};
-    machine.interruptStatus = machine.interruptMask = machine.interruptLines = 0;
-    cx::psx::resetDmaState(machine.dma);
-    machine.cdrom.reset();
-    machine.spu.reset();
-    machine.xaDecoder = cx::psx::XaAdpcmDecoderState{};
-    cx::psx::resetRootCounters(machine.rootCounters);
+    if (!machine.restoreState(powerOn)) {
+        std::abort();
+    }
     machine.attachCdRomMedia(&discs[0]);
     check(machine);
     constexpr std::size_t kOpBytes = 4;
@@ -175,10 +174,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         default:
             // DMA channel 3 into RAM: enabled, a block of op[1] + 1 words (sync 0) or op[1] words in blocks.
-            machine.writeIo(0x1F8010F0, 4, 0x0765C321);
-            machine.writeIo(0x1F8010B0, 4, 0x00010000u + op[2] * 4u);
-            machine.writeIo(0x1F8010B4, 4, (op[3] & 1u) != 0 ? 0x00020000u | op[1] : op[1] + 1u);
-            machine.writeIo(0x1F8010B8, 4, (op[3] & 1u) != 0 ? 0x01000200u : 0x11000000u);
+            machine.writeIo(cx::psx::io_reg::kDpcr, 4, 0x0765C321);
+            machine.writeIo(cx::psx::io_reg::dmaMadr(kCdRomChannel), 4, 0x00010000u + op[2] * 4u);
+            machine.writeIo(cx::psx::io_reg::dmaBcr(kCdRomChannel), 4,
+                            (op[3] & 1u) != 0 ? 0x00020000u | op[1] : op[1] + 1u);
+            machine.writeIo(cx::psx::io_reg::dmaChcr(kCdRomChannel), 4,
+                            (op[3] & 1u) != 0 ? 0x01000200u : 0x11000000u);
             if ((op[3] & 2u) != 0) {
                 machine.completePendingDma();
             }

@@ -2,8 +2,10 @@
 // RAM words (for linked lists), data in the CD-ROM FIFO, time passing and forced DMA completion, with
 // invariants checked after every operation.
 #include "machine_invariants.h"
-#include "psx/machine/psx_machine.h"
 #include "psx/cpu/r3000_cpu.h"
+#include "psx/machine/io_registers.h"
+#include "psx/machine/psx_machine.h"
+#include "psx/spu/spu_registers.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -39,7 +41,7 @@ void checkInvariants(const PsxMachine& m, const cx::psx::R3000Cpu& core, std::ui
         }
     }
     cx::fuzz::checkDmaEventsAndInterruptRequest(m, core);
-    if ((m.interruptStatus & ~0x7FFu) != 0 || (m.interruptMask & ~0x7FFu) != 0) {
+    if ((m.interruptStatus & ~cx::psx::kIrqAllBits) != 0 || (m.interruptMask & ~cx::psx::kIrqAllBits) != 0) {
         std::abort();
     }
 }
@@ -52,27 +54,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        {static_cast<std::uint32_t>(size % 3 + 1), static_cast<std::uint32_t>(size % 2 + 1)});
     FuzzPort gpu;
     FuzzPort spu;
-    machine.dmaPorts[2] = &gpu;
-    machine.dmaPorts[4] = &spu;
+    machine.dmaPorts[cx::psx::dmaIndex(cx::psx::DmaChannel::Gpu)] = &gpu;
+    machine.dmaPorts[cx::psx::dmaIndex(cx::psx::DmaChannel::Spu)] = &spu;
     constexpr std::size_t kOpBytes = 8;
     for (std::size_t at = 0; at + kOpBytes <= size && at < 512 * kOpBytes; at += kOpBytes) {
         const std::uint8_t* op = data + at;
         std::uint32_t value = 0;
         std::memcpy(&value, op + 4, 4);
         const std::uint16_t where = static_cast<std::uint16_t>(op[1] | (op[2] << 8));
-        std::uint32_t address = 0x1F801000;
+        namespace io = cx::psx::io_reg;
+        std::uint32_t address = 0;
         switch (op[0] >> 6) {
-        case 0:
-            address += 0x70 + where % 0xC0; // interrupt controller, DMA, root counters
+        case 0: // interrupt controller, DMA, root counters
+            address = io::kIStat + where % (io::kRootCounterEnd - io::kIStat);
             break;
         case 1:
-            address += 0x800 + where % 4; // CD-ROM
+            address = io::kCdRomBase + where % io::kCdRomPorts;
             break;
         case 2:
-            address += 0xC00 + where % 0x260; // SPU
+            address = io::kSpuBase + where % cx::psx::spu_reg::kWindowEnd;
             break;
-        default:
-            address += where % 0x1000;
+        default: // anywhere in the I/O window
+            address = cx::psx::R3000Cpu::kIoBase + where % 0x1000;
             break;
         }
         const std::uint8_t width = static_cast<std::uint8_t>(1u << (op[3] % 3));

@@ -2,15 +2,15 @@
 // it was; a state it takes leaves it consistent (every event belongs to an operation in progress, every
 // interrupt line agrees with its source) and keeps it consistent while it runs on.
 #include "machine_invariants.h"
-#include "psx/machine/psx_machine.h"
 #include "psx/cpu/r3000_cpu.h"
+#include "psx/machine/io_registers.h"
+#include "psx/machine/psx_machine.h"
+#include "psx/spu/spu_registers.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <utility>
 
 namespace {
 
@@ -23,27 +23,30 @@ void write(PsxMachine& machine, std::uint32_t address, std::uint8_t width, std::
 
 // Two voices over a looping block, counters with target interrupts, a 1024-word SPU DMA in flight.
 void makeBusy(PsxMachine& machine) {
-    constexpr std::uint32_t spu = 0x1F801C00;
-    write(machine, spu + 0x1A6, 2, 0x1000 / 8);
+    namespace io = cx::psx::io_reg;
+    namespace sr = cx::psx::spu_reg;
+    constexpr std::uint32_t spu = io::kSpuBase;
+    constexpr unsigned kSpuChannel = cx::psx::dmaIndex(cx::psx::DmaChannel::Spu);
+    write(machine, spu + sr::kTransferAddress, 2, 0x1000 / 8);
     for (int i = 0; i < 8; ++i) {
-        write(machine, spu + 0x1A8, 2, i == 0 ? 0x0304 : 0x7C1E); // one block: loop end + repeat
+        write(machine, spu + sr::kDataPort, 2, i == 0 ? 0x0304 : 0x7C1E); // one block: loop end + repeat
     }
     for (std::uint32_t voice = 0; voice < 2; ++voice) {
-        write(machine, spu + 16 * voice + 0x0, 2, 0x3000);
-        write(machine, spu + 16 * voice + 0x4, 2, 0x0800 + 0x400 * voice);
-        write(machine, spu + 16 * voice + 0x6, 2, 0x1000 / 8);
-        write(machine, spu + 16 * voice + 0x8, 2, 0x000F);
+        write(machine, spu + sr::voiceRegister(voice, sr::kVoiceVolumeLeft), 2, 0x3000);
+        write(machine, spu + sr::voiceRegister(voice, sr::kVoicePitch), 2, 0x0800 + 0x400 * voice);
+        write(machine, spu + sr::voiceRegister(voice, sr::kVoiceStart), 2, 0x1000 / 8);
+        write(machine, spu + sr::voiceRegister(voice, sr::kVoiceAdsrLow), 2, 0x000F);
     }
-    write(machine, spu + 0x1AA, 2, 0xC060);
-    write(machine, spu + 0x188, 2, 0x0003);
-    write(machine, 0x1F801108, 4, 500);
-    write(machine, 0x1F801104, 4, 0x0058);
-    write(machine, 0x1F801074, 4, 0x0274);
-    write(machine, 0x1F8010F4, 4, 0x00FF0000);
-    write(machine, 0x1F8010F0, 4, 0x076D4321);
-    write(machine, 0x1F8010C0, 4, 0x00100000);
-    write(machine, 0x1F8010C4, 4, 0x00400010);
-    write(machine, 0x1F8010C8, 4, 0x01000201);
+    write(machine, spu + sr::kControl, 2, 0xC060);
+    write(machine, spu + sr::kKeyOnLow, 2, 0x0003);
+    write(machine, io::counterTarget(0), 4, 500);
+    write(machine, io::counterMode(0), 4, 0x0058);
+    write(machine, io::kIMask, 4, 0x0274);
+    write(machine, io::kDicr, 4, 0x00FF0000);
+    write(machine, io::kDpcr, 4, 0x076D4321);
+    write(machine, io::dmaMadr(kSpuChannel), 4, 0x00100000);
+    write(machine, io::dmaBcr(kSpuChannel), 4, 0x00400010);
+    write(machine, io::dmaChcr(kSpuChannel), 4, 0x01000201);
     machine.advance(1000);
 }
 
@@ -188,31 +191,15 @@ void patch(PsxMachineState& s, std::uint8_t selector, std::uint8_t index, std::u
 
 // True when the machine holds exactly this state (compared in place: a capture would cost a heap copy).
 bool holds(const PsxMachine& m, const PsxMachineState& s) {
-    return m.clockNumerator == s.clockNumerator && m.clockDenominator == s.clockDenominator &&
-           m.scheduler == s.scheduler && m.interruptStatus == s.interruptStatus &&
-           m.interruptMask == s.interruptMask && m.interruptLines == s.interruptLines && m.dma == s.dma &&
-           m.cdrom.state == s.cdrom && *m.spu.state == *s.spu && m.xaDecoder == s.xaDecoder &&
-           m.rootCounters == s.rootCounters && m.pendingCycles == s.pendingCycles &&
-           m.clockRemainder == s.clockRemainder;
+    bool same = *m.spu.state == *s.spu;
+    cx::psx::forEachPlainStateMember(m, s, [&](const auto& a, const auto& b) { same = same && a == b; });
+    return same;
 }
 
 // Copies every field of a state into another that has its own SPU record.
 void copyState(PsxMachineState& to, const PsxMachineState& from) {
-    std::unique_ptr<cx::psx::SpuState> spu = std::move(to.spu);
-    *spu = *from.spu;
-    to.clockNumerator = from.clockNumerator;
-    to.clockDenominator = from.clockDenominator;
-    to.scheduler = from.scheduler;
-    to.interruptStatus = from.interruptStatus;
-    to.interruptMask = from.interruptMask;
-    to.interruptLines = from.interruptLines;
-    to.dma = from.dma;
-    to.cdrom = from.cdrom;
-    to.spu = std::move(spu);
-    to.xaDecoder = from.xaDecoder;
-    to.rootCounters = from.rootCounters;
-    to.pendingCycles = from.pendingCycles;
-    to.clockRemainder = from.clockRemainder;
+    cx::psx::forEachPlainStateMember(to, from, [](auto& a, const auto& b) { a = b; });
+    *to.spu = *from.spu;
 }
 
 // What a restored or running machine always holds.
@@ -221,7 +208,8 @@ void checkConsistent(const PsxMachine& m, const cx::psx::R3000Cpu& core) {
     for (std::size_t i = 0; i < s.count; ++i) {
         const cx::psx::ScheduledEvent& e = s.entries[i];
         if (e.kind == cx::psx::ScheduledEventKind::DmaComplete &&
-            (e.channel >= 7 || m.dma.channels[e.channel].pendingCompletion != e.sequence)) {
+            (e.channel >= cx::psx::kDmaChannelCount ||
+             m.dma.channels[e.channel].pendingCompletion != e.sequence)) {
             std::abort();
         }
     }

@@ -26,8 +26,6 @@ constexpr std::uint8_t kAnyChannel = 0xFF;
 // Frames before LBA 0 (the two-second lead-in).
 constexpr std::uint32_t kLeadInFrames = 150;
 
-enum SectorResult { kNothing = 0, kData = 1, kConsumed = 2 };
-
 bool isBcd(std::uint8_t value) noexcept {
     return (value & 0x0F) <= 9 && (value >> 4) <= 9;
 }
@@ -91,18 +89,37 @@ bool CdRomController::setLocation() noexcept {
     return true;
 }
 
+void CdRomController::runCommandStage(std::uint64_t generation) {
+    CdRomControllerState& s = state;
+    if (!s.commandPending || s.commandGeneration != generation) {
+        return;
+    }
+    s.commandDelay = 0;
+    s.commandPending = false;
+    if ((s.interruptFlags & 7u) != 0) {
+        // The guest has not acknowledged the previous interrupt: the stage comes round again.
+        s.commandDelay = kRetryDelay;
+        s.commandPending = true;
+        s.commandGeneration = nextGeneration(s.commandGeneration);
+    } else if (s.stage == CdRomCommandStage::FirstResponse) {
+        executeCommand();
+    } else if (s.stage == CdRomCommandStage::SecondResponse) {
+        secondResponse();
+    }
+}
+
 void CdRomController::executeCommand() {
     CdRomControllerState& s = state;
     const std::uint8_t command = s.command;
     if (!isKnownCommand(command)) {
         clearParameters();
-        s.stage = 0;
+        s.stage = CdRomCommandStage::Idle;
         errorResponse(kErrorBadCommand);
         return;
     }
     if (s.parameterCount != expectedParameters(command)) {
         clearParameters();
-        s.stage = 0;
+        s.stage = CdRomCommandStage::Idle;
         errorResponse(kErrorParameterCount);
         return;
     }
@@ -113,7 +130,7 @@ void CdRomController::executeCommand() {
         const bool valid = setLocation();
         clearParameters();
         if (!valid) {
-            s.stage = 0;
+            s.stage = CdRomCommandStage::Idle;
             errorResponse(kErrorBadPosition);
             return;
         }
@@ -122,7 +139,7 @@ void CdRomController::executeCommand() {
     case kReadN:
     case kReadS:
         if (media == nullptr) {
-            s.stage = 0;
+            s.stage = CdRomCommandStage::Idle;
             errorResponse(kErrorNoDisc);
             return;
         }
@@ -139,7 +156,7 @@ void CdRomController::executeCommand() {
         s.reading = false;
         s.seeking = false;
         stopTransfer();
-        s.stage = 2;
+        s.stage = CdRomCommandStage::SecondResponse;
         break;
     case kPause:
         s.seeking = false;
@@ -148,7 +165,7 @@ void CdRomController::executeCommand() {
         if (sink != nullptr) {
             sink->resetXaAudio();
         }
-        s.stage = 2;
+        s.stage = CdRomCommandStage::SecondResponse;
         break;
     case kInit:
         s.mode = kResetMode;
@@ -166,7 +183,7 @@ void CdRomController::executeCommand() {
         if (sink != nullptr) {
             sink->setCdAudioVolume(s.cdVolume);
         }
-        s.stage = 2;
+        s.stage = CdRomCommandStage::SecondResponse;
         break;
     case kMute:
         s.muted = true;
@@ -186,7 +203,7 @@ void CdRomController::executeCommand() {
         break;
     case kSeekL:
         if (media == nullptr) {
-            s.stage = 0;
+            s.stage = CdRomCommandStage::Idle;
             errorResponse(kErrorNoDisc);
             return;
         }
@@ -194,13 +211,13 @@ void CdRomController::executeCommand() {
         s.seeking = true;
         s.motorOn = true;
         stopTransfer();
-        s.stage = 2;
+        s.stage = CdRomCommandStage::SecondResponse;
         break;
     default:
         break;
     }
-    if (s.stage != 2) {
-        s.stage = 0;
+    if (s.stage != CdRomCommandStage::SecondResponse) {
+        s.stage = CdRomCommandStage::Idle;
     }
     respond(kIntFirst, statusByte());
 }
@@ -208,7 +225,7 @@ void CdRomController::executeCommand() {
 void CdRomController::secondResponse() {
     CdRomControllerState& s = state;
     const std::uint8_t command = s.command;
-    s.stage = 0;
+    s.stage = CdRomCommandStage::Idle;
     s.command = 0;
     switch (command) {
     case kStop:
@@ -254,17 +271,17 @@ void CdRomController::deliverSector(std::uint64_t generation) {
     }
     if ((s.interruptFlags & 7u) != 0) {
         // The guest has not acknowledged the previous interrupt: the sector comes round again.
-        s.sectorDelay = kSectorRetryDelay;
+        s.sectorDelay = kRetryDelay;
         s.sectorPending = true;
         s.sectorGeneration = nextGeneration(s.sectorGeneration);
         return;
     }
     switch (readNextSector()) {
-    case kNothing:
+    case CdRomSectorRead::Nothing:
         s.reading = false;
         errorResponse(kErrorNoDisc);
         break;
-    case kConsumed:
+    case CdRomSectorRead::Consumed:
         requestSector(sectorPeriod());
         break;
     default:
@@ -273,16 +290,16 @@ void CdRomController::deliverSector(std::uint64_t generation) {
     }
 }
 
-int CdRomController::readNextSector() {
+CdRomSectorRead CdRomController::readNextSector() {
     CdRomControllerState& s = state;
     clearDataFifo();
     if (media == nullptr || s.position >= media->sectorCount()) {
-        return kNothing;
+        return CdRomSectorRead::Nothing;
     }
     std::array<std::uint8_t, CdRomMedia::kRawSectorBytes> raw{};
     if (!media->readRawSector(s.position, raw.data())) {
         clearDataFifo();
-        return kNothing;
+        return CdRomSectorRead::Nothing;
     }
     ++s.position;
 
@@ -296,17 +313,17 @@ int CdRomController::readNextSector() {
         const std::uint8_t submode = raw[kRawSubheader + 2];
         const bool filter = (s.mode & kModeXaFilter) != 0;
         if (filter && (file != s.filterFile || channel != s.filterChannel)) {
-            return kConsumed;
+            return CdRomSectorRead::Consumed;
         }
         if (!s.xaLocked) {
             if (channel == kAnyChannel && !(filter && s.filterChannel == kAnyChannel)) {
-                return kConsumed;
+                return CdRomSectorRead::Consumed;
             }
             s.xaLockFile = file;
             s.xaLockChannel = channel;
             s.xaLocked = true;
         } else if (file != s.xaLockFile || channel != s.xaLockChannel) {
-            return kConsumed;
+            return CdRomSectorRead::Consumed;
         }
         if ((submode & kSubmodeEndOfFile) != 0) {
             clearXaLock();
@@ -314,7 +331,7 @@ int CdRomController::readNextSector() {
         if (sink != nullptr) {
             sink->submitXaSector(raw.data(), s.muted || s.adpcmMuted);
         }
-        return kConsumed;
+        return CdRomSectorRead::Consumed;
     }
 
     std::copy(raw.begin() + kRawStored, raw.end(), s.sector.begin());
@@ -324,7 +341,7 @@ int CdRomController::readNextSector() {
     s.dataStart = whole ? 0 : kUserDataStart;
     s.dataSize = whole ? kWholeSectorEnd : kUserDataEnd;
     s.dataPosition = s.dataStart;
-    return kData;
+    return CdRomSectorRead::Data;
 }
 
 } // namespace cx::psx

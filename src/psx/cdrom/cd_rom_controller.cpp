@@ -2,6 +2,7 @@
 
 #include "psx/cdrom/cd_rom_controller_internal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -90,8 +91,8 @@ bool CdRomController::readRegister(std::uint8_t port, std::uint8_t& value) {
         value |= s.parameterCount == 0 ? kStatusParametersEmpty : 0;
         value |= s.parameterCount < CdRomControllerState::kFifoBytes ? kStatusParametersNotFull : 0;
         value |= s.responsePosition < s.responseCount ? kStatusResponseNotEmpty : 0;
-        value |= s.dataRequested && s.dataReady && s.dataPosition < s.dataSize ? kStatusDataNotEmpty : 0;
-        value |= s.stage == 1 ? kStatusBusy : 0;
+        value |= dataFifoHasData() ? kStatusDataNotEmpty : 0;
+        value |= s.stage == CdRomCommandStage::FirstResponse ? kStatusBusy : 0;
         return true;
     case 1:
         if (s.responsePosition < s.responseCount && s.responsePosition < s.responses.size()) {
@@ -102,8 +103,7 @@ bool CdRomController::readRegister(std::uint8_t port, std::uint8_t& value) {
         }
         return true;
     case 2:
-        if (s.dataRequested && s.dataReady && s.dataPosition < s.dataSize &&
-            s.dataPosition < s.sector.size()) {
+        if (dataFifoHasData() && s.dataPosition < s.sector.size()) {
             value = s.sector[s.dataPosition++];
             if (s.dataPosition >= s.dataSize) {
                 clearDataFifo();
@@ -127,11 +127,11 @@ bool CdRomController::writeRegister(std::uint8_t port, std::uint8_t value) {
         return true;
     case 1:
         if (bank == 0) {
-            if (s.stage != 0) {
+            if (s.stage != CdRomCommandStage::Idle) {
                 return true; // a command is in progress
             }
             s.command = value;
-            s.stage = 1;
+            s.stage = CdRomCommandStage::FirstResponse;
             // While an interrupt is flagged, its acknowledgment makes the request.
             if ((s.interruptFlags & 7u) == 0) {
                 requestCommand(value == kInit ? kInitFirstResponseDelay : kFirstResponseDelay);
@@ -190,9 +190,9 @@ void CdRomController::acknowledge(std::uint8_t value) {
         return;
     }
     clearResponses();
-    if (s.stage == 1) {
+    if (s.stage == CdRomCommandStage::FirstResponse) {
         requestCommand(s.command == kInit ? kInitFirstResponseDelay : kFirstResponseDelay);
-    } else if (s.stage == 2) {
+    } else if (s.stage == CdRomCommandStage::SecondResponse) {
         requestCommand(secondResponseDelay());
     } else if (s.reading) {
         requestSector(sectorPeriod());
@@ -291,6 +291,30 @@ void CdRomController::clearDataFifo() noexcept {
     s.dataRequested = false;
 }
 
+bool CdRomController::dataFifoHasData() const noexcept {
+    return state.dataRequested && state.dataReady && state.dataPosition < state.dataSize;
+}
+
+std::size_t CdRomController::dataFifoWords() const noexcept {
+    const std::size_t end = std::min<std::size_t>(state.dataSize, state.sector.size());
+    return dataFifoHasData() && state.dataPosition < end ? (end - state.dataPosition) / 4 : 0;
+}
+
+bool CdRomController::readDataWord(std::uint32_t& word) noexcept {
+    CdRomControllerState& s = state;
+    const std::size_t at = s.dataPosition;
+    if (!dataFifoHasData() || at + 4 > std::min<std::size_t>(s.dataSize, s.sector.size())) {
+        return false;
+    }
+    word = std::uint32_t{s.sector[at]} | std::uint32_t{s.sector[at + 1]} << 8 |
+           std::uint32_t{s.sector[at + 2]} << 16 | std::uint32_t{s.sector[at + 3]} << 24;
+    s.dataPosition = static_cast<std::uint16_t>(at + 4);
+    if (s.dataPosition >= s.dataSize) {
+        clearDataFifo(); // the window is exhausted
+    }
+    return true;
+}
+
 void CdRomController::changeMedia(CdRomMedia* newMedia) {
     media = newMedia;
     state.motorOn = media != nullptr;
@@ -330,19 +354,20 @@ bool CdRomController::validateState(const CdRomControllerState& s, bool mediaPre
                           s.commandPending == (s.commandDelay != 0) &&
                           s.sectorPending == (s.sectorDelay != 0);
     bool stage = false;
-    if (s.stage == 0) {
+    if (s.stage == CdRomCommandStage::Idle) {
         stage = !s.commandPending;
-    } else if (s.stage == 1) {
+    } else if (s.stage == CdRomCommandStage::FirstResponse) {
         stage = commandInFlight;
-    } else if (s.stage == 2) {
+    } else if (s.stage == CdRomCommandStage::SecondResponse) {
         stage = (s.command == kStop || s.command == kPause || s.command == kInit || s.command == kSeekL) &&
                 commandInFlight;
     }
     const bool lock = s.xaLocked || (s.xaLockFile == 0 && s.xaLockChannel == 0);
     // Reading goes on through a pending sector, a flagged interrupt whose acknowledgment requests the next
     // one, or a command in progress (Pause keeps `reading` until its second response).
-    const bool reading = (!s.sectorPending || s.reading) &&
-                         (!s.reading || s.sectorPending || interruptFlagged || s.stage != 0);
+    const bool reading =
+        (!s.sectorPending || s.reading) &&
+        (!s.reading || s.sectorPending || interruptFlagged || s.stage != CdRomCommandStage::Idle);
     const bool responses = s.responseCount == 0 || interruptFlagged;
     bool data = false;
     if (!s.dataReady) {

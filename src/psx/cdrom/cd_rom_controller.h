@@ -4,10 +4,25 @@
 #include "psx/cdrom/cd_rom_xa_audio_sink.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
 namespace cx::psx {
+
+// Where the command in progress stands.
+enum class CdRomCommandStage : std::uint8_t {
+    Idle = 0,           // no command in progress
+    FirstResponse = 1,  // a command was written and waits for its first response
+    SecondResponse = 2, // Stop, Pause, Init or SeekL waits for its second response
+};
+
+// What reading the sector at the drive's position gave.
+enum class CdRomSectorRead : std::uint8_t {
+    Nothing = 0,  // no disc, the end of the disc or a failed read: nothing was delivered
+    Data = 1,     // a data sector is in the data FIFO
+    Consumed = 2, // an XA audio sector went to the sink, or was filtered out
+};
 
 // The drive's complete state: plain data, copied whole by machine state capture and restore.
 struct CdRomControllerState {
@@ -46,7 +61,7 @@ struct CdRomControllerState {
     std::uint8_t interruptEnable = 0; // bits 0..4
     std::uint8_t interruptFlags = 0;  // bits 0..2: 0 none, 1 data ready, 2 second response, 3 first, 5 error
     std::uint8_t command = 0;
-    std::uint8_t stage = 0; // 0 idle, 1 waiting for the first response, 2 waiting for the second
+    CdRomCommandStage stage = CdRomCommandStage::Idle;
     bool motorOn = false;
     bool reading = false;
     bool seeking = false;
@@ -74,8 +89,12 @@ public:
     bool readRegister(std::uint8_t port, std::uint8_t& value);
     bool writeRegister(std::uint8_t port, std::uint8_t value);
 
-    // The command stage's event fired with no interrupt flagged: the first response (stage 1) or the second
-    // (stage 2).
+    // The command request's event fired; does nothing unless the request is pending with this generation.
+    // Takes the request, then puts it back for a later try while an interrupt is still flagged, or runs the
+    // stage's response.
+    void runCommandStage(std::uint64_t generation);
+    // The command stage's responses, run by runCommandStage when no interrupt is flagged: the first response
+    // (stage 1) and the second (stage 2).
     void executeCommand();
     void secondResponse();
     // The sector request's event fired; does nothing unless the request is pending with this generation.
@@ -85,6 +104,13 @@ public:
     void changeMedia(CdRomMedia* newMedia);
     // Empties the data FIFO: the sector bytes, its window and the data flags.
     void clearDataFifo() noexcept;
+    // The data FIFO has bytes the guest asked for (status bit 6).
+    bool dataFifoHasData() const noexcept;
+    // Whole words left in the data FIFO; 0 when it has no data.
+    std::size_t dataFifoWords() const noexcept;
+    // DMA channel 3: the FIFO's next four bytes as a little-endian word, emptying the FIFO with its last byte
+    // as the data port does; false, taking nothing, when fewer than four bytes remain.
+    bool readDataWord(std::uint32_t& word) noexcept;
 
     // The consistency a restored state must have.
     static bool validateState(const CdRomControllerState& state, bool mediaPresent) noexcept;
@@ -108,7 +134,7 @@ private:
     std::uint32_t secondResponseDelay() const noexcept;
     std::uint32_t sectorPeriod() const noexcept;
     bool setLocation() noexcept;
-    int readNextSector();
+    CdRomSectorRead readNextSector();
 };
 
 } // namespace cx::psx

@@ -51,7 +51,9 @@ inline constexpr std::uint32_t kPauseNormalSpeed = 2168860;
 inline constexpr std::uint32_t kSeekLDelay = 903168;
 inline constexpr std::uint32_t kSectorPeriodDoubleSpeed = 0x37200; // 1/150 s
 inline constexpr std::uint32_t kSectorPeriodNormalSpeed = 0x6E400; // 1/75 s
-inline constexpr std::uint32_t kSectorRetryDelay = 1000;
+// A command stage or a sector that falls due while the guest has not acknowledged the previous interrupt
+// comes round again after this delay.
+inline constexpr std::uint32_t kRetryDelay = 1000;
 
 // The data FIFO's windows into the 2340 stored bytes: whole sector, or the 2048 user-data bytes after the
 // header and subheader.

@@ -1,10 +1,28 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
 namespace cx::psx {
+
+// The seven channels, by the device each serves. Only the CD-ROM, SPU and ordering-table channels have a
+// device in this machine.
+enum class DmaChannel : std::uint8_t {
+    MdecIn = 0,
+    MdecOut = 1,
+    Gpu = 2,
+    CdRom = 3,
+    Spu = 4,
+    Pio = 5,
+    OrderingTable = 6, // clears an ordering table in RAM
+};
+inline constexpr std::size_t kDmaChannelCount = 7;
+
+constexpr std::size_t dmaIndex(DmaChannel channel) noexcept {
+    return static_cast<std::size_t>(channel);
+}
 
 struct DmaChannelState {
     std::uint32_t madr = 0; // kept to 24 bits
@@ -17,7 +35,7 @@ struct DmaChannelState {
 };
 
 struct DmaControllerState {
-    std::array<DmaChannelState, 7> channels{};
+    std::array<DmaChannelState, kDmaChannelCount> channels{};
     std::uint32_t dpcr = 0x07654321; // bit 4n + 3: channel n enabled
     // 16..22 per-channel IRQ enable, 23 master enable, 24..30 per-channel flags, 15 force; bit 31 is computed
     std::uint32_t dicr = 0;
@@ -26,22 +44,19 @@ struct DmaControllerState {
 };
 static_assert(std::is_trivially_copyable_v<DmaControllerState>);
 
-inline constexpr std::uint32_t kDmaBase = 0x1F801080;
-inline constexpr std::uint32_t kDmaSize = 0x78; // up to and including DICR
-inline constexpr std::uint32_t kDmaCdRomChannel = 3;
-inline constexpr std::uint32_t kDmaSpuChannel = 4;
-inline constexpr std::uint32_t kDmaOrderingTableChannel = 6;
-
 inline constexpr std::uint32_t kChcrFromRam = 1u << 0;
 inline constexpr std::uint32_t kChcrStepBack = 1u << 1;
 inline constexpr std::uint32_t kChcrBusy = 1u << 24;
 inline constexpr std::uint32_t kChcrTrigger = 1u << 28;
-inline constexpr std::uint32_t kDmaMaxWords = 0x1000000; // a longer transfer never runs
+inline constexpr std::uint32_t kDicrMasterEnable = 1u << 23;
+inline constexpr std::uint32_t kDmaMaxWords = 0x1000000;   // a longer transfer never runs
+inline constexpr std::uint32_t kMadrMask = 0xFFFFFF;       // MADR keeps 24 bits
+inline constexpr std::uint32_t kDmaRamWordMask = 0x1FFFFC; // transfers address the words of the 2 MB RAM
 
 constexpr unsigned dmaSyncMode(std::uint32_t chcr) noexcept {
     return (chcr >> 9) & 3u;
 }
-constexpr bool dmaChannelEnabled(std::uint32_t dpcr, unsigned channel) noexcept {
+constexpr bool dmaChannelEnabled(std::uint32_t dpcr, std::size_t channel) noexcept {
     return ((dpcr >> (4 * channel + 3)) & 1u) != 0;
 }
 // DICR bit 31: forced, or master-enabled with an enabled channel flagged.
@@ -52,7 +67,8 @@ constexpr bool dmaMasterFlag(std::uint32_t dicr) noexcept {
 
 void resetDmaState(DmaControllerState& state) noexcept;
 
-// offset: from 0x1F801080 with its low two bits clear. False for the unused fourth word of each channel.
+// offset: from io_reg::kDmaBase with its low two bits clear. False for the unused fourth word of each
+// channel.
 bool readDmaRegister(const DmaControllerState& state, std::uint32_t offset, std::uint32_t& value) noexcept;
 // value and laneMask are already shifted to the byte lanes the access covers. Forgets the pending completion
 // of every channel whose CHCR changes or that is disabled in DPCR; the caller cancels those events.

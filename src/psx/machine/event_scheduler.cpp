@@ -1,7 +1,5 @@
 #include "psx/machine/event_scheduler.h"
 
-#include "psx/machine/psx_machine.h"
-
 #include <algorithm>
 #include <limits>
 
@@ -9,12 +7,6 @@ namespace cx::psx {
 namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-// A CD-ROM response that finds the previous interrupt still unacknowledged waits this many hardware cycles.
-constexpr std::uint32_t kCdRomRetryDelay = 1000;
-
-std::uint64_t nextGeneration(std::uint64_t generation) noexcept {
-    return generation == kMax ? 1 : generation + 1;
-}
 
 } // namespace
 
@@ -87,84 +79,6 @@ bool EventScheduler::validatedCopy(EventScheduler& destination, const EventSched
     }
     destination = source;
     return true;
-}
-
-void PsxMachine::dispatchScheduledEvent(const ScheduledEvent& event) {
-    CdRomControllerState& cd = cdrom.state;
-    switch (event.kind) {
-    case ScheduledEventKind::DmaComplete:
-        dispatchDmaComplete(event);
-        break;
-    case ScheduledEventKind::CdRomCommand:
-        if (event.channel != 0) {
-            return;
-        }
-        if (cd.commandPending && cd.commandGeneration == event.payload) {
-            cd.commandDelay = 0;
-            cd.commandPending = false;
-            if ((cd.interruptFlags & 7u) != 0) {
-                // The guest has not acknowledged the previous interrupt: try again later.
-                cd.commandDelay = kCdRomRetryDelay;
-                cd.commandPending = true;
-                cd.commandGeneration = nextGeneration(cd.commandGeneration);
-            } else if (cd.stage == 1) {
-                cdrom.executeCommand();
-            } else if (cd.stage == 2) {
-                cdrom.secondResponse();
-            }
-        }
-        afterCdRomAccess();
-        break;
-    case ScheduledEventKind::CdRomSector:
-        if (event.channel != 0) {
-            return;
-        }
-        cdrom.deliverSector(event.payload);
-        afterCdRomAccess();
-        break;
-    default:
-        return;
-    }
-    updateInterruptLine();
-}
-
-void PsxMachine::syncCdRomEvents() {
-    const CdRomControllerState& cd = cdrom.state;
-    std::array<std::uint64_t, EventScheduler::kCapacity> stale{};
-    std::size_t staleCount = 0;
-    bool commandKept = false;
-    bool sectorKept = false;
-    const std::size_t used = std::min<std::size_t>(scheduler.count, EventScheduler::kCapacity);
-    for (std::size_t i = 0; i < used; ++i) {
-        const ScheduledEvent& entry = scheduler.entries[i];
-        bool* kept = nullptr;
-        bool current = false;
-        if (entry.kind == ScheduledEventKind::CdRomCommand) {
-            kept = &commandKept;
-            current = cd.commandPending && entry.payload == cd.commandGeneration;
-        } else if (entry.kind == ScheduledEventKind::CdRomSector) {
-            kept = &sectorKept;
-            current = cd.sectorPending && entry.payload == cd.sectorGeneration;
-        } else {
-            continue;
-        }
-        if (!*kept && current && entry.channel == 0) {
-            *kept = true;
-        } else {
-            stale[staleCount++] = entry.sequence;
-        }
-    }
-    for (std::size_t i = 0; i < staleCount; ++i) {
-        scheduler.cancel(stale[i]);
-    }
-    if (cd.commandPending && !commandKept) {
-        scheduler.schedule(cpuCyclesFor(cd.commandDelay), ScheduledEventKind::CdRomCommand, 0,
-                           cd.commandGeneration);
-    }
-    if (cd.sectorPending && !sectorKept) {
-        scheduler.schedule(cpuCyclesFor(cd.sectorDelay), ScheduledEventKind::CdRomSector, 0,
-                           cd.sectorGeneration);
-    }
 }
 
 } // namespace cx::psx

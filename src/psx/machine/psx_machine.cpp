@@ -1,6 +1,8 @@
 #include "psx/machine/psx_machine.h"
 
 #include "core/error.h"
+#include "psx/machine/io_registers.h"
+#include "psx/spu/spu_registers.h"
 
 #include <algorithm>
 #include <limits>
@@ -11,14 +13,10 @@ namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
-constexpr std::uint32_t kInterruptStatusAddress = 0x1F801070; // I_STAT
-constexpr std::uint32_t kInterruptMaskAddress = 0x1F801074;   // I_MASK
-constexpr std::uint32_t kCdRomBase = 0x1F801800;              // four byte registers
-constexpr std::uint32_t kCdRomPorts = 4;
-constexpr std::uint32_t kSpuBase = 0x1F801C00;
-constexpr std::uint32_t kSpuSize = 0x260;
-constexpr std::uint32_t kSpucntIndex = 0x1AA / 2; // SPU control register
-constexpr std::uint16_t kSpucntIrqEnable = 1u << 6;
+using io_reg::kCdRomPorts;
+constexpr std::uint32_t kSpuSize = spu_reg::kWindowEnd;
+constexpr std::uint32_t kDmaSize = io_reg::kDmaEnd - io_reg::kDmaBase;
+constexpr std::uint32_t kRootCountersSize = io_reg::kRootCounterEnd - io_reg::kRootCounterBase;
 constexpr std::uint32_t kCauseInterruptPending = 1u << 10; // COP0 Cause IP2: the interrupt controller's line
 
 // The sink drops a sector while the SPU still has more than this many CD-audio frames queued.
@@ -46,7 +44,7 @@ PsxMachine::PsxMachine(R3000Cpu& cpu, PsxClockScale scale)
     core.attachMmioBus(this);
     cdrom.sink = this;
     setCdAudioVolume(cdrom.state.cdVolume);
-    dmaPorts[kDmaSpuChannel] = &spuDmaPort;
+    dmaPorts[dmaIndex(DmaChannel::Spu)] = &spuDmaPort;
     resetDevices();
 }
 
@@ -120,7 +118,8 @@ void PsxMachine::bringDevicesTo(std::uint64_t time) {
         }
     }
     if (hardware != 0) {
-        interruptStatus |= static_cast<std::uint16_t>(advanceRootCounters(rootCounters, hardware) << 4);
+        interruptStatus |=
+            static_cast<std::uint16_t>(advanceRootCounters(rootCounters, hardware) * kIrqRootCounter0);
         const std::uint64_t framesBefore = spu.state->sampleCounter;
         spu.advance(hardware);
         if (spu.state->sampleCounter != framesBefore) {
@@ -160,18 +159,15 @@ void PsxMachine::setSourceLevel(std::uint16_t bit, bool level) noexcept {
 }
 
 void PsxMachine::evaluateCdRomLine() noexcept {
-    const unsigned flagged = cdrom.state.interruptFlags & 7u;
-    setSourceLevel(kIrqCdRom, flagged >= 1 && flagged <= 5 &&
-                                  ((cdrom.state.interruptEnable >> (flagged - 1)) & 1u) != 0);
+    setSourceLevel(kIrqCdRom, cdRomLineHigh(cdrom.state));
 }
 
 void PsxMachine::evaluateDmaLine() noexcept {
-    setSourceLevel(kIrqDma, dmaMasterFlag(dma.dicr));
+    setSourceLevel(kIrqDma, dmaLineHigh(dma));
 }
 
 void PsxMachine::evaluateSpuLine() noexcept {
-    const SpuState& state = *spu.state;
-    setSourceLevel(kIrqSpu, state.irqFlag && (state.registers[kSpucntIndex] & kSpucntIrqEnable) != 0);
+    setSourceLevel(kIrqSpu, spuLineHigh(*spu.state));
 }
 
 void PsxMachine::afterCdRomAccess() {
@@ -186,24 +182,24 @@ bool PsxMachine::readIo(std::uint32_t address, std::uint8_t width, std::uint32_t
     }
     handOverPendingCycles();
     bool ok = false;
-    if (address - kCdRomBase < kCdRomPorts) {
-        ok = readCdRom(address - kCdRomBase, width, value);
-    } else if (address - kSpuBase < kSpuSize) {
-        ok = readSpu(address - kSpuBase, width, value);
+    if (address - io_reg::kCdRomBase < kCdRomPorts) {
+        ok = readCdRom(address - io_reg::kCdRomBase, width, value);
+    } else if (address - io_reg::kSpuBase < kSpuSize) {
+        ok = readSpu(address - io_reg::kSpuBase, width, value);
     } else {
         // The 32-bit registers: selected by the word address, read through the byte lanes.
         std::uint32_t word = 0;
         const std::uint32_t aligned = address & ~3u;
-        if (aligned == kInterruptStatusAddress) {
+        if (aligned == io_reg::kIStat) {
             word = interruptStatus;
             ok = true;
-        } else if (aligned == kInterruptMaskAddress) {
+        } else if (aligned == io_reg::kIMask) {
             word = interruptMask;
             ok = true;
-        } else if (aligned - kDmaBase < kDmaSize) {
-            ok = readDmaRegister(dma, aligned - kDmaBase, word);
-        } else if (aligned - kRootCountersBase < kRootCountersSize) {
-            ok = readRootCounterRegister(rootCounters, aligned - kRootCountersBase, word);
+        } else if (aligned - io_reg::kDmaBase < kDmaSize) {
+            ok = readDmaRegister(dma, aligned - io_reg::kDmaBase, word);
+        } else if (aligned - io_reg::kRootCounterBase < kRootCountersSize) {
+            ok = readRootCounterRegister(rootCounters, aligned - io_reg::kRootCounterBase, word);
         }
         if (ok) {
             value = width == 4 ? word : (word >> (8 * (address & 3u))) & widthMask(width);
@@ -220,31 +216,31 @@ bool PsxMachine::writeIo(std::uint32_t address, std::uint8_t width, std::uint32_
     handOverPendingCycles();
     value &= widthMask(width);
     bool ok = false;
-    if (address - kCdRomBase < kCdRomPorts) {
-        ok = writeCdRom(address - kCdRomBase, width, value);
-    } else if (address - kSpuBase < kSpuSize) {
-        ok = writeSpu(address - kSpuBase, width, value);
+    if (address - io_reg::kCdRomBase < kCdRomPorts) {
+        ok = writeCdRom(address - io_reg::kCdRomBase, width, value);
+    } else if (address - io_reg::kSpuBase < kSpuSize) {
+        ok = writeSpu(address - io_reg::kSpuBase, width, value);
     } else {
         const std::uint32_t shift = width == 4 ? 0 : 8 * (address & 3u);
         const std::uint32_t lanes = widthMask(width) << shift;
         const std::uint32_t shifted = value << shift;
         const std::uint32_t aligned = address & ~3u;
-        if (aligned == kInterruptStatusAddress) {
+        if (aligned == io_reg::kIStat) {
             // Acknowledge: 0 bits written clear, 1 bits and untouched lanes keep.
             interruptStatus = static_cast<std::uint16_t>(interruptStatus & (~lanes | shifted) & kIrqAllBits);
             ok = true;
-        } else if (aligned == kInterruptMaskAddress) {
+        } else if (aligned == io_reg::kIMask) {
             interruptMask =
                 static_cast<std::uint16_t>(((interruptMask & ~lanes) | (shifted & lanes)) & kIrqAllBits);
             ok = true;
-        } else if (aligned - kDmaBase < kDmaSize) {
+        } else if (aligned - io_reg::kDmaBase < kDmaSize) {
             const DmaControllerState before = dma;
-            ok = writeDmaRegister(dma, aligned - kDmaBase, shifted, lanes);
+            ok = writeDmaRegister(dma, aligned - io_reg::kDmaBase, shifted, lanes);
             if (ok) {
                 afterDmaWrite(before);
             }
-        } else if (aligned - kRootCountersBase < kRootCountersSize) {
-            ok = writeRootCounterRegister(rootCounters, aligned - kRootCountersBase, shifted, lanes);
+        } else if (aligned - io_reg::kRootCounterBase < kRootCountersSize) {
+            ok = writeRootCounterRegister(rootCounters, aligned - io_reg::kRootCounterBase, shifted, lanes);
         }
     }
     updateInterruptLine();
@@ -325,20 +321,6 @@ bool PsxMachine::writeSpu(std::uint32_t offset, std::uint8_t width, std::uint32_
     return ok;
 }
 
-void PsxMachine::afterDmaWrite(const DmaControllerState& before) {
-    for (unsigned n = 0; n < dma.channels.size(); ++n) {
-        const std::uint64_t was = before.channels[n].pendingCompletion;
-        if (was != 0 && dma.channels[n].pendingCompletion != was) {
-            scheduler.cancel(was);
-            if (n == kDmaSpuChannel) {
-                spu.state->dmaBusy = false;
-            }
-        }
-    }
-    evaluateDmaLine();
-    startReadyDmaTransfers();
-}
-
 void PsxMachine::submitXaSector(const std::uint8_t* rawSector, bool muted) {
     if (spu.state->cdRingCount > kXaQueueLimit) {
         return;
@@ -373,32 +355,6 @@ void PsxMachine::resetXaAudio() {
 
 void PsxMachine::setCdAudioVolume(std::uint32_t packedVolume) {
     spu.state->cdAudioVolume = packedVolume;
-}
-
-bool PsxMachine::completePendingDma() {
-    for (int pass = 0; pass < 7; ++pass) {
-        bool found = false;
-        for (unsigned n = 0; n < dma.channels.size(); ++n) {
-            const std::uint64_t pending = dma.channels[n].pendingCompletion;
-            if (pending == 0) {
-                continue;
-            }
-            found = true;
-            if (!scheduler.cancel(pending)) {
-                return false;
-            }
-            dispatchScheduledEvent(ScheduledEvent{scheduler.now, pending, 0, ScheduledEventKind::DmaComplete,
-                                                  static_cast<std::uint8_t>(n)});
-            if (dma.channels[n].pendingCompletion == pending) {
-                return false; // no progress
-            }
-        }
-        if (!found) {
-            return true;
-        }
-    }
-    return std::all_of(dma.channels.begin(), dma.channels.end(),
-                       [](const DmaChannelState& channel) { return channel.pendingCompletion == 0; });
 }
 
 void PsxMachine::attachCdRomMedia(CdRomMedia* media) {

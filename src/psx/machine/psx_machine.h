@@ -3,16 +3,17 @@
 #include "psx/cdrom/cd_rom_controller.h"
 #include "psx/cdrom/cd_rom_media.h"
 #include "psx/cdrom/cd_rom_xa_audio_sink.h"
-#include "psx/machine/dma_controller.h"
-#include "psx/dma_port.h"
-#include "psx/machine/event_scheduler.h"
-#include "psx/machine/psx_machine_state.h"
+#include "psx/cdrom/xa_adpcm.h"
 #include "psx/cpu/r3000_cpu.h"
 #include "psx/cpu/r3000_mmio_bus.h"
+#include "psx/dma_port.h"
+#include "psx/machine/dma_controller.h"
+#include "psx/machine/event_scheduler.h"
+#include "psx/machine/interrupt_lines.h"
+#include "psx/machine/psx_machine_state.h"
 #include "psx/machine/root_counters.h"
 #include "psx/spu/spu.h"
 #include "psx/spu/spu_dma_port.h"
-#include "psx/cdrom/xa_adpcm.h"
 
 #include <array>
 #include <cstdint>
@@ -24,13 +25,6 @@ struct PsxClockScale {
     std::uint32_t numerator = 1;
     std::uint32_t denominator = 1;
 };
-
-// I_STAT / I_MASK bits of the sources this machine raises.
-inline constexpr std::uint16_t kIrqCdRom = 1u << 2;
-inline constexpr std::uint16_t kIrqDma = 1u << 3;
-inline constexpr std::uint16_t kIrqRootCounter0 = 1u << 4; // counters 1 and 2 follow
-inline constexpr std::uint16_t kIrqSpu = 1u << 9;
-inline constexpr std::uint16_t kIrqAllBits = 0x7FF;
 
 // The emulated PSX hardware around the R3000 core: interrupt controller, DMA, root counters, CD-ROM drive,
 // XA decoder and SPU, timed by the event scheduler. Time is the guest clock: it moves only when `advance`
@@ -106,10 +100,12 @@ public:
     RootCounters rootCounters;
     std::uint32_t clockNumerator = 1;
     std::uint32_t clockDenominator = 1;
-    std::uint64_t pendingCycles = 0; // executed by the run loop, not yet handed over; written only by the machine
+    // Executed by the run loop, not yet handed over. Written only by the machine: addExecutedCycles, advance,
+    // the reset and restoreState.
+    std::uint64_t pendingCycles = 0;
     std::uint32_t clockRemainder = 0;
     SpuDmaPort spuDmaPort;
-    std::array<DmaPort*, 7> dmaPorts{}; // not owned; only the SPU's channel 4 has one
+    std::array<DmaPort*, kDmaChannelCount> dmaPorts{}; // not owned; only the SPU's channel has one
 
 private:
     void resetDevices();
@@ -131,9 +127,8 @@ private:
     void afterDmaWrite(const DmaControllerState& before);
 
     void dispatchDmaComplete(const ScheduledEvent& event);
-    bool performDmaTransfer(unsigned channel);
-    bool completeDmaChannel(unsigned channel);
-    bool cdRomFifoHasData() const noexcept;
+    bool performDmaTransfer(DmaChannel channel);
+    bool completeDmaChannel(DmaChannel channel);
 };
 
 } // namespace cx::psx

@@ -1,7 +1,6 @@
 #include "psx/machine/psx_machine_state.h"
 
 #include "psx/machine/psx_machine.h"
-#include "psx/spu/spu_registers.h"
 
 #include <algorithm>
 #include <limits>
@@ -12,22 +11,8 @@ namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
-// The run loop hands its cycles over before it has collected 256 of them.
-
-constexpr std::uint16_t kSpucntIrqEnable = 1u << 6;
-constexpr std::size_t kDmaChannels = 7;
-
 constexpr std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) noexcept {
     return b > kMax - a ? kMax : a + b;
-}
-
-bool cdRomLineHigh(const CdRomControllerState& cd) noexcept {
-    const unsigned flagged = cd.interruptFlags & 7u;
-    return flagged >= 1 && flagged <= 5 && ((cd.interruptEnable >> (flagged - 1)) & 1u) != 0;
-}
-
-bool spuLineHigh(const SpuState& spu) noexcept {
-    return spu.irqFlag && (spu.registers[spu_reg::kControl / 2] & kSpucntIrqEnable) != 0;
 }
 
 bool lineBit(std::uint16_t lines, std::uint16_t bit) noexcept {
@@ -53,29 +38,16 @@ PsxMachineState::PsxMachineState(PsxMachineState&&) noexcept = default;
 PsxMachineState& PsxMachineState::operator=(PsxMachineState&&) noexcept = default;
 
 bool PsxMachineState::equalExceptSpu(const PsxMachineState& other) const noexcept {
-    return clockNumerator == other.clockNumerator && clockDenominator == other.clockDenominator &&
-           scheduler == other.scheduler && interruptStatus == other.interruptStatus &&
-           interruptMask == other.interruptMask && interruptLines == other.interruptLines &&
-           dma == other.dma && cdrom == other.cdrom && xaDecoder == other.xaDecoder &&
-           rootCounters == other.rootCounters && pendingCycles == other.pendingCycles &&
-           clockRemainder == other.clockRemainder;
+    bool equal = true;
+    forEachPlainStateMember(*this, other,
+                            [&](const auto& mine, const auto& theirs) { equal = equal && mine == theirs; });
+    return equal;
 }
 
 PsxMachineState PsxMachine::captureState() const {
     // The SPU state is copied straight into its new heap record rather than over a reset one.
     PsxMachineState state(std::make_unique<SpuState>(*spu.state));
-    state.clockNumerator = clockNumerator;
-    state.clockDenominator = clockDenominator;
-    state.scheduler = scheduler;
-    state.interruptStatus = interruptStatus;
-    state.interruptMask = interruptMask;
-    state.interruptLines = interruptLines;
-    state.dma = dma;
-    state.cdrom = cdrom.state;
-    state.xaDecoder = xaDecoder;
-    state.rootCounters = rootCounters;
-    state.pendingCycles = pendingCycles;
-    state.clockRemainder = clockRemainder;
+    forEachPlainStateMember(state, *this, [](auto& to, const auto& from) { to = from; });
     return state;
 }
 
@@ -119,7 +91,7 @@ bool PsxMachine::validateState(const PsxMachineState& state) const {
     // cycles the run loop has already executed.
     const std::uint64_t now = events.now;
     const std::uint64_t horizon = saturatingAdd(now, state.pendingCycles);
-    std::array<bool, kDmaChannels> dmaEvent{};
+    std::array<bool, kDmaChannelCount> dmaEvent{};
     bool commandEvent = false;
     bool sectorEvent = false;
     for (std::size_t i = 0; i < events.count; ++i) {
@@ -128,7 +100,7 @@ bool PsxMachine::validateState(const PsxMachineState& state) const {
             return false;
         }
         if (event.kind == ScheduledEventKind::DmaComplete) {
-            if (event.channel >= kDmaChannels || event.payload != 0 ||
+            if (event.channel >= kDmaChannelCount || event.payload != 0 ||
                 event.sequence != channels.channels[event.channel].pendingCompletion ||
                 dmaEvent[event.channel]) {
                 return false;
@@ -165,18 +137,18 @@ bool PsxMachine::validateState(const PsxMachineState& state) const {
     if (cd.commandPending != commandEvent || cd.sectorPending != sectorEvent) {
         return false;
     }
-    for (std::size_t n = 0; n < kDmaChannels; ++n) {
+    for (std::size_t n = 0; n < kDmaChannelCount; ++n) {
         if ((channels.channels[n].pendingCompletion != 0) != dmaEvent[n]) {
             return false;
         }
     }
-    if (spuState.dmaBusy != dmaEvent[kDmaSpuChannel]) {
+    if (spuState.dmaBusy != dmaEvent[dmaIndex(DmaChannel::Spu)]) {
         return false;
     }
     if (spuState.cdAudioVolume != cd.cdVolume) {
         return false;
     }
-    return lineBit(state.interruptLines, kIrqDma) == dmaMasterFlag(channels.dicr) &&
+    return lineBit(state.interruptLines, kIrqDma) == dmaLineHigh(channels) &&
            lineBit(state.interruptLines, kIrqCdRom) == cdRomLineHigh(cd) &&
            lineBit(state.interruptLines, kIrqSpu) == spuLineHigh(spuState);
 }
@@ -185,13 +157,9 @@ bool PsxMachine::restoreState(const PsxMachineState& state) {
     if (!validateState(state)) {
         return false;
     }
-    scheduler = state.scheduler;
-    interruptStatus = state.interruptStatus;
-    interruptMask = state.interruptMask;
-    interruptLines = state.interruptLines;
-    dma = state.dma;
-
-    cdrom.state = state.cdrom; // the media and the sink stay
+    // Every member is copied (the clock scale is already the machine's own); the CD-ROM controller keeps its
+    // media and sink.
+    forEachPlainStateMember(*this, state, [](auto& to, const auto& from) { to = from; });
     if (cdrom.sink != nullptr) {
         cdrom.sink->setCdAudioVolume(cdrom.state.cdVolume);
     }
@@ -203,13 +171,9 @@ bool PsxMachine::restoreState(const PsxMachineState& state) {
     spu.frameCount = 0;
     spu.droppedFrames = 0;
 
-    xaDecoder = state.xaDecoder;
-    rootCounters = state.rootCounters;
     for (RootCounter& counter : rootCounters) {
         counter.prescaler %= 8;
     }
-    pendingCycles = state.pendingCycles;
-    clockRemainder = state.clockRemainder;
     updateInterruptLine();
     return true;
 }

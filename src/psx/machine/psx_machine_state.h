@@ -1,11 +1,11 @@
 #pragma once
 
 #include "psx/cdrom/cd_rom_controller.h"
+#include "psx/cdrom/xa_adpcm.h"
 #include "psx/machine/dma_controller.h"
 #include "psx/machine/event_scheduler.h"
 #include "psx/machine/root_counters.h"
 #include "psx/spu/spu.h"
-#include "psx/cdrom/xa_adpcm.h"
 
 #include <cstdint>
 #include <memory>
@@ -44,5 +44,38 @@ struct PsxMachineState {
     std::uint64_t pendingCycles = 0;
     std::uint32_t clockRemainder = 0;
 };
+
+namespace detail {
+inline CdRomControllerState& plainState(CdRomController& controller) noexcept {
+    return controller.state;
+}
+inline const CdRomControllerState& plainState(const CdRomController& controller) noexcept {
+    return controller.state;
+}
+template <typename T>
+T& plainState(T& member) noexcept {
+    return member;
+}
+} // namespace detail
+
+// The one list of the machine state's members: calls visit(member of a, member of b) for every member but
+// the SPU state, in the record's order. a and b are each a PsxMachineState or a PsxMachine (whose CD-ROM
+// controller gives its state), so that capture, restore and comparison walk the same list. The SPU state is
+// left to the caller: it lives on the heap and its output ring is not part of the state.
+template <typename A, typename B, typename Visit>
+void forEachPlainStateMember(A& a, B& b, Visit&& visit) {
+    visit(a.clockNumerator, b.clockNumerator);
+    visit(a.clockDenominator, b.clockDenominator);
+    visit(a.scheduler, b.scheduler);
+    visit(a.interruptStatus, b.interruptStatus);
+    visit(a.interruptMask, b.interruptMask);
+    visit(a.interruptLines, b.interruptLines);
+    visit(a.dma, b.dma);
+    visit(detail::plainState(a.cdrom), detail::plainState(b.cdrom));
+    visit(a.xaDecoder, b.xaDecoder);
+    visit(a.rootCounters, b.rootCounters);
+    visit(a.pendingCycles, b.pendingCycles);
+    visit(a.clockRemainder, b.clockRemainder);
+}
 
 } // namespace cx::psx

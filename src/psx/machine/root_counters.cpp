@@ -1,5 +1,7 @@
 #include "psx/machine/root_counters.h"
 
+#include "psx/machine/io_registers.h"
+
 #include <algorithm>
 
 namespace cx::psx {
@@ -17,6 +19,7 @@ constexpr std::uint16_t kTargetReached = 1u << 11;
 constexpr std::uint16_t kMaxReached = 1u << 12;
 
 constexpr std::uint32_t kWrap = 0x10000;
+constexpr std::uint32_t kRegistersSize = io_reg::kRootCounterEnd - io_reg::kRootCounterBase;
 
 // The ticks counter `index` receives from k system clock cycles. Dot clock, blanking and the
 // synchronisation modes that wait for blanking never tick here.
@@ -127,7 +130,7 @@ void resetRootCounters(RootCounters& counters) noexcept {
 }
 
 bool readRootCounterRegister(RootCounters& counters, std::uint32_t offset, std::uint32_t& value) noexcept {
-    if (offset >= kRootCountersSize) {
+    if (offset >= kRegistersSize) {
         return false;
     }
     RootCounter& counter = counters[offset >> 4];
@@ -149,7 +152,7 @@ bool readRootCounterRegister(RootCounters& counters, std::uint32_t offset, std::
 
 bool writeRootCounterRegister(RootCounters& counters, std::uint32_t offset, std::uint32_t value,
                               std::uint32_t laneMask) noexcept {
-    if (offset >= kRootCountersSize) {
+    if (offset >= kRegistersSize) {
         return false;
     }
     RootCounter& counter = counters[offset >> 4];

@@ -23,12 +23,9 @@ struct RootCounter {
 using RootCounters = std::array<RootCounter, 3>;
 static_assert(std::is_trivially_copyable_v<RootCounters>);
 
-inline constexpr std::uint32_t kRootCountersBase = 0x1F801100;
-inline constexpr std::uint32_t kRootCountersSize = 0x30;
-
 void resetRootCounters(RootCounters& counters) noexcept;
 
-// offset: from 0x1F801100, with its low two bits clear. The registers are 16 bits wide. Reading a mode
+// offset: from io_reg::kRootCounterBase, with its low two bits clear. The registers are 16 bits wide. Reading a mode
 // clears its reached bits. False for the unused fourth word of each counter and beyond the three counters.
 bool readRootCounterRegister(RootCounters& counters, std::uint32_t offset, std::uint32_t& value) noexcept;
 // value and laneMask are already shifted to the byte lanes the access covers.

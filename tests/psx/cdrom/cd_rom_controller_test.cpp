@@ -1,6 +1,7 @@
 #include "psx/cdrom/cd_rom_controller.h"
-#include "psx/machine/psx_machine.h"
 #include "psx/cdrom/xa_adpcm.h"
+#include "psx/machine/io_registers.h"
+#include "psx/machine/psx_machine.h"
 #include "support/disc_image_builder.h"
 #include "support/psx_machine_rig.h"
 #include "support/xa_sector_writer.h"
@@ -15,12 +16,12 @@
 namespace cx::psx {
 namespace {
 
-constexpr std::uint32_t kIndexStatus = 0x1F801800; // port 0
-constexpr std::uint32_t kPort1 = 0x1F801801;       // command / response FIFO
-constexpr std::uint32_t kPort2 = 0x1F801802;       // parameters / data FIFO
-constexpr std::uint32_t kPort3 = 0x1F801803;       // request, interrupt enable and flags
-constexpr std::uint32_t kIStat = 0x1F801070;
-constexpr std::uint32_t kIMask = 0x1F801074;
+using io_reg::kCdRomPort1;
+using io_reg::kCdRomPort2;
+using io_reg::kCdRomPort3;
+using io_reg::kCdRomStatus;
+using io_reg::kIMask;
+using io_reg::kIStat;
 
 constexpr std::uint8_t kGetstat = 0x01;
 constexpr std::uint8_t kSetloc = 0x02;
@@ -138,34 +139,34 @@ struct CdRig : test::PsxMachineRig {
             machine.attachCdRomMedia(&media);
         }
         selectBank(1);
-        write8(kPort2, 0x1F); // interrupt enable
+        write8(kCdRomPort2, 0x1F); // interrupt enable
         selectBank(0);
         write32(kIMask, 1u << 2);
     }
 
-    void selectBank(std::uint8_t bank) { write8(kIndexStatus, bank); }
+    void selectBank(std::uint8_t bank) { write8(kCdRomStatus, bank); }
     void command(std::uint8_t code, const Bytes& parameters = {}) {
         selectBank(0);
         for (std::uint8_t p : parameters) {
-            write8(kPort2, p);
+            write8(kCdRomPort2, p);
         }
-        write8(kPort1, code);
+        write8(kCdRomPort1, code);
     }
     std::uint8_t flags() {
         selectBank(1);
-        const std::uint8_t value = read8(kPort3);
+        const std::uint8_t value = read8(kCdRomPort3);
         selectBank(0);
         return value & 7;
     }
     void acknowledge(std::uint8_t value = 0x07) {
         selectBank(1);
-        write8(kPort3, value);
+        write8(kCdRomPort3, value);
         selectBank(0);
     }
     Bytes response() {
         Bytes bytes;
-        while ((read8(kIndexStatus) & 0x20) != 0 && bytes.size() < 16) {
-            bytes.push_back(read8(kPort1));
+        while ((read8(kCdRomStatus) & 0x20) != 0 && bytes.size() < 16) {
+            bytes.push_back(read8(kCdRomPort1));
         }
         return bytes;
     }
@@ -200,7 +201,7 @@ struct CdRig : test::PsxMachineRig {
     Bytes readData(std::size_t count) {
         Bytes bytes(count);
         for (std::uint8_t& b : bytes) {
-            b = read8(kPort2);
+            b = read8(kCdRomPort2);
         }
         return bytes;
     }
@@ -231,16 +232,16 @@ TEST(CdRomController, GetstatAnswersWithTheDriveStatus) {
         c.before(rig);
         rig.write32(kIStat, 0);
         rig.command(kGetstat);
-        EXPECT_EQ(rig.read8(kIndexStatus) & 0x80, 0x80); // busy until the first response
+        EXPECT_EQ(rig.read8(kCdRomStatus) & 0x80, 0x80); // busy until the first response
         rig.advance(24999);
         EXPECT_FALSE(rig.interruptRequested());
         rig.advance(1);
         EXPECT_EQ(rig.read32(kIStat), 1u << 2);
         EXPECT_TRUE(rig.interruptRequested());
         EXPECT_EQ(rig.flags(), 3);
-        EXPECT_EQ(rig.read8(kIndexStatus) & 0xA0, 0x20); // a response waits, no longer busy
+        EXPECT_EQ(rig.read8(kCdRomStatus) & 0xA0, 0x20); // a response waits, no longer busy
         EXPECT_EQ(rig.response(), Bytes{c.stat});
-        EXPECT_EQ(rig.read8(kPort1), 0); // an empty FIFO reads 0
+        EXPECT_EQ(rig.read8(kCdRomPort1), 0); // an empty FIFO reads 0
         rig.acknowledge();
         EXPECT_EQ(rig.flags(), 0);
     }
@@ -260,6 +261,7 @@ TEST(CdRomController, MisuseIsAnsweredWithErrorResponses) {
         {"Setfilter with three parameters", true, kSetfilter, {1, 2, 3}, {0x03, 0x20}},
         {"Setloc before the lead-in ends (LBA 149)", true, kSetloc, {0x00, 0x01, 0x74}, {0x03, 0x10}},
         {"Setloc frame not BCD", true, kSetloc, {0x00, 0x00, 0x7A}, {0x03, 0x10}},
+        {"Setloc frame 75", true, kSetloc, {0x00, 0x02, 0x75}, {0x03, 0x10}},
         {"Setloc second 60", true, kSetloc, {0x00, 0x60, 0x00}, {0x03, 0x10}},
         {"Setloc minute not BCD", true, kSetloc, {0x1A, 0x02, 0x00}, {0x03, 0x10}},
         {"unsupported command", true, 0x19, {0x20, 0x21}, {0x03, 0x40}},
@@ -273,7 +275,7 @@ TEST(CdRomController, MisuseIsAnsweredWithErrorResponses) {
         rig.command(c.command, c.parameters);
         rig.advance(25000);
         EXPECT_EQ(rig.flags(), 5);
-        EXPECT_EQ(rig.read8(kIndexStatus) & 0x88, 0x08); // parameters emptied, not busy
+        EXPECT_EQ(rig.read8(kCdRomStatus) & 0x88, 0x08); // parameters emptied, not busy
         EXPECT_EQ(rig.response(), c.response);
         rig.acknowledge();
         rig.advance(kNormalPeriod * 4);
@@ -302,7 +304,7 @@ TEST(CdRomController, CommandsWrittenWhileBusyAreIgnoredAndFlaggedOnesWaitForThe
     rig.command(kMute);
     rig.advance(100000);
     EXPECT_EQ(rig.flags(), 3);
-    EXPECT_EQ(rig.read8(kIndexStatus) & 0x80, 0x80);
+    EXPECT_EQ(rig.read8(kCdRomStatus) & 0x80, 0x80);
     rig.acknowledge();
     rig.expectInterrupt(25000, 3);
     EXPECT_TRUE(rig.machine.cdrom.state.muted);
@@ -363,7 +365,7 @@ TEST(CdRomController, SeekLMovesTheReadPositionToTheSetlocTarget) {
     rig.run(kSetmode, {0x00});
     rig.run(kReadN);
     rig.expectInterrupt(kNormalPeriod, 1);
-    rig.write8(kPort3, 0x80);
+    rig.write8(kCdRomPort3, 0x80);
     EXPECT_EQ(rig.readData(4), (Bytes{7, 0, 0, 0}));
 }
 
@@ -395,10 +397,10 @@ TEST(CdRomController, ReadNDeliversSectorsOnePeriodAfterEachAcknowledgment) {
             // The next sector waits for this one's acknowledgment.
             rig.advance(c.period * 3);
             EXPECT_EQ(rig.flags(), 1);
-            rig.write8(kPort3, 0x80);
-            EXPECT_EQ(rig.read8(kIndexStatus) & 0x40, 0x40);
+            rig.write8(kCdRomPort3, 0x80);
+            EXPECT_EQ(rig.read8(kCdRomStatus) & 0x40, 0x40);
             EXPECT_EQ(rig.readData(2048), userData(lba));
-            EXPECT_EQ(rig.read8(kIndexStatus) & 0x40, 0); // the 2048th byte emptied the FIFO
+            EXPECT_EQ(rig.read8(kCdRomStatus) & 0x40, 0); // the 2048th byte emptied the FIFO
             EXPECT_FALSE(rig.machine.cdrom.state.dataReady);
             EXPECT_EQ(rig.readData(4), Bytes(4, 0));
             rig.acknowledge();
@@ -411,18 +413,18 @@ TEST(CdRomController, DataFifoWindowAndRequestBit) {
     rig.startReading(0x20, 3); // whole sectors
     rig.advance(kNormalPeriod);
     ASSERT_EQ(rig.flags(), 1);
-    EXPECT_EQ(rig.read8(kPort2), 0); // not requested yet
-    rig.write8(kPort3, 0x80);
+    EXPECT_EQ(rig.read8(kCdRomPort2), 0); // not requested yet
+    rig.write8(kCdRomPort3, 0x80);
     EXPECT_EQ(rig.readData(100),
               Bytes(rig.media.sectors[3].begin() + 12, rig.media.sectors[3].begin() + 112));
-    rig.write8(kPort3, 0x00); // the request is withdrawn
-    EXPECT_EQ(rig.read8(kIndexStatus) & 0x40, 0);
-    EXPECT_EQ(rig.read8(kPort2), 0);
-    rig.write8(kPort3, 0x80); // a new request starts the window again
+    rig.write8(kCdRomPort3, 0x00); // the request is withdrawn
+    EXPECT_EQ(rig.read8(kCdRomStatus) & 0x40, 0);
+    EXPECT_EQ(rig.read8(kCdRomPort2), 0);
+    rig.write8(kCdRomPort3, 0x80); // a new request starts the window again
     EXPECT_EQ(rig.readData(2340), Bytes(rig.media.sectors[3].begin() + 12, rig.media.sectors[3].end()));
-    EXPECT_EQ(rig.read8(kIndexStatus) & 0x40, 0);
-    rig.write8(kPort3, 0x80); // nothing left to request
-    EXPECT_EQ(rig.read8(kPort2), 0);
+    EXPECT_EQ(rig.read8(kCdRomStatus) & 0x40, 0);
+    rig.write8(kCdRomPort3, 0x80); // nothing left to request
+    EXPECT_EQ(rig.read8(kCdRomPort2), 0);
 }
 
 TEST(CdRomController, DmaChannelThreeCopiesTheSectorIntoRam) {
@@ -430,20 +432,21 @@ TEST(CdRomController, DmaChannelThreeCopiesTheSectorIntoRam) {
     rig.startReading(0x00, 9);
     rig.advance(kNormalPeriod);
     ASSERT_EQ(rig.flags(), 1);
-    rig.write32(0x1F8010F4, (1u << 23) | (1u << 19)); // DICR: master and channel 3 enabled
-    rig.write32(0x1F8010F0, 0x07654321 | (1u << 15)); // DPCR: channel 3 enabled
-    rig.write32(0x1F8010B0, 0x00020000);              // MADR
-    rig.write32(0x1F8010B4, 512);                     // BCR: one block of 512 words
-    rig.write32(0x1F8010B8, 0x11000000);              // CHCR: to RAM, start, trigger
-    rig.write8(kPort3, 0x80);                         // the guest asks for the data
+    constexpr unsigned kCdRomChannel = dmaIndex(DmaChannel::CdRom);
+    rig.write32(io_reg::kDicr, (1u << 23) | (1u << 19)); // DICR: master and channel 3 enabled
+    rig.write32(io_reg::kDpcr, 0x07654321 | (1u << 15)); // DPCR: channel 3 enabled
+    rig.write32(io_reg::dmaMadr(kCdRomChannel), 0x00020000);
+    rig.write32(io_reg::dmaBcr(kCdRomChannel), 512);         // one block of 512 words
+    rig.write32(io_reg::dmaChcr(kCdRomChannel), 0x11000000); // to RAM, start, trigger
+    rig.write8(kCdRomPort3, 0x80);                           // the guest asks for the data
     rig.advance(512);
     Bytes ram(2048);
     std::memcpy(ram.data(), rig.core.ramBytes().data() + 0x20000, ram.size());
     EXPECT_EQ(ram, userData(9));
-    EXPECT_EQ(rig.read32(0x1F8010B8) & (1u << 24), 0u); // channel done
-    EXPECT_NE(rig.read32(0x1F8010F4) & (1u << 27), 0u); // its DICR flag
-    EXPECT_FALSE(rig.machine.cdrom.state.dataReady);    // the FIFO is exhausted
-    EXPECT_EQ(rig.read8(kPort2), 0);
+    EXPECT_EQ(rig.read32(io_reg::dmaChcr(kCdRomChannel)) & (1u << 24), 0u); // channel done
+    EXPECT_NE(rig.read32(io_reg::kDicr) & (1u << 27), 0u);                  // its DICR flag
+    EXPECT_FALSE(rig.machine.cdrom.state.dataReady);                        // the FIFO is exhausted
+    EXPECT_EQ(rig.read8(kCdRomPort2), 0);
 }
 
 TEST(CdRomController, ReadingStopsWithErrorAtTheEndOfTheDiscOrOnAReadFailure) {
@@ -464,7 +467,7 @@ TEST(CdRomController, ReadingStopsWithErrorAtTheEndOfTheDiscOrOnAReadFailure) {
     failing.media.failingLba = UINT32_MAX;
     failing.run(kReadN);
     failing.advance(kNormalPeriod);
-    failing.write8(kPort3, 0x80);
+    failing.write8(kCdRomPort3, 0x80);
     EXPECT_EQ(failing.readData(4), (Bytes{4, 0, 0, 0}));
 }
 
@@ -481,17 +484,17 @@ TEST(CdRomController, ASectorFindingAFlaggedInterruptComesOnePeriodAfterItsAckno
 
 TEST(CdRomController, StatusRegisterReflectsTheFifosAndTheBank) {
     CdRig rig;
-    EXPECT_EQ(rig.read8(kIndexStatus), 0x18); // parameters empty and not full
+    EXPECT_EQ(rig.read8(kCdRomStatus), 0x18); // parameters empty and not full
     rig.selectBank(2);
-    EXPECT_EQ(rig.read8(kIndexStatus), 0x1A);
+    EXPECT_EQ(rig.read8(kCdRomStatus), 0x1A);
     rig.selectBank(0);
     for (int i = 0; i < 17; ++i) {
-        rig.write8(kPort2, static_cast<std::uint8_t>(i));
-        EXPECT_EQ(rig.read8(kIndexStatus), i < 15 ? 0x10 : 0x00) << i;
+        rig.write8(kCdRomPort2, static_cast<std::uint8_t>(i));
+        EXPECT_EQ(rig.read8(kCdRomStatus), i < 15 ? 0x10 : 0x00) << i;
     }
     EXPECT_EQ(rig.machine.cdrom.state.parameterCount, 16); // the 17th byte was dropped
     rig.acknowledge(0x40);                                 // bit 6 empties the parameter FIFO
-    EXPECT_EQ(rig.read8(kIndexStatus), 0x18);
+    EXPECT_EQ(rig.read8(kCdRomStatus), 0x18);
 
     // Interrupt enable reads in banks 0 and 2, flags in banks 1 and 3, the unused bits as 1.
     rig.command(kGetstat);
@@ -499,7 +502,7 @@ TEST(CdRomController, StatusRegisterReflectsTheFifosAndTheBank) {
     const std::uint8_t expected[] = {0xFF, 0xE3, 0xFF, 0xE3};
     for (std::uint8_t bank = 0; bank < 4; ++bank) {
         rig.selectBank(bank);
-        EXPECT_EQ(rig.read8(kPort3), expected[bank]) << int{bank};
+        EXPECT_EQ(rig.read8(kCdRomPort3), expected[bank]) << int{bank};
     }
 }
 
@@ -509,16 +512,16 @@ TEST(CdRomController, VolumeRegistersApplyOnlyThroughTheApplyRegister) {
     sink.next = &rig.machine;
     rig.machine.cdrom.sink = &sink;
     rig.selectBank(2);
-    rig.write8(kPort1, 0x11); // left to left
-    rig.write8(kPort2, 0x22); // left to right
-    rig.write8(kPort3, 0x44); // right to right
+    rig.write8(kCdRomPort1, 0x11); // left to left
+    rig.write8(kCdRomPort2, 0x22); // left to right
+    rig.write8(kCdRomPort3, 0x44); // right to right
     rig.selectBank(3);
-    rig.write8(kPort1, 0x33); // right to left
-    rig.write8(kPort3, 0xFF); // ignored
-    rig.write8(kPort2, 0x01); // apply without bit 5: the old volume again, XA-ADPCM muted
+    rig.write8(kCdRomPort1, 0x33); // right to left
+    rig.write8(kCdRomPort3, 0xFF); // ignored
+    rig.write8(kCdRomPort2, 0x01); // apply without bit 5: the old volume again, XA-ADPCM muted
     EXPECT_EQ(rig.machine.spu.state->cdAudioVolume, 0x80000080u);
     EXPECT_TRUE(rig.machine.cdrom.state.adpcmMuted);
-    rig.write8(kPort2, 0x20);
+    rig.write8(kCdRomPort2, 0x20);
     EXPECT_EQ(rig.machine.spu.state->cdAudioVolume, 0x44332211u);
     EXPECT_FALSE(rig.machine.cdrom.state.adpcmMuted);
     EXPECT_EQ(sink.volumes, (std::vector<std::uint32_t>{0x80000080u, 0x44332211u}));
@@ -673,8 +676,8 @@ TEST(CdRomController, ResetDuringATransferRaisesNothingMore) {
     EXPECT_EQ(sink.volumes, std::vector<std::uint32_t>{0x80000080u});
     rig.write32(kIStat, 0);
     rig.advance(kDoublePeriod * 4);
-    EXPECT_EQ(rig.read8(kPort3), 0xE0); // interrupt enable 0
-    rig.run(kGetstat);                  // flagged, but not enabled
+    EXPECT_EQ(rig.read8(kCdRomPort3), 0xE0); // interrupt enable 0
+    rig.run(kGetstat);                       // flagged, but not enabled
     EXPECT_EQ(rig.read32(kIStat), 0u);
 }
 
@@ -736,7 +739,7 @@ TEST(CdRomController, ValidateStateChecksEveryRule) {
         {"generation 0", [](CdRomControllerState& s) { s.sectorGeneration = 0; }, true, false},
         {"pending without a delay",
          [](CdRomControllerState& s) {
-             s.stage = 1;
+             s.stage = CdRomCommandStage::FirstResponse;
              s.commandPending = true;
          },
          true, false},
@@ -747,25 +750,26 @@ TEST(CdRomController, ValidateStateChecksEveryRule) {
              s.commandDelay = 25000;
          },
          true, false},
-        {"stage 1 with nothing to wait for", [](CdRomControllerState& s) { s.stage = 1; }, true, false},
+        {"stage 1 with nothing to wait for",
+         [](CdRomControllerState& s) { s.stage = CdRomCommandStage::FirstResponse; }, true, false},
         {"stage 2 for Getstat",
          [&](CdRomControllerState& s) {
              flagged(s);
-             s.stage = 2;
+             s.stage = CdRomCommandStage::SecondResponse;
              s.command = kGetstat;
          },
          true, false},
         {"stage 2 for Stop",
          [&](CdRomControllerState& s) {
              flagged(s);
-             s.stage = 2;
+             s.stage = CdRomCommandStage::SecondResponse;
              s.command = kStop;
          },
          true, true},
         {"stage 3",
          [&](CdRomControllerState& s) {
              flagged(s);
-             s.stage = 3;
+             s.stage = static_cast<CdRomCommandStage>(3);
          },
          true, false},
         {"reading and seeking",

@@ -1,4 +1,5 @@
 #include "psx/machine/dma_controller.h"
+#include "psx/machine/io_registers.h"
 #include "psx/machine/psx_machine.h"
 #include "support/psx_machine_rig.h"
 
@@ -9,19 +10,13 @@
 namespace cx::psx {
 namespace {
 
-constexpr std::uint32_t madr(unsigned n) {
-    return 0x1F801080 + 0x10 * n;
-}
-constexpr std::uint32_t bcr(unsigned n) {
-    return 0x1F801084 + 0x10 * n;
-}
-constexpr std::uint32_t chcr(unsigned n) {
-    return 0x1F801088 + 0x10 * n;
-}
-constexpr std::uint32_t kDpcr = 0x1F8010F0;
-constexpr std::uint32_t kDicr = 0x1F8010F4;
-constexpr std::uint32_t kIStat = 0x1F801070;
-constexpr std::uint32_t kIMask = 0x1F801074;
+using io_reg::dmaBcr;
+using io_reg::dmaChcr;
+using io_reg::dmaMadr;
+using io_reg::kDicr;
+using io_reg::kDpcr;
+using io_reg::kIMask;
+using io_reg::kIStat;
 constexpr std::uint32_t enableBit(unsigned n) {
     return 1u << (4 * n + 3);
 }
@@ -74,11 +69,11 @@ TEST(DmaController, ChannelSixClearsAnOrderingTable) {
     rig.write32(kIMask, 1u << 3);
     rig.write32(kDicr, (1u << 23) | (1u << 22)); // master enable, channel 6 enable
     rig.write32(kDpcr, 0x07654321 | enableBit(6));
-    rig.write32(madr(6), 0x80100010);
-    EXPECT_EQ(rig.read32(madr(6)), 0x100010u);
-    rig.write32(bcr(6), 4);
-    rig.write32(chcr(6), 0x11000002);
-    EXPECT_EQ(rig.read32(chcr(6)), 0x01000000u); // started: bit 28 taken, bit 1 not writable on channel 6
+    rig.write32(dmaMadr(6), 0x80100010);
+    EXPECT_EQ(rig.read32(dmaMadr(6)), 0x100010u);
+    rig.write32(dmaBcr(6), 4);
+    rig.write32(dmaChcr(6), 0x11000002);
+    EXPECT_EQ(rig.read32(dmaChcr(6)), 0x01000000u); // started: bit 28 taken, bit 1 not writable on channel 6
 
     rig.machine.advance(3); // four words take four cycles
     EXPECT_EQ(rig.ram(0x100010), 0u);
@@ -89,8 +84,8 @@ TEST(DmaController, ChannelSixClearsAnOrderingTable) {
     EXPECT_EQ(rig.ram(0x100008), 0x100004u);
     EXPECT_EQ(rig.ram(0x100004), 0x00FFFFFFu);
     EXPECT_EQ(rig.ram(0x100000), 0u);
-    EXPECT_EQ(rig.read32(madr(6)), 0x100010u);
-    EXPECT_EQ(rig.read32(chcr(6)), 0u);
+    EXPECT_EQ(rig.read32(dmaMadr(6)), 0x100010u);
+    EXPECT_EQ(rig.read32(dmaChcr(6)), 0u);
     EXPECT_EQ(rig.read32(kDicr), 0xC0C00000u); // flag 6 and the computed master flag
     EXPECT_EQ(rig.read32(kIStat), 1u << 3);
     EXPECT_TRUE(rig.interruptRequested());
@@ -107,13 +102,13 @@ TEST(DmaController, ChannelsStartOnlyWhenEnabledRequestedAndReady) {
     rig.machine.dmaPorts[4] = &port;
     rig.write32(kDpcr,
                 enableBit(4) | enableBit(6) | enableBit(0) | enableBit(1) | enableBit(2) | enableBit(5));
-    rig.write32(bcr(6), 4);
-    rig.write32(bcr(4), 4);
+    rig.write32(dmaBcr(6), 4);
+    rig.write32(dmaBcr(4), 4);
 
-    rig.write32(chcr(6), 0x01000000); // sync mode 0 without the trigger bit
+    rig.write32(dmaChcr(6), 0x01000000); // sync mode 0 without the trigger bit
     EXPECT_EQ(rig.machine.dma.channels[6].pendingCompletion, 0u);
     port.isReady = false;
-    rig.write32(chcr(4), 0x11000001);
+    rig.write32(dmaChcr(4), 0x11000001);
     EXPECT_EQ(rig.machine.dma.channels[4].pendingCompletion, 0u);
     EXPECT_FALSE(rig.machine.spu.state->dmaBusy);
     port.isReady = true;
@@ -123,13 +118,13 @@ TEST(DmaController, ChannelsStartOnlyWhenEnabledRequestedAndReady) {
 
     // MDEC, GPU and PIO have no device: they stay busy for ever.
     for (unsigned n : {0u, 1u, 2u, 5u}) {
-        rig.write32(bcr(n), 16);
-        rig.write32(chcr(n), 0x11000000);
+        rig.write32(dmaBcr(n), 16);
+        rig.write32(dmaChcr(n), 0x11000000);
     }
     rig.machine.advance(100000);
     EXPECT_TRUE(rig.machine.completePendingDma());
     for (unsigned n : {0u, 1u, 2u, 5u}) {
-        EXPECT_EQ(rig.read32(chcr(n)), 0x11000000u) << n;
+        EXPECT_EQ(rig.read32(dmaChcr(n)), 0x11000000u) << n;
         EXPECT_EQ(rig.machine.dma.channels[n].pendingCompletion, 0u) << n;
     }
     EXPECT_EQ(rig.machine.scheduler.count, 0);
@@ -143,27 +138,27 @@ TEST(DmaController, SpuChannelMovesBlocksThroughItsPort) {
         rig.setRam(0x2000 + 4 * i, 0x1000 + i);
     }
     rig.write32(kDpcr, enableBit(4));
-    rig.write32(madr(4), 0x2000);
-    rig.write32(bcr(4), 0x00020004);  // two blocks of four words
-    rig.write32(chcr(4), 0x01000201); // sync mode 1, from RAM
-    rig.machine.advance(31);          // four cycles a word
+    rig.write32(dmaMadr(4), 0x2000);
+    rig.write32(dmaBcr(4), 0x00020004);  // two blocks of four words
+    rig.write32(dmaChcr(4), 0x01000201); // sync mode 1, from RAM
+    rig.machine.advance(31);             // four cycles a word
     EXPECT_TRUE(port.received.empty());
     rig.machine.advance(1);
     EXPECT_EQ(port.received,
               (std::vector<std::uint32_t>{0x1000, 0x1001, 0x1002, 0x1003, 0x1004, 0x1005, 0x1006, 0x1007}));
-    EXPECT_EQ(rig.read32(madr(4)), 0x2020u);
-    EXPECT_EQ(rig.read32(chcr(4)), 0x00000201u);
+    EXPECT_EQ(rig.read32(dmaMadr(4)), 0x2020u);
+    EXPECT_EQ(rig.read32(dmaChcr(4)), 0x00000201u);
     EXPECT_FALSE(rig.machine.spu.state->dmaBusy);
 
     // To RAM, stepping down.
-    rig.write32(madr(4), 0x3008);
-    rig.write32(bcr(4), 3);
-    rig.write32(chcr(4), 0x11000002);
+    rig.write32(dmaMadr(4), 0x3008);
+    rig.write32(dmaBcr(4), 3);
+    rig.write32(dmaChcr(4), 0x11000002);
     rig.machine.advance(12);
     EXPECT_EQ(rig.ram(0x3008), 0xA0000000u);
     EXPECT_EQ(rig.ram(0x3004), 0xA0000001u);
     EXPECT_EQ(rig.ram(0x3000), 0xA0000002u);
-    EXPECT_EQ(rig.read32(madr(4)), 0x2FFCu);
+    EXPECT_EQ(rig.read32(dmaMadr(4)), 0x2FFCu);
 }
 
 TEST(DmaController, StartedTransferIsCancelledByDisableOrRewrite) {
@@ -171,21 +166,21 @@ TEST(DmaController, StartedTransferIsCancelledByDisableOrRewrite) {
     RecordingPort port;
     rig.machine.dmaPorts[4] = &port;
     rig.write32(kDpcr, enableBit(4));
-    rig.write32(bcr(4), 16);
-    rig.write32(chcr(4), 0x11000001);
+    rig.write32(dmaBcr(4), 16);
+    rig.write32(dmaChcr(4), 0x11000001);
     ASSERT_TRUE(rig.machine.spu.state->dmaBusy);
     ASSERT_EQ(rig.machine.scheduler.count, 1);
 
     rig.write32(kDpcr, 0); // disabled while pending: cancelled and requested again
     EXPECT_EQ(rig.machine.scheduler.count, 0);
     EXPECT_FALSE(rig.machine.spu.state->dmaBusy);
-    EXPECT_EQ(rig.read32(chcr(4)), 0x11000001u);
+    EXPECT_EQ(rig.read32(dmaChcr(4)), 0x11000001u);
     rig.machine.advance(1000);
     EXPECT_TRUE(port.received.empty());
 
     rig.write32(kDpcr, enableBit(4)); // restarts
     ASSERT_EQ(rig.machine.scheduler.count, 1);
-    rig.write32(chcr(4), 0x01000000); // a different value forgets the transfer; no trigger, so no restart
+    rig.write32(dmaChcr(4), 0x01000000); // a different value forgets the transfer; no trigger, so no restart
     EXPECT_EQ(rig.machine.scheduler.count, 0);
     EXPECT_EQ(rig.machine.dma.channels[4].pendingCompletion, 0u);
     rig.machine.advance(1000);
@@ -198,11 +193,11 @@ TEST(DmaController, FailedTransferWaitsToBeStartedAgain) {
     port.refuseAfter = 2;
     rig.machine.dmaPorts[4] = &port;
     rig.write32(kDpcr, enableBit(4));
-    rig.write32(bcr(4), 4);
-    rig.write32(chcr(4), 0x11000001);
+    rig.write32(dmaBcr(4), 4);
+    rig.write32(dmaChcr(4), 0x11000001);
     rig.machine.advance(16);
     EXPECT_EQ(port.received.size(), 2u); // the words moved before the refusal stay moved
-    EXPECT_EQ(rig.read32(chcr(4)), 0x11000001u);
+    EXPECT_EQ(rig.read32(dmaChcr(4)), 0x11000001u);
     EXPECT_EQ(rig.machine.dma.channels[4].pendingCompletion, 0u);
     EXPECT_FALSE(rig.machine.spu.state->dmaBusy);
     EXPECT_EQ(rig.machine.scheduler.count, 0);
@@ -211,7 +206,7 @@ TEST(DmaController, FailedTransferWaitsToBeStartedAgain) {
     rig.write32(kDicr, 0);
     rig.machine.advance(16);
     EXPECT_EQ(port.received.size(), 6u);
-    EXPECT_EQ(rig.read32(chcr(4)), 0x00000001u);
+    EXPECT_EQ(rig.read32(dmaChcr(4)), 0x00000001u);
 }
 
 TEST(DmaController, CdRomChannelReadsTheDataFifo) {
@@ -219,15 +214,15 @@ TEST(DmaController, CdRomChannelReadsTheDataFifo) {
     rig.write32(kDicr, (1u << 23) | (1u << 19));
     rig.write32(kDpcr, enableBit(3));
     rig.fillCdRomFifo();
-    rig.write32(madr(3), 0x4000);
-    rig.write32(bcr(3), 512);
-    rig.write32(chcr(3), 0x11000000);
+    rig.write32(dmaMadr(3), 0x4000);
+    rig.write32(dmaBcr(3), 512);
+    rig.write32(dmaChcr(3), 0x11000000);
     rig.machine.advance(511);
     EXPECT_EQ(rig.ram(0x4000), 0u);
     rig.machine.advance(1);
     EXPECT_EQ(rig.ram(0x4000), 0x0F0E0D0Cu); // sector bytes 12..15
     EXPECT_EQ(rig.ram(0x47FC), 0x0B0A0908u); // bytes 2056..2059
-    EXPECT_EQ(rig.read32(madr(3)), 0x4800u);
+    EXPECT_EQ(rig.read32(dmaMadr(3)), 0x4800u);
     const CdRomControllerState& cd = rig.machine.cdrom.state;
     EXPECT_FALSE(cd.dataReady); // the window ran out: the FIFO empties
     EXPECT_FALSE(cd.dataRequested);
@@ -252,10 +247,10 @@ TEST(DmaController, CdRomChannelThatCannotBeFedCompletesWithoutData) {
         rig.write32(kDicr, (1u << 23) | (1u << 19));
         rig.write32(kDpcr, enableBit(3));
         rig.fillCdRomFifo();
-        rig.write32(madr(3), 0x4000);
-        rig.write32(bcr(3), c.words);
-        rig.write32(chcr(3), c.chcr);
-        EXPECT_EQ(rig.read32(chcr(3)) & 0x11000000u, 0u) << c.name;
+        rig.write32(dmaMadr(3), 0x4000);
+        rig.write32(dmaBcr(3), c.words);
+        rig.write32(dmaChcr(3), c.chcr);
+        EXPECT_EQ(rig.read32(dmaChcr(3)) & 0x11000000u, 0u) << c.name;
         EXPECT_EQ(rig.read32(kDicr), 0x88880000u) << c.name;
         EXPECT_EQ(rig.read32(kIStat), 1u << 3) << c.name;
         EXPECT_EQ(rig.machine.scheduler.count, 0) << c.name;
@@ -266,9 +261,9 @@ TEST(DmaController, CdRomChannelThatCannotBeFedCompletesWithoutData) {
     // With nothing requested the channel waits for the drive.
     DmaRig rig;
     rig.write32(kDpcr, enableBit(3));
-    rig.write32(bcr(3), 16);
-    rig.write32(chcr(3), 0x11000000);
-    EXPECT_EQ(rig.read32(chcr(3)), 0x11000000u);
+    rig.write32(dmaBcr(3), 16);
+    rig.write32(dmaChcr(3), 0x11000000);
+    EXPECT_EQ(rig.read32(dmaChcr(3)), 0x11000000u);
 }
 
 TEST(DmaController, InterruptRegisterWritesAndTheMasterFlag) {
@@ -318,21 +313,21 @@ TEST(DmaController, LinkedListGoesToTheGpuPortWhenOneIsAttached) {
     rig.setRam(0x5200, 0x01FFFFFF); // one word, end of list
     rig.setRam(0x5204, 13);
     rig.write32(kDpcr, enableBit(2));
-    rig.write32(madr(2), 0x5000);
-    rig.write32(chcr(2), 0x01000401);
+    rig.write32(dmaMadr(2), 0x5000);
+    rig.write32(dmaChcr(2), 0x01000401);
     rig.machine.advance(2 + 14 + 0 + 14 + 1 + 14 - 1);
     EXPECT_TRUE(port.received.empty());
     rig.machine.advance(1);
     EXPECT_EQ(port.received, (std::vector<std::uint32_t>{11, 12, 13}));
-    EXPECT_EQ(rig.read32(madr(2)), 0xFFFFFFu);
-    EXPECT_EQ(rig.read32(chcr(2)), 0x00000401u);
+    EXPECT_EQ(rig.read32(dmaMadr(2)), 0xFFFFFFu);
+    EXPECT_EQ(rig.read32(dmaChcr(2)), 0x00000401u);
 
     // A list that loops back on itself is refused after 65,536 nodes and never starts.
     rig.setRam(0x6000, 0x00006000);
-    rig.write32(madr(2), 0x6000);
-    rig.write32(chcr(2), 0x01000401);
+    rig.write32(dmaMadr(2), 0x6000);
+    rig.write32(dmaChcr(2), 0x01000401);
     EXPECT_EQ(rig.machine.dma.channels[2].pendingCompletion, 0u);
-    EXPECT_EQ(rig.read32(chcr(2)), 0x01000401u);
+    EXPECT_EQ(rig.read32(dmaChcr(2)), 0x01000401u);
 }
 
 TEST(DmaController, CompletePendingDmaFinishesEverythingNow) {
@@ -342,11 +337,11 @@ TEST(DmaController, CompletePendingDmaFinishesEverythingNow) {
     RecordingPort port;
     rig.machine.dmaPorts[4] = &port;
     rig.write32(kDpcr, enableBit(4) | enableBit(6));
-    rig.write32(madr(6), 0x100);
-    rig.write32(bcr(6), 2);
-    rig.write32(chcr(6), 0x11000000);
-    rig.write32(bcr(4), 1000);
-    rig.write32(chcr(4), 0x11000001);
+    rig.write32(dmaMadr(6), 0x100);
+    rig.write32(dmaBcr(6), 2);
+    rig.write32(dmaChcr(6), 0x11000000);
+    rig.write32(dmaBcr(4), 1000);
+    rig.write32(dmaChcr(4), 0x11000001);
     EXPECT_TRUE(rig.machine.completePendingDma());
     EXPECT_EQ(rig.machine.scheduler.now, 0u);
     EXPECT_EQ(rig.ram(0x100), 0x0FCu);
@@ -354,7 +349,7 @@ TEST(DmaController, CompletePendingDmaFinishesEverythingNow) {
     EXPECT_EQ(rig.machine.scheduler.count, 0);
 
     // A pending completion whose event has gone from the scheduler is no progress.
-    rig.write32(chcr(6), 0x11000000);
+    rig.write32(dmaChcr(6), 0x11000000);
     ASSERT_TRUE(rig.machine.scheduler.cancel(rig.machine.dma.channels[6].pendingCompletion));
     EXPECT_FALSE(rig.machine.completePendingDma());
 }

@@ -183,7 +183,7 @@ TEST(EventScheduler, CdRomCommandWaitsWhileAnInterruptIsUnacknowledged) {
     test::PsxMachineRig rig;
     PsxMachine& m = rig.machine;
     CdRomControllerState& cd = m.cdrom.state;
-    cd.stage = 1;
+    cd.stage = CdRomCommandStage::FirstResponse;
     cd.commandPending = true;
     cd.commandDelay = 25000;
     cd.interruptFlags = 3; // the previous response is still flagged
@@ -196,7 +196,7 @@ TEST(EventScheduler, CdRomCommandWaitsWhileAnInterruptIsUnacknowledged) {
     EXPECT_TRUE(cd.commandPending);
     EXPECT_EQ(cd.commandDelay, 1000u);
     EXPECT_EQ(cd.commandGeneration, generation + 1);
-    EXPECT_EQ(cd.stage, 1);
+    EXPECT_EQ(cd.stage, CdRomCommandStage::FirstResponse);
     ASSERT_EQ(m.scheduler.count, 1);
     EXPECT_EQ(m.scheduler.entries[0], (ScheduledEvent{26000, 2, generation + 1, Kind::CdRomCommand, 0}));
 
@@ -204,7 +204,7 @@ TEST(EventScheduler, CdRomCommandWaitsWhileAnInterruptIsUnacknowledged) {
     m.advance(1000);
     EXPECT_FALSE(cd.commandPending);
     EXPECT_EQ(cd.commandDelay, 0u);
-    EXPECT_EQ(cd.stage, 0); // the stage ran
+    EXPECT_EQ(cd.stage, CdRomCommandStage::Idle); // the stage ran
     EXPECT_EQ(m.scheduler.count, 0);
 }
 
@@ -243,7 +243,7 @@ TEST(EventScheduler, StaleAndForeignEventsChangeNothing) {
     test::PsxMachineRig rig;
     PsxMachine& m = rig.machine;
     CdRomControllerState& cd = m.cdrom.state;
-    cd.stage = 1;
+    cd.stage = CdRomCommandStage::FirstResponse;
     cd.commandPending = true;
     cd.commandDelay = 500;
     const std::uint64_t generation = cd.commandGeneration;
@@ -262,7 +262,7 @@ TEST(EventScheduler, StaleAndForeignEventsChangeNothing) {
         m.dispatchScheduledEvent(event);
         EXPECT_TRUE(cd.commandPending);
         EXPECT_EQ(cd.commandGeneration, generation);
-        EXPECT_EQ(cd.stage, 1);
+        EXPECT_EQ(cd.stage, CdRomCommandStage::FirstResponse);
         EXPECT_EQ(m.scheduler, scheduled);
         EXPECT_EQ(m.dma, dma);
     }
@@ -274,7 +274,7 @@ TEST(EventScheduler, AdvanceEndsAtTheLastCycleOfMachineTime) {
     PsxMachine& m = rig.machine;
     CdRomControllerState& cd = m.cdrom.state;
     m.scheduler.now = kMax - 10;
-    cd.stage = 1;
+    cd.stage = CdRomCommandStage::FirstResponse;
     cd.commandPending = true;
     cd.commandDelay = 5;
     cd.interruptFlags = 3;

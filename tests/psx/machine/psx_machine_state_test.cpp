@@ -1,6 +1,8 @@
 // Capture, validation and restore of the whole machine's device state.
+#include "psx/machine/io_registers.h"
 #include "psx/machine/psx_machine.h"
 #include "psx/machine/psx_machine_state.h"
+#include "psx/spu/spu_registers.h"
 #include "support/guest_runner.h"
 #include "support/psx_machine_rig.h"
 #include "support/spu_adpcm_encoder.h"
@@ -18,13 +20,12 @@
 namespace cx::psx {
 namespace {
 
-constexpr std::uint32_t kSpu = 0x1F801C00;
-constexpr std::uint32_t kIStat = 0x1F801070;
-constexpr std::uint32_t kIMask = 0x1F801074;
-constexpr std::uint32_t kDpcr = 0x1F8010F0;
-constexpr std::uint32_t kSpuDma = 0x1F8010C0; // channel 4: MADR, BCR, CHCR
-constexpr std::uint32_t kCounter0 = 0x1F801100;
-constexpr std::uint32_t kCdRom = 0x1F801800;
+using io_reg::kCdRomBase;
+using io_reg::kDpcr;
+using io_reg::kIMask;
+using io_reg::kIStat;
+constexpr std::uint32_t kSpu = io_reg::kSpuBase;
+constexpr unsigned kSpuChannel = dmaIndex(DmaChannel::Spu);
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 // Words the activity guest keeps at 0x80100000: root-counter interrupts taken, SPU DMA transfers finished.
@@ -36,13 +37,13 @@ constexpr std::uint32_t kGuestTransfers = 0x80100004;
 void startVoices(test::PsxMachineRig& rig) {
     const std::vector<std::uint8_t> adpcm =
         test::encodeSpuAdpcm(test::loopableSine(8, 3, 12000.0), 0x04, 0x03);
-    rig.write16(kSpu + 0x1A6, 0x1000 / 8); // transfer address
+    rig.write16(kSpu + spu_reg::kTransferAddress, 0x1000 / 8);
     for (std::size_t i = 0; i + 1 < adpcm.size(); i += 2) {
-        rig.write16(kSpu + 0x1A8, static_cast<std::uint16_t>(adpcm[i] | (adpcm[i + 1] << 8)));
+        rig.write16(kSpu + spu_reg::kDataPort, static_cast<std::uint16_t>(adpcm[i] | (adpcm[i + 1] << 8)));
     }
     const std::uint16_t pitches[] = {0x1000, 0x0C00};
     for (std::uint32_t voice = 0; voice < 2; ++voice) {
-        const std::uint32_t base = kSpu + 16 * voice;
+        const std::uint32_t base = kSpu + spu_reg::voiceRegister(voice, 0);
         rig.write16(base + 0x0, 0x3000);
         rig.write16(base + 0x2, 0x2000);
         rig.write16(base + 0x4, pitches[voice]);
@@ -50,12 +51,12 @@ void startVoices(test::PsxMachineRig& rig) {
         rig.write16(base + 0x8, 0x000F);     // fastest attack, sustain level at the top
         rig.write16(base + 0xA, 0x0000);
     }
-    rig.write16(kSpu + 0x180, 0x3FFF);
-    rig.write16(kSpu + 0x182, 0x3FFF);
-    rig.write16(kSpu + 0x1B0, 0x4000); // CD audio volume, left and right
-    rig.write16(kSpu + 0x1B2, 0x4000);
-    rig.write16(kSpu + 0x1AA, 0xC021); // enabled, unmuted, DMA write, CD audio on
-    rig.write16(kSpu + 0x188, 0x0003); // key on voices 0 and 1
+    rig.write16(kSpu + spu_reg::kMainVolumeLeft, 0x3FFF);
+    rig.write16(kSpu + spu_reg::kMainVolumeRight, 0x3FFF);
+    rig.write16(kSpu + spu_reg::kCdVolumeLeft, 0x4000); // CD audio volume, left and right
+    rig.write16(kSpu + spu_reg::kCdVolumeRight, 0x4000);
+    rig.write16(kSpu + spu_reg::kControl, 0xC021);  // enabled, unmuted, DMA write, CD audio on
+    rig.write16(kSpu + spu_reg::kKeyOnLow, 0x0003); // key on voices 0 and 1
 }
 
 // A disc of XA audio sectors (file 1, channel 0, 37,800 Hz stereo) with pseudo-random sound.
@@ -84,17 +85,17 @@ struct XaDisc final : CdRomMedia {
 // cycles.
 void startXaReading(test::PsxMachineRig& rig, XaDisc& disc) {
     const auto acknowledge = [&] {
-        rig.write8(kCdRom + 0, 1);
-        rig.write8(kCdRom + 3, 0x07);
-        rig.write8(kCdRom + 0, 0);
+        rig.write8(io_reg::kCdRomStatus, 1);
+        rig.write8(io_reg::kCdRomPort3, 0x07);
+        rig.write8(io_reg::kCdRomStatus, 0);
     };
     rig.machine.attachCdRomMedia(&disc);
-    rig.write8(kCdRom + 0, 0);
-    rig.write8(kCdRom + 2, 0xC0); // Setmode: double speed, XA-ADPCM to the SPU
-    rig.write8(kCdRom + 1, 0x0E);
+    rig.write8(io_reg::kCdRomStatus, 0);
+    rig.write8(io_reg::kCdRomPort2, 0xC0); // Setmode: double speed, XA-ADPCM to the SPU
+    rig.write8(io_reg::kCdRomPort1, 0x0E);
     rig.machine.advance(25'000);
     acknowledge();
-    rig.write8(kCdRom + 1, 0x06); // ReadN
+    rig.write8(io_reg::kCdRomPort1, 0x06); // ReadN
     rig.machine.advance(25'000);
     acknowledge(); // the first sector is requested now
     EXPECT_TRUE(rig.machine.cdrom.state.reading);
@@ -221,13 +222,13 @@ struct BusyMachine {
     BusyMachine() {
         startVoices(rig);
         startXaReading(rig, disc);
-        rig.write32(kCounter0 + 8, 500);    // target
-        rig.write32(kCounter0 + 4, 0x0058); // reset and interrupt at the target, repeat
+        rig.write32(io_reg::counterTarget(0), 500);
+        rig.write32(io_reg::counterMode(0), 0x0058); // reset and interrupt at the target, repeat
         rig.write32(kIMask, 0x0070);
         rig.write32(kDpcr, rig.read32(kDpcr) | (1u << 19)); // channel 4 on
-        rig.write32(kSpuDma + 0, 0x00100000);
-        rig.write32(kSpuDma + 4, 0x00400010); // 64 blocks of 16 words
-        rig.write32(kSpuDma + 8, 0x01000201);
+        rig.write32(io_reg::dmaMadr(kSpuChannel), 0x00100000);
+        rig.write32(io_reg::dmaBcr(kSpuChannel), 0x00400010); // 64 blocks of 16 words
+        rig.write32(io_reg::dmaChcr(kSpuChannel), 0x01000201);
         rig.machine.advance(1000);
         EXPECT_NE(rig.machine.dma.channels[4].pendingCompletion, 0u);
         EXPECT_EQ(rig.machine.scheduler.count, 2u); // the DMA, then the sector
@@ -248,7 +249,7 @@ struct BusyMachine {
 void requestCommand(PsxMachineState& state, std::uint32_t delay, std::uint64_t dueIn) {
     CdRomControllerState& cd = state.cdrom;
     cd.command = 0x01; // Getstat
-    cd.stage = 1;
+    cd.stage = CdRomCommandStage::FirstResponse;
     cd.commandPending = true;
     cd.commandDelay = delay;
     state.scheduler.schedule(dueIn, ScheduledEventKind::CdRomCommand, 0, cd.commandGeneration);
@@ -316,7 +317,7 @@ TEST(PsxMachineState, InvalidStatesAreRefusedWithNothingChanged) {
              requestCommand(s, 25'000, 25'000);
              s.cdrom.commandPending = false;
              s.cdrom.commandDelay = 0;
-             s.cdrom.stage = 0;
+             s.cdrom.stage = CdRomCommandStage::Idle;
          }},
         {"command event of a stale generation",
          [](PsxMachineState& s, const BusyMachine&) {
@@ -334,7 +335,7 @@ TEST(PsxMachineState, InvalidStatesAreRefusedWithNothingChanged) {
          [](PsxMachineState& s, const BusyMachine&) { s.cdrom.reading = false; }},
         {"command pending without an event",
          [](PsxMachineState& s, const BusyMachine&) {
-             s.cdrom.stage = 1;
+             s.cdrom.stage = CdRomCommandStage::FirstResponse;
              s.cdrom.commandPending = true;
              s.cdrom.commandDelay = 25'000;
          }},
@@ -366,7 +367,7 @@ TEST(PsxMachineState, InvalidStatesAreRefusedWithNothingChanged) {
         {"SPU IRQ flagged and enabled with the line low",
          [](PsxMachineState& s, const BusyMachine&) {
              s.spu->irqFlag = true;
-             s.spu->registers[0x1AA / 2] |= 1u << 6;
+             s.spu->registers[spu_reg::index(spu_reg::kControl)] |= spu_reg::kControlIrqEnable;
          }},
     };
 
@@ -421,7 +422,7 @@ TEST(PsxMachineState, ConsistentVariantsAreRestoredAsGiven) {
              s.cdrom.interruptEnable = 0x1F;
              s.cdrom.interruptFlags = 3;
              s.spu->irqFlag = true;
-             s.spu->registers[0x1AA / 2] |= 1u << 6;
+             s.spu->registers[spu_reg::index(spu_reg::kControl)] |= spu_reg::kControlIrqEnable;
              s.interruptLines |= (1u << 3) | (1u << 2) | (1u << 9);
          }},
         {"started DMA channel with its event",
@@ -469,20 +470,20 @@ std::vector<std::uint32_t> readEveryRegister(test::PsxMachineRig& rig) {
     std::vector<std::uint32_t> values;
     values.push_back(rig.read32(kIStat));
     values.push_back(rig.read32(kIMask));
-    for (std::uint32_t address = 0x1F801080; address <= 0x1F8010F4; address += 4) {
-        if ((address & 0xC) != 0xC || address >= 0x1F8010F0) {
+    for (std::uint32_t address = io_reg::kDmaBase; address < io_reg::kDmaEnd; address += 4) {
+        if ((address & 0xC) != 0xC || address >= kDpcr) {
             values.push_back(rig.read32(address));
         }
     }
     for (std::uint32_t counter = 0; counter < 3; ++counter) {
         for (std::uint32_t reg = 0; reg < 12; reg += 4) {
-            values.push_back(rig.read32(kCounter0 + 16 * counter + reg));
+            values.push_back(rig.read32(io_reg::counterCount(counter) + reg));
         }
     }
     for (std::uint32_t port = 0; port < 4; ++port) {
-        values.push_back(rig.read8(0x1F801800 + port));
+        values.push_back(rig.read8(kCdRomBase + port));
     }
-    for (std::uint32_t offset = 0; offset < 0x260; offset += 2) {
+    for (std::uint32_t offset = 0; offset < spu_reg::kWindowEnd; offset += 2) {
         values.push_back(rig.read16(kSpu + offset));
     }
     return values;
@@ -492,7 +493,8 @@ TEST(PsxMachineState, ImmediateRestoreLeavesEveryRegisterReadUnchangedButEmpties
     BusyMachine busy;
     PsxMachine& m = busy.rig.machine;
     m.advance(2500); // past a few counter targets: reached bits set, I_STAT raised; the DMA still due
-    m.pendingCycles = 200;
+    m.addExecutedCycles(200); // cycles executed but not yet handed over: nothing falls due within them
+    ASSERT_EQ(m.pendingCycles, 200u);
     const PsxMachineState state = m.captureState();
     const R3000Registers registers = busy.rig.core.registers();
     const std::vector<std::uint32_t> first = readEveryRegister(busy.rig);

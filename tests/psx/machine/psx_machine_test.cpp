@@ -1,4 +1,6 @@
+#include "psx/machine/io_registers.h"
 #include "psx/machine/psx_machine.h"
+#include "psx/spu/spu_registers.h"
 #include "support/expect_error.h"
 #include "support/psx_machine_rig.h"
 #include "support/xa_sector_writer.h"
@@ -11,12 +13,12 @@
 namespace cx::psx {
 namespace {
 
-constexpr std::uint32_t kIStat = 0x1F801070;
-constexpr std::uint32_t kIMask = 0x1F801074;
-constexpr std::uint32_t kCounter0Count = 0x1F801100;
-constexpr std::uint32_t kCounter0Mode = 0x1F801104;
-constexpr std::uint32_t kCounter0Target = 0x1F801108;
-constexpr std::uint32_t kCdRomStatus = 0x1F801800;
+using io_reg::kCdRomStatus;
+using io_reg::kIMask;
+using io_reg::kIStat;
+constexpr std::uint32_t kCounter0Count = io_reg::counterCount(0);
+constexpr std::uint32_t kCounter0Mode = io_reg::counterMode(0);
+constexpr std::uint32_t kCounter0Target = io_reg::counterTarget(0);
 
 TEST(PsxMachine, ClockScaleIsCheckedAndReduced) {
     struct Case {
@@ -205,15 +207,16 @@ TEST(PsxMachine, RoutesAndRefusesByAddress) {
 
 TEST(PsxMachine, ThirtyTwoBitRegistersReadThroughByteLanes) {
     test::PsxMachineRig rig;
-    EXPECT_EQ(rig.read32(0x1F8010F0), 0x07654321u); // DPCR after reset
-    EXPECT_EQ(rig.read8(0x1F8010F1), 0x43);
-    EXPECT_EQ(rig.read8(0x1F8010F3), 0x07);
-    EXPECT_EQ(rig.read16(0x1F8010F2), 0x0765);
-    rig.write8(0x1F8010F2, 0xAB);
-    EXPECT_EQ(rig.read32(0x1F8010F0), 0x07AB4321u);
-    rig.write16(0x1F801080, 0xBEEF); // channel 0 MADR, low half
-    rig.write8(0x1F801082, 0x12);
-    EXPECT_EQ(rig.read32(0x1F801080), 0x12BEEFu);
+    using io_reg::kDpcr;
+    EXPECT_EQ(rig.read32(kDpcr), 0x07654321u); // DPCR after reset
+    EXPECT_EQ(rig.read8(kDpcr + 1), 0x43);
+    EXPECT_EQ(rig.read8(kDpcr + 3), 0x07);
+    EXPECT_EQ(rig.read16(kDpcr + 2), 0x0765);
+    rig.write8(kDpcr + 2, 0xAB);
+    EXPECT_EQ(rig.read32(kDpcr), 0x07AB4321u);
+    rig.write16(io_reg::dmaMadr(0), 0xBEEF); // channel 0 MADR, low half
+    rig.write8(io_reg::dmaMadr(0) + 2, 0x12);
+    EXPECT_EQ(rig.read32(io_reg::dmaMadr(0)), 0x12BEEFu);
     EXPECT_EQ(rig.read16(kCounter0Mode), 0x0400);
 }
 
@@ -251,11 +254,12 @@ TEST(PsxMachine, CdRomLineSetsStatusOnRisingEdgesOnly) {
 TEST(PsxMachine, SpuLineRisesWithItsFlagAndEnable) {
     test::PsxMachineRig rig;
     SpuState& spu = *rig.machine.spu.state;
+    constexpr std::uint32_t kSpuStatus = io_reg::kSpuBase + spu_reg::kStatus;
     spu.irqFlag = true;
-    rig.read16(0x1F801DAE);
+    rig.read16(kSpuStatus);
     EXPECT_EQ(rig.read32(kIStat), 0u); // SPUCNT bit 6 clear
-    spu.registers[0x1AA / 2] = 0x0040;
-    rig.read16(0x1F801DAE);
+    spu.registers[spu_reg::index(spu_reg::kControl)] = 0x0040;
+    rig.read16(kSpuStatus);
     EXPECT_EQ(rig.read32(kIStat), 0x200u);
 }
 

@@ -1,8 +1,10 @@
 // The SPU inside the machine: its registers through the core's memory API, DMA channel 4 into and out of
 // sound RAM, the SPU interrupt line and the frames that the machine's time produces.
+#include "psx/machine/io_registers.h"
 #include "psx/machine/psx_machine.h"
 #include "psx/machine/psx_machine_state.h"
 #include "psx/spu/spu.h"
+#include "psx/spu/spu_registers.h"
 #include "support/psx_machine_rig.h"
 #include "support/spu_frames.h"
 
@@ -14,23 +16,24 @@
 namespace cx::psx {
 namespace {
 
-constexpr std::uint32_t kIStat = 0x1F801070;
-constexpr std::uint32_t kIMask = 0x1F801074;
-constexpr std::uint32_t kSpu = 0x1F801C00;
-constexpr std::uint32_t kKeyOn = kSpu + 0x188;
-constexpr std::uint32_t kEndx = kSpu + 0x19C;
-constexpr std::uint32_t kReverbStart = kSpu + 0x1A2;
-constexpr std::uint32_t kIrqAddress = kSpu + 0x1A4;
-constexpr std::uint32_t kTransferAddress = kSpu + 0x1A6;
-constexpr std::uint32_t kDataPort = kSpu + 0x1A8;
-constexpr std::uint32_t kControl = kSpu + 0x1AA;
-constexpr std::uint32_t kStatus = kSpu + 0x1AE;
-constexpr std::uint32_t kSpuMadr = 0x1F8010C0; // DMA channel 4
-constexpr std::uint32_t kSpuBcr = 0x1F8010C4;
-constexpr std::uint32_t kSpuChcr = 0x1F8010C8;
-constexpr std::uint32_t kDpcr = 0x1F8010F0;
-constexpr std::uint32_t kDicr = 0x1F8010F4;
-constexpr std::uint16_t kIrqSpuBit = 1u << 9;
+using io_reg::kDicr;
+using io_reg::kDpcr;
+using io_reg::kIMask;
+using io_reg::kIStat;
+constexpr std::uint32_t kSpu = io_reg::kSpuBase;
+constexpr std::uint32_t kKeyOn = kSpu + spu_reg::kKeyOnLow;
+constexpr std::uint32_t kEndx = kSpu + spu_reg::kEndxLow;
+constexpr std::uint32_t kReverbStart = kSpu + spu_reg::kReverbStart;
+constexpr std::uint32_t kIrqAddress = kSpu + spu_reg::kIrqAddress;
+constexpr std::uint32_t kTransferAddress = kSpu + spu_reg::kTransferAddress;
+constexpr std::uint32_t kDataPort = kSpu + spu_reg::kDataPort;
+constexpr std::uint32_t kControl = kSpu + spu_reg::kControl;
+constexpr std::uint32_t kStatus = kSpu + spu_reg::kStatus;
+constexpr unsigned kSpuChannel = dmaIndex(DmaChannel::Spu);
+constexpr std::uint32_t kSpuMadr = io_reg::dmaMadr(kSpuChannel);
+constexpr std::uint32_t kSpuBcr = io_reg::dmaBcr(kSpuChannel);
+constexpr std::uint32_t kSpuChcr = io_reg::dmaChcr(kSpuChannel);
+constexpr std::uint16_t kIrqSpuBit = kIrqSpu;
 constexpr std::uint64_t kCyclesPerSecond = 33868800;
 
 std::uint32_t voiceRegister(std::uint32_t voice, std::uint32_t offset) {
