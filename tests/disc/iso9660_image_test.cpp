@@ -142,7 +142,8 @@ TEST_F(Iso9660ImageTest, ListsAndReadsTheFilesTheVolumeWasMadeFromInEveryTrackMo
         const std::vector<Iso9660Entry> listed = image.listDirectory(many);
         ASSERT_EQ(listed.size(), 60u);
         for (int i = 0; i < 60; ++i) {
-            EXPECT_EQ(listed[i].name, "F" + std::to_string(100 + i) + ".DAT");
+            // Appended, not "F" + ...: g++ 12 at -O3 reports a false -Wrestrict on that form here.
+            EXPECT_EQ(listed[i].name, std::string("F").append(std::to_string(100 + i)).append(".DAT"));
         }
 
         // Whole sectors as the binary stores them, from the start of the file's first sector.
