@@ -40,7 +40,9 @@ function(cx_folder_tests target)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     cx_warnings(${target})
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    # Every test gets a time limit, so that a test that hangs fails by its own name instead of stalling the run.
+    # The limit is far above the slowest test of the sanitizer build.
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
 
 # cx_benchmark(<target> <source> [DEPS <targets...>])
