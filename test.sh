@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test build (AddressSanitizer and UndefinedBehaviorSanitizer) and runs
-# every test through CTest.
+# Installs what is missing, builds the test build (AddressSanitizer and UndefinedBehaviorSanitizer, warnings as
+# errors) and runs every test through CTest.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/setup.sh
 cx_install_packages
 
 build=build/test
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCX_SANITIZE=ON -DCX_BUILD_TESTS=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCX_SANITIZE=ON -DCX_BUILD_TESTS=ON \
+    -DCX_WERROR=ON >/dev/null
 cmake --build "$build"
 
 # The fuzz targets are built with clang and each run briefly, so that a change that breaks one is caught here
 # rather than at the next fuzzing session (tools/fuzz.sh runs them for real).
 fuzz=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCX_BUILD_TESTS=OFF \
-    -DCX_BUILD_FUZZ=ON >/dev/null
+    -DCX_BUILD_FUZZ=ON -DCX_WERROR=ON >/dev/null
 cmake --build "$fuzz"
 for target in "$fuzz"/fuzz/*_fuzz; do
     "$target" -runs=200 -seed=1 >/dev/null 2>&1 || { echo "test.sh: fuzz target $target failed its smoke run" >&2; exit 1; }

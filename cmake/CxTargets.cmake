@@ -1,9 +1,16 @@
 # Helpers that give every folder of src/, tests/, bench/ and fuzz/ the same shape: one static library per source
-# folder, one test program per test folder, our warnings as errors on all of them.
+# folder, one test program per test folder, the same warnings on all of them.
+
+# Off by default so that a release builds with whatever compiler a user has; ./test.sh, tools/fuzz.sh and CI turn
+# it on, so a warning stops our own builds.
+option(CX_WERROR "Treat compiler warnings as errors" OFF)
 
 function(cx_warnings target)
     # Designated initializers that leave members at their defaults are the point of them, not a slip.
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+    if(CX_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
 endfunction()
 
 # cx_folder_library(<target> [DEPS <targets...>]): a static library of every .cpp in the calling folder.
@@ -33,7 +40,9 @@ function(cx_folder_tests target)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     cx_warnings(${target})
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    # Every test gets a time limit, so that a test that hangs fails by its own name instead of stalling the run.
+    # The limit is far above the slowest test of the sanitizer build.
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
 
 # cx_benchmark(<target> <source> [DEPS <targets...>])

@@ -10,7 +10,7 @@ seconds=${1:-60}
 shift || true
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCX_BUILD_TESTS=OFF -DCX_BUILD_FUZZ=ON >/dev/null
+    -DCX_BUILD_TESTS=OFF -DCX_BUILD_FUZZ=ON -DCX_WERROR=ON >/dev/null
 cmake --build "$build"
 
 targets=("$@")

@@ -61,6 +61,10 @@ std::uint64_t sectorsFor(std::uint64_t bytes) {
     throw Error(ErrorKind::Io, "Unexpected end of track while reading LBA " + std::to_string(lba));
 }
 
+[[noreturn]] void throwEndOfRawExtent() {
+    throw Error(ErrorKind::Io, "Unexpected end of track in raw file extent");
+}
+
 } // namespace
 
 Iso9660Image Iso9660Image::open(const std::filesystem::path& cuePath) {
@@ -113,13 +117,6 @@ std::uint64_t Iso9660Image::firstUnreadableLba(std::uint32_t lba) const noexcept
     const std::uint64_t readable = trackSize_ < userDataEnd ? 0 : (trackSize_ - userDataEnd) / sectorSize + 1;
     const std::uint64_t first = static_cast<std::uint64_t>(index01_) + lba;
     return first >= readable ? lba : readable - index01_;
-}
-
-void Iso9660Image::requireExtentInside(const Iso9660Entry& entry, const char* fixedText,
-                                       const std::string& name) const {
-    if (entry.size != 0 && firstUnreadableLba(entry.lba) < entry.lba + sectorsFor(entry.size)) {
-        throw Error(ErrorKind::InvalidData, fixedText + name);
-    }
 }
 
 void Iso9660Image::readSector(std::uint32_t lba, std::span<std::uint8_t, SectorDataSize> destination) {
@@ -193,7 +190,6 @@ std::vector<Iso9660Entry> Iso9660Image::listDirectory(const Iso9660Entry& entry)
     if (!entry.isDirectory) {
         throw Error(ErrorKind::InvalidArgument, entry.name + " is not a directory");
     }
-    requireExtentInside(entry, "Directory extent lies beyond the end of the track: ", entry.name);
     const std::vector<std::uint8_t> extent = readExtent(entry.lba, entry.size);
     std::vector<Iso9660Entry> entries;
     std::size_t position = 0;
@@ -226,11 +222,13 @@ Iso9660Entry Iso9660Image::findEntry(const std::string& path) {
         if (end == std::string::npos) {
             end = path.size();
         }
-        const std::string piece = normaliseName(std::string_view(path).substr(start, end - start));
+        const std::string_view rawPiece = std::string_view(path).substr(start, end - start);
         start = end + 1;
-        if (piece.empty()) {
+        // Only pieces empty as written are dropped: ";1" is a piece, and an empty name after the cut at ";".
+        if (rawPiece.empty()) {
             continue;
         }
+        const std::string piece = normaliseName(rawPiece);
         const std::vector<Iso9660Entry> children = listDirectory(current);
         const auto found = std::find_if(children.begin(), children.end(),
                                         [&](const Iso9660Entry& child) { return child.name == piece; });
@@ -247,7 +245,6 @@ std::vector<std::uint8_t> Iso9660Image::readFile(const std::string& path) {
     if (entry.isDirectory) {
         throw Error(ErrorKind::InvalidArgument, path + " is a directory");
     }
-    requireExtentInside(entry, "File extent lies beyond the end of the track: ", path);
     return readExtent(entry.lba, entry.size);
 }
 
@@ -264,9 +261,10 @@ RawDiscExtent Iso9660Image::readRawExtent(const std::string& path) {
     if (sectorCount == 0) {
         return extent;
     }
-    // Whole sectors, so the last one's EDC/ECC tail must be there too.
+    // Whole sectors, so the last one's EDC/ECC tail must be there too. A read that would run off the binary
+    // fails before anything is allocated, with the error of the short read it would have been.
     if ((static_cast<std::uint64_t>(index01_) + entry.lba + sectorCount) * sectorSize > trackSize_) {
-        throw Error(ErrorKind::InvalidData, "File extent lies beyond the end of the track: " + path);
+        throwEndOfRawExtent();
     }
     extent.bytes.resize(sectorCount * sectorSize);
     stream_.clear();
@@ -274,7 +272,7 @@ RawDiscExtent Iso9660Image::readRawExtent(const std::string& path) {
     stream_.read(reinterpret_cast<char*>(extent.bytes.data()),
                  static_cast<std::streamsize>(extent.bytes.size()));
     if (static_cast<std::uint64_t>(stream_.gcount()) < extent.bytes.size()) {
-        throw Error(ErrorKind::Io, "Unexpected end of track in raw file extent");
+        throwEndOfRawExtent();
     }
     return extent;
 }

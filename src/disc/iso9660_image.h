@@ -65,7 +65,6 @@ private:
     std::uint64_t sectorOffset(std::uint64_t lba) const noexcept;
     // The first disc LBA from `lba` on whose user data does not lie wholly inside the binary.
     std::uint64_t firstUnreadableLba(std::uint32_t lba) const noexcept;
-    void requireExtentInside(const Iso9660Entry& entry, const char* fixedText, const std::string& name) const;
     void readUserData(std::uint32_t lba, std::uint64_t sectors, std::uint8_t* destination,
                       std::uint32_t count);
 

@@ -70,7 +70,8 @@ TEST(Sha256, MatchesTheSha256sumCommandOnRandomFiles) {
         for (std::uint8_t& b : bytes) {
             b = static_cast<std::uint8_t>(random());
         }
-        const std::string name = "r" + std::to_string(n);
+        // Appended, not "r" + ...: g++ 12 at -O3 reports a false -Wrestrict on that form here.
+        const std::string name = std::string("r").append(std::to_string(n));
         test::writeFile(dir / name, bytes);
         expected[name] = hex(sha256(bytes));
         command += " " + name;

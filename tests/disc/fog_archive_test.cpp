@@ -158,7 +158,8 @@ TEST(FogArchive, ReadsFullLengthNamesAndAFullTable) {
     FogLayout layout;
     layout.entries.push_back({"ABCDEFGHIJKLMNOP", 1, 1}); // 16 characters, no NUL
     for (std::uint32_t k = 1; k < 84; ++k) {
-        layout.entries.push_back({"M" + std::to_string(k), k + 1, 1});
+        // Appended, not "M" + ...: g++ 12 at -O3 reports a false -Wrestrict on that form here.
+        layout.entries.push_back({std::string("M").append(std::to_string(k)), k + 1, 1});
     }
     layout.fileSectors = 85;
     layout.declaredSectors = 85;

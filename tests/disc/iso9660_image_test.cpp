@@ -142,7 +142,8 @@ TEST_F(Iso9660ImageTest, ListsAndReadsTheFilesTheVolumeWasMadeFromInEveryTrackMo
         const std::vector<Iso9660Entry> listed = image.listDirectory(many);
         ASSERT_EQ(listed.size(), 60u);
         for (int i = 0; i < 60; ++i) {
-            EXPECT_EQ(listed[i].name, "F" + std::to_string(100 + i) + ".DAT");
+            // Appended, not "F" + ...: g++ 12 at -O3 reports a false -Wrestrict on that form here.
+            EXPECT_EQ(listed[i].name, std::string("F").append(std::to_string(100 + i)).append(".DAT"));
         }
 
         // Whole sectors as the binary stores them, from the start of the file's first sector.
@@ -192,6 +193,14 @@ TEST_F(Iso9660ImageTest, CallerMistakesNameThePathOrEntry) {
         {[&] { image.listDirectory(system); }, ErrorKind::InvalidArgument, "SYSTEM.CNF is not a directory"},
         {[&] { image.findEntry("common/nope.hog"); }, ErrorKind::NotFound,
          "File not found in disc image: common/nope.hog"},
+        // A piece is cut at its ";" after the empty pieces are dropped: ";1" alone names nothing.
+        {[&] { image.findEntry("COMMON/;1"); }, ErrorKind::NotFound,
+         "File not found in disc image: COMMON/;1"},
+        {[&] { image.findEntry(";1"); }, ErrorKind::NotFound, "File not found in disc image: ;1"},
+        {[&] { image.findEntry("SYSTEM.CNF/;1"); }, ErrorKind::InvalidArgument,
+         "SYSTEM.CNF is not a directory"},
+        {[&] { image.readFile("common/spfx.hog;1/;1"); }, ErrorKind::InvalidArgument,
+         "SPFX.HOG is not a directory"},
         {[&] { image.readFile("NOPE/SPFX.HOG"); }, ErrorKind::NotFound,
          "File not found in disc image: NOPE/SPFX.HOG"},
     };
@@ -207,12 +216,16 @@ TEST_F(Iso9660ImageTest, MalformedVolumesFailWithTheBrokenRule) {
     const std::size_t hog = recordOffset(*iso_, core::loadLe32(&(*iso_)[common + 2]), "SPFX.HOG;1");
     using Volume = std::vector<std::uint8_t>;
     const std::string open = "";
+    const std::string endOfTrack = "Unexpected end of track while reading LBA ";
+    const std::string endOfVolume = endOfTrack + std::to_string(iso_->size() / Sector); // first LBA past it
+    const std::string endOfRawExtent = "Unexpected end of track in raw file extent";
     const struct {
         const char* what;
         std::function<void(Volume&)> patch;
         std::string read; // the disc path read after opening; empty: the failure comes from open
         ErrorKind kind;
         std::string message;
+        std::string rawMessage = ""; // of readRawExtent on the same path, when it differs
     } cases[] = {
         {"ends before sector 16", [](Volume& v) { v.resize(PvdOffset); }, open, ErrorKind::Io,
          "Unexpected end of track while reading LBA 16"},
@@ -240,15 +253,16 @@ TEST_F(Iso9660ImageTest, MalformedVolumesFailWithTheBrokenRule) {
              putLe32(v, RootRecord + 10, v[base] + v[base + v[base]] + 10u);
          },
          "SYSTEM.CNF", ErrorKind::InvalidData, "Directory record extends beyond its extent"},
-        // Declared sizes and places that the binary cannot hold fail before anything is allocated.
+        // Declared sizes and places that the binary cannot hold fail as the short read they would be (before
+        // anything is allocated), naming the first LBA that is not there.
         {"directory size", [](Volume& v) { putLe32(v, RootRecord + 10, 0xFFFFF800u); }, "SYSTEM.CNF",
-         ErrorKind::InvalidData, "Directory extent lies beyond the end of the track: /"},
+         ErrorKind::Io, endOfVolume},
         {"directory place", [&](Volume& v) { putLe32(v, common + 2, 0x7FFFFFFFu); }, "COMMON/SPFX.HOG",
-         ErrorKind::InvalidData, "Directory extent lies beyond the end of the track: COMMON"},
-        {"file size", [&](Volume& v) { putLe32(v, hog + 10, 0xFFFFFFFFu); }, "common/spfx.hog",
-         ErrorKind::InvalidData, "File extent lies beyond the end of the track: common/spfx.hog"},
-        {"file place", [&](Volume& v) { putLe32(v, hog + 2, 0xFFFFFFF0u); }, "COMMON/SPFX.HOG",
-         ErrorKind::InvalidData, "File extent lies beyond the end of the track: COMMON/SPFX.HOG"},
+         ErrorKind::Io, endOfTrack + "2147483647"},
+        {"file size", [&](Volume& v) { putLe32(v, hog + 10, 0xFFFFFFFFu); }, "common/spfx.hog", ErrorKind::Io,
+         endOfVolume, endOfRawExtent},
+        {"file place", [&](Volume& v) { putLe32(v, hog + 2, 0xFFFFFFF0u); }, "COMMON/SPFX.HOG", ErrorKind::Io,
+         endOfTrack + "4294967280", endOfRawExtent},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,9 +275,8 @@ TEST_F(Iso9660ImageTest, MalformedVolumesFailWithTheBrokenRule) {
         }
         Iso9660Image image = Iso9660Image::open(paths.cue);
         EXPECT_TRUE(throwsError([&] { image.readFile(c.read); }, c.kind, c.message));
-        if (c.message.starts_with("File extent")) {
-            EXPECT_TRUE(throwsError([&] { image.readRawExtent(c.read); }, c.kind, c.message));
-        }
+        EXPECT_TRUE(throwsError([&] { image.readRawExtent(c.read); }, c.kind,
+                                c.rawMessage.empty() ? c.message : c.rawMessage));
     }
 }
 
@@ -282,10 +295,11 @@ TEST_F(Iso9660ImageTest, ShortReadsNameTheFirstMissingSectorAndLeaveTheImageUsab
     const std::vector<std::uint8_t> first = image.readExtent(big.lba, Sector);
     EXPECT_TRUE(std::equal(first.begin(), first.end(), (*files_)[3].bytes.begin()));
 
-    // An image opened on the shorter binary knows where it ends; direct extent reads still name the LBA.
+    // An image opened on the shorter binary knows where it ends and fails before reading, with those errors.
     Iso9660Image reopened = Iso9660Image::open(paths.cue);
-    EXPECT_TRUE(throwsError([&] { reopened.readFile("BIG.DAT"); }, ErrorKind::InvalidData,
-                            "File extent lies beyond the end of the track: BIG.DAT"));
+    EXPECT_TRUE(throwsError([&] { reopened.readFile("BIG.DAT"); }, ErrorKind::Io, endOfTrack));
+    EXPECT_TRUE(throwsError([&] { reopened.readRawExtent("BIG.DAT"); }, ErrorKind::Io,
+                            "Unexpected end of track in raw file extent"));
     EXPECT_TRUE(throwsError([&] { reopened.readExtent(big.lba, big.size); }, ErrorKind::Io, endOfTrack));
     std::array<std::uint8_t, Sector> sector;
     EXPECT_TRUE(throwsError([&] { reopened.readSector(missing, sector); }, ErrorKind::Io, endOfTrack));
@@ -293,6 +307,41 @@ TEST_F(Iso9660ImageTest, ShortReadsNameTheFirstMissingSectorAndLeaveTheImageUsab
                             "Unexpected end of track while reading LBA 4294967280"));
     const std::vector<std::uint8_t> head = reopened.readExtent(big.lba, 129 * Sector + 5);
     EXPECT_TRUE(std::equal(head.begin(), head.end(), (*files_)[3].bytes.begin()));
+}
+
+// The last file of a disc is often a stream, read raw: a binary that ends with the file's last sector holds
+// all of it. One byte less takes the raw read's last sector, and the cooked read's only where that byte is
+// user data.
+TEST_F(Iso9660ImageTest, AFileEndingWithTheTrackReadsWhole) {
+    for (DiscTrackMode mode : test::AllDiscTrackModes) {
+        SCOPED_TRACE(std::string(test::cueModeToken(mode)));
+        const test::DiscImagePaths paths = write(*iso_, mode);
+        const Iso9660Entry big = Iso9660Image::open(paths.cue).findEntry("BIG.DAT");
+        const std::uint32_t sectors = (big.size + Sector - 1) / Sector;
+        const std::uint64_t sectorSize = test::binSectorSize(mode);
+        const std::uint64_t end = (150 + big.lba + sectors) * sectorSize;
+        std::filesystem::resize_file(paths.bin, end);
+
+        Iso9660Image image = Iso9660Image::open(paths.cue);
+        const RawDiscExtent raw = image.readRawExtent("BIG.DAT");
+        EXPECT_EQ(raw.sectorCount, sectors);
+        const std::vector<std::uint8_t> bin = test::readFile(paths.bin);
+        EXPECT_EQ(raw.bytes, std::vector<std::uint8_t>(
+                                 bin.end() - static_cast<std::ptrdiff_t>(sectors * sectorSize), bin.end()));
+        EXPECT_EQ(image.readFile("BIG.DAT"), (*files_)[3].bytes);
+
+        std::filesystem::resize_file(paths.bin, end - 1);
+        Iso9660Image shorter = Iso9660Image::open(paths.cue);
+        EXPECT_TRUE(throwsError([&] { shorter.readRawExtent("BIG.DAT"); }, ErrorKind::Io,
+                                "Unexpected end of track in raw file extent"));
+        if (mode == DiscTrackMode::Mode1_2048) {
+            EXPECT_TRUE(throwsError([&] { shorter.readFile("BIG.DAT"); }, ErrorKind::Io,
+                                    "Unexpected end of track while reading LBA " +
+                                        std::to_string(big.lba + sectors - 1)));
+        } else {
+            EXPECT_EQ(shorter.readFile("BIG.DAT"), (*files_)[3].bytes); // only the EDC/ECC tail is gone
+        }
+    }
 }
 
 TEST_F(Iso9660ImageTest, VolumeIdKeepsNulPadding) {

@@ -143,7 +143,7 @@ TEST(TimImage, PublicToolImagesParseWithTheirRecordedBlocks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::vector<std::uint8_t> bytes = cx::test::readFile(cx::test::referenceDir() / "tim" / c.file);
+        const std::vector<std::uint8_t> bytes = cx::test::readFile(cx::test::testDataDir() / "tim" / c.file);
         ASSERT_EQ(bytes.size(), c.size);
         const TimImage image = parseTimImage(bytes);
         EXPECT_EQ(image.pixelMode, c.mode);

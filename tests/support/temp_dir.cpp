@@ -40,8 +40,8 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-std::filesystem::path referenceDir() {
-    return CX_REFERENCE_DIR;
+std::filesystem::path testDataDir() {
+    return CX_TEST_DATA_DIR;
 }
 
 } // namespace cx::test

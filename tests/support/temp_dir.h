@@ -27,7 +27,7 @@ void writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> 
 void writeFile(const std::filesystem::path& path, std::string_view text);
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
 
-// The public reference data (hardware documents, GTE vectors, TIM images) beside the repository.
-std::filesystem::path referenceDir();
+// The public data the tests read (tests/data/; its README names each file's origin and licence).
+std::filesystem::path testDataDir();
 
 } // namespace cx::test

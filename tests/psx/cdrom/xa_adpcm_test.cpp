@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -415,22 +414,19 @@ TEST(XaAdpcm, AdpcmStageMatchesFfmpeg) {
 }
 
 // The seven phases of the 29-tap interpolation as the public hardware reference prints them (Table1..Table7,
-// indices 1..29).
+// indices 1..29): the data file holds one line per index with the seven tables' coefficients.
 std::array<std::array<int, 29>, 7> hardwareZigZagTable() {
-    std::ifstream in(cx::test::referenceDir() / "psx-hardware" / "cdromformat.md");
-    std::string line;
-    while (std::getline(in, line) && line.find("Table1, Table2, Table3") == std::string::npos) {
-    }
+    std::ifstream in(cx::test::testDataDir() / "xa-zigzag-tables.txt");
+    EXPECT_TRUE(in) << "test data missing";
     std::array<std::array<int, 29>, 7> table{};
-    for (std::size_t index = 0; index < 29 && std::getline(in, line); ++index) {
-        std::stringstream row(line.substr(0, line.find(';')));
-        std::string cell;
-        for (std::size_t k = 0; k < 7 && std::getline(row, cell, ','); ++k) {
-            const std::size_t digits = cell.find_first_of("0123456789ABCDEF");
-            const int magnitude = std::stoi(cell.substr(digits), nullptr, 16);
-            table[k][index] = cell.find('-') != std::string::npos ? -magnitude : magnitude;
+    for (std::size_t index = 0; index < 29; ++index) {
+        for (std::size_t k = 0; k < 7; ++k) {
+            in >> table[k][index];
         }
     }
+    EXPECT_TRUE(in) << "fewer than 29 lines of 7 numbers";
+    int extra = 0;
+    EXPECT_FALSE(in >> extra) << "more than 29 lines of 7 numbers";
     return table;
 }
 

@@ -117,7 +117,7 @@ Registers parseWords(const std::string& field) {
 }
 
 std::vector<HardwareVector> loadHardwareVectors() {
-    std::ifstream in(test::referenceDir() / "gte-vectors" / "gte-hardware-vectors-a.tsv");
+    std::ifstream in(test::testDataDir() / "gte-vectors" / "gte-hardware-vectors-a.tsv");
     EXPECT_TRUE(in.is_open());
     std::vector<HardwareVector> vectors;
     std::string line;

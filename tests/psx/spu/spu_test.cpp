@@ -12,7 +12,6 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -280,33 +279,14 @@ TEST(Spu, AdpcmBlocksDecodeWithShiftFilterAndHistory) {
 }
 
 TEST(Spu, InterpolationTableIsThePublishedOne) {
-    // Parse the table from the public hardware document.
-    std::ifstream doc(cx::test::referenceDir() / "psx-hardware" / "soundprocessingunitspu.md");
-    ASSERT_TRUE(doc) << "reference document missing";
-    std::stringstream all;
-    all << doc.rdbuf();
-    const std::string text = all.str();
-    const std::size_t intro = text.find("The Gauss table contains");
-    ASSERT_NE(intro, std::string::npos);
-    const std::size_t open = text.find("```", intro) + 3;
-    const std::size_t close = text.find("```", open);
+    // The published table, entries 0x000..0x1FF in order as decimal numbers.
+    std::ifstream in(cx::test::testDataDir() / "spu-gauss-table.txt");
+    ASSERT_TRUE(in) << "test data missing";
     std::vector<int> values;
-    std::stringstream lines(text.substr(open, close - open));
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::stringstream fields(line.substr(0, line.find(';')));
-        std::string field;
-        while (std::getline(fields, field, ',')) {
-            const std::size_t start = field.find_first_not_of(' ');
-            if (start == std::string::npos) {
-                continue;
-            }
-            field = field.substr(start);
-            const bool negative = field[0] == '-';
-            const int magnitude = std::stoi(field.substr(negative ? 1 : 0, field.find('h')), nullptr, 16);
-            values.push_back(negative ? -magnitude : magnitude);
-        }
+    for (int value = 0; in >> value;) {
+        values.push_back(value);
     }
+    ASSERT_TRUE(in.eof()) << "not a number after entry " << values.size();
     ASSERT_EQ(values.size(), 512u);
     for (std::size_t i = 0; i < 512; ++i) {
         EXPECT_EQ(kSpuGaussTable[i], values[i]) << i;
