@@ -4,10 +4,13 @@
 // UndefinedBehaviorSanitizer would stop the null accesses and the division before they fault. The test then
 // checks how the probe ended, what it wrote to standard error, and the log and dump files it left.
 
+#include "platform/hal/hal_crash.h"
+
 #include "log_capture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <array>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -100,6 +103,54 @@ std::string frameAddress(const std::string& dump, const std::string& function) {
         return "";
     }
     return dump.substr(open + 2, close - open - 2);
+}
+
+constexpr std::array<int, 5> kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
+
+struct Dispositions {
+    std::array<struct sigaction, kFaultSignals.size()> actions{};
+    stack_t alternateStack{};
+};
+
+Dispositions currentDispositions() {
+    Dispositions now;
+    for (std::size_t i = 0; i < kFaultSignals.size(); ++i) {
+        ::sigaction(kFaultSignals[i], nullptr, &now.actions[i]);
+    }
+    ::sigaltstack(nullptr, &now.alternateStack);
+    return now;
+}
+
+TEST(HalCrashHandlers, InstallKeepsWhatWasThereAndRestorePutsItBack) {
+    const Dispositions before = currentDispositions();
+    Hal_InstallCrashHandlers();
+    // A second installation must not take the platform layer's own handlers for the previous ones.
+    Hal_InstallCrashHandlers();
+
+    const Dispositions during = currentDispositions();
+    for (const struct sigaction& action : during.actions) {
+        EXPECT_EQ(action.sa_sigaction, &Hal_UnhandledExceptionFilter);
+        EXPECT_EQ(action.sa_flags & (SA_SIGINFO | SA_ONSTACK), SA_SIGINFO | SA_ONSTACK);
+    }
+    EXPECT_EQ(during.alternateStack.ss_flags & SS_DISABLE, 0);
+    EXPECT_NE(during.alternateStack.ss_sp, before.alternateStack.ss_sp);
+    const Hal_PureCallFunction pureCall = Hal_SetPureCallHandler(nullptr);
+    EXPECT_EQ(pureCall, &Hal_PureCallHandler);
+    Hal_SetPureCallHandler(pureCall);
+
+    Hal_RestoreCrashHandlers();
+    Hal_RestoreCrashHandlers();
+    const Dispositions after = currentDispositions();
+    for (std::size_t i = 0; i < kFaultSignals.size(); ++i) {
+        EXPECT_EQ(after.actions[i].sa_sigaction, before.actions[i].sa_sigaction) << kFaultSignals[i];
+        // The C library adds flags of its own when it sets an action; these are the ones a program chooses.
+        constexpr int kChosen = SA_SIGINFO | SA_ONSTACK | SA_NODEFER | SA_RESETHAND | SA_RESTART;
+        EXPECT_EQ(after.actions[i].sa_flags & kChosen, before.actions[i].sa_flags & kChosen) << kFaultSignals[i];
+    }
+    EXPECT_EQ(after.alternateStack.ss_sp, before.alternateStack.ss_sp);
+    EXPECT_EQ(after.alternateStack.ss_size, before.alternateStack.ss_size);
+    EXPECT_EQ(after.alternateStack.ss_flags, before.alternateStack.ss_flags);
+    EXPECT_EQ(Hal_SetPureCallHandler(nullptr), nullptr);
 }
 
 TEST(HalCrashDeathTest, AFaultIsReportedToStandardErrorTheLogAndTheDumpAndEndsByItsSignal) {
