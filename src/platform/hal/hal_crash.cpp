@@ -111,8 +111,9 @@ void Hal_UnhandledExceptionFilter(int signalNumber, siginfo_t* info, void* conte
     } else if (info != nullptr) {
         writeReport(signalNumber, *info, context);
     }
-    // Let the system end the process in its usual way: the default action, and the signal again. It is blocked
-    // while this handler runs and arrives when it returns; a fault would also recur on the same instruction.
+    // Let the system end the process in its usual way: the default action, and the signal again. It is
+    // blocked while this handler runs and arrives when it returns; a fault would also recur on the same
+    // instruction.
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);

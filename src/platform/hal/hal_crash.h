@@ -23,8 +23,8 @@ void Hal_RestoreCrashHandlers();
 // formatted into fixed buffers.
 void Hal_UnhandledExceptionFilter(int signalNumber, siginfo_t* info, void* context);
 
-// The platform layer's pure-call handler: logs "FATAL ERROR - Pure virtual function call" as an error line and
-// flushes the log file, because the runtime ends the program when it returns.
+// The platform layer's pure-call handler: logs "FATAL ERROR - Pure virtual function call" as an error line
+// and flushes the log file, because the runtime ends the program when it returns.
 void Hal_PureCallHandler();
 
 // The program's handler for calls of pure virtual functions, in the manner of a runtime that lets a program

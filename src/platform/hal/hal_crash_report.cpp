@@ -74,7 +74,8 @@ std::uint32_t floatingPointCode(int signalCode, int signalNumber) {
 // Writes text into a fixed buffer and cuts what does not fit; usable inside a signal handler.
 class TextWriter {
 public:
-    explicit TextWriter(std::span<char> out) : out_(out) {}
+    explicit TextWriter(std::span<char> out)
+        : out_(out) {}
 
     void text(std::string_view text) {
         for (const char c : text) {
@@ -145,10 +146,10 @@ std::uint32_t exceptionCodeOfSignal(int signalNumber, int signalCode, bool stack
         return floatingPointCode(signalCode, signalNumber);
     case SIGILL:
         return signalCode == ILL_PRVOPC || signalCode == ILL_PRVREG ? raw(ExceptionCode::PrivInstruction)
-                                                                     : raw(ExceptionCode::IllegalInstruction);
+                                                                    : raw(ExceptionCode::IllegalInstruction);
     case SIGTRAP:
         return signalCode == TRAP_TRACE || signalCode == TRAP_BRANCH ? raw(ExceptionCode::SingleStep)
-                                                                      : raw(ExceptionCode::Breakpoint);
+                                                                     : raw(ExceptionCode::Breakpoint);
     default:
         return static_cast<std::uint32_t>(signalNumber);
     }
@@ -172,7 +173,7 @@ CrashFault describeFault(int signalNumber, const siginfo_t& info, const void* co
     if (machineContext != nullptr && info.si_code > 0) {
         const mcontext_t& machine = *machineContext;
         pageFault = machine.gregs[REG_TRAPNO] == 14; // #PF; a non-canonical address raises #GP (13) instead
-        write = (machine.gregs[REG_ERR] & 2) != 0;  // bit 1 of the page-fault error code: the access wrote
+        write = (machine.gregs[REG_ERR] & 2) != 0;   // bit 1 of the page-fault error code: the access wrote
         const auto stackPointer = static_cast<std::uintptr_t>(machine.gregs[REG_RSP]);
         const std::uintptr_t distance =
             dataAddress > stackPointer ? dataAddress - stackPointer : stackPointer - dataAddress;

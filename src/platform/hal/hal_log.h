@@ -6,12 +6,12 @@
 // The Hal log: the program's one line-oriented diagnostic channel. Every message goes to the console in its
 // level's colour and, between Hal_Log_Initialise and Hal_Log_Close, to the file "<application>.log".
 //
-// The log adds nothing to the text: no prefix, no level word, no time stamp, no line end. Each caller's format
-// carries its own prefix and its own trailing "\n". Lines of the platform layer begin "[Corvane] "; its error
-// lines read "[Corvane] [<failing operation>] - " followed by the text.
+// The log adds nothing to the text: no prefix, no level word, no time stamp, no line end. Each caller's
+// format carries its own prefix and its own trailing "\n". Lines of the platform layer begin "[Corvane] ";
+// its error lines read "[Corvane] [<failing operation>] - " followed by the text.
 //
-// Any thread may log. One lock covers the formatting into the shared line buffer, the console and the file, so
-// lines of different threads never mix.
+// Any thread may log. One lock covers the formatting into the shared line buffer, the console and the file,
+// so lines of different threads never mix.
 
 enum class Hal_LogLevel : int {
     Plain = 0,
@@ -44,8 +44,8 @@ void Hal_Log_Initialise(const char* applicationName);
 // at most one frame's lines are unflushed at any time; it does nothing when there is nothing to flush.
 void Hal_Log_Flush();
 
-// The end of Hal_Shutdown: logs "---- LOG CLOSED ----" at warning level as the file's last line and closes the
-// file. Later messages still reach the console.
+// The end of Hal_Shutdown: logs "---- LOG CLOSED ----" at warning level as the file's last line and closes
+// the file. Later messages still reach the console.
 void Hal_Log_Close();
 
 // The application name given to Hal_Log_Initialise ("" before it). The crash handler reads it from a signal

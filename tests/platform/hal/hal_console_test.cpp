@@ -1,9 +1,8 @@
 #include "platform/hal/hal_console.h"
-
 #include "platform/hal/hal_log.h"
 
-#include <gtest/gtest.h>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -12,8 +11,8 @@
 
 namespace {
 
-using cx::platform::detail::consoleStateOf;
 using cx::platform::detail::ConsoleState;
+using cx::platform::detail::consoleStateOf;
 using cx::platform::detail::lineColourEnd;
 using cx::platform::detail::lineColourStart;
 
@@ -23,22 +22,12 @@ TEST(HalConsole, TheBackgroundComesFromTheLastFieldOfColorFgBgInConsoleNumbering
         int background;
     };
     const Case cases[] = {
-        {nullptr, -1},
-        {"15;0", 0},
-        {"0;15", 15},
-        {"0;1", 4},   // palette red is console red (4)
-        {"0;4", 1},   // palette blue is console blue (1)
-        {"0;14", 11}, // bright cyan
-        {"0;11", 14}, // bright yellow
-        {"15;default;0", 0},
-        {"15;default", -1},
-        {"0;16", -1},
-        {"0;123", -1},
-        {"0;-1", -1},
-        {"0;", -1},
-        {"7", -1},
-        {"", -1},
-        {"0;1x", -1},
+        {nullptr, -1},       {"15;0", 0},        {"0;15", 15}, {"0;1", 4}, // palette red is console red (4)
+        {"0;4", 1},                                                        // palette blue is console blue (1)
+        {"0;14", 11},                                                      // bright cyan
+        {"0;11", 14},                                                      // bright yellow
+        {"15;default;0", 0}, {"15;default", -1}, {"0;16", -1}, {"0;123", -1}, {"0;-1", -1},
+        {"0;", -1},          {"7", -1},          {"", -1},     {"0;1x", -1},
     };
     for (const Case& c : cases) {
         const ConsoleState console = consoleStateOf(true, c.colourFgBg);
@@ -78,8 +67,8 @@ TEST(HalConsole, EachLevelHasItsColourUnlessItIsTheBackground) {
     }
 }
 
-// Child side of the terminal test: standard output becomes a raw pseudo-terminal before the log's first output,
-// then two lines are logged and what the terminal received is compared. Exits 0 on a match.
+// Child side of the terminal test: standard output becomes a raw pseudo-terminal before the log's first
+// output, then two lines are logged and what the terminal received is compared. Exits 0 on a match.
 [[noreturn]] void logToTerminal(const char* colourFgBg, const std::string& expected) {
     int terminal = -1;
     int console = -1;

@@ -1,9 +1,9 @@
 #include "platform/hal/hal_crash_report.h"
 
-#include <gtest/gtest.h>
 #include <array>
 #include <csignal>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 #include <ucontext.h>
 
@@ -27,18 +27,30 @@ TEST(HalCrashReport, ExceptionNamesAreLookedUpByExactCode) {
         const char* name;
     };
     const Case cases[] = {
-        {0xC0000005, "ACCESS VIOLATION"},      {0xC000008C, "ARRAY BOUNDS EXCEEDED"},
-        {0x80000003, "BREAKPOINT"},            {0x80000002, "DATATYPE MISALIGNMENT"},
-        {0xC000008D, "FLT DENORMAL OPERAND"},  {0xC000008E, "FLT DIVIDE BY ZERO"},
-        {0xC000008F, "FLT INEXACT RESULT"},    {0xC0000090, "FLT INVALID OPERATION"},
-        {0xC0000091, "FLT OVERFLOW"},          {0xC0000092, "FLT STACK CHECK"},
-        {0xC0000093, "FLT UNDERFLOW"},         {0xC000001D, "ILLEGAL INSTRUCTION"},
-        {0xC0000006, "IN PAGE ERROR"},         {0xC0000094, "INT DIVIDE BY ZERO"},
-        {0xC0000095, "INT OVERFLOW"},          {0xC0000026, "INVALID DISPOSITION"},
-        {0xC0000025, "NONCONTINUABLE EXCEPTION"}, {0xC0000096, "PRIV INSTRUCTION"},
-        {0x80000004, "SINGLE STEP"},           {0xC00000FD, "STACK OVERFLOW"},
-        {0x00000000, "Unknown exception"},     {0xC0000004, "Unknown exception"},
-        {0x0000000B, "Unknown exception"},     {0xC0000005 | 0x10000, "Unknown exception"},
+        {0xC0000005, "ACCESS VIOLATION"},
+        {0xC000008C, "ARRAY BOUNDS EXCEEDED"},
+        {0x80000003, "BREAKPOINT"},
+        {0x80000002, "DATATYPE MISALIGNMENT"},
+        {0xC000008D, "FLT DENORMAL OPERAND"},
+        {0xC000008E, "FLT DIVIDE BY ZERO"},
+        {0xC000008F, "FLT INEXACT RESULT"},
+        {0xC0000090, "FLT INVALID OPERATION"},
+        {0xC0000091, "FLT OVERFLOW"},
+        {0xC0000092, "FLT STACK CHECK"},
+        {0xC0000093, "FLT UNDERFLOW"},
+        {0xC000001D, "ILLEGAL INSTRUCTION"},
+        {0xC0000006, "IN PAGE ERROR"},
+        {0xC0000094, "INT DIVIDE BY ZERO"},
+        {0xC0000095, "INT OVERFLOW"},
+        {0xC0000026, "INVALID DISPOSITION"},
+        {0xC0000025, "NONCONTINUABLE EXCEPTION"},
+        {0xC0000096, "PRIV INSTRUCTION"},
+        {0x80000004, "SINGLE STEP"},
+        {0xC00000FD, "STACK OVERFLOW"},
+        {0x00000000, "Unknown exception"},
+        {0xC0000004, "Unknown exception"},
+        {0x0000000B, "Unknown exception"},
+        {0xC0000005 | 0x10000, "Unknown exception"},
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(exceptionName(c.code), c.name) << std::hex << c.code;
@@ -107,11 +119,14 @@ TEST(HalCrashReport, TheFaultContextTellsTheInstructionTheAccessAndAStackOverflo
         FaultAccess access;
     };
     const Case cases[] = {
-        {"read of null", SIGSEGV, SEGV_MAPERR, 0, 14, 4, raw(ExceptionCode::AccessViolation), FaultAccess::Read},
-        {"write to null", SIGSEGV, SEGV_MAPERR, 0, 14, 6, raw(ExceptionCode::AccessViolation), FaultAccess::Write},
+        {"read of null", SIGSEGV, SEGV_MAPERR, 0, 14, 4, raw(ExceptionCode::AccessViolation),
+         FaultAccess::Read},
+        {"write to null", SIGSEGV, SEGV_MAPERR, 0, 14, 6, raw(ExceptionCode::AccessViolation),
+         FaultAccess::Write},
         {"write to read-only", SIGSEGV, SEGV_ACCERR, 0x5000, 14, 7, raw(ExceptionCode::AccessViolation),
          FaultAccess::Write},
-        {"non-canonical", SIGSEGV, SI_KERNEL, 0, 13, 0, raw(ExceptionCode::AccessViolation), FaultAccess::Unknown},
+        {"non-canonical", SIGSEGV, SI_KERNEL, 0, 13, 0, raw(ExceptionCode::AccessViolation),
+         FaultAccess::Unknown},
         {"push below the stack", SIGSEGV, SEGV_MAPERR, kStack - 8, 14, 6, raw(ExceptionCode::StackOverflow),
          FaultAccess::Unknown},
         {"frame store above the stack pointer", SIGSEGV, SEGV_ACCERR, kStack + 0x100, 14, 6,
@@ -122,8 +137,10 @@ TEST(HalCrashReport, TheFaultContextTellsTheInstructionTheAccessAndAStackOverflo
          raw(ExceptionCode::AccessViolation), FaultAccess::Read},
         {"sent near the stack", SIGSEGV, SI_USER, kStack - 8, 14, 6, static_cast<std::uint32_t>(SIGSEGV),
          FaultAccess::Unknown},
-        {"bus error", SIGBUS, BUS_ADRERR, 0x5000, 14, 4, raw(ExceptionCode::InPageError), FaultAccess::Unknown},
-        {"divide", SIGFPE, FPE_INTDIV, 0x401000, 0, 0, raw(ExceptionCode::IntDivideByZero), FaultAccess::Unknown},
+        {"bus error", SIGBUS, BUS_ADRERR, 0x5000, 14, 4, raw(ExceptionCode::InPageError),
+         FaultAccess::Unknown},
+        {"divide", SIGFPE, FPE_INTDIV, 0x401000, 0, 0, raw(ExceptionCode::IntDivideByZero),
+         FaultAccess::Unknown},
     };
     for (const Case& c : cases) {
         siginfo_t info{};
@@ -170,10 +187,11 @@ TEST(HalCrashReport, TheMessageHasTheWriteTheReadOrTheShortForm) {
               "ACCESS VIOLATION (0xc0000005)\nAddress: 0x000055d01234abcd\n\n\n"
               "The thread attempted to write to an inaccessible address 0x0000000000000010\n"
               "Minidump 'corvane.dmp' will be saved.");
-    EXPECT_EQ(message({raw(ExceptionCode::AccessViolation), at, FaultAccess::Read, 0xffff'ffff'ffff'fff0}, "c"),
-              "ACCESS VIOLATION (0xc0000005)\nAddress: 0x000055d01234abcd\n\n\n"
-              "The thread attempted to read the inaccessible data at 0xfffffffffffffff0\n"
-              "Minidump 'c.dmp' will be saved.");
+    EXPECT_EQ(
+        message({raw(ExceptionCode::AccessViolation), at, FaultAccess::Read, 0xffff'ffff'ffff'fff0}, "c"),
+        "ACCESS VIOLATION (0xc0000005)\nAddress: 0x000055d01234abcd\n\n\n"
+        "The thread attempted to read the inaccessible data at 0xfffffffffffffff0\n"
+        "Minidump 'c.dmp' will be saved.");
     EXPECT_EQ(message({raw(ExceptionCode::AccessViolation), at, FaultAccess::Unknown, 0}, "corvane"),
               "ACCESS VIOLATION (0xc0000005)\nAddress: 0x000055d01234abcd\n\n\n"
               "Minidump 'corvane.dmp' will be saved.");
@@ -192,7 +210,8 @@ TEST(HalCrashReport, TheMessageIsCutToItsBuffer) {
     EXPECT_EQ(formatCrashMessage(std::span<char>(), fault, "app"), 0u);
     // The longest application name fits in the handler's 2,048 characters with room to spare.
     const std::string name(123, 'n');
-    const std::string full = message({raw(ExceptionCode::AccessViolation), 1, FaultAccess::Write, 2}, name.c_str());
+    const std::string full =
+        message({raw(ExceptionCode::AccessViolation), 1, FaultAccess::Write, 2}, name.c_str());
     EXPECT_NE(full.find("Minidump '" + name + ".dmp' will be saved."), std::string::npos);
 }
 

@@ -4,15 +4,14 @@
 // UndefinedBehaviorSanitizer would stop the null accesses and the division before they fault. The test then
 // checks how the probe ended, what it wrote to standard error, and the log and dump files it left.
 
-#include "platform/hal/hal_crash.h"
-
 #include "log_capture.h"
+#include "platform/hal/hal_crash.h"
 #include "support/temp_dir.h"
 
-#include <gtest/gtest.h>
 #include <array>
 #include <csignal>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -53,9 +52,9 @@ int countOf(const std::string& text, const std::string& part) {
 struct FaultCase {
     const char* fault;
     int signal;
-    const char* heading;      // name and code
-    const char* access;       // the access line of an access violation, or nullptr for the short form
-    const char* function;     // the probe function that faults, which the backtrace names
+    const char* heading;  // name and code
+    const char* access;   // the access line of an access violation, or nullptr for the short form
+    const char* function; // the probe function that faults, which the backtrace names
 };
 
 const FaultCase kFaults[] = {
@@ -88,8 +87,8 @@ std::string reportedAddress(const std::string& dump) {
         return "";
     }
     const std::string address = dump.substr(at + label.size(), 18);
-    const bool wellFormed = address.starts_with("0x") &&
-                            address.find_first_not_of("0123456789abcdef", 2) == std::string::npos;
+    const bool wellFormed =
+        address.starts_with("0x") && address.find_first_not_of("0123456789abcdef", 2) == std::string::npos;
     return wellFormed ? address : "";
 }
 
@@ -145,7 +144,8 @@ TEST(HalCrashHandlers, InstallKeepsWhatWasThereAndRestorePutsItBack) {
         EXPECT_EQ(after.actions[i].sa_sigaction, before.actions[i].sa_sigaction) << kFaultSignals[i];
         // The C library adds flags of its own when it sets an action; these are the ones a program chooses.
         constexpr int kChosen = SA_SIGINFO | SA_ONSTACK | SA_NODEFER | SA_RESETHAND | SA_RESTART;
-        EXPECT_EQ(after.actions[i].sa_flags & kChosen, before.actions[i].sa_flags & kChosen) << kFaultSignals[i];
+        EXPECT_EQ(after.actions[i].sa_flags & kChosen, before.actions[i].sa_flags & kChosen)
+            << kFaultSignals[i];
     }
     EXPECT_EQ(after.alternateStack.ss_sp, before.alternateStack.ss_sp);
     EXPECT_EQ(after.alternateStack.ss_size, before.alternateStack.ss_size);
@@ -179,7 +179,8 @@ TEST(HalCrashDeathTest, AFaultIsReportedToStandardErrorTheLogAndTheDumpAndEndsBy
 
 TEST(HalCrashDeathTest, TwoThreadsThatFaultAtOnceLeaveOneReport) {
     TempDir folder;
-    EXPECT_EXIT(runProbe("two-threads", folder.path()), ::testing::KilledBySignal(SIGSEGV), "ACCESS VIOLATION");
+    EXPECT_EXIT(runProbe("two-threads", folder.path()), ::testing::KilledBySignal(SIGSEGV),
+                "ACCESS VIOLATION");
     const std::string log = readText(folder / "probe.log");
     EXPECT_EQ(countOf(log, "Unhandled exception!"), 1) << log;
     EXPECT_EQ(countOf(readText(folder / "probe.dmp"), "Unhandled exception!"), 1);

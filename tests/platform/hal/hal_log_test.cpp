@@ -1,6 +1,5 @@
-#include "platform/hal/hal_log.h"
-
 #include "log_capture.h"
+#include "platform/hal/hal_log.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -42,7 +41,8 @@ TEST_F(HalLog, OnlyLinesBetweenInitialiseAndCloseReachTheFileAndTheCloseLineIsLa
     Hal_Log_Info("[Corvane] after\n");
 
     EXPECT_EQ(fileText("app.log"), std::string("[Corvane] during\n") + kClosed);
-    EXPECT_EQ(console.text(), std::string("[Corvane] before\n[Corvane] during\n") + kClosed + "[Corvane] after\n");
+    EXPECT_EQ(console.text(),
+              std::string("[Corvane] before\n[Corvane] during\n") + kClosed + "[Corvane] after\n");
     EXPECT_EQ(Hal_Log_FileDescriptor(), -1);
 }
 
@@ -103,8 +103,9 @@ TEST_F(HalLog, ALogFileThatCannotBeCreatedIsReportedAndTheLogGoesOnWithoutIt) {
 
     EXPECT_EQ(Hal_Log_FileDescriptor(), -1);
     EXPECT_STREQ(Hal_Log_ApplicationName(), "missing/app");
-    EXPECT_EQ(console.text(), "[Corvane] [Hal_Log_Initialise] - Error - cannot create log file 'missing/app.log'\n"
-                              "[Corvane] still here\n");
+    EXPECT_EQ(console.text(),
+              "[Corvane] [Hal_Log_Initialise] - Error - cannot create log file 'missing/app.log'\n"
+              "[Corvane] still here\n");
 }
 
 // A second initialisation used to drop the first file's handle with its unflushed lines.

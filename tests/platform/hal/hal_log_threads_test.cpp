@@ -1,14 +1,13 @@
 // Tests of the log from several threads at once. These also run under ThreadSanitizer (CX_TSAN).
 
+#include "log_capture.h"
 #include "platform/hal/hal_log.h"
 
-#include "log_capture.h"
-
-#include <gtest/gtest.h>
 #include <array>
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <string_view>

@@ -3,10 +3,10 @@
 #include "platform/hal/hal_log.h"
 #include "support/temp_dir.h"
 
-#include <gtest/gtest.h>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
 
@@ -20,7 +20,8 @@ inline std::string readText(const std::filesystem::path& path) {
 // Sends standard output to a file while it lives, so that a test can read what the console received.
 class StdoutCapture {
 public:
-    explicit StdoutCapture(std::filesystem::path file) : file_(std::move(file)) {
+    explicit StdoutCapture(std::filesystem::path file)
+        : file_(std::move(file)) {
         std::fflush(stdout);
         saved_ = ::dup(STDOUT_FILENO);
         const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
