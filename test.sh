@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test build (AddressSanitizer and UndefinedBehaviorSanitizer, warnings as
-# errors) and runs every test through CTest.
+# errors) and runs every test through CTest; the tests of code that shares state across threads run again under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/setup.sh
@@ -21,7 +22,15 @@ for target in "$fuzz"/fuzz/*_fuzz; do
     "$target" -runs=200 -seed=1 >/dev/null 2>&1 || { echo "test.sh: fuzz target $target failed its smoke run" >&2; exit 1; }
 done
 
+# Code that shares state across threads also runs under ThreadSanitizer. Only the test programs that have such
+# tests (cx_folder_tests ... TSAN_FILTER) are built here, and only those tests run.
+tsan=build/tsan
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCX_TSAN=ON -DCX_BUILD_TESTS=ON >/dev/null
+cmake --build "$tsan" --target cx_tsan_tests
+
 export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}"
 jobs=$(nproc 2>/dev/null || echo 2)
+ctest --test-dir "$tsan" --output-on-failure -j "$jobs" "$@"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"

@@ -30,19 +30,35 @@ function(cx_folder_library target)
     cx_warnings(${target})
 endfunction()
 
-# cx_folder_tests(<target> [DEPS <targets...>]): one GoogleTest program of every *_test.cpp in the calling folder.
+# cx_folder_tests(<target> [DEPS <targets...>] [TSAN_FILTER <gtest filter>]): one GoogleTest program of every
+# *_test.cpp in the calling folder. TSAN_FILTER names the tests whose code shares state across threads: in the
+# ThreadSanitizer build (CX_TSAN) only those tests are registered, the target cx_tsan_tests builds their
+# programs, and the other programs are left out of every build (they still exist for their folders' settings).
 function(cx_folder_tests target)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TSAN_FILTER" "DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
     if(NOT sources)
         return()
     endif()
-    add_executable(${target} ${sources})
+    if(CX_TSAN AND NOT ARG_TSAN_FILTER)
+        add_executable(${target} EXCLUDE_FROM_ALL ${sources})
+    else()
+        add_executable(${target} ${sources})
+    endif()
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     cx_warnings(${target})
     # Every test gets a time limit, so that a test that hangs fails by its own name instead of stalling the run.
     # The limit is far above the slowest test of the sanitizer build.
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    if(NOT CX_TSAN)
+        gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    elseif(ARG_TSAN_FILTER)
+        gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER ${ARG_TSAN_FILTER}
+                             PROPERTIES TIMEOUT 120)
+        if(NOT TARGET cx_tsan_tests)
+            add_custom_target(cx_tsan_tests)
+        endif()
+        add_dependencies(cx_tsan_tests ${target})
+    endif()
 endfunction()
 
 # cx_benchmark(<target> <source> [DEPS <targets...>])
