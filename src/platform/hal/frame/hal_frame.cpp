@@ -198,9 +198,8 @@ void Hal_EndFrame() {
 
 void Hal_UpdateInput() {
     Hal_Sys_PollEvents();
-    if (!gFrame.rightAlt && !gFrame.overlayCapturesInput) {
-        // Call point: read the pads (Hal_Pad_Update), once the pad system exists.
-    }
+    // Call point: read the pads (Hal_Pad_Update) unless right Alt is held or the overlay captures input, once
+    // the pad system exists.
 }
 
 void Hal_Shutdown() {

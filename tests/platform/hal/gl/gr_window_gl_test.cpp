@@ -102,7 +102,9 @@ TEST_F(GrWindowGl, TheContextLadderTakes32Or31AndRefusesADriverOfOnly30) {
 }
 
 TEST_F(GrWindowGl, WithoutAVideoDriverInitialisationFailsAndLeavesNoWindow) {
-    const std::string driver = std::getenv("SDL_VIDEODRIVER");
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    ASSERT_NE(chosen, nullptr);
+    const std::string driver = chosen;
     ::setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
     const bool ok = initialise();
     ::setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
