@@ -21,6 +21,11 @@ CX_PACKAGES=(
     binutils-mipsel-linux-gnu
     ffmpeg
     sox
+    libsdl2-dev
+    libepoxy-dev
+    libgl1-mesa-dri
+    libegl-mesa0
+    xvfb
 )
 
 cx_missing_packages() {

@@ -1,0 +1,231 @@
+#include "platform/hal/frame/hal_frame.h"
+
+#include "platform/hal/frame/hal_events.h"
+#include "platform/hal/frame/hal_frame_limiter.h"
+#include "platform/hal/frame/hal_interrupt_timer.h"
+#include "platform/hal/frame/hal_screenshot.h"
+#include "platform/hal/hal_crash.h"
+#include "platform/hal/hal_log.h"
+#include "platform/hal/render/gr_render_targets.h"
+#include "platform/hal/render/gr_window.h"
+#include "platform/hal/render/hal_render_settings.h"
+
+#include <SDL2/SDL.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <epoxy/gl.h>
+
+// Steps that wait for parts of the platform layer not built yet (pads, precise geometry, the VRAM image and
+// its transfers, the GL state cache, the vertex batch, the drawing environment) are marked "Call point:" where
+// their call goes.
+
+namespace {
+
+Hal_FrameLayerState gFrame;
+
+// The renderer version the log names.
+constexpr int kRendererMajor = 2;
+constexpr int kRendererMinor = 8;
+
+// Initialisation fails: log the step's error, tear down what exists and report it.
+bool failInitialise(const char* message) {
+    Hal_Log_Error("[Corvane] [%s] - %s\n", "Hal_Initialise", message);
+    Hal_Shutdown();
+    return false;
+}
+
+// The swap interval the settings ask for: 1 when both VSync flags are on, one less when the interrupt thread
+// runs on a display slower than the video timing, never below 0.
+int wantedSwapInterval() {
+    int interval = Hal_RenderSettings.vsync && Hal_RenderSettings.frameVsync ? 1 : 0;
+    if (Hal_RenderSettings.interruptTimer) {
+        SDL_DisplayMode mode{};
+        const int videoRate = Hal_RenderSettings.palTiming ? 50 : 60;
+        // A refresh rate of 0 is one the display does not report.
+        if (SDL_GetWindowDisplayMode(GR_Window().window, &mode) == 0 && mode.refresh_rate > 0 &&
+            mode.refresh_rate < videoRate) {
+            --interval;
+        }
+    }
+    return std::max(interval, 0);
+}
+
+void applySwapInterval() {
+    const int interval = wantedSwapInterval();
+    if (interval != GR_Window().swapInterval) {
+        SDL_GL_SetSwapInterval(interval);
+        GR_Window().swapInterval = interval;
+    }
+}
+
+// Resolves the native target and copies its presentation rectangle into the middle of the window's
+// framebuffer, which is left bound.
+void presentNativeTarget() {
+    const GR_RenderTargetState& targets = GR_RenderTargets();
+    const GR_WindowState& window = GR_Window();
+    const GR_Rect destination = GR_GetPresentationRect(window.drawableWidth, window.drawableHeight);
+    const GR_Rect source = GR_GetPresentationRect(targets.width, targets.height);
+
+    // Call point: the scissor switch goes through the GL state cache once it exists.
+    const bool scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    glDisable(GL_SCISSOR_TEST);
+    GR_ResolveNativeFramebuffer(false);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, targets.nativeFramebuffer);
+    glBlitFramebuffer(source.x, source.y, source.x + source.width, source.y + source.height, destination.x,
+                      destination.y, destination.x + destination.width, destination.y + destination.height,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (scissor) {
+        glEnable(GL_SCISSOR_TEST);
+    }
+}
+
+} // namespace
+
+Hal_FrameLayerState& Hal_FrameLayer() { return gFrame; }
+
+bool Hal_Initialise(const char* applicationName, int windowWidth, int windowHeight) {
+    char name[Hal_ApplicationNameCapacity + 1];
+    std::snprintf(name, sizeof name, "%s", applicationName != nullptr ? applicationName : "");
+
+    Hal_InstallCrashHandlers();
+    Hal_Log_Initialise(name);
+    Hal_Log_Info("[Corvane] Initialising renderer %d.%d\n", kRendererMajor, kRendererMinor);
+    Hal_Log_Info("[Corvane] Build date: %s:%s\n", __DATE__, __TIME__);
+
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        Hal_Log_Error("[Corvane] [%s] - Failed to initialise SDL\n", "Hal_Initialise");
+        Hal_Shutdown();
+        return false;
+    }
+    if (!GR_InitialiseRender(name, windowWidth, windowHeight)) {
+        return failInitialise("Failed to Intialise Window");
+    }
+    SDL_GetWindowSize(GR_Window().window, &gFrame.windowWidth, &gFrame.windowHeight);
+    if (!Hal_Sys_InitialiseCore()) {
+        return failInitialise("Failed to initialise the renderer.");
+    }
+    if (!GR_InitialisePSX()) {
+        return failInitialise("Failed to Intialise PSX.");
+    }
+
+    // Call point: set the default keyboard pad map and controller map, once the pad system exists.
+    // Call point: start the pad system (Hal_Pad_InitSystem), which also sets the focus flag.
+
+    // A process that ends by returning from main shuts the layer down here; quit and close go through
+    // Hal_ExitProcess instead.
+    static const bool registered = std::atexit(Hal_Shutdown) == 0;
+    static_cast<void>(registered);
+
+    SDL_ShowCursor(SDL_DISABLE);
+    return true;
+}
+
+bool Hal_BeginFrame() {
+    if (gFrame.frameBegun) {
+        return false;
+    }
+    Hal_Sys_PollEvents();
+    applySwapInterval();
+
+    // Call point: forget the vertex batch's cached bound texture.
+    GR_RenderTargets().frameResolved = false;
+    Hal_EnsureNativeFramebuffer();
+
+    // Call point: record the scissor as off and the depth-write entry as unknown in the GL state cache.
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClearDepth(0.0); // the depth runs reversed: 0 is the far plane
+    glClearStencil(0);
+    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+
+    // Call point: upload the dirty rows of the VRAM image (GR_UploadDirtyVRAM).
+
+    const GR_Size internal = GR_InternalSize();
+    const GR_Rect viewport = GR_GetPresentationRect(internal.width, internal.height);
+    glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+
+    // Call point: when the drawing environment asks for its background to be cleared, set the read-back-pending
+    // mark and clear colour and depth with its colour.
+
+    gFrame.frameBegun = true;
+    Hal_Log_Flush();
+    return true;
+}
+
+void Hal_EndFrame() {
+    if (!gFrame.frameBegun) {
+        return;
+    }
+    // Call point: Hal_DumpVRAMIfDue(SDL_GetTicks(), <the VRAM image>) once the VRAM image exists.
+
+    gFrame.frameBegun = false;
+    // Call point: reset the per-frame precise-geometry state (projected-vertex list, matrix tables, precision
+    // table generations and the active-precision flags).
+
+    GR_RenderTargetState& targets = GR_RenderTargets();
+    if (targets.offScreen) {
+        GR_SetRenderTargetForSplit(targets.offScreenArea, false);
+    }
+    // Call point: set the VRAM read-back-pending mark.
+    glBindVertexArray(0);
+
+    // Call point: read the displayed area back into VRAM when the display read-back setting is on (every host
+    // switches it off).
+
+    if (targets.width > 0) {
+        presentNativeTarget();
+    }
+    if (gFrame.overlayCallback) {
+        gFrame.overlayCallback();
+    }
+    if (gFrame.screenshotRequested) {
+        gFrame.screenshotRequested = false;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        int width = gFrame.windowWidth;
+        int height = gFrame.windowHeight;
+        SDL_GL_GetDrawableSize(GR_Window().window, &width, &height);
+        Hal_SaveScreenshot(width, height);
+    }
+    SDL_GL_SwapWindow(GR_Window().window);
+    Hal_Sys_LimitFrameRate();
+}
+
+void Hal_UpdateInput() {
+    Hal_Sys_PollEvents();
+    // Call point: read the pads (Hal_Pad_Update) unless right Alt is held or the overlay captures input, once
+    // the pad system exists.
+}
+
+void Hal_Shutdown() {
+    if (GR_Window().window == nullptr) {
+        return;
+    }
+    Hal_Sys_StopCore();
+
+    gFrame.focus = false;
+    // Call point: stop all rumble, forget the registered pad buffers of ports 1 and 2 and close pad slots 0 and
+    // 1; shut down SDL's haptic, joystick and game-controller subsystems when the pad system started them.
+
+    // The GL objects go while their context is still current, then the context and the window.
+    GR_Shutdown();
+    GR_CloseWindow();
+    SDL_Quit();
+
+    gFrame.frameBegun = false;
+    gFrame.screenshotRequested = false;
+
+    Hal_RestoreCrashHandlers();
+    Hal_Log_Close();
+}
+
+void Hal_ExitProcess() {
+    Hal_Shutdown();
+    std::fflush(nullptr);
+    std::quick_exit(0);
+}

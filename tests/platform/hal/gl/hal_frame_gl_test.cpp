@@ -1,0 +1,282 @@
+#include "platform/hal/frame/hal_frame.h"
+
+#include "hal_gl_fixture.h"
+#include "platform/hal/frame/hal_events.h"
+#include "platform/hal/render/gr_render_targets.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <array>
+#include <cstdio>
+#include <epoxy/gl.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using HalFrameGl = cx::test::HalGlTest;
+
+using Rgb = std::array<std::uint8_t, 3>;
+constexpr Rgb kRed = {255, 0, 0};
+constexpr Rgb kBlue = {0, 0, 255};
+constexpr Rgb kBlack = {0, 0, 0};
+
+// Clears the upper half of the bound target to red and the lower half to blue (GL counts rows from the
+// bottom).
+void clearTopRedBottomBlue(int width, int height) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, height / 2, width, height - height / 2);
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glScissor(0, 0, width, height / 2);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> pixels; // top row first
+
+    Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+Picture loadBmp(const char* name) {
+    Picture picture;
+    SDL_Surface* loaded = SDL_LoadBMP(name);
+    if (loaded == nullptr) {
+        ADD_FAILURE() << "cannot load " << name << ": " << SDL_GetError();
+        return picture;
+    }
+    SDL_Surface* surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0);
+    SDL_FreeSurface(loaded);
+    picture.width = surface->w;
+    picture.height = surface->h;
+    for (int y = 0; y < surface->h; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
+        for (int x = 0; x < surface->w; ++x) {
+            picture.pixels.push_back({row[3 * x], row[3 * x + 1], row[3 * x + 2]});
+        }
+    }
+    SDL_FreeSurface(surface);
+    return picture;
+}
+
+TEST_F(HalFrameGl, F12SavesThePresentedFrameUprightAtTheDrawableSize) {
+    struct Case {
+        int width;
+        int height;
+        int msaa;
+        int picture; // columns of the presented 4:3 picture, centred
+    };
+    const Case cases[] = {
+        {64, 48, 0, 64},
+        {64, 48, 4, 64},
+        {80, 48, 0, 64}, // wider than 4:3: black bars of 8 columns left and right
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " MSAA " + std::to_string(c.msaa));
+        cx::test::writeFile(folderPath_ / "SCREENSHOT.BMP", std::string_view("an older file"));
+        Hal_RenderSettings.msaaSamples = c.msaa;
+        ASSERT_TRUE(initialise(c.width, c.height));
+        ASSERT_TRUE(Hal_BeginFrame());
+        clearTopRedBottomBlue(c.width, c.height);
+        pushKeyPress(kHal_ScancodeF12);
+        Hal_Sys_PollEvents();
+        Hal_EndFrame();
+
+        const Picture picture = loadBmp("SCREENSHOT.BMP");
+        ASSERT_EQ(picture.width, c.width);
+        ASSERT_EQ(picture.height, c.height);
+        const int left = (c.width - c.picture) / 2;
+        for (const int x : {left, c.width / 2, left + c.picture - 1}) {
+            EXPECT_EQ(picture.at(x, 0), kRed) << x;
+            EXPECT_EQ(picture.at(x, c.height / 2 - 1), kRed) << x;
+            EXPECT_EQ(picture.at(x, c.height / 2), kBlue) << x;
+            EXPECT_EQ(picture.at(x, c.height - 1), kBlue) << x;
+        }
+        if (left > 0) {
+            EXPECT_EQ(picture.at(left - 1, 0), kBlack);
+            EXPECT_EQ(picture.at(0, c.height - 1), kBlack);
+            EXPECT_EQ(picture.at(c.width - left, 0), kBlack);
+        }
+        EXPECT_NE(logText().find("[Corvane] Saving screenshot...\n"), std::string::npos);
+        Hal_Shutdown();
+    }
+}
+
+TEST_F(HalFrameGl, F3FlipsBilinearFilteringAndF4StepsTheKeyboardPadPortsOnKeyUp) {
+    ASSERT_TRUE(initialise());
+    Hal_RenderSettings.bilinearFiltering = false;
+
+    pushKey(kHal_ScancodeF3, true);
+    pushKey(kHal_ScancodeF4, true);
+    Hal_UpdateInput();
+    EXPECT_FALSE(Hal_RenderSettings.bilinearFiltering) << "key down does nothing";
+    EXPECT_EQ(Hal_FrameLayer().keyboardPadPorts, Hal_KeyboardPadPorts::Port1);
+
+    pushKey(kHal_ScancodeF3, false);
+    Hal_UpdateInput();
+    EXPECT_TRUE(Hal_RenderSettings.bilinearFiltering);
+    pushKeyPress(kHal_ScancodeF3);
+    Hal_UpdateInput();
+    EXPECT_FALSE(Hal_RenderSettings.bilinearFiltering);
+
+    const Hal_KeyboardPadPorts expected[] = {Hal_KeyboardPadPorts::Port2, Hal_KeyboardPadPorts::Both,
+                                             Hal_KeyboardPadPorts::Port1};
+    for (const Hal_KeyboardPadPorts ports : expected) {
+        pushKeyPress(kHal_ScancodeF4);
+        Hal_UpdateInput();
+        EXPECT_EQ(Hal_FrameLayer().keyboardPadPorts, ports);
+    }
+
+    const std::string log = logText();
+    const std::string lines = "[Corvane] filtering mode: 1\n[Corvane] filtering mode: 0\n"
+                              "[Corvane] Active keyboard controller: 2\n[Corvane] Active keyboard controller: 3\n"
+                              "[Corvane] Active keyboard controller: 1\n";
+    EXPECT_NE(log.find(lines), std::string::npos) << log;
+}
+
+bool fullscreen() {
+    return (SDL_GetWindowFlags(GR_Window().window) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+           SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+TEST_F(HalFrameGl, RightAltReturnTogglesFullscreenAndReturnNeverReachesTheKeyCallback) {
+    ASSERT_TRUE(initialise());
+    std::vector<std::pair<int, bool>> keys;
+    Hal_FrameLayer().keyCallback = [&keys](int scancode, bool pressed) { keys.emplace_back(scancode, pressed); };
+    constexpr int kA = 4;
+
+    pushKeyPress(kA);
+    pushKey(kA, true, true); // a repeat is a further press
+    pushKeyPress(kHal_ScancodeReturn);
+    pushKeyPress(kHal_ScancodeRightShift);
+    pushKeyPress(kHal_ScancodeRightCtrl);
+    Hal_Sys_PollEvents();
+    EXPECT_FALSE(fullscreen());
+
+    // Left Alt and Return: nothing.
+    pushKey(kHal_ScancodeLeftAlt, true);
+    pushKeyPress(kHal_ScancodeReturn);
+    pushKey(kHal_ScancodeLeftAlt, false);
+    Hal_Sys_PollEvents();
+    EXPECT_FALSE(fullscreen());
+    EXPECT_FALSE(Hal_FrameLayer().rightAlt);
+
+    // Right Alt and Return: fullscreen, and again: windowed.
+    pushKey(kHal_ScancodeRightAlt, true);
+    pushKeyPress(kHal_ScancodeReturn);
+    Hal_Sys_PollEvents();
+    EXPECT_TRUE(Hal_FrameLayer().rightAlt);
+    EXPECT_TRUE(fullscreen());
+    EXPECT_EQ(GR_Window().swapInterval, 0) << "the next frame applies VSync again";
+    pushKeyPress(kHal_ScancodeReturn);
+    pushKey(kHal_ScancodeRightAlt, false);
+    Hal_Sys_PollEvents();
+    EXPECT_FALSE(fullscreen());
+    EXPECT_FALSE(Hal_FrameLayer().rightAlt);
+
+    const std::vector<std::pair<int, bool>> expected = {
+        {kA, true},
+        {kA, false},
+        {kA, true},
+        {kHal_ScancodeLeftShift, true},
+        {kHal_ScancodeLeftShift, false},
+        {kHal_ScancodeLeftCtrl, true},
+        {kHal_ScancodeLeftCtrl, false},
+        {kHal_ScancodeLeftAlt, true},
+        {kHal_ScancodeLeftAlt, false},
+        {kHal_ScancodeLeftAlt, true}, // right Alt
+        {kHal_ScancodeLeftAlt, false},
+    };
+    EXPECT_EQ(keys, expected);
+}
+
+TEST_F(HalFrameGl, LosingFocusReleasesRightAlt) {
+    ASSERT_TRUE(initialise());
+    pushKey(kHal_ScancodeRightAlt, true);
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    Hal_Sys_PollEvents();
+    EXPECT_TRUE(Hal_FrameLayer().rightAlt);
+    EXPECT_TRUE(Hal_FrameLayer().focus);
+
+    event.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    Hal_Sys_PollEvents();
+    EXPECT_FALSE(Hal_FrameLayer().rightAlt);
+    EXPECT_FALSE(Hal_FrameLayer().focus);
+}
+
+TEST_F(HalFrameGl, FramesBeginOnceApplyTheSwapIntervalOnChangeAndCallTheOverlayBeforePresenting) {
+    Hal_RenderSettings.vsync = true;
+    Hal_RenderSettings.frameVsync = true;
+    ASSERT_TRUE(initialise());
+    int overlayCalls = 0;
+    Hal_FrameLayer().overlayCallback = [&overlayCalls] { ++overlayCalls; };
+
+    Hal_EndFrame(); // no frame begun: nothing happens
+    EXPECT_EQ(overlayCalls, 0);
+
+    ASSERT_TRUE(Hal_BeginFrame());
+    EXPECT_EQ(GR_Window().swapInterval, 1);
+    const GLuint bound = GR_RenderTargets().nativeFramebuffer;
+    EXPECT_FALSE(Hal_BeginFrame()) << "a frame is already begun";
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    EXPECT_EQ(static_cast<GLuint>(framebuffer), bound);
+    Hal_EndFrame();
+    EXPECT_EQ(overlayCalls, 1);
+    Hal_EndFrame();
+    EXPECT_EQ(overlayCalls, 1);
+
+    // The overlay's frame flag switches VSync off from the next frame on.
+    Hal_RenderSettings.frameVsync = false;
+    ASSERT_TRUE(Hal_BeginFrame());
+    EXPECT_EQ(GR_Window().swapInterval, 0);
+    Hal_EndFrame();
+}
+
+// What the death tests below leave in their folder for the parent to read.
+constexpr const char* kStaticDestroyed = "static-destroyed";
+
+struct MarksItsDestruction {
+    ~MarksItsDestruction() {
+        if (std::FILE* file = std::fopen(kStaticDestroyed, "wb")) {
+            std::fclose(file);
+        }
+    }
+};
+
+TEST_F(HalFrameGl, QuitAndCloseEndTheProcessWithCodeZeroAfterTheLogIsClosed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto endBy = [this](SDL_EventType type, SDL_WindowEventID windowEvent) {
+        static MarksItsDestruction marker;
+        static_cast<void>(marker);
+        if (!initialise()) {
+            std::_Exit(2);
+        }
+        ASSERT_TRUE(Hal_BeginFrame());
+        SDL_Event event{};
+        event.type = type;
+        event.window.event = windowEvent;
+        SDL_PushEvent(&event);
+        Hal_Sys_PollEvents();
+        std::_Exit(3); // not reached
+    };
+    EXPECT_EXIT(endBy(SDL_QUIT, SDL_WINDOWEVENT_NONE), ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(logText().ends_with("---- LOG CLOSED ----\n")) << logText();
+    EXPECT_FALSE(std::filesystem::exists(folderPath_ / kStaticDestroyed)) << "no static is destroyed";
+
+    std::filesystem::remove(folderPath_ / "gltest.log");
+    EXPECT_EXIT(endBy(SDL_WINDOWEVENT, SDL_WINDOWEVENT_CLOSE), ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(logText().ends_with("---- LOG CLOSED ----\n")) << logText();
+    EXPECT_FALSE(std::filesystem::exists(folderPath_ / kStaticDestroyed));
+}
+
+} // namespace
