@@ -14,6 +14,7 @@ namespace {
 using namespace spu_reg;
 
 constexpr std::uint32_t kResetCdVolume = 0x80000080;
+static_assert(kSpuRegisterCount == index(kWindowEnd));
 
 constexpr std::int32_t clamp16(std::int32_t v) {
     return std::clamp(v, -0x8000, 0x7FFF);
@@ -67,8 +68,8 @@ bool Spu::readRegister(std::uint32_t offset, std::uint16_t& value) const {
     }
     const SpuState& s = *state;
     if (offset < kVoiceBlock) {
-        value = (offset & 0xE) == kVoiceAdsrVolume
-                    ? static_cast<std::uint16_t>(s.voices[offset / 16].adsrLevel)
+        value = offset % kVoiceStride == kVoiceAdsrVolume
+                    ? static_cast<std::uint16_t>(s.voices[offset / kVoiceStride].adsrLevel)
                     : s.registers[index(offset)];
         return true;
     }
@@ -84,14 +85,14 @@ bool Spu::readRegister(std::uint32_t offset, std::uint16_t& value) const {
         return true;
     case kStatus: {
         const std::uint16_t control = s.registers[index(kControl)];
-        std::uint16_t status = control & 0x3F;
-        status |= s.irqFlag ? 0x40 : 0;
-        status |= s.dmaBusy ? 0x400 : 0;
+        std::uint16_t status = control & kStatusControlBits;
+        status |= s.irqFlag ? kStatusIrq : 0;
+        status |= s.dmaBusy ? kStatusTransferBusy : 0;
         const std::uint16_t mode = (control & kControlTransferMode) >> kTransferModeShift;
         if (mode == kTransferDmaWrite) {
-            status |= 0x80 | 0x200; // DMA request, write request
+            status |= kStatusDmaRequest | kStatusDmaWriteRequest;
         } else if (mode == kTransferDmaRead) {
-            status |= 0x80 | 0x100; // DMA request, read request
+            status |= kStatusDmaRequest | kStatusDmaReadRequest;
         }
         value = status;
         return true;
@@ -115,12 +116,12 @@ bool Spu::writeRegister(std::uint32_t offset, std::uint16_t value) {
     SpuState& s = *state;
     std::uint16_t& reg = s.registers[index(offset)];
     if (offset < kVoiceBlock) {
-        const std::uint32_t n = offset / 16;
+        const std::uint32_t n = offset / kVoiceStride;
         SpuVoice& voice = s.voices[n];
-        switch (offset & 0xE) {
+        switch (offset % kVoiceStride) {
         case kVoiceVolumeLeft:
         case kVoiceVolumeRight: {
-            const std::uint32_t side = (offset & 2) >> 1;
+            const std::uint32_t side = (offset % kVoiceStride - kVoiceVolumeLeft) / 2;
             reg = value;
             decodeVolume(s.voiceVolumes[n][side], value);
             s.registers[index(currentVoiceVolume(n, side))] =
@@ -255,7 +256,7 @@ void Spu::keyOn(std::uint32_t mask) {
             static_cast<std::uint32_t>(s.registers[index(voiceRegister(n, kVoiceStart))] & ~1u) * 8;
         voice.repeatAddress =
             static_cast<std::uint32_t>(s.registers[index(voiceRegister(n, kVoiceRepeat))] & ~1u) * 8;
-        voice.adsrPhase = 1;
+        voice.adsrPhase = SpuAdsrPhase::Attack;
         voice.active = true;
         voice.firstBlock = true;
         s.registers[index(voiceRegister(n, kVoiceAdsrVolume))] = 0;
@@ -266,7 +267,7 @@ void Spu::keyOff(std::uint32_t mask) {
     for (std::uint32_t n = 0; n < kSpuVoiceCount; ++n) {
         SpuVoice& voice = state->voices[n];
         if ((mask & (1u << n)) && voice.active) {
-            voice.adsrPhase = 4;
+            voice.adsrPhase = SpuAdsrPhase::Release;
             voice.adsrCounter = 0;
         }
     }
@@ -540,10 +541,11 @@ bool validVoice(const SpuState& s, std::uint32_t n) {
     const bool inRange16 = v.adpcmHistory1 >= -0x8000 && v.adpcmHistory1 <= 0x7FFF &&
                            v.adpcmHistory2 >= -0x8000 && v.adpcmHistory2 <= 0x7FFF;
     const std::uint16_t repeatRegister = s.registers[index(voiceRegister(n, kVoiceRepeat))];
-    return v.adsrPhase <= 4 && v.address <= 0x7FFFF && v.address % 16 == 0 && v.repeatAddress <= 0x7FFFF &&
-           v.repeatAddress % 16 == 0 && v.pitchCounter <= 0xFFF && v.position <= 27 && v.adsrLevel >= 0 &&
-           v.blockFlags <= 7 && inRange16 && v.active == (v.adsrPhase != 0) && (!v.decoded || v.active) &&
-           v.adsrCounter <= 0x3FFFFF && (v.adsrPhase != 0 || v.adsrCounter == 0) &&
+    const bool off = v.adsrPhase == SpuAdsrPhase::Off;
+    return v.adsrPhase <= SpuAdsrPhase::Release && v.address <= 0x7FFFF && v.address % 16 == 0 &&
+           v.repeatAddress <= 0x7FFFF && v.repeatAddress % 16 == 0 && v.pitchCounter <= 0xFFF &&
+           v.position <= 27 && v.adsrLevel >= 0 && v.blockFlags <= 7 && inRange16 && v.active == !off &&
+           (!v.decoded || v.active) && v.adsrCounter <= 0x3FFFFF && (!off || v.adsrCounter == 0) &&
            static_cast<std::uint16_t>(v.adsrLevel) ==
                s.registers[index(voiceRegister(n, kVoiceAdsrVolume))] &&
            v.repeatAddress == static_cast<std::uint32_t>(repeatRegister & ~1u) * 8;

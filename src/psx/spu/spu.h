@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <type_traits>
 
 namespace cx::psx {
 
@@ -24,6 +25,15 @@ struct SpuSweep {
     bool operator==(const SpuSweep&) const = default;
 };
 
+// The phase of a voice's ADSR envelope; a voice is active exactly while its phase is not Off.
+enum class SpuAdsrPhase : std::uint8_t {
+    Off = 0,
+    Attack = 1,  // up to 0x7FFF
+    Decay = 2,   // down to the sustain level
+    Sustain = 3, // until key off
+    Release = 4, // down to 0, where the voice ends
+};
+
 // One of the 24 ADPCM voices.
 struct SpuVoice {
     // 0..27 the decoded block, 28..30 the previous block's last three samples (the interpolation history).
@@ -37,8 +47,8 @@ struct SpuVoice {
     std::uint16_t pitchCounter = 0; // 12-bit fraction of the sample position
     std::uint16_t position = 0;     // 0..27 within the block
     std::int16_t adsrLevel = 0;     // 0..0x7FFF
-    std::uint8_t adsrPhase = 0;     // 0 off, 1 attack, 2 decay, 3 sustain, 4 release
-    std::uint8_t blockFlags = 0;    // the current block's flag bits 0..2
+    SpuAdsrPhase adsrPhase = SpuAdsrPhase::Off;
+    std::uint8_t blockFlags = 0; // the current block's flag bits 0..2
     bool active = false;
     bool decoded = false;
     bool firstBlock = false;
@@ -86,6 +96,9 @@ struct SpuState {
 
     bool operator==(const SpuState&) const = default;
 };
+
+static_assert(std::is_trivially_copyable_v<SpuSweep> && std::is_trivially_copyable_v<SpuVoice> &&
+              std::is_trivially_copyable_v<SpuState>);
 
 // The check made before a captured state is restored into a machine.
 bool isValidSpuState(const SpuState& state);

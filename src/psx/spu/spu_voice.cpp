@@ -216,7 +216,7 @@ void silenceVoice(SpuState& state, std::uint32_t n) {
     voice.active = false;
     voice.decoded = false;
     voice.firstBlock = false;
-    voice.adsrPhase = 0;
+    voice.adsrPhase = SpuAdsrPhase::Off;
     voice.adsrLevel = 0;
     voice.adsrCounter = 0;
     state.registers[spu_reg::index(spu_reg::voiceRegister(n, spu_reg::kVoiceAdsrVolume))] = 0;
@@ -234,8 +234,7 @@ void SpuVoiceMixer::begin(SpuState& state) {
         std::uint32_t registers = 0;
         std::memcpy(&registers, adsrRegisters(state, n), sizeof registers);
         active |= std::uint32_t{voice.active} << n;
-        stale |= std::uint32_t{envelope.registers != registers || envelope.phaseNumber != voice.adsrPhase}
-                 << n;
+        stale |= std::uint32_t{envelope.registers != registers || envelope.adsrPhase != voice.adsrPhase} << n;
     }
     for (std::uint32_t m = stale & active; m != 0; m &= m - 1) {
         deriveEnvelope(state, static_cast<std::uint32_t>(std::countr_zero(m)));
@@ -251,8 +250,8 @@ void SpuVoiceMixer::begin(SpuState& state) {
 void SpuVoiceMixer::deriveEnvelope(const SpuState& state, std::uint32_t n) {
     EnvelopeCache& envelope = envelopes_[n];
     std::memcpy(&envelope.registers, adsrRegisters(state, n), sizeof envelope.registers);
-    envelope.phaseNumber = state.voices[n].adsrPhase;
-    envelope.phase = envelopePhase(envelope.phaseNumber, static_cast<std::uint16_t>(envelope.registers),
+    envelope.adsrPhase = state.voices[n].adsrPhase;
+    envelope.phase = envelopePhase(envelope.adsrPhase, static_cast<std::uint16_t>(envelope.registers),
                                    static_cast<std::uint16_t>(envelope.registers >> 16));
 }
 

@@ -48,9 +48,13 @@ public:
     void mixRun(SpuState& state, std::uint32_t frames, const std::int16_t* noiseLevels, SpuVoiceSums* sums);
 
 private:
+    // No voice is ever in this phase, so a cache entry that holds it is derived at its first use.
+    static constexpr SpuAdsrPhase kNoPhase = static_cast<SpuAdsrPhase>(0xFF);
+
+    // A voice's envelope parameters with the ADSR registers and phase they were derived from.
     struct EnvelopeCache {
         std::uint32_t registers = 0; // ADSR low | ADSR high << 16
-        std::uint8_t phaseNumber = 0xFF;
+        SpuAdsrPhase adsrPhase = kNoPhase;
         SpuEnvelopePhase phase;
     };
 

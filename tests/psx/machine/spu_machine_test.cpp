@@ -3,6 +3,7 @@
 #include "psx/machine/psx_machine.h"
 #include "psx/machine/psx_machine_state.h"
 #include "psx/spu/spu.h"
+#include "psx/spu/spu_registers.h"
 #include "support/psx_machine_rig.h"
 #include "support/spu_frames.h"
 
@@ -17,14 +18,6 @@ namespace {
 constexpr std::uint32_t kIStat = 0x1F801070;
 constexpr std::uint32_t kIMask = 0x1F801074;
 constexpr std::uint32_t kSpu = 0x1F801C00;
-constexpr std::uint32_t kKeyOn = kSpu + 0x188;
-constexpr std::uint32_t kEndx = kSpu + 0x19C;
-constexpr std::uint32_t kReverbStart = kSpu + 0x1A2;
-constexpr std::uint32_t kIrqAddress = kSpu + 0x1A4;
-constexpr std::uint32_t kTransferAddress = kSpu + 0x1A6;
-constexpr std::uint32_t kDataPort = kSpu + 0x1A8;
-constexpr std::uint32_t kControl = kSpu + 0x1AA;
-constexpr std::uint32_t kStatus = kSpu + 0x1AE;
 constexpr std::uint32_t kSpuMadr = 0x1F8010C0; // DMA channel 4
 constexpr std::uint32_t kSpuBcr = 0x1F8010C4;
 constexpr std::uint32_t kSpuChcr = 0x1F8010C8;
@@ -33,37 +26,54 @@ constexpr std::uint32_t kDicr = 0x1F8010F4;
 constexpr std::uint16_t kIrqSpuBit = 1u << 9;
 constexpr std::uint64_t kCyclesPerSecond = 33868800;
 
-std::uint32_t voiceRegister(std::uint32_t voice, std::uint32_t offset) {
-    return kSpu + voice * 16 + offset;
+// The bus address of an SPU register.
+constexpr std::uint32_t spuAddress(std::uint32_t offset) {
+    return kSpu + offset;
 }
+constexpr std::uint32_t voiceRegister(std::uint32_t voice, std::uint32_t offset) {
+    return spuAddress(spu_reg::voiceRegister(voice, offset));
+}
+constexpr std::uint32_t kKeyOn = spuAddress(spu_reg::kKeyOnLow);
+constexpr std::uint32_t kEndx = spuAddress(spu_reg::kEndxLow);
+constexpr std::uint32_t kReverbStart = spuAddress(spu_reg::kReverbStart);
+constexpr std::uint32_t kIrqAddress = spuAddress(spu_reg::kIrqAddress);
+constexpr std::uint32_t kTransferAddress = spuAddress(spu_reg::kTransferAddress);
+constexpr std::uint32_t kDataPort = spuAddress(spu_reg::kDataPort);
+constexpr std::uint32_t kControl = spuAddress(spu_reg::kControl);
+constexpr std::uint32_t kStatus = spuAddress(spu_reg::kStatus);
+constexpr std::uint32_t kMainVolumeLeft = spuAddress(spu_reg::kMainVolumeLeft);
+constexpr std::uint32_t kMainVolumeRight = spuAddress(spu_reg::kMainVolumeRight);
+constexpr std::uint16_t kDmaWriteMode = spu_reg::transferMode(spu_reg::kTransferDmaWrite);
+constexpr std::uint16_t kDmaReadMode = spu_reg::transferMode(spu_reg::kTransferDmaRead);
+constexpr std::uint16_t kEnabledUnmuted = spu_reg::kControlEnable | spu_reg::kControlUnmute;
 
 TEST(SpuInMachine, RegistersThroughTheCoreMergeBytesHalvesAndWords) {
     test::PsxMachineRig rig;
     // Halves written one by one read back as one word: voice 0's left volume low, right volume high.
-    rig.write16(voiceRegister(0, 0x0), 0x1234);
-    rig.write16(voiceRegister(0, 0x2), 0x2345);
-    EXPECT_EQ(rig.read32(voiceRegister(0, 0x0)), 0x23451234u);
-    EXPECT_EQ(rig.read16(voiceRegister(0, 0x2)), 0x2345);
+    rig.write16(voiceRegister(0, spu_reg::kVoiceVolumeLeft), 0x1234);
+    rig.write16(voiceRegister(0, spu_reg::kVoiceVolumeRight), 0x2345);
+    EXPECT_EQ(rig.read32(voiceRegister(0, spu_reg::kVoiceVolumeLeft)), 0x23451234u);
+    EXPECT_EQ(rig.read16(voiceRegister(0, spu_reg::kVoiceVolumeRight)), 0x2345);
     // A word write is the low half, then the high half: pitch and start address of voice 1.
-    rig.write32(voiceRegister(1, 0x4), 0xABCD1000);
-    EXPECT_EQ(rig.read16(voiceRegister(1, 0x4)), 0x1000);
-    EXPECT_EQ(rig.read16(voiceRegister(1, 0x6)), 0xABCD);
+    rig.write32(voiceRegister(1, spu_reg::kVoicePitch), 0xABCD1000);
+    EXPECT_EQ(rig.read16(voiceRegister(1, spu_reg::kVoicePitch)), 0x1000);
+    EXPECT_EQ(rig.read16(voiceRegister(1, spu_reg::kVoiceStart)), 0xABCD);
     // Bytes read out of their half and merge into it on a write.
-    EXPECT_EQ(rig.read8(voiceRegister(1, 0x6)), 0xCD);
-    EXPECT_EQ(rig.read8(voiceRegister(1, 0x7)), 0xAB);
-    rig.write8(voiceRegister(1, 0x5), 0x22);
-    EXPECT_EQ(rig.read16(voiceRegister(1, 0x4)), 0x2200);
-    rig.write8(voiceRegister(1, 0x4), 0x33);
-    EXPECT_EQ(rig.read32(voiceRegister(1, 0x4)), 0xABCD2233u);
+    EXPECT_EQ(rig.read8(voiceRegister(1, spu_reg::kVoiceStart)), 0xCD);
+    EXPECT_EQ(rig.read8(voiceRegister(1, spu_reg::kVoiceStart) + 1), 0xAB);
+    rig.write8(voiceRegister(1, spu_reg::kVoicePitch) + 1, 0x22);
+    EXPECT_EQ(rig.read16(voiceRegister(1, spu_reg::kVoicePitch)), 0x2200);
+    rig.write8(voiceRegister(1, spu_reg::kVoicePitch), 0x33);
+    EXPECT_EQ(rig.read32(voiceRegister(1, spu_reg::kVoicePitch)), 0xABCD2233u);
     // The SPU's own meanings come through too: a volume write mirrors its level at 0x1E00, SPUSTAT follows
     // SPUCNT, and a word read spans the two ENDX halves.
-    EXPECT_EQ(rig.read16(kSpu + 0x200), 0x2468);
+    EXPECT_EQ(rig.read16(spuAddress(spu_reg::currentVoiceVolume(0, 0))), 0x2468);
     rig.write16(kControl, 0x0025);
-    EXPECT_EQ(rig.read16(kStatus), 0x0025 | 0x280);
+    EXPECT_EQ(rig.read16(kStatus), 0x0025 | spu_reg::kStatusDmaRequest | spu_reg::kStatusDmaWriteRequest);
     EXPECT_EQ(rig.read8(kStatus + 1), 0x02);
     rig.machine.spu.state->endx = 0x00ABCDEF;
     EXPECT_EQ(rig.read32(kEndx), 0x00ABCDEFu);
-    EXPECT_EQ(rig.read8(kSpu + 0x25F), 0x00) << "the last byte of the window";
+    EXPECT_EQ(rig.read8(spuAddress(spu_reg::kWindowEnd - 1)), 0x00) << "the last byte of the window";
 
     // A word write to key on keys on voices 0..15 from the low half and 16..23 from the high half.
     rig.write32(kKeyOn, 0x00800001);
@@ -72,7 +82,7 @@ TEST(SpuInMachine, RegistersThroughTheCoreMergeBytesHalvesAndWords) {
     EXPECT_FALSE(rig.machine.spu.state->voices[1].active);
     // A byte key-on merges into the stored key-on half, so the voices it already names start again.
     rig.machine.spu.state->voices[0].active = false;
-    rig.machine.spu.state->voices[0].adsrPhase = 0;
+    rig.machine.spu.state->voices[0].adsrPhase = SpuAdsrPhase::Off;
     rig.write8(kKeyOn + 1, 0x02); // voice 9
     EXPECT_TRUE(rig.machine.spu.state->voices[9].active);
     EXPECT_TRUE(rig.machine.spu.state->voices[0].active);
@@ -81,10 +91,12 @@ TEST(SpuInMachine, RegistersThroughTheCoreMergeBytesHalvesAndWords) {
 TEST(SpuInMachine, OutsideTheWindowOrMisplacedAccessesAreRefused) {
     test::PsxMachineRig rig;
     std::uint32_t value = 0;
-    EXPECT_FALSE(rig.machine.readIo(kSpu + 0x25E, 4, value)) << "a word across the window's end";
-    EXPECT_FALSE(rig.machine.readIo(kSpu + 0x260, 1, value));
-    EXPECT_FALSE(rig.machine.writeIo(kSpu + 0x101, 2, 0x1234)) << "a halfword write at an odd address";
-    EXPECT_TRUE(rig.machine.readIo(kSpu + 0x25C, 4, value));
+    const std::uint32_t end = spuAddress(spu_reg::kWindowEnd);
+    EXPECT_FALSE(rig.machine.readIo(end - 2, 4, value)) << "a word across the window's end";
+    EXPECT_FALSE(rig.machine.readIo(end, 1, value));
+    EXPECT_FALSE(rig.machine.writeIo(voiceRegister(16, spu_reg::kVoiceVolumeLeft) + 1, 2, 0x1234))
+        << "a halfword write at an odd address";
+    EXPECT_TRUE(rig.machine.readIo(end - 4, 4, value));
 }
 
 // 64 words of a counting pattern at 0x10000 in RAM.
@@ -110,17 +122,20 @@ TEST(SpuInMachine, DmaChannelFourWritesAndReadsSoundRam) {
     test::PsxMachineRig rig;
     const std::vector<std::uint32_t> words = writePattern(rig, 0x10000);
     rig.write16(kTransferAddress, 0x1000 / 8);
-    rig.write16(kControl, 0x0020); // DMA write
-    EXPECT_EQ(rig.read16(kStatus) & 0x7B0, 0x2A0) << "DMA write request";
+    rig.write16(kControl, kDmaWriteMode);
+    EXPECT_EQ(rig.read16(kStatus) & 0x7B0,
+              kDmaWriteMode | spu_reg::kStatusDmaRequest | spu_reg::kStatusDmaWriteRequest)
+        << "DMA write request";
     startSpuDma(rig, 0x10000, true);
-    EXPECT_EQ(rig.read16(kStatus) & 0x400, 0x400) << "busy while the transfer is scheduled";
+    EXPECT_EQ(rig.read16(kStatus) & spu_reg::kStatusTransferBusy, spu_reg::kStatusTransferBusy)
+        << "busy while the transfer is scheduled";
 
     // Four cycles a word: the words land when the transfer completes.
     rig.machine.advance(4 * 64 - 1);
-    EXPECT_EQ(rig.read16(kStatus) & 0x400, 0x400);
+    EXPECT_EQ(rig.read16(kStatus) & spu_reg::kStatusTransferBusy, spu_reg::kStatusTransferBusy);
     EXPECT_EQ(rig.read32(kIStat) & 0x8, 0u);
     rig.machine.advance(1);
-    EXPECT_EQ(rig.read16(kStatus) & 0x400, 0) << "no longer busy";
+    EXPECT_EQ(rig.read16(kStatus) & spu_reg::kStatusTransferBusy, 0) << "no longer busy";
     EXPECT_EQ(rig.read32(kSpuChcr) & 0x01000000, 0u);
     EXPECT_NE(rig.read32(kDicr) & 0x10000000, 0u) << "channel 4 flag";
     EXPECT_NE(rig.read32(kIStat) & 0x8, 0u) << "DMA interrupt";
@@ -138,11 +153,13 @@ TEST(SpuInMachine, DmaChannelFourWritesAndReadsSoundRam) {
     rig.write32(kDicr, 0x10000000); // acknowledge the channel 4 flag
     rig.write32(kIStat, 0);
     rig.write16(kTransferAddress, 0x1000 / 8);
-    rig.write16(kControl, 0x0030); // DMA read
-    EXPECT_EQ(rig.read16(kStatus) & 0x3B0, 0x1B0) << "DMA read request";
+    rig.write16(kControl, kDmaReadMode);
+    EXPECT_EQ(rig.read16(kStatus) & 0x3B0,
+              kDmaReadMode | spu_reg::kStatusDmaRequest | spu_reg::kStatusDmaReadRequest)
+        << "DMA read request";
     startSpuDma(rig, 0x20000, false);
     rig.machine.advance(4 * 64);
-    EXPECT_EQ(rig.read16(kStatus) & 0x400, 0);
+    EXPECT_EQ(rig.read16(kStatus) & spu_reg::kStatusTransferBusy, 0);
     EXPECT_NE(rig.read32(kIStat) & 0x8, 0u);
     for (std::uint32_t i = 0; i < words.size(); ++i) {
         ASSERT_EQ(rig.read32(0x80020000u + 4 * i), words[i]) << i;
@@ -155,11 +172,11 @@ TEST(SpuInMachine, DmaWaitsForItsTransferMode) {
     rig.write16(kTransferAddress, 0x1000 / 8);
     startSpuDma(rig, 0x10000, true); // SPUCNT still in manual mode: the port is not ready
     rig.machine.advance(10000);
-    EXPECT_EQ(rig.read16(kStatus) & 0x400, 0);
+    EXPECT_EQ(rig.read16(kStatus) & spu_reg::kStatusTransferBusy, 0);
     EXPECT_NE(rig.read32(kSpuChcr) & 0x01000000, 0u) << "still waiting";
     EXPECT_EQ(rig.machine.spu.state->soundRam[0x1000], 0);
-    rig.write16(kControl, 0x0020); // the SPU write starts the transfer
-    EXPECT_EQ(rig.read16(kStatus) & 0x400, 0x400);
+    rig.write16(kControl, kDmaWriteMode); // the SPU write starts the transfer
+    EXPECT_EQ(rig.read16(kStatus) & spu_reg::kStatusTransferBusy, spu_reg::kStatusTransferBusy);
     rig.machine.advance(4 * 64);
     EXPECT_EQ(rig.read32(kSpuChcr) & 0x01000000, 0u);
     EXPECT_EQ(rig.machine.spu.state->soundRam[0x1000], 0x04);
@@ -173,9 +190,9 @@ void playLoopingVoice(test::PsxMachineRig& rig) {
     for (int i = 0; i < 7; ++i) {
         rig.write16(kDataPort, 0x1111);
     }
-    rig.write16(voiceRegister(0, 0x4), 0x1000);
-    rig.write16(voiceRegister(0, 0x6), 0x1000 / 8);
-    rig.write16(voiceRegister(0, 0x8), 0x7F00);
+    rig.write16(voiceRegister(0, spu_reg::kVoicePitch), 0x1000);
+    rig.write16(voiceRegister(0, spu_reg::kVoiceStart), 0x1000 / 8);
+    rig.write16(voiceRegister(0, spu_reg::kVoiceAdsrLow), 0x7F00);
     rig.write16(kKeyOn, 0x0001);
 }
 
@@ -183,15 +200,15 @@ TEST(SpuInMachine, IrqAddressHitRaisesTheSpuInterruptOnRisingEdgesOnly) {
     test::PsxMachineRig rig;
     rig.write16(kIMask, kIrqSpuBit);
     playLoopingVoice(rig);
-    rig.write16(kIrqAddress, 0x1008 / 8); // the second 8-byte half of the block
-    rig.write16(kControl, 0x8000);        // enabled, IRQ off: the hits go unnoticed
+    rig.write16(kIrqAddress, 0x1008 / 8);           // the second 8-byte half of the block
+    rig.write16(kControl, spu_reg::kControlEnable); // enabled, IRQ off: the hits go unnoticed
     rig.machine.advance(768 * 60);
     EXPECT_EQ(rig.read32(kIStat), 0u);
-    EXPECT_EQ(rig.read16(kStatus) & 0x40, 0);
+    EXPECT_EQ(rig.read16(kStatus) & spu_reg::kStatusIrq, 0);
 
-    rig.write16(kControl, 0x8040);
+    rig.write16(kControl, spu_reg::kControlEnable | spu_reg::kControlIrqEnable);
     rig.machine.advance(768 * 30); // the block is read again within 28 frames
-    EXPECT_EQ(rig.read16(kStatus) & 0x40, 0x40);
+    EXPECT_EQ(rig.read16(kStatus) & spu_reg::kStatusIrq, spu_reg::kStatusIrq);
     EXPECT_EQ(rig.read32(kIStat), kIrqSpuBit);
     EXPECT_TRUE(rig.interruptRequested());
 
@@ -202,16 +219,16 @@ TEST(SpuInMachine, IrqAddressHitRaisesTheSpuInterruptOnRisingEdgesOnly) {
     EXPECT_EQ(rig.read32(kIStat), 0u);
 
     // SPUCNT bit 6 off clears the flag and drops the line; on again, the next hit is a new rising edge.
-    rig.write16(kControl, 0x8000);
-    rig.write16(kControl, 0x8040);
+    rig.write16(kControl, spu_reg::kControlEnable);
+    rig.write16(kControl, spu_reg::kControlEnable | spu_reg::kControlIrqEnable);
     EXPECT_EQ(rig.read32(kIStat), 0u);
     rig.machine.advance(768 * 30);
     EXPECT_EQ(rig.read32(kIStat), kIrqSpuBit);
 
     // Data-port writes raise it at once, through the bus, when the transfer address reaches the IRQ block.
-    rig.write16(kControl, 0x0000);
+    rig.write16(kControl, 0);
     rig.write32(kIStat, 0);
-    rig.write16(kControl, 0x0040);
+    rig.write16(kControl, spu_reg::kControlIrqEnable);
     rig.write16(kTransferAddress, 0x1000 / 8);
     for (int i = 0; i < 3; ++i) {
         rig.write16(kDataPort, 0);
@@ -235,15 +252,15 @@ TEST(SpuInMachine, MachineTimeMakesFramesAtTheSampleRate) {
     for (std::uint16_t i = 0; i < 7; ++i) {
         write(kDataPort, static_cast<std::uint16_t>(0x7F10 + 0x0F23 * i));
     }
-    write(voiceRegister(0, 0x0), 0x3FFF);
-    write(voiceRegister(0, 0x2), 0x2000);
-    write(voiceRegister(0, 0x4), 0x0E00);
-    write(voiceRegister(0, 0x6), 0x1000 / 8);
-    write(voiceRegister(0, 0x8), 0x000F); // fastest attack, sustain at the top
-    write(voiceRegister(0, 0xA), 0x0000);
-    write(kSpu + 0x180, 0x3FFF);
-    write(kSpu + 0x182, 0x3FFF);
-    write(kControl, 0xC000);
+    write(voiceRegister(0, spu_reg::kVoiceVolumeLeft), 0x3FFF);
+    write(voiceRegister(0, spu_reg::kVoiceVolumeRight), 0x2000);
+    write(voiceRegister(0, spu_reg::kVoicePitch), 0x0E00);
+    write(voiceRegister(0, spu_reg::kVoiceStart), 0x1000 / 8);
+    write(voiceRegister(0, spu_reg::kVoiceAdsrLow), 0x000F); // fastest attack, sustain at the top
+    write(voiceRegister(0, spu_reg::kVoiceAdsrHigh), 0x0000);
+    write(kMainVolumeLeft, 0x3FFF);
+    write(kMainVolumeRight, 0x3FFF);
+    write(kControl, kEnabledUnmuted);
     write(kKeyOn, 0x0001);
 
     for (std::uint64_t done = 0; done < kCyclesPerSecond; done += 256) {
@@ -279,12 +296,12 @@ TEST(SpuInMachine, RestoredPlayingStateLeavesTheSilentPath) {
     // before once a state captured while a voice played is restored.
     test::PsxMachineRig rig;
     playLoopingVoice(rig);
-    rig.write16(voiceRegister(0, 0x0), 0x3FFF);
-    rig.write16(voiceRegister(0, 0x2), 0x3FFF);
-    rig.write16(voiceRegister(0, 0x8), 0x000F);
-    rig.write16(kSpu + 0x180, 0x3FFF);
-    rig.write16(kSpu + 0x182, 0x3FFF);
-    rig.write16(kControl, 0xC000);
+    rig.write16(voiceRegister(0, spu_reg::kVoiceVolumeLeft), 0x3FFF);
+    rig.write16(voiceRegister(0, spu_reg::kVoiceVolumeRight), 0x3FFF);
+    rig.write16(voiceRegister(0, spu_reg::kVoiceAdsrLow), 0x000F);
+    rig.write16(kMainVolumeLeft, 0x3FFF);
+    rig.write16(kMainVolumeRight, 0x3FFF);
+    rig.write16(kControl, kEnabledUnmuted);
     // The silent path needs the reverb at rest: its phase back at 0 (every 64 frames) and its position at 0,
     // which a write of the work area start gives. The captured state meets both, so only the playing voice
     // keeps it off the silent path.
@@ -300,7 +317,7 @@ TEST(SpuInMachine, RestoredPlayingStateLeavesTheSilentPath) {
     advanceInBatches(768 * 1024);
     const std::vector<std::uint32_t> first = drain(rig.machine.spu);
 
-    rig.write16(kControl, 0x0000); // every voice stops: silence
+    rig.write16(kControl, 0); // every voice stops: silence
     rig.write16(kReverbStart, 0);
     advanceInBatches(768 * 3000);
     const std::vector<std::uint32_t> silent = drain(rig.machine.spu);
