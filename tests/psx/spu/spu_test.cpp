@@ -1,5 +1,6 @@
 #include "psx/spu/spu.h"
 #include "psx/spu/spu_dma_port.h"
+#include "psx/spu/spu_registers.h"
 #include "psx/spu/spu_voice.h"
 #include "support/spu_adpcm_encoder.h"
 #include "support/spu_frames.h"
@@ -12,6 +13,8 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -785,6 +788,115 @@ TEST(Spu, GoldenSecondOfAFixedRegisterScript) {
         ramCrc = crc32(words);
     }
     EXPECT_EQ(ramCrc, 2139905294u) << "reverb work area";
+}
+
+// One register write of a script.
+struct RegisterWrite {
+    std::uint32_t offset;
+    std::uint16_t value;
+};
+
+// Eight voices play random blocks inside the reverb's work area, the last 2 KB of sound RAM, while the reverb
+// writes that area: the setup, then a new key on of every voice, with new pitches, at fixed frames.
+struct OverlapScript {
+    static constexpr std::uint32_t kAreaStart = 0x7F800; // bytes; 256 units of 8 bytes
+    static constexpr std::uint64_t kFrames = 4000;
+    static constexpr std::uint64_t kKeyOnEvery = 250;
+
+    std::vector<std::uint8_t> area = std::vector<std::uint8_t>(0x800);
+    std::vector<RegisterWrite> setup;
+    std::vector<std::vector<RegisterWrite>> keyOns; // before frames kKeyOnEvery, 2 * kKeyOnEvery, ...
+
+    explicit OverlapScript(std::uint32_t seed) {
+        std::mt19937 random(seed);
+        const auto any = [&] { return static_cast<std::uint16_t>(random()); };
+        const auto below = [&](std::uint32_t limit) { return static_cast<std::uint16_t>(random() % limit); };
+        for (std::uint8_t& byte : area) {
+            byte = static_cast<std::uint8_t>(random());
+        }
+        setup.push_back({kReverbStart, kAreaStart / 8});
+        // Volumes anywhere; the address registers inside the area, so every word the network writes lies
+        // in it (the all-pass offsets below their filters' registers).
+        for (const std::uint32_t volume :
+             {kReverbIirVolume, kReverbComb1Volume, kReverbComb2Volume, kReverbComb3Volume,
+              kReverbComb4Volume, kReverbWallVolume, kReverbApf1Volume, kReverbApf2Volume,
+              kReverbInputVolumeLeft, kReverbInputVolumeRight, kReverbVolumeLeft, kReverbVolumeRight}) {
+            setup.push_back({volume, any()});
+        }
+        for (std::uint32_t offset = kReverbSameLeft; offset < kReverbInputVolumeLeft; offset += 2) {
+            setup.push_back({offset, static_cast<std::uint16_t>(16 + below(240))});
+        }
+        setup.push_back({kReverbApfOffset1, below(16)});
+        setup.push_back({kReverbApfOffset2, below(16)});
+        setup.push_back({kMainVolumeLeft, 0x3FFF});
+        setup.push_back({kMainVolumeRight, 0x3FFF});
+        setup.push_back({kEchoLow, 0x00FF});
+        setup.push_back({kPitchModLow, 0x0008});
+        setup.push_back({kControl, kControlEnable | kControlUnmute | kControlReverbMaster});
+        for (std::uint32_t v = 0; v < 8; ++v) {
+            setup.push_back({voiceRegister(v, kVoiceVolumeLeft), below(0x4000)});
+            setup.push_back({voiceRegister(v, kVoiceVolumeRight), below(0x4000)});
+            setup.push_back({voiceRegister(v, kVoiceAdsrLow), 0x000F});  // fastest attack, sustain at the top
+            setup.push_back({voiceRegister(v, kVoiceAdsrHigh), 0x1FC0}); // sustain holds
+        }
+        for (std::uint64_t frame = 0; frame < kFrames; frame += kKeyOnEvery) {
+            std::vector<RegisterWrite> writes;
+            for (std::uint32_t v = 0; v < 8; ++v) {
+                writes.push_back(
+                    {voiceRegister(v, kVoicePitch), static_cast<std::uint16_t>(0x400 + below(0x3C00))});
+                writes.push_back({voiceRegister(v, kVoiceStart),
+                                  static_cast<std::uint16_t>(kAreaStart / 8 + 2 * below(128))});
+            }
+            writes.push_back({kKeyOnLow, 0x00FF});
+            keyOns.push_back(writes);
+        }
+    }
+
+    // Plays the script with `batch(limit)` choosing how many frames each mixFrames call produces; returns
+    // the output and leaves the final state in `final`.
+    template <typename Batch>
+    std::vector<std::uint32_t> play(Batch batch, SpuState& final) const {
+        SpuHarness h;
+        h.upload(kAreaStart, area);
+        for (const RegisterWrite& w : setup) {
+            h.write(w.offset, w.value);
+        }
+        for (std::uint64_t frame = 0; frame < kFrames;) {
+            if (frame % kKeyOnEvery == 0) {
+                for (const RegisterWrite& w : keyOns[frame / kKeyOnEvery]) {
+                    h.write(w.offset, w.value);
+                }
+            }
+            const std::uint64_t toNextKeyOn = kKeyOnEvery - frame % kKeyOnEvery;
+            const std::uint64_t frames = batch(toNextKeyOn);
+            h.spu.mixFrames(frames);
+            frame += frames;
+        }
+        final = *h.spu.state;
+        return h.drain();
+    }
+};
+
+TEST(Spu, RunsOfFramesMixAsFrameByFrameWhereTheReverbWritesTheVoicesBlocks) {
+    // Frames are mixed in runs, voice after voice, and the reverb of a run's frames runs after its voices: a
+    // block that the reverb writes during a run must still be decoded after that write, as it is when the
+    // frames are mixed one by one.
+    for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
+        const OverlapScript script(seed);
+        auto single = std::make_unique<SpuState>();
+        auto batched = std::make_unique<SpuState>();
+        const auto oneByOne = script.play([](std::uint64_t) { return std::uint64_t{1}; }, *single);
+        std::mt19937 random(seed * 7919);
+        const auto inBatches = script.play(
+            [&](std::uint64_t limit) { return std::min<std::uint64_t>(limit, 1 + random() % 150); },
+            *batched);
+        ASSERT_EQ(oneByOne.size(), OverlapScript::kFrames);
+        EXPECT_EQ(inBatches, oneByOne) << "seed " << seed;
+        EXPECT_TRUE(*batched == *single) << "seed " << seed;
+        EXPECT_GT(std::count_if(oneByOne.begin(), oneByOne.end(), [](std::uint32_t f) { return f != 0; }),
+                  static_cast<long>(OverlapScript::kFrames / 2))
+            << "seed " << seed << ": the voices and the reverb play";
+    }
 }
 
 struct SoxStat {
