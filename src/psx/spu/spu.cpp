@@ -482,6 +482,18 @@ void Spu::mixFrames(std::uint64_t count) {
     const std::uint16_t control = s.registers[index(kControl)];
     const bool enabled = (control & kControlEnable) != 0;
     const SpuNoiseClock noise = noiseClock(control);
+    if (count == 1) {
+        // The machine's batches: one walk over the voices, with no run set up.
+        if (enabled) {
+            const SpuVoiceSums sums = mixer_->mixFrame(s);
+            tickNoise(s, noise);
+            mixOutputFrame(&sums);
+        } else {
+            tickNoise(s, noise);
+            mixOutputFrame(nullptr);
+        }
+        return;
+    }
     if (enabled) {
         mixer_->begin(s);
     }

@@ -257,7 +257,7 @@ void SpuVoiceMixer::deriveEnvelope(const SpuState& state, std::uint32_t n) {
 
 // The pitch step of a frame that runs past the end of the block: the block's flags decide where the voice
 // goes on, or that it ends.
-void SpuVoiceMixer::crossBlocks(SpuState& state, std::uint32_t n, std::uint32_t counter) {
+void SpuVoiceMixer::crossBlocks(SpuState& state, std::uint32_t n, std::uint32_t counter, bool noise) {
     SpuVoice& voice = state.voices[n];
     const std::uint32_t bit = 1u << n;
     while (counter >= 0x1000 && voice.active) {
@@ -271,7 +271,7 @@ void SpuVoiceMixer::crossBlocks(SpuState& state, std::uint32_t n, std::uint32_t 
         if (voice.blockFlags & 1) { // loop end
             state.endx |= bit;
             voice.address = voice.repeatAddress;
-            if (!(voice.blockFlags & 2) && !(noise_ & bit)) { // no repeat: the voice ends here
+            if (!(voice.blockFlags & 2) && !noise) { // no repeat: the voice ends here
                 silenceVoice(state, n);
             }
         } else {
@@ -282,21 +282,26 @@ void SpuVoiceMixer::crossBlocks(SpuState& state, std::uint32_t n, std::uint32_t 
 }
 
 SpuVoiceSums SpuVoiceMixer::mixFrame(SpuState& state) {
-    // A voice that ended in the previous frame (or was off when the call began) outputs 0 from now on.
-    for (std::uint32_t m = silenced_; m != 0; m &= m - 1) {
-        state.voices[std::countr_zero(m)].output = 0;
-    }
-    silenced_ = 0;
-    // Locals, so that the stores into the state below do not make the compiler load them again.
-    const std::uint32_t noise = noise_;
-    const std::uint32_t echo = echo_;
-    const std::uint32_t pitchMod = pitchMod_;
+    // No `begin`: this pass over the voices also finds the active ones and checks their envelope parameters,
+    // so that a single frame costs one walk over the voices.
+    const std::uint32_t noise = registerPair(state, spu_reg::kNoiseLow);
+    const std::uint32_t echo = registerPair(state, spu_reg::kEchoLow);
+    const std::uint32_t pitchMod = registerPair(state, spu_reg::kPitchModLow) & ~1u;
     const std::int32_t noiseSample = static_cast<std::int16_t>(state.noiseLevel);
     SpuVoiceSums sums;
-    for (std::uint32_t m = active_; m != 0; m &= m - 1) {
-        const std::uint32_t n = static_cast<std::uint32_t>(std::countr_zero(m));
-        const std::uint32_t bit = 1u << n;
+    for (std::uint32_t n = 0; n < kSpuVoiceCount; ++n) {
         SpuVoice& voice = state.voices[n];
+        if (!voice.active) {
+            voice.output = 0; // whether it ended in the previous frame or long ago
+            continue;
+        }
+        const std::uint32_t bit = 1u << n;
+        EnvelopeCache& envelope = envelopes_[n];
+        std::uint32_t adsr = 0;
+        std::memcpy(&adsr, adsrRegisters(state, n), sizeof adsr);
+        if (adsr != envelope.registers || voice.adsrPhase != envelope.adsrPhase) [[unlikely]] {
+            deriveEnvelope(state, n);
+        }
         if (!voice.decoded) [[unlikely]] {
             decodeBlock(state, n);
         }
@@ -329,10 +334,10 @@ SpuVoiceSums SpuVoiceMixer::mixFrame(SpuState& state) {
             voice.position = static_cast<std::uint16_t>(next);
             voice.pitchCounter = static_cast<std::uint16_t>(counter & 0xFFF);
         } else {
-            crossBlocks(state, n, counter);
+            crossBlocks(state, n, counter, (noise & bit) != 0);
         }
 
-        if (tickEnvelope(voice, envelopes_[n].phase)) [[unlikely]] {
+        if (tickEnvelope(voice, envelope.phase)) [[unlikely]] {
             deriveEnvelope(state, n); // the phase may have changed
         }
         tickSweep(volumes[0]);
@@ -341,11 +346,6 @@ SpuVoiceSums SpuVoiceMixer::mixFrame(SpuState& state) {
         std::uint16_t* current = &state.registers[spu_reg::index(spu_reg::currentVoiceVolume(n, 0))];
         current[0] = static_cast<std::uint16_t>(volumes[0].level);
         current[1] = static_cast<std::uint16_t>(volumes[1].level);
-
-        if (!voice.active) [[unlikely]] {
-            active_ &= ~bit;
-            silenced_ |= bit;
-        }
     }
     return sums;
 }
@@ -493,7 +493,7 @@ SpuVoiceMixer::mixVoice(SpuState& state, std::uint32_t n, std::uint32_t frames,
             pitchCounter = counter & 0xFFF;
         } else {
             voice.position = static_cast<std::uint16_t>(position);
-            crossBlocks(state, n, counter);
+            crossBlocks(state, n, counter, noise);
             position = voice.position;
             pitchCounter = voice.pitchCounter;
             active = voice.active;

@@ -59,7 +59,7 @@ private:
     };
 
     void deriveEnvelope(const SpuState& state, std::uint32_t voice);
-    void crossBlocks(SpuState& state, std::uint32_t voice, std::uint32_t counter);
+    void crossBlocks(SpuState& state, std::uint32_t voice, std::uint32_t counter, bool noise);
     // One voice through a run; `modulator` is the previous voice's output of each frame, or null without
     // pitch modulation. Writes the voice's output of each frame to `outputs`; returns false when it ended.
     template <bool kLevelsHold>
