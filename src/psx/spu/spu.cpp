@@ -59,7 +59,8 @@ void Spu::reset() {
     writeIndex = 0;
     frameCount = 0;
     droppedFrames = 0;
-    quietState_ = nullptr;
+    quiet_.clear();
+    held_.clear();
 }
 
 bool Spu::readRegister(std::uint32_t offset, std::uint16_t& value) const {
@@ -113,6 +114,7 @@ bool Spu::writeRegister(std::uint32_t offset, std::uint16_t value) {
     if ((offset & 1) || offset >= kWindowEnd) {
         return false;
     }
+    held_.clear(); // volumes, key on and off, the current ADSR level and SPUCNT move what the holds assume
     SpuState& s = *state;
     std::uint16_t& reg = s.registers[index(offset)];
     if (offset < kVoiceBlock) {
@@ -244,7 +246,7 @@ void Spu::keyOn(std::uint32_t mask) {
     mask &= 0xFFFFFF;
     s.endx &= ~mask;
     if (mask != 0) {
-        quietState_ = nullptr;
+        quiet_.clear();
     }
     for (std::uint32_t n = 0; n < kSpuVoiceCount; ++n) {
         if (!(mask & (1u << n))) {
@@ -365,8 +367,7 @@ bool Spu::silent() const {
     }
     // The costly half holds until a key on or a mixed frame; the silent path that keeps it moves neither
     // voices nor the reverb history.
-    if (quietState_ == &s && quietFrames_ == s.sampleCounter && quietWriteIndex_ == writeIndex &&
-        writeIndex != 0) {
+    if (quiet_.matches(s, writeIndex)) {
         return true;
     }
     bool anyActive = false;
@@ -409,9 +410,7 @@ void Spu::advanceFrames(std::uint64_t frames) {
         appendSilence(frames);
     }
     s.sampleCounter += frames;
-    quietState_ = &s;
-    quietFrames_ = s.sampleCounter;
-    quietWriteIndex_ = writeIndex;
+    quiet_.set(s, writeIndex);
 }
 
 // The second half of a frame after its voices: CD input, reverb and main volume into the output ring.
@@ -476,7 +475,7 @@ void Spu::mixFrames(std::uint64_t count) {
     if (count == 0) {
         return;
     }
-    quietState_ = nullptr;
+    quiet_.clear();
     SpuState& s = *state;
     // Nothing writes these registers while frames are produced.
     const std::uint16_t control = s.registers[index(kControl)];
@@ -485,9 +484,13 @@ void Spu::mixFrames(std::uint64_t count) {
     if (count == 1) {
         // The machine's batches: one walk over the voices, with no run set up.
         if (enabled) {
+            if (!held_.matches(s, writeIndex)) {
+                mixer_->dropHolds();
+            }
             const SpuVoiceSums sums = mixer_->mixFrame(s);
             tickNoise(s, noise);
             mixOutputFrame(&sums);
+            held_.set(s, writeIndex);
         } else {
             tickNoise(s, noise);
             mixOutputFrame(nullptr);

@@ -167,14 +167,33 @@ private:
     void keyOff(std::uint32_t mask);
     void checkIrq(std::uint32_t address);
 
+    // A point in the SPU's own frame production: the state object, its frame count and the ring position
+    // after the frames. A state restored since, which brings its own frame count and empties the ring,
+    // cannot match it; neither can one that went on through another path.
+    struct FrameMark {
+        const SpuState* state = nullptr;
+        std::uint64_t frames = 0;
+        std::uint64_t writeIndex = 0;
+
+        bool matches(const SpuState& s, std::uint64_t ringPosition) const {
+            return state == &s && frames == s.sampleCounter && writeIndex == ringPosition &&
+                   ringPosition != 0;
+        }
+        void set(const SpuState& s, std::uint64_t ringPosition) {
+            state = &s;
+            frames = s.sampleCounter;
+            writeIndex = ringPosition;
+        }
+        void clear() { state = nullptr; }
+    };
+
     std::unique_ptr<SpuVoiceMixer> mixer_;
-    // Where the costly half of the silence test (no voice active, reverb history zero) last passed: the
-    // state object, its frame count and the ring position after the silent frames. Only the silent path
-    // keeps it; any key on, mixing or reset drops it, and a restored state, which brings its own frame count
-    // and empties the ring, cannot match it.
-    const SpuState* quietState_ = nullptr;
-    std::uint64_t quietFrames_ = 0;
-    std::uint64_t quietWriteIndex_ = 0;
+    // Where the costly half of the silence test (no voice active, reverb history zero) last passed. Only the
+    // silent path sets it; any key on, mixing or reset clears it.
+    FrameMark quiet_;
+    // Where the mixer's single-frame path last left the voices. Its holds (the frames in which no envelope
+    // or sweep steps) are trusted only from there; a register write or reset clears it.
+    FrameMark held_;
 };
 
 } // namespace cx::psx

@@ -133,19 +133,21 @@ void decodeVolume(SpuSweep& sweep, std::uint16_t value);
 // The level change of a sweep whose counter expired (out of the per-frame path).
 void stepSweep(SpuSweep& sweep, std::int32_t step);
 
-// One output frame of a sweep; an inactive sweep stays as it is.
-inline void tickSweep(SpuSweep& sweep) {
+// One output frame of a sweep; an inactive sweep stays as it is. True when the level stepped.
+inline bool tickSweep(SpuSweep& sweep) {
     if (!sweep.active) {
-        return;
+        return false;
     }
     spu_detail::EnvelopeRate rate{sweep.step, sweep.increment};
     if (sweep.exponential && !sweep.decrease && sweep.level >= spu_detail::kSlowTop) {
         rate = spu_detail::slowTopRate(rate, sweep.rate);
     }
     sweep.counter += rate.increment;
-    if (sweep.counter & 0x8000) {
-        stepSweep(sweep, rate.step);
+    if ((sweep.counter & 0x8000) == 0) {
+        return false;
     }
+    stepSweep(sweep, rate.step);
+    return true;
 }
 
 // Advances the noise generator by `frames` output frames at the clock of SPUCNT bits 8..13.

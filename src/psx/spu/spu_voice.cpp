@@ -113,10 +113,18 @@ std::uint32_t sweepIncrement(const SpuSweep& sweep) {
     return sweep.increment;
 }
 
-// True when a counter that grows by `increment` each frame keeps bit 15 clear through `frames` frames (at
-// most 64, and an increment at most 0x8000, so the sum stays in 32 bits).
-bool holdsFor(std::uint32_t counter, std::uint32_t increment, std::uint32_t frames) {
-    return !(counter & 0x8000) && (counter & 0xFFFF) + increment * frames < 0x8000;
+// The frames through which a counter that grows by `increment` each frame keeps bit 15 clear; it steps in
+// the frame after them. Exact for the power-of-two increments that rates give, fewer for any other (a
+// restored state's).
+constexpr std::uint32_t kNeverSteps = ~0u;
+std::uint32_t framesBeforeStep(std::uint32_t counter, std::uint32_t increment) {
+    if (counter & 0x8000) {
+        return 0;
+    }
+    if (increment == 0) {
+        return kNeverSteps;
+    }
+    return (0x7FFF - (counter & 0x7FFF)) >> std::bit_width(increment - 1);
 }
 
 // A voice's sample at a position and pitch fraction: 4-point interpolation over the block and the previous
@@ -223,6 +231,7 @@ void silenceVoice(SpuState& state, std::uint32_t n) {
 }
 
 void SpuVoiceMixer::begin(SpuState& state) {
+    dropHolds(); // runs move the counters without them
     // One pass over the voices: which are active and whose envelope parameters kept
     // from an earlier run no longer match their phase and ADSR registers.
     std::uint32_t active = 0;
@@ -299,8 +308,10 @@ SpuVoiceSums SpuVoiceMixer::mixFrame(SpuState& state) {
         EnvelopeCache& envelope = envelopes_[n];
         std::uint32_t adsr = 0;
         std::memcpy(&adsr, adsrRegisters(state, n), sizeof adsr);
+        LevelHold& hold = holds_[n];
         if (adsr != envelope.registers || voice.adsrPhase != envelope.adsrPhase) [[unlikely]] {
             deriveEnvelope(state, n);
+            hold.frames = 0;
         }
         if (!voice.decoded) [[unlikely]] {
             decodeBlock(state, n);
@@ -337,15 +348,28 @@ SpuVoiceSums SpuVoiceMixer::mixFrame(SpuState& state) {
             crossBlocks(state, n, counter, (noise & bit) != 0);
         }
 
+        // Envelope and sweeps: while none can step, their counters grow by the increments kept with the
+        // hold. A voice that ended in this frame takes the full ticks, which leave its envelope alone.
+        if (hold.frames != 0 && voice.active) [[likely]] {
+            --hold.frames;
+            voice.adsrCounter += hold.envelope;
+            volumes[0].counter += hold.left;
+            volumes[1].counter += hold.right;
+            continue;
+        }
+        // The register mirrors of the three levels change only with a step (or when the voice ends, which
+        // sets its own).
         if (tickEnvelope(voice, envelope.phase)) [[unlikely]] {
+            regs[spu_reg::index(spu_reg::kVoiceAdsrVolume)] = static_cast<std::uint16_t>(voice.adsrLevel);
             deriveEnvelope(state, n); // the phase may have changed
         }
-        tickSweep(volumes[0]);
-        tickSweep(volumes[1]);
-        regs[spu_reg::index(spu_reg::kVoiceAdsrVolume)] = static_cast<std::uint16_t>(voice.adsrLevel);
         std::uint16_t* current = &state.registers[spu_reg::index(spu_reg::currentVoiceVolume(n, 0))];
-        current[0] = static_cast<std::uint16_t>(volumes[0].level);
-        current[1] = static_cast<std::uint16_t>(volumes[1].level);
+        for (std::uint32_t side = 0; side < 2; ++side) {
+            if (tickSweep(volumes[side])) [[unlikely]] {
+                current[side] = static_cast<std::uint16_t>(volumes[side].level);
+            }
+        }
+        hold = levelHold(state, n);
     }
     return sums;
 }
@@ -423,21 +447,25 @@ void SpuVoiceMixer::mixRun(SpuState& state, std::uint32_t frames, const std::int
     }
 }
 
-// Kept inline so that the machine's single frames get a copy without the frame loop.
-bool SpuVoiceMixer::levelsHold(const SpuState& state, std::uint32_t n, std::uint32_t frames) const {
+SpuVoiceMixer::LevelHold SpuVoiceMixer::levelHold(const SpuState& state, std::uint32_t n) const {
     const SpuVoice& voice = state.voices[n];
     const SpuEnvelopePhase& phase = envelopes_[n].phase;
-    const std::uint32_t increment =
-        voice.adsrLevel >= spu_detail::kSlowTop ? phase.incrementTop : phase.increment;
-    if (!holdsFor(voice.adsrCounter, increment, frames)) {
-        return false;
-    }
-    for (const SpuSweep& sweep : state.voiceVolumes[n]) {
-        if (sweep.active && !holdsFor(sweep.counter, sweepIncrement(sweep), frames)) {
-            return false;
+    LevelHold hold;
+    hold.envelope = voice.adsrLevel >= spu_detail::kSlowTop ? phase.incrementTop : phase.increment;
+    hold.frames = framesBeforeStep(voice.adsrCounter, hold.envelope);
+    std::uint32_t* increments[2] = {&hold.left, &hold.right};
+    for (std::uint32_t side = 0; side < 2; ++side) {
+        const SpuSweep& sweep = state.voiceVolumes[n][side];
+        if (sweep.active) {
+            *increments[side] = sweepIncrement(sweep);
+            hold.frames = std::min(hold.frames, framesBeforeStep(sweep.counter, *increments[side]));
         }
     }
-    return true;
+    return hold;
+}
+
+bool SpuVoiceMixer::levelsHold(const SpuState& state, std::uint32_t n, std::uint32_t frames) const {
+    return levelHold(state, n).frames >= frames;
 }
 
 template <bool kLevelsHold>

@@ -41,8 +41,15 @@ public:
     // How many of the next `wanted` frames (1..kMaxRun) can be one run: a block the reverb may write in the
     // run must not be decoded after its first frame, as frame by frame it would be read after the write.
     std::uint32_t runLength(const SpuState& state, std::uint32_t wanted) const;
-    // One frame of all active voices, voice after voice (the machine's single frames); returns the sums.
+    // One frame of all active voices, voice after voice (the machine's single frames); returns the sums. It
+    // needs no `begin`, but trusts the holds it keeps between frames (below).
     SpuVoiceSums mixFrame(SpuState& state);
+    // Forgets the holds: after anything but `mixFrame` changed a voice's envelope or volume sweeps.
+    void dropHolds() {
+        for (LevelHold& hold : holds_) {
+            hold.frames = 0;
+        }
+    }
     // `frames` frames of all active voices with the noise level of each frame; leaves the mixed sums of each
     // frame in `sums`.
     void mixRun(SpuState& state, std::uint32_t frames, const std::int16_t* noiseLevels, SpuVoiceSums* sums);
@@ -66,10 +73,21 @@ private:
     bool mixVoice(SpuState& state, std::uint32_t voice, std::uint32_t frames, const std::int16_t* noiseLevels,
                   const std::int32_t* modulator, std::int32_t* outputs, SpuVoiceSums* sums);
 
+    // The frames in which neither a voice's envelope nor its volume sweeps step, and what each adds to its
+    // counter in every one of them (0 for an inactive sweep).
+    struct LevelHold {
+        std::uint32_t frames = 0;
+        std::uint32_t envelope = 0;
+        std::uint32_t left = 0;
+        std::uint32_t right = 0;
+    };
+    LevelHold levelHold(const SpuState& state, std::uint32_t voice) const;
     // True when neither the envelope nor a volume sweep of the voice steps in the next `frames` frames.
     bool levelsHold(const SpuState& state, std::uint32_t voice, std::uint32_t frames) const;
 
     std::array<EnvelopeCache, kSpuVoiceCount> envelopes_{};
+    // Kept by `mixFrame` from frame to frame: the rest of each voice's current hold.
+    std::array<LevelHold, kSpuVoiceCount> holds_{};
     std::uint32_t active_ = 0;   // voices to mix in the next frame
     std::uint32_t silenced_ = 0; // inactive voices whose output the next frame sets to 0
     std::uint32_t noise_ = 0;    // NON

@@ -291,6 +291,13 @@ std::vector<std::uint32_t> drain(Spu& spu) {
     return test::drainSpuFrames(spu);
 }
 
+// Machine time in the run loop's batches of 256 cycles.
+void advanceInBatches(test::PsxMachineRig& rig, std::uint64_t cycles) {
+    for (std::uint64_t done = 0; done < cycles; done += 256) {
+        rig.machine.advance(256);
+    }
+}
+
 TEST(SpuInMachine, RestoredPlayingStateLeavesTheSilentPath) {
     // A machine that has gone silent (and produces its frames on the silent path) plays again exactly as
     // before once a state captured while a voice played is restored.
@@ -309,25 +316,51 @@ TEST(SpuInMachine, RestoredPlayingStateLeavesTheSilentPath) {
     rig.write16(kReverbStart, 0);
     drain(rig.machine.spu);
     const PsxMachineState playing = rig.machine.captureState();
-    const auto advanceInBatches = [&](std::uint64_t cycles) {
-        for (std::uint64_t done = 0; done < cycles; done += 256) {
-            rig.machine.advance(256);
-        }
-    };
-    advanceInBatches(768 * 1024);
+    advanceInBatches(rig, 768 * 1024);
     const std::vector<std::uint32_t> first = drain(rig.machine.spu);
 
     rig.write16(kControl, 0); // every voice stops: silence
     rig.write16(kReverbStart, 0);
-    advanceInBatches(768 * 3000);
+    advanceInBatches(rig, 768 * 3000);
     const std::vector<std::uint32_t> silent = drain(rig.machine.spu);
     ASSERT_EQ(silent.size(), 3000u);
     EXPECT_EQ(std::count(silent.begin(), silent.end(), 0u), 3000);
 
     ASSERT_TRUE(rig.machine.restoreState(playing));
-    advanceInBatches(768 * 1024);
+    advanceInBatches(rig, 768 * 1024);
     EXPECT_EQ(drain(rig.machine.spu), first);
     EXPECT_GT(first.size() - static_cast<std::size_t>(std::count(first.begin(), first.end(), 0u)), 900u);
+}
+
+TEST(SpuInMachine, RestoredSweepStepsOnItsOwnFrame) {
+    // Between their steps, the machine's single frames only count a voice's envelope and sweeps up to the
+    // frame of the next step. A restored state brings its own counters: its sweep must step on its own
+    // frame, not on the one the replaced state was counting towards.
+    test::PsxMachineRig rig;
+    playLoopingVoice(rig);
+    rig.write16(voiceRegister(0, spu_reg::kVoiceAdsrVolume), 0x7FFF); // the attack holds it there
+    rig.write16(voiceRegister(0, spu_reg::kVoiceVolumeLeft), 0x3000); // level 0x6000
+    // A linear decrease by 8 at rate 0x50, one step every 512 frames.
+    rig.write16(voiceRegister(0, spu_reg::kVoiceVolumeLeft), 0x8000 | 0x2000 | 0x50);
+    rig.write16(voiceRegister(0, spu_reg::kVoiceVolumeRight), 0x3FFF);
+    rig.write16(kMainVolumeLeft, 0x3FFF);
+    rig.write16(kMainVolumeRight, 0x3FFF);
+    rig.write16(kControl, kEnabledUnmuted);
+    const SpuSweep& left = rig.machine.spu.state->voiceVolumes[0][0];
+
+    advanceInBatches(rig, 768 * 500);
+    drain(rig.machine.spu);
+    const PsxMachineState beforeStep = rig.machine.captureState();
+    EXPECT_EQ(left.level, 0x6000);
+    advanceInBatches(rig, 768 * 100); // the step comes in frame 512
+    const std::vector<std::uint32_t> expected = drain(rig.machine.spu);
+    EXPECT_EQ(left.level, 0x6000 - 8);
+
+    // Restored 88 frames after the step, when the next one is far away.
+    ASSERT_TRUE(rig.machine.restoreState(beforeStep));
+    advanceInBatches(rig, 768 * 100);
+    EXPECT_EQ(left.level, 0x6000 - 8);
+    EXPECT_EQ(drain(rig.machine.spu), expected);
 }
 
 } // namespace

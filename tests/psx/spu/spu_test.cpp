@@ -797,15 +797,16 @@ struct RegisterWrite {
 };
 
 // Eight voices play random blocks inside the reverb's work area, the last 2 KB of sound RAM, while the reverb
-// writes that area: the setup, then a new key on of every voice, with new pitches, at fixed frames.
+// writes that area, with random envelopes and volume sweeps: the setup, then at fixed frames new pitches,
+// volumes, key ons and key offs.
 struct OverlapScript {
     static constexpr std::uint32_t kAreaStart = 0x7F800; // bytes; 256 units of 8 bytes
     static constexpr std::uint64_t kFrames = 4000;
-    static constexpr std::uint64_t kKeyOnEvery = 250;
+    static constexpr std::uint64_t kEventEvery = 250;
 
     std::vector<std::uint8_t> area = std::vector<std::uint8_t>(0x800);
     std::vector<RegisterWrite> setup;
-    std::vector<std::vector<RegisterWrite>> keyOns; // before frames kKeyOnEvery, 2 * kKeyOnEvery, ...
+    std::vector<std::vector<RegisterWrite>> events; // before frames 0, kEventEvery, 2 * kEventEvery, ...
 
     explicit OverlapScript(std::uint32_t seed) {
         std::mt19937 random(seed);
@@ -828,27 +829,37 @@ struct OverlapScript {
         }
         setup.push_back({kReverbApfOffset1, below(16)});
         setup.push_back({kReverbApfOffset2, below(16)});
-        setup.push_back({kMainVolumeLeft, 0x3FFF});
+        setup.push_back({kMainVolumeLeft, static_cast<std::uint16_t>(0x8000 | 0x4000 | below(0x30))});
         setup.push_back({kMainVolumeRight, 0x3FFF});
         setup.push_back({kEchoLow, 0x00FF});
         setup.push_back({kPitchModLow, 0x0008});
         setup.push_back({kControl, kControlEnable | kControlUnmute | kControlReverbMaster});
         for (std::uint32_t v = 0; v < 8; ++v) {
-            setup.push_back({voiceRegister(v, kVoiceVolumeLeft), below(0x4000)});
-            setup.push_back({voiceRegister(v, kVoiceVolumeRight), below(0x4000)});
-            setup.push_back({voiceRegister(v, kVoiceAdsrLow), 0x000F});  // fastest attack, sustain at the top
-            setup.push_back({voiceRegister(v, kVoiceAdsrHigh), 0x1FC0}); // sustain holds
+            // Attack rates below 0x50, so that every voice is heard; the rest of the envelope anything.
+            setup.push_back({voiceRegister(v, kVoiceAdsrLow),
+                             static_cast<std::uint16_t>((any() & 0x80FF) | (below(0x50) << 8))});
+            setup.push_back({voiceRegister(v, kVoiceAdsrHigh), any()});
         }
-        for (std::uint64_t frame = 0; frame < kFrames; frame += kKeyOnEvery) {
+        // A fixed volume or a sweep of any mode and rate.
+        const auto volume = [&] {
+            return random() % 2 ? below(0x4000) : static_cast<std::uint16_t>(0x8000 | any());
+        };
+        for (std::uint64_t frame = 0; frame < kFrames; frame += kEventEvery) {
             std::vector<RegisterWrite> writes;
+            const std::uint16_t keyOn = below(256);
             for (std::uint32_t v = 0; v < 8; ++v) {
-                writes.push_back(
-                    {voiceRegister(v, kVoicePitch), static_cast<std::uint16_t>(0x400 + below(0x3C00))});
-                writes.push_back({voiceRegister(v, kVoiceStart),
-                                  static_cast<std::uint16_t>(kAreaStart / 8 + 2 * below(128))});
+                if (keyOn & (1u << v)) {
+                    writes.push_back({voiceRegister(v, kVoiceVolumeLeft), volume()});
+                    writes.push_back({voiceRegister(v, kVoiceVolumeRight), volume()});
+                    writes.push_back(
+                        {voiceRegister(v, kVoicePitch), static_cast<std::uint16_t>(0x400 + below(0x3C00))});
+                    writes.push_back({voiceRegister(v, kVoiceStart),
+                                      static_cast<std::uint16_t>(kAreaStart / 8 + 2 * below(128))});
+                }
             }
-            writes.push_back({kKeyOnLow, 0x00FF});
-            keyOns.push_back(writes);
+            writes.push_back({kKeyOffLow, static_cast<std::uint16_t>(below(256) & ~keyOn)});
+            writes.push_back({kKeyOnLow, keyOn});
+            events.push_back(writes);
         }
     }
 
@@ -862,13 +873,12 @@ struct OverlapScript {
             h.write(w.offset, w.value);
         }
         for (std::uint64_t frame = 0; frame < kFrames;) {
-            if (frame % kKeyOnEvery == 0) {
-                for (const RegisterWrite& w : keyOns[frame / kKeyOnEvery]) {
+            if (frame % kEventEvery == 0) {
+                for (const RegisterWrite& w : events[frame / kEventEvery]) {
                     h.write(w.offset, w.value);
                 }
             }
-            const std::uint64_t toNextKeyOn = kKeyOnEvery - frame % kKeyOnEvery;
-            const std::uint64_t frames = batch(toNextKeyOn);
+            const std::uint64_t frames = batch(kEventEvery - frame % kEventEvery);
             h.spu.mixFrames(frames);
             frame += frames;
         }
@@ -880,7 +890,8 @@ struct OverlapScript {
 TEST(Spu, RunsOfFramesMixAsFrameByFrameWhereTheReverbWritesTheVoicesBlocks) {
     // Frames are mixed in runs, voice after voice, and the reverb of a run's frames runs after its voices: a
     // block that the reverb writes during a run must still be decoded after that write, as it is when the
-    // frames are mixed one by one.
+    // frames are mixed one by one. Single frames take their own path, which keeps envelopes and sweeps still
+    // between their steps: both paths must step them on the same frames.
     for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
         const OverlapScript script(seed);
         auto single = std::make_unique<SpuState>();
