@@ -353,6 +353,9 @@ bool Spu::silent() const {
     const SpuState& s = *state;
     // The cheap half, tested every time: CD input, main sweeps, the reverb position, output volumes, work
     // area start and the configuration 0x1C0..0x1FF.
+    if (s.reverbPhase != 0) {
+        return false; // the usual answer while the SPU plays: every mixed frame moves the phase
+    }
     const std::uint16_t* regs = s.registers.data();
     std::uint64_t config[8];
     std::memcpy(config, regs + index(kReverbConfig), sizeof config);

@@ -305,14 +305,6 @@ SpuVoiceSums SpuVoiceMixer::mixFrame(SpuState& state) {
             continue;
         }
         const std::uint32_t bit = 1u << n;
-        EnvelopeCache& envelope = envelopes_[n];
-        std::uint32_t adsr = 0;
-        std::memcpy(&adsr, adsrRegisters(state, n), sizeof adsr);
-        LevelHold& hold = holds_[n];
-        if (adsr != envelope.registers || voice.adsrPhase != envelope.adsrPhase) [[unlikely]] {
-            deriveEnvelope(state, n);
-            hold.frames = 0;
-        }
         if (!voice.decoded) [[unlikely]] {
             decodeBlock(state, n);
         }
@@ -349,13 +341,21 @@ SpuVoiceSums SpuVoiceMixer::mixFrame(SpuState& state) {
         }
 
         // Envelope and sweeps: while none can step, their counters grow by the increments kept with the
-        // hold. A voice that ended in this frame takes the full ticks, which leave its envelope alone.
+        // hold (a hold also means that nothing but this pass touched the voice since the last frame). A
+        // voice that ended in this frame takes the full ticks, which leave its envelope alone.
+        LevelHold& hold = holds_[n];
         if (hold.frames != 0 && voice.active) [[likely]] {
             --hold.frames;
             voice.adsrCounter += hold.envelope;
             volumes[0].counter += hold.left;
             volumes[1].counter += hold.right;
             continue;
+        }
+        EnvelopeCache& envelope = envelopes_[n];
+        std::uint32_t adsr = 0;
+        std::memcpy(&adsr, adsrRegisters(state, n), sizeof adsr);
+        if (adsr != envelope.registers || voice.adsrPhase != envelope.adsrPhase) [[unlikely]] {
+            deriveEnvelope(state, n);
         }
         // The register mirrors of the three levels change only with a step (or when the voice ends, which
         // sets its own).
@@ -465,7 +465,19 @@ SpuVoiceMixer::LevelHold SpuVoiceMixer::levelHold(const SpuState& state, std::ui
 }
 
 bool SpuVoiceMixer::levelsHold(const SpuState& state, std::uint32_t n, std::uint32_t frames) const {
-    return levelHold(state, n).frames >= frames;
+    const SpuVoice& voice = state.voices[n];
+    const SpuEnvelopePhase& phase = envelopes_[n].phase;
+    const std::uint32_t increment =
+        voice.adsrLevel >= spu_detail::kSlowTop ? phase.incrementTop : phase.increment;
+    if (framesBeforeStep(voice.adsrCounter, increment) < frames) {
+        return false;
+    }
+    for (const SpuSweep& sweep : state.voiceVolumes[n]) {
+        if (sweep.active && framesBeforeStep(sweep.counter, sweepIncrement(sweep)) < frames) {
+            return false;
+        }
+    }
+    return true;
 }
 
 template <bool kLevelsHold>
