@@ -291,8 +291,7 @@ void SpuVoiceMixer::crossBlocks(SpuState& state, std::uint32_t n, std::uint32_t 
 }
 
 SpuVoiceSums SpuVoiceMixer::mixFrame(SpuState& state) {
-    // No `begin`: this pass over the voices also finds the active ones and checks their envelope parameters,
-    // so that a single frame costs one walk over the voices.
+    // No `begin`: this pass over the voices also finds the active ones.
     const std::uint32_t noise = registerPair(state, spu_reg::kNoiseLow);
     const std::uint32_t echo = registerPair(state, spu_reg::kEchoLow);
     const std::uint32_t pitchMod = registerPair(state, spu_reg::kPitchModLow) & ~1u;
@@ -369,7 +368,7 @@ SpuVoiceSums SpuVoiceMixer::mixFrame(SpuState& state) {
                 current[side] = static_cast<std::uint16_t>(volumes[side].level);
             }
         }
-        hold = levelHold(state, n);
+        hold = nextHold(state, n);
     }
     return sums;
 }
@@ -447,7 +446,7 @@ void SpuVoiceMixer::mixRun(SpuState& state, std::uint32_t frames, const std::int
     }
 }
 
-SpuVoiceMixer::LevelHold SpuVoiceMixer::levelHold(const SpuState& state, std::uint32_t n) const {
+SpuVoiceMixer::LevelHold SpuVoiceMixer::nextHold(const SpuState& state, std::uint32_t n) const {
     const SpuVoice& voice = state.voices[n];
     const SpuEnvelopePhase& phase = envelopes_[n].phase;
     LevelHold hold;

@@ -26,13 +26,18 @@ void decodeBlock(SpuState& state, std::uint32_t voice);
 void silenceVoice(SpuState& state, std::uint32_t voice);
 
 // The voice half of frame production: sample, envelope, volumes, pitch and block stepping of the 24 voices.
-// A call of `mixFrames` starts with `begin`, which takes from the state the registers that mixing never
-// writes and the set of active voices; nothing outside the mixer may change the state until the frames are
-// done. Frames are mixed in runs, voice by voice: each voice runs through all the frames of a run before the
-// next one starts, in ascending order, so that a pitch-modulated voice sees its modulator's output of the
-// same frame. The per-voice envelope parameters kept between calls are checked at the start of each call
-// against the registers and phase they were derived from, so that a state written from outside (a restore)
-// never meets stale ones.
+// Several frames are mixed in runs: `begin` takes from the state the registers that mixing never writes and
+// the set of active voices, and nothing outside the mixer may change the state until the frames are done.
+// Each voice runs through all the frames of a run before the next one starts, in ascending order, so that a
+// pitch-modulated voice sees its modulator's output of the same frame. The per-voice envelope parameters
+// kept between calls are checked in `begin` against the registers and phase they were derived from, so that
+// a state written from outside (a restore) never meets stale ones.
+//
+// A single frame (the machine's batches produce one at a time) is one walk over the voices with no `begin`.
+// Between the steps of its envelope and sweeps a voice only counts their counters up; `mixFrame` keeps for
+// each voice the frames until the next step can come (its hold) and checks the envelope parameters only
+// when the hold runs out. The holds are true only while nothing else changed the voices since the last
+// single frame: the SPU drops them after a register write, a run or a state it did not produce itself.
 class SpuVoiceMixer {
 public:
     static constexpr std::uint32_t kMaxRun = 64;
@@ -41,10 +46,9 @@ public:
     // How many of the next `wanted` frames (1..kMaxRun) can be one run: a block the reverb may write in the
     // run must not be decoded after its first frame, as frame by frame it would be read after the write.
     std::uint32_t runLength(const SpuState& state, std::uint32_t wanted) const;
-    // One frame of all active voices, voice after voice (the machine's single frames); returns the sums. It
-    // needs no `begin`, but trusts the holds it keeps between frames (below).
+    // One frame of all active voices, voice after voice; returns the sums.
     SpuVoiceSums mixFrame(SpuState& state);
-    // Forgets the holds: after anything but `mixFrame` changed a voice's envelope or volume sweeps.
+    // Forgets the holds of `mixFrame`.
     void dropHolds() {
         for (LevelHold& hold : holds_) {
             hold.frames = 0;
@@ -81,7 +85,7 @@ private:
         std::uint32_t left = 0;
         std::uint32_t right = 0;
     };
-    LevelHold levelHold(const SpuState& state, std::uint32_t voice) const;
+    LevelHold nextHold(const SpuState& state, std::uint32_t voice) const;
     // True when neither the envelope nor a volume sweep of the voice steps in the next `frames` frames.
     bool levelsHold(const SpuState& state, std::uint32_t voice, std::uint32_t frames) const;
 
