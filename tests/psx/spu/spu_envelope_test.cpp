@@ -3,6 +3,7 @@
 #include "psx/spu/spu_registers.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -303,16 +304,16 @@ TEST(SpuNoise, ClosedFormAdvanceEqualsTheMixersFrameClock) {
         const std::uint32_t fraction =
             random() % 3 == 0 ? 0 : static_cast<std::uint32_t>(210 - add + random() % 3 - 1);
         state.noiseTimer = (static_cast<std::uint32_t>(random() % 0x10000) << 16) | fraction;
-        SpuState closed = state;
+        const auto closed = std::make_unique<SpuState>(state);
         const std::uint64_t frames = random() % (round < 50 ? 3000 : 70000);
         for (std::uint64_t done = 0; done < frames;) {
             const std::uint64_t batch = std::min<std::uint64_t>(frames - done, 1 + random() % 100);
             spu.mixFrames(batch);
             done += batch;
         }
-        advanceNoise(closed, frames);
-        ASSERT_EQ(closed.noiseLevel, state.noiseLevel) << "round " << round << " frames " << frames;
-        ASSERT_EQ(closed.noiseTimer, state.noiseTimer) << "round " << round << " frames " << frames;
+        advanceNoise(*closed, frames);
+        ASSERT_EQ(closed->noiseLevel, state.noiseLevel) << "round " << round << " frames " << frames;
+        ASSERT_EQ(closed->noiseTimer, state.noiseTimer) << "round " << round << " frames " << frames;
     }
 }
 
