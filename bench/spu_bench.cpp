@@ -3,6 +3,7 @@
 // nothing allocates while frames are produced.
 #include "allocation_counter.h"
 #include "psx/spu/spu.h"
+#include "psx/spu/spu_registers.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -11,6 +12,7 @@
 namespace {
 
 using cx::psx::Spu;
+using namespace cx::psx::spu_reg;
 
 constexpr std::uint64_t kCyclesPerSecond = 33868800;
 
@@ -20,45 +22,47 @@ void write(Spu& spu, std::uint32_t offset, std::uint16_t value) {
 
 // A looping 8-block ADPCM block train: filter 1, shift 4, a rough saw that never decays to silence.
 void uploadLoop(Spu& spu, std::uint32_t address) {
-    write(spu, 0x1A6, static_cast<std::uint16_t>(address / 8));
+    write(spu, kTransferAddress, static_cast<std::uint16_t>(address / 8));
     for (int block = 0; block < 8; ++block) {
         const std::uint8_t flags = block == 0 ? 0x04 : (block == 7 ? 0x03 : 0x00);
-        write(spu, 0x1A8, static_cast<std::uint16_t>(0x14 | (flags << 8)));
+        write(spu, kDataPort, static_cast<std::uint16_t>(0x14 | (flags << 8)));
         for (int i = 0; i < 7; ++i) {
-            write(spu, 0x1A8, static_cast<std::uint16_t>(0x1F7E + block * 0x1111 + i * 0x0202));
+            write(spu, kDataPort, static_cast<std::uint16_t>(0x1F7E + block * 0x1111 + i * 0x0202));
         }
     }
 }
 
 void setUpActive(Spu& spu) {
     uploadLoop(spu, 0x1000);
-    write(spu, 0x1A2, 0xE000);
+    write(spu, kReverbStart, 0xE000);
     const std::uint16_t reverb[32] = {0x007D, 0x005B, 0x6D80, 0x54B8, 0xBED0, 0x0000, 0x0000, 0xBA80,
                                       0x5800, 0x5300, 0x04D6, 0x0333, 0x03F0, 0x0227, 0x0374, 0x01EF,
                                       0x0334, 0x01B5, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
                                       0x0000, 0x0000, 0x01B4, 0x0136, 0x00B8, 0x005C, 0x8000, 0x8000};
     for (std::uint32_t i = 0; i < 32; ++i) {
-        write(spu, 0x1C0 + 2 * i, reverb[i]);
+        write(spu, kReverbConfig + 2 * i, reverb[i]);
     }
-    write(spu, 0x184, 0x3000);
-    write(spu, 0x186, 0x3000);
-    write(spu, 0x180, 0x3FFF);
-    write(spu, 0x182, 0x3FFF);
-    write(spu, 0x1AA, 0xC080 | 0x0D00);
-    write(spu, 0x198, 0xFFFF);
-    write(spu, 0x19A, 0x00FF);
-    write(spu, 0x194, 0x0100); // one noise voice
-    write(spu, 0x190, 0x0010); // one modulated voice
+    write(spu, kReverbVolumeLeft, 0x3000);
+    write(spu, kReverbVolumeRight, 0x3000);
+    write(spu, kMainVolumeLeft, 0x3FFF);
+    write(spu, kMainVolumeRight, 0x3FFF);
+    write(spu, kControl,
+          kControlEnable | kControlUnmute | kControlReverbMaster | 0x0D00); // noise clock 0x0D00
+    write(spu, kEchoLow, 0xFFFF);
+    write(spu, kEchoHigh, 0x00FF);
+    write(spu, kNoiseLow, 0x0100);    // one noise voice
+    write(spu, kPitchModLow, 0x0010); // one modulated voice
     for (std::uint32_t v = 0; v < 24; ++v) {
-        write(spu, v * 16 + 0x0, static_cast<std::uint16_t>(0x0400 + v * 0x20));
-        write(spu, v * 16 + 0x2, static_cast<std::uint16_t>(0x8000 | 0x4000 | 0x7E)); // slow sweep
-        write(spu, v * 16 + 0x4, static_cast<std::uint16_t>(0x0800 + v * 0xB2));
-        write(spu, v * 16 + 0x6, 0x1000 / 8);
-        write(spu, v * 16 + 0x8, 0x20FF);
-        write(spu, v * 16 + 0xA, 0x1FC0);
+        write(spu, voiceRegister(v, kVoiceVolumeLeft), static_cast<std::uint16_t>(0x0400 + v * 0x20));
+        write(spu, voiceRegister(v, kVoiceVolumeRight),
+              static_cast<std::uint16_t>(0x8000 | 0x4000 | 0x7E)); // slow sweep
+        write(spu, voiceRegister(v, kVoicePitch), static_cast<std::uint16_t>(0x0800 + v * 0xB2));
+        write(spu, voiceRegister(v, kVoiceStart), 0x1000 / 8);
+        write(spu, voiceRegister(v, kVoiceAdsrLow), 0x20FF);
+        write(spu, voiceRegister(v, kVoiceAdsrHigh), 0x1FC0);
     }
-    write(spu, 0x188, 0xFFFF);
-    write(spu, 0x18A, 0x00FF);
+    write(spu, kKeyOnLow, 0xFFFF);
+    write(spu, kKeyOnHigh, 0x00FF);
 }
 
 void drain(Spu& spu) {

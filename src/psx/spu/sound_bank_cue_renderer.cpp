@@ -16,14 +16,6 @@ namespace {
 using core::loadLe16;
 using core::loadLe32;
 
-enum Status : std::uint8_t {
-    kRendered = 0,
-    kBadHeader = 1,
-    kNoTone = 2,
-    kUnsupported = 3,
-    kNoOutput = 4,
-};
-
 constexpr std::uint64_t kProgramRecords = 0x20;
 constexpr std::uint64_t kToneRecords = 0x820;
 constexpr std::uint64_t kProgramBytes = 512; // 16 tones of 32 bytes
@@ -32,7 +24,7 @@ constexpr std::uint64_t kSizeTableBytes = 512;
 constexpr std::uint16_t kCentrePan = 64;
 constexpr std::uint32_t kMaxFixedVolume = 0x3FFF;
 
-RenderedSoundCue failed(std::uint8_t status) {
+RenderedSoundCue failed(SoundCueStatus status) {
     RenderedSoundCue result;
     result.status = status;
     return result;
@@ -78,7 +70,7 @@ RenderedSoundCue renderSoundBankCue(const std::uint8_t* vh, std::size_t vhSize, 
                                     std::size_t vbSize, std::uint32_t cue) {
     // Header.
     if (vh == nullptr || vhSize < 32 || std::memcmp(vh, "BEEP", 4) != 0) {
-        return failed(kBadHeader);
+        return failed(SoundCueStatus::BadHeader);
     }
     const std::uint64_t tableOffset = loadLe32(vh + 0x04);
     const std::uint16_t bankWord = loadLe16(vh + 0x08);
@@ -88,25 +80,25 @@ RenderedSoundCue renderSoundBankCue(const std::uint8_t* vh, std::size_t vhSize, 
     const std::uint32_t masterVolume = vh[0x18];
     if (programCount < 1 || programCount > 128 || sampleCount < 1 || sampleCount > 255 || cue >= cueCount ||
         tableOffset > vhSize || (vhSize - tableOffset) / kCueBytes < cueCount) {
-        return failed(kBadHeader);
+        return failed(SoundCueStatus::BadHeader);
     }
     const std::uint64_t sizeTable = kToneRecords + programCount * kProgramBytes;
     if (vhSize < sizeTable || vhSize - sizeTable < kSizeTableBytes) {
-        return failed(kBadHeader);
+        return failed(SoundCueStatus::BadHeader);
     }
 
     // Cue.
     const std::uint8_t* cueRecord = vh + tableOffset + kCueBytes * cue;
     const std::uint32_t kind = loadLe16(cueRecord) & 0x1F;
     if (kind != 0 && kind != 14) {
-        return failed(kUnsupported);
+        return failed(SoundCueStatus::Unsupported);
     }
     const std::uint32_t program = cueRecord[5];
     const std::int32_t note = cueRecord[7];
     const std::int32_t fineAddition = cueRecord[8];
     const std::uint32_t cueVolume = cueRecord[9];
     if (program >= programCount) {
-        return failed(kNoTone);
+        return failed(SoundCueStatus::NoTone);
     }
 
     // Tone: the first of the program's tones whose note range holds the cue's note and that has a sample.
@@ -125,10 +117,10 @@ RenderedSoundCue renderSoundBankCue(const std::uint8_t* vh, std::size_t vhSize, 
         }
     }
     if (tone == nullptr) {
-        return failed(kNoTone);
+        return failed(SoundCueStatus::NoTone);
     }
     if (sample > sampleCount) {
-        return failed(kNoOutput);
+        return failed(SoundCueStatus::NoOutput);
     }
 
     // Sample: the VB holds the samples back to back, sizes in 8-byte units.
@@ -139,29 +131,29 @@ RenderedSoundCue renderSoundBankCue(const std::uint8_t* vh, std::size_t vhSize, 
     }
     const std::uint64_t sampleLength = 8 * static_cast<std::uint64_t>(loadLe16(sizes + 2 * sample));
     if (sampleLength == 0 || vb == nullptr || !core::rangeInside({vb, vbSize}, sampleOffset, sampleLength)) {
-        return failed(kNoOutput);
+        return failed(SoundCueStatus::NoOutput);
     }
 
     const std::uint16_t pitch = cuePitch(note - tone[4], static_cast<std::int32_t>(tone[5]) + fineAddition);
     if (pitch == 0) {
-        return failed(kUnsupported);
+        return failed(SoundCueStatus::Unsupported);
     }
     if (cueRecord[10] != 0 || tone[3] != kCentrePan) {
-        return failed(kUnsupported);
+        return failed(SoundCueStatus::Unsupported);
     }
 
     // Upload the sample to sound RAM address 0 through the data port in DMA-write mode.
     if (sampleLength % 16 != 0) {
-        return failed(kNoOutput);
+        return failed(SoundCueStatus::NoOutput);
     }
     Spu spu;
     SpuDmaPort port(&spu);
     spu.writeRegister(spu_reg::kTransferAddress, 0);
-    spu.writeRegister(spu_reg::kControl, spu_reg::kTransferDmaWrite << spu_reg::kTransferModeShift);
+    spu.writeRegister(spu_reg::kControl, spu_reg::transferMode(spu_reg::kTransferDmaWrite));
     const std::uint8_t* sampleBytes = vb + sampleOffset;
     for (std::uint64_t i = 0; i < sampleLength; i += 4) {
         if (!port.writeWord(loadLe32(sampleBytes + i))) {
-            return failed(kNoOutput);
+            return failed(SoundCueStatus::NoOutput);
         }
     }
 
@@ -189,7 +181,7 @@ RenderedSoundCue renderSoundBankCue(const std::uint8_t* vh, std::size_t vhSize, 
     };
     for (const auto& [offset, value] : writes) {
         if (!spu.writeRegister(offset, value)) {
-            return failed(kNoOutput);
+            return failed(SoundCueStatus::NoOutput);
         }
     }
 
@@ -205,14 +197,14 @@ RenderedSoundCue renderSoundBankCue(const std::uint8_t* vh, std::size_t vhSize, 
         spu.mixFrames(1);
         std::uint32_t frame = 0;
         if (!spu.takeFrame(frame)) {
-            return failed(kNoOutput);
+            return failed(SoundCueStatus::NoOutput);
         }
         result.pcm.push_back(frame);
     }
     if (result.pcm.empty() || voice.active) {
-        return failed(kNoOutput);
+        return failed(SoundCueStatus::NoOutput);
     }
-    result.status = kRendered;
+    result.status = SoundCueStatus::Rendered;
     result.bankWord = bankWord;
     result.program = static_cast<std::uint16_t>(program);
     result.sample = static_cast<std::uint16_t>(sample);

@@ -6,18 +6,26 @@
 
 namespace cx::psx {
 
+// How the rendering of a cue ended.
+enum class SoundCueStatus : std::uint8_t {
+    Rendered = 0,
+    BadHeader = 1,   // the bank header fails a check
+    NoTone = 2,      // no such program, or no tone of it plays the cue's note
+    Unsupported = 3, // a cue kind, pan, pitch or cue byte this renderer does not play
+    NoOutput = 4,    // no usable sample, or the voice never ends
+};
+
 // One cue of a 'BEEP' sound bank rendered to 44,100 Hz stereo PCM.
 struct RenderedSoundCue {
-    // 0 rendered, 1 bad bank header, 2 no program or no matching tone, 3 unsupported cue or tone, 4 no
-    // output.
-    std::uint8_t status = 0;
+    SoundCueStatus status = SoundCueStatus::Rendered;
     std::uint16_t bankWord = 0;
     std::uint16_t program = 0;
     std::uint16_t sample = 0;
     std::uint16_t pitch = 0;
     std::uint16_t volumeLeft = 0;
     std::uint16_t volumeRight = 0;
-    std::vector<std::uint32_t> pcm; // left in bits 0..15, right in bits 16..31; empty unless status is 0
+    std::vector<std::uint32_t>
+        pcm; // left in bits 0..15, right in bits 16..31; empty unless the cue was rendered
 };
 
 // Plays the cue's sample from the bank header (VH) and sample data (VB) on a private SPU until the voice

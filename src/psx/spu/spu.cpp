@@ -14,6 +14,7 @@ namespace {
 using namespace spu_reg;
 
 constexpr std::uint32_t kResetCdVolume = 0x80000080;
+static_assert(kSpuRegisterCount == index(kWindowEnd));
 
 constexpr std::int32_t clamp16(std::int32_t v) {
     return std::clamp(v, -0x8000, 0x7FFF);
@@ -58,7 +59,8 @@ void Spu::reset() {
     writeIndex = 0;
     frameCount = 0;
     droppedFrames = 0;
-    quietState_ = nullptr;
+    quiet_.clear();
+    held_.clear();
 }
 
 bool Spu::readRegister(std::uint32_t offset, std::uint16_t& value) const {
@@ -67,8 +69,8 @@ bool Spu::readRegister(std::uint32_t offset, std::uint16_t& value) const {
     }
     const SpuState& s = *state;
     if (offset < kVoiceBlock) {
-        value = (offset & 0xE) == kVoiceAdsrVolume
-                    ? static_cast<std::uint16_t>(s.voices[offset / 16].adsrLevel)
+        value = offset % kVoiceStride == kVoiceAdsrVolume
+                    ? static_cast<std::uint16_t>(s.voices[offset / kVoiceStride].adsrLevel)
                     : s.registers[index(offset)];
         return true;
     }
@@ -84,14 +86,14 @@ bool Spu::readRegister(std::uint32_t offset, std::uint16_t& value) const {
         return true;
     case kStatus: {
         const std::uint16_t control = s.registers[index(kControl)];
-        std::uint16_t status = control & 0x3F;
-        status |= s.irqFlag ? 0x40 : 0;
-        status |= s.dmaBusy ? 0x400 : 0;
+        std::uint16_t status = control & kStatusControlBits;
+        status |= s.irqFlag ? kStatusIrq : 0;
+        status |= s.dmaBusy ? kStatusTransferBusy : 0;
         const std::uint16_t mode = (control & kControlTransferMode) >> kTransferModeShift;
         if (mode == kTransferDmaWrite) {
-            status |= 0x80 | 0x200; // DMA request, write request
+            status |= kStatusDmaRequest | kStatusDmaWriteRequest;
         } else if (mode == kTransferDmaRead) {
-            status |= 0x80 | 0x100; // DMA request, read request
+            status |= kStatusDmaRequest | kStatusDmaReadRequest;
         }
         value = status;
         return true;
@@ -112,15 +114,16 @@ bool Spu::writeRegister(std::uint32_t offset, std::uint16_t value) {
     if ((offset & 1) || offset >= kWindowEnd) {
         return false;
     }
+    held_.clear(); // volumes, key on and off, the current ADSR level and SPUCNT move what the holds assume
     SpuState& s = *state;
     std::uint16_t& reg = s.registers[index(offset)];
     if (offset < kVoiceBlock) {
-        const std::uint32_t n = offset / 16;
+        const std::uint32_t n = offset / kVoiceStride;
         SpuVoice& voice = s.voices[n];
-        switch (offset & 0xE) {
+        switch (offset % kVoiceStride) {
         case kVoiceVolumeLeft:
         case kVoiceVolumeRight: {
-            const std::uint32_t side = (offset & 2) >> 1;
+            const std::uint32_t side = (offset % kVoiceStride - kVoiceVolumeLeft) / 2;
             reg = value;
             decodeVolume(s.voiceVolumes[n][side], value);
             s.registers[index(currentVoiceVolume(n, side))] =
@@ -243,7 +246,7 @@ void Spu::keyOn(std::uint32_t mask) {
     mask &= 0xFFFFFF;
     s.endx &= ~mask;
     if (mask != 0) {
-        quietState_ = nullptr;
+        quiet_.clear();
     }
     for (std::uint32_t n = 0; n < kSpuVoiceCount; ++n) {
         if (!(mask & (1u << n))) {
@@ -255,7 +258,7 @@ void Spu::keyOn(std::uint32_t mask) {
             static_cast<std::uint32_t>(s.registers[index(voiceRegister(n, kVoiceStart))] & ~1u) * 8;
         voice.repeatAddress =
             static_cast<std::uint32_t>(s.registers[index(voiceRegister(n, kVoiceRepeat))] & ~1u) * 8;
-        voice.adsrPhase = 1;
+        voice.adsrPhase = SpuAdsrPhase::Attack;
         voice.active = true;
         voice.firstBlock = true;
         s.registers[index(voiceRegister(n, kVoiceAdsrVolume))] = 0;
@@ -266,7 +269,7 @@ void Spu::keyOff(std::uint32_t mask) {
     for (std::uint32_t n = 0; n < kSpuVoiceCount; ++n) {
         SpuVoice& voice = state->voices[n];
         if ((mask & (1u << n)) && voice.active) {
-            voice.adsrPhase = 4;
+            voice.adsrPhase = SpuAdsrPhase::Release;
             voice.adsrCounter = 0;
         }
     }
@@ -350,6 +353,9 @@ bool Spu::silent() const {
     const SpuState& s = *state;
     // The cheap half, tested every time: CD input, main sweeps, the reverb position, output volumes, work
     // area start and the configuration 0x1C0..0x1FF.
+    if (s.reverbPhase != 0) {
+        return false; // the usual answer while the SPU plays: every mixed frame moves the phase
+    }
     const std::uint16_t* regs = s.registers.data();
     std::uint64_t config[8];
     std::memcpy(config, regs + index(kReverbConfig), sizeof config);
@@ -364,8 +370,7 @@ bool Spu::silent() const {
     }
     // The costly half holds until a key on or a mixed frame; the silent path that keeps it moves neither
     // voices nor the reverb history.
-    if (quietState_ == &s && quietFrames_ == s.sampleCounter && quietWriteIndex_ == writeIndex &&
-        writeIndex != 0) {
+    if (quiet_.matches(s, writeIndex)) {
         return true;
     }
     bool anyActive = false;
@@ -408,9 +413,7 @@ void Spu::advanceFrames(std::uint64_t frames) {
         appendSilence(frames);
     }
     s.sampleCounter += frames;
-    quietState_ = &s;
-    quietFrames_ = s.sampleCounter;
-    quietWriteIndex_ = writeIndex;
+    quiet_.set(s, writeIndex);
 }
 
 // The second half of a frame after its voices: CD input, reverb and main volume into the output ring.
@@ -475,12 +478,28 @@ void Spu::mixFrames(std::uint64_t count) {
     if (count == 0) {
         return;
     }
-    quietState_ = nullptr;
+    quiet_.clear();
     SpuState& s = *state;
     // Nothing writes these registers while frames are produced.
     const std::uint16_t control = s.registers[index(kControl)];
     const bool enabled = (control & kControlEnable) != 0;
     const SpuNoiseClock noise = noiseClock(control);
+    if (count == 1) {
+        // The machine's batches: one walk over the voices, with no run set up.
+        if (enabled) {
+            if (!held_.matches(s, writeIndex)) {
+                mixer_->dropHolds();
+            }
+            const SpuVoiceSums sums = mixer_->mixFrame(s);
+            tickNoise(s, noise);
+            mixOutputFrame(&sums);
+            held_.set(s, writeIndex);
+        } else {
+            tickNoise(s, noise);
+            mixOutputFrame(nullptr);
+        }
+        return;
+    }
     if (enabled) {
         mixer_->begin(s);
     }
@@ -540,10 +559,11 @@ bool validVoice(const SpuState& s, std::uint32_t n) {
     const bool inRange16 = v.adpcmHistory1 >= -0x8000 && v.adpcmHistory1 <= 0x7FFF &&
                            v.adpcmHistory2 >= -0x8000 && v.adpcmHistory2 <= 0x7FFF;
     const std::uint16_t repeatRegister = s.registers[index(voiceRegister(n, kVoiceRepeat))];
-    return v.adsrPhase <= 4 && v.address <= 0x7FFFF && v.address % 16 == 0 && v.repeatAddress <= 0x7FFFF &&
-           v.repeatAddress % 16 == 0 && v.pitchCounter <= 0xFFF && v.position <= 27 && v.adsrLevel >= 0 &&
-           v.blockFlags <= 7 && inRange16 && v.active == (v.adsrPhase != 0) && (!v.decoded || v.active) &&
-           v.adsrCounter <= 0x3FFFFF && (v.adsrPhase != 0 || v.adsrCounter == 0) &&
+    const bool off = v.adsrPhase == SpuAdsrPhase::Off;
+    return v.adsrPhase <= SpuAdsrPhase::Release && v.address <= 0x7FFFF && v.address % 16 == 0 &&
+           v.repeatAddress <= 0x7FFFF && v.repeatAddress % 16 == 0 && v.pitchCounter <= 0xFFF &&
+           v.position <= 27 && v.adsrLevel >= 0 && v.blockFlags <= 7 && inRange16 && v.active == !off &&
+           (!v.decoded || v.active) && v.adsrCounter <= 0x3FFFFF && (!off || v.adsrCounter == 0) &&
            static_cast<std::uint16_t>(v.adsrLevel) ==
                s.registers[index(voiceRegister(n, kVoiceAdsrVolume))] &&
            v.repeatAddress == static_cast<std::uint32_t>(repeatRegister & ~1u) * 8;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <type_traits>
 
 namespace cx::psx {
 
@@ -24,6 +25,15 @@ struct SpuSweep {
     bool operator==(const SpuSweep&) const = default;
 };
 
+// The phase of a voice's ADSR envelope; a voice is active exactly while its phase is not Off.
+enum class SpuAdsrPhase : std::uint8_t {
+    Off = 0,
+    Attack = 1,  // up to 0x7FFF
+    Decay = 2,   // down to the sustain level
+    Sustain = 3, // until key off
+    Release = 4, // down to 0, where the voice ends
+};
+
 // One of the 24 ADPCM voices.
 struct SpuVoice {
     // 0..27 the decoded block, 28..30 the previous block's last three samples (the interpolation history).
@@ -37,8 +47,8 @@ struct SpuVoice {
     std::uint16_t pitchCounter = 0; // 12-bit fraction of the sample position
     std::uint16_t position = 0;     // 0..27 within the block
     std::int16_t adsrLevel = 0;     // 0..0x7FFF
-    std::uint8_t adsrPhase = 0;     // 0 off, 1 attack, 2 decay, 3 sustain, 4 release
-    std::uint8_t blockFlags = 0;    // the current block's flag bits 0..2
+    SpuAdsrPhase adsrPhase = SpuAdsrPhase::Off;
+    std::uint8_t blockFlags = 0; // the current block's flag bits 0..2
     bool active = false;
     bool decoded = false;
     bool firstBlock = false;
@@ -86,6 +96,9 @@ struct SpuState {
 
     bool operator==(const SpuState&) const = default;
 };
+
+static_assert(std::is_trivially_copyable_v<SpuSweep> && std::is_trivially_copyable_v<SpuVoice> &&
+              std::is_trivially_copyable_v<SpuState>);
 
 // The check made before a captured state is restored into a machine.
 bool isValidSpuState(const SpuState& state);
@@ -154,14 +167,33 @@ private:
     void keyOff(std::uint32_t mask);
     void checkIrq(std::uint32_t address);
 
+    // A point in the SPU's own frame production: the state object, its frame count and the ring position
+    // after the frames. A state restored since, which brings its own frame count and empties the ring,
+    // cannot match it; neither can one that went on through another path.
+    struct FrameMark {
+        const SpuState* state = nullptr;
+        std::uint64_t frames = 0;
+        std::uint64_t writeIndex = 0;
+
+        bool matches(const SpuState& s, std::uint64_t ringPosition) const {
+            return state == &s && frames == s.sampleCounter && writeIndex == ringPosition &&
+                   ringPosition != 0;
+        }
+        void set(const SpuState& s, std::uint64_t ringPosition) {
+            state = &s;
+            frames = s.sampleCounter;
+            writeIndex = ringPosition;
+        }
+        void clear() { state = nullptr; }
+    };
+
     std::unique_ptr<SpuVoiceMixer> mixer_;
-    // Where the costly half of the silence test (no voice active, reverb history zero) last passed: the
-    // state object, its frame count and the ring position after the silent frames. Only the silent path
-    // keeps it; any key on, mixing or reset drops it, and a restored state, which brings its own frame count
-    // and empties the ring, cannot match it.
-    const SpuState* quietState_ = nullptr;
-    std::uint64_t quietFrames_ = 0;
-    std::uint64_t quietWriteIndex_ = 0;
+    // Where the costly half of the silence test (no voice active, reverb history zero) last passed. Only the
+    // silent path sets it; any key on, mixing or reset clears it.
+    FrameMark quiet_;
+    // Where the mixer's single-frame path last left the voices. Its holds (the frames in which no envelope
+    // or sweep steps) are trusted only from there; a register write or reset clears it.
+    FrameMark held_;
 };
 
 } // namespace cx::psx

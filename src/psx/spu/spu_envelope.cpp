@@ -51,22 +51,22 @@ void stepEnvelope(SpuVoice& voice, const SpuEnvelopePhase& phase) {
                                                                : phase.step;
     voice.adsrLevel = static_cast<std::int16_t>(std::clamp(level + delta, 0, 0x7FFF));
     switch (voice.adsrPhase) {
-    case 1:
+    case SpuAdsrPhase::Attack:
         if (voice.adsrLevel == 0x7FFF) {
-            voice.adsrPhase = 2;
+            voice.adsrPhase = SpuAdsrPhase::Decay;
         }
         break;
-    case 2:
+    case SpuAdsrPhase::Decay:
         if (voice.adsrLevel <= phase.sustainLevel) {
-            voice.adsrPhase = 3;
+            voice.adsrPhase = SpuAdsrPhase::Sustain;
         }
         break;
-    case 4:
+    case SpuAdsrPhase::Release:
         if (voice.adsrLevel == 0) {
             voice.active = false;
             voice.decoded = false;
             voice.firstBlock = false;
-            voice.adsrPhase = 0;
+            voice.adsrPhase = SpuAdsrPhase::Off;
         }
         break;
     default:
@@ -78,10 +78,9 @@ void advanceNoise(SpuState& state, std::uint64_t frames) {
     if (frames == 0) {
         return;
     }
-    static constexpr std::uint32_t kFractionAdd[4] = {0, 84, 140, 180};
-    const std::uint16_t control = state.registers[spu_reg::index(spu_reg::kControl)];
-    const std::uint32_t add = kFractionAdd[(control >> 8) & 3];
-    const std::uint32_t period = 0x8000u >> ((control >> 10) & 0xF);
+    const SpuNoiseClock clock = noiseClock(state.registers[spu_reg::index(spu_reg::kControl)]);
+    const std::uint32_t add = clock.add;
+    const std::uint32_t period = clock.periodMask + 1;
     std::uint32_t fraction = state.noiseTimer & 0xFFFF;
     std::uint32_t ticks = state.noiseTimer >> 16;
     std::uint64_t updates = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "psx/spu/spu.h"
+#include "psx/spu/spu_registers.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -60,29 +61,29 @@ struct SpuEnvelopePhase {
     bool exponentialDecrease = false; // the step scales with the level
 };
 
-// The tick parameters of an ADSR phase (1..4) with the voice's ADSR registers; phase 0 gives no movement.
-constexpr SpuEnvelopePhase envelopePhase(std::uint8_t phase, std::uint16_t adsrLow, std::uint16_t adsrHigh) {
+// The tick parameters of an ADSR phase with the voice's ADSR registers; Off gives no movement.
+constexpr SpuEnvelopePhase envelopePhase(SpuAdsrPhase phase, std::uint16_t adsrLow, std::uint16_t adsrHigh) {
     bool decrease = true;
     bool exponential = true;
     std::uint32_t rateBits = 0;
     std::uint32_t stillRate = spu_detail::kAdsrStillRateMultiple;
     switch (phase) {
-    case 1: // attack: up to 0x7FFF
+    case SpuAdsrPhase::Attack: // up to 0x7FFF
         decrease = false;
         exponential = (adsrLow & 0x8000) != 0;
         rateBits = (adsrLow >> 8) & 0x7F;
         stillRate = spu_detail::kSweepStillRate;
         break;
-    case 2: // decay: exponential, down to the sustain level
+    case SpuAdsrPhase::Decay: // exponential, down to the sustain level
         rateBits = ((adsrLow >> 4) & 0xF) * 4;
         break;
-    case 3: // sustain: until key off
+    case SpuAdsrPhase::Sustain: // until key off
         decrease = (adsrHigh & 0x4000) != 0;
         exponential = (adsrHigh & 0x8000) != 0;
         rateBits = (adsrHigh >> 6) & 0x7F;
         stillRate = spu_detail::kSweepStillRate;
         break;
-    case 4: // release: down to 0
+    case SpuAdsrPhase::Release: // down to 0
         exponential = (adsrHigh & 0x20) != 0;
         rateBits = (adsrHigh & 0x1F) * 4;
         break;
@@ -109,7 +110,7 @@ void stepEnvelope(SpuVoice& voice, const SpuEnvelopePhase& phase);
 // the phase may have changed). A release that reaches level 0 ends the voice. The caller mirrors `adsrLevel`
 // into the current-ADSR-volume register.
 inline bool tickEnvelope(SpuVoice& voice, const SpuEnvelopePhase& phase) {
-    if (voice.adsrPhase == 0) {
+    if (voice.adsrPhase == SpuAdsrPhase::Off) {
         return false;
     }
     voice.adsrCounter += voice.adsrLevel >= spu_detail::kSlowTop ? phase.incrementTop : phase.increment;
@@ -132,19 +133,21 @@ void decodeVolume(SpuSweep& sweep, std::uint16_t value);
 // The level change of a sweep whose counter expired (out of the per-frame path).
 void stepSweep(SpuSweep& sweep, std::int32_t step);
 
-// One output frame of a sweep; an inactive sweep stays as it is.
-inline void tickSweep(SpuSweep& sweep) {
+// One output frame of a sweep; an inactive sweep stays as it is. True when the level stepped.
+inline bool tickSweep(SpuSweep& sweep) {
     if (!sweep.active) {
-        return;
+        return false;
     }
     spu_detail::EnvelopeRate rate{sweep.step, sweep.increment};
     if (sweep.exponential && !sweep.decrease && sweep.level >= spu_detail::kSlowTop) {
         rate = spu_detail::slowTopRate(rate, sweep.rate);
     }
     sweep.counter += rate.increment;
-    if (sweep.counter & 0x8000) {
-        stepSweep(sweep, rate.step);
+    if ((sweep.counter & 0x8000) == 0) {
+        return false;
     }
+    stepSweep(sweep, rate.step);
+    return true;
 }
 
 // Advances the noise generator by `frames` output frames at the clock of SPUCNT bits 8..13.
@@ -156,15 +159,17 @@ constexpr std::uint16_t nextNoiseLevel(std::uint16_t level) {
     return static_cast<std::uint16_t>((level << 1) | feedback);
 }
 
-// The noise clock of one SPUCNT value, for stepping the generator one frame at a time while mixing.
+// The noise clock of one SPUCNT value (bits 8..13): each frame adds `add` to the timer's fraction, or two
+// ticks once the fraction would reach 210; the level updates once per period of ticks.
 struct SpuNoiseClock {
     std::uint32_t add;
-    std::uint32_t periodMask; // the period is a power of two
+    std::uint32_t periodMask; // the period is a power of two, 1..0x8000 ticks
 };
 
 constexpr SpuNoiseClock noiseClock(std::uint16_t control) {
     constexpr std::uint32_t kFractionAdd[4] = {0, 84, 140, 180};
-    return {kFractionAdd[(control >> 8) & 3], (0x8000u >> ((control >> 10) & 0xF)) - 1};
+    return {kFractionAdd[(control >> spu_reg::kNoiseStepShift) & 3],
+            (0x8000u >> ((control >> spu_reg::kNoiseShiftShift) & 0xF)) - 1};
 }
 
 // One frame of the noise generator: the same steps as `advanceNoise(state, 1)`.

@@ -50,28 +50,25 @@ constexpr std::int32_t scale(std::int32_t a, std::int32_t b, unsigned shift) {
     return (a * b) >> shift;
 }
 
-enum Config : std::uint32_t {
-    kApfOffset1 = 0,
-    kApfOffset2,
-    kIirVolume,
-    kComb1Volume,
-    kComb2Volume,
-    kComb3Volume,
-    kComb4Volume,
-    kWallVolume,
-    kApf1Volume,
-    kApf2Volume,
-    kSameLeft, // mLSAME, then the right register of each pair
-    kComb1Left = kSameLeft + 2,
-    kComb2Left = kComb1Left + 2,
-    kSameSourceLeft = kComb2Left + 2, // dLSAME
-    kDiffLeft = kSameSourceLeft + 2,  // mLDIFF
-    kComb3Left = kDiffLeft + 2,
-    kComb4Left = kComb3Left + 2,
-    kDiffSourceLeft = kComb4Left + 2, // dLDIFF
-    kApf1Left = kDiffSourceLeft + 2,
-    kApf2Left = kApf1Left + 2,
-    kInputVolumeLeft = kApf2Left + 2, // vLIN
+// The registers of one side of the network: a register of a left and right pair by its left offset.
+class SideRegisters {
+public:
+    SideRegisters(const std::uint16_t* registers, std::uint32_t side)
+        : registers_(registers)
+        , side_(side) {}
+
+    std::uint16_t operator()(std::uint32_t leftOffset) const { return at(leftOffset, side_); }
+    std::uint16_t otherSide(std::uint32_t leftOffset) const { return at(leftOffset, side_ ^ 1); }
+    std::uint16_t shared(std::uint32_t offset) const { return registers_[spu_reg::index(offset)]; }
+    std::int32_t volume(std::uint32_t offset) const { return static_cast<std::int16_t>(shared(offset)); }
+
+private:
+    std::uint16_t at(std::uint32_t leftOffset, std::uint32_t side) const {
+        return registers_[spu_reg::index(leftOffset + side * spu_reg::kRightOfPair)];
+    }
+
+    const std::uint16_t* registers_;
+    std::uint32_t side_;
 };
 
 class WorkArea {
@@ -117,21 +114,17 @@ private:
 };
 
 // One 22,050 Hz step of one side; returns the side's new output sample.
-std::int32_t reverbSide(WorkArea& area, const std::uint16_t* config, std::uint32_t side, std::int32_t input,
-                        bool writeEnabled) {
-    const auto volume = [&](std::uint32_t reg) {
-        return static_cast<std::int32_t>(static_cast<std::int16_t>(config[reg]));
-    };
-    const auto sideReg = [&](std::uint32_t leftReg) { return config[leftReg + side]; };
-    const std::int32_t vIir = volume(kIirVolume);
-    const std::int32_t vWall = volume(kWallVolume);
-    const std::int32_t scaledInput = scale(input, volume(kInputVolumeLeft + side), 14);
+std::int32_t reverbSide(WorkArea& area, const SideRegisters& reg, std::int32_t input, bool writeEnabled) {
+    using namespace spu_reg;
+    const std::int32_t vIir = reg.volume(kReverbIirVolume);
+    const std::int32_t vWall = reg.volume(kReverbWallVolume);
+    const std::int32_t scaledInput = scale(input, static_cast<std::int16_t>(reg(kReverbInputVolumeLeft)), 14);
 
     // Same-side and different-side reflections.
     const std::int32_t x =
-        clamp16((scale(area.read(sideReg(kSameSourceLeft)), vWall, 14) + scaledInput) >> 1);
+        clamp16((scale(area.read(reg(kReverbSameSourceLeft)), vWall, 14) + scaledInput) >> 1);
     const std::int32_t y =
-        clamp16((scale(area.read(config[kDiffSourceLeft + (side ^ 1)]), vWall, 14) + scaledInput) >> 1);
+        clamp16((scale(area.read(reg.otherSide(kReverbDiffSourceLeft)), vWall, 14) + scaledInput) >> 1);
     const auto reflect = [&](std::int32_t in, std::int32_t old) {
         std::int64_t oldPart = 0;
         if (vIir == -0x8000) {
@@ -141,30 +134,32 @@ std::int32_t reverbSide(WorkArea& area, const std::uint16_t* config, std::uint32
         }
         return clamp16((static_cast<std::int64_t>(scale(in, vIir, 14)) + oldPart) >> 1);
     };
-    const std::int32_t newSame = reflect(x, area.readBefore(sideReg(kSameLeft)));
-    const std::int32_t newDiff = reflect(y, area.readBefore(sideReg(kDiffLeft)));
+    const std::int32_t newSame = reflect(x, area.readBefore(reg(kReverbSameLeft)));
+    const std::int32_t newDiff = reflect(y, area.readBefore(reg(kReverbDiffLeft)));
     if (writeEnabled) {
-        area.write(sideReg(kSameLeft), newSame);
-        area.write(sideReg(kDiffLeft), newDiff);
+        area.write(reg(kReverbSameLeft), newSame);
+        area.write(reg(kReverbDiffLeft), newDiff);
     }
 
     // Four combs into two all-pass filters.
-    const std::int32_t comb = scale(area.read(sideReg(kComb1Left)), volume(kComb1Volume), 14) +
-                              scale(area.read(sideReg(kComb2Left)), volume(kComb2Volume), 14) +
-                              scale(area.read(sideReg(kComb3Left)), volume(kComb3Volume), 14) +
-                              scale(area.read(sideReg(kComb4Left)), volume(kComb4Volume), 14);
-    const std::int32_t vApf1 = volume(kApf1Volume);
-    const std::int32_t vApf2 = volume(kApf2Volume);
-    const std::int32_t a1 = area.read(static_cast<std::uint16_t>(sideReg(kApf1Left) - config[kApfOffset1]));
-    const std::int32_t a2 = area.read(static_cast<std::uint16_t>(sideReg(kApf2Left) - config[kApfOffset2]));
+    const std::int32_t comb = scale(area.read(reg(kReverbComb1Left)), reg.volume(kReverbComb1Volume), 14) +
+                              scale(area.read(reg(kReverbComb2Left)), reg.volume(kReverbComb2Volume), 14) +
+                              scale(area.read(reg(kReverbComb3Left)), reg.volume(kReverbComb3Volume), 14) +
+                              scale(area.read(reg(kReverbComb4Left)), reg.volume(kReverbComb4Volume), 14);
+    const std::int32_t vApf1 = reg.volume(kReverbApf1Volume);
+    const std::int32_t vApf2 = reg.volume(kReverbApf2Volume);
+    const std::int32_t a1 =
+        area.read(static_cast<std::uint16_t>(reg(kReverbApf1Left) - reg.shared(kReverbApfOffset1)));
+    const std::int32_t a2 =
+        area.read(static_cast<std::uint16_t>(reg(kReverbApf2Left) - reg.shared(kReverbApfOffset2)));
     const std::int32_t negApf1 = vApf1 == -0x8000 ? 0x7FFF : -vApf1;
     const std::int32_t negApf2 = vApf2 == -0x8000 ? 0x7FFF : -vApf2;
     const std::int32_t l1 = clamp16((comb + scale(a1, negApf1, 14)) >> 1);
     const std::int32_t l2 = clamp16(((scale(l1, vApf1, 14) + scale(a2, negApf2, 14)) >> 1) + a1);
     const std::int32_t out = clamp16(scale(l2, vApf2, 15) + a2);
     if (writeEnabled) {
-        area.write(sideReg(kApf1Left), l1);
-        area.write(sideReg(kApf2Left), l2);
+        area.write(reg(kReverbApf1Left), l1);
+        area.write(reg(kReverbApf2Left), l2);
     }
     return out;
 }
@@ -182,7 +177,6 @@ SpuReverbOutput processReverb(SpuState& state, std::int16_t left, std::int16_t r
     std::int32_t outputs[2] = {0, 0};
     const std::uint32_t half = c >> 1;
     if (c & 1) {
-        const std::uint16_t* config = &state.registers[spu_reg::index(spu_reg::kReverbConfig)];
         const std::uint16_t control = state.registers[spu_reg::index(spu_reg::kControl)];
         const bool writeEnabled = (control & spu_reg::kControlReverbMaster) != 0;
         std::int32_t down[2];
@@ -191,7 +185,8 @@ SpuReverbOutput processReverb(SpuState& state, std::int16_t left, std::int16_t r
         }
         WorkArea area(state);
         for (std::uint32_t side = 0; side < 2; ++side) {
-            const std::int32_t out = reverbSide(area, config, side, down[side], writeEnabled);
+            const std::int32_t out =
+                reverbSide(area, SideRegisters(state.registers.data(), side), down[side], writeEnabled);
             state.reverbOutput[side][half] = static_cast<std::int16_t>(out);
             state.reverbOutput[side][half + 32] = static_cast<std::int16_t>(out);
         }
@@ -223,9 +218,9 @@ SpuByteRange reverbWrites(const SpuState& state, std::uint32_t frames) {
     if (!(state.registers[spu_reg::index(spu_reg::kControl)] & spu_reg::kControlReverbMaster)) {
         return range;
     }
-    static constexpr std::uint32_t kWritten[] = {kSameLeft, kSameLeft + 1, kDiffLeft, kDiffLeft + 1,
-                                                 kApf1Left, kApf1Left + 1, kApf2Left, kApf2Left + 1};
-    const std::uint16_t* config = &state.registers[spu_reg::index(spu_reg::kReverbConfig)];
+    // The left and right registers of the four written pairs.
+    static constexpr std::uint32_t kWrittenPairs[] = {spu_reg::kReverbSameLeft, spu_reg::kReverbDiffLeft,
+                                                      spu_reg::kReverbApf1Left, spu_reg::kReverbApf2Left};
     const std::uint32_t start =
         static_cast<std::uint32_t>(state.registers[spu_reg::index(spu_reg::kReverbStart)]) * 4;
     std::uint32_t position = state.reverbAddress;
@@ -236,10 +231,12 @@ SpuByteRange reverbWrites(const SpuState& state, std::uint32_t frames) {
             continue;
         }
         const WorkArea area(state, nullptr, position);
-        for (const std::uint32_t reg : kWritten) {
-            const std::uint32_t byte = area.writeByte(config[reg]);
-            range.first = std::min(range.first, byte);
-            range.last = std::max(range.last, byte + 1);
+        for (const std::uint32_t pair : kWrittenPairs) {
+            for (const std::uint32_t offset : {pair, pair + spu_reg::kRightOfPair}) {
+                const std::uint32_t byte = area.writeByte(state.registers[spu_reg::index(offset)]);
+                range.first = std::min(range.first, byte);
+                range.last = std::max(range.last, byte + 1);
+            }
         }
         position = (position + 1) & 0x3FFFF;
         if (position == 0) {

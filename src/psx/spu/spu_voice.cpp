@@ -113,10 +113,18 @@ std::uint32_t sweepIncrement(const SpuSweep& sweep) {
     return sweep.increment;
 }
 
-// True when a counter that grows by `increment` each frame keeps bit 15 clear through `frames` frames (at
-// most 64, and an increment at most 0x8000, so the sum stays in 32 bits).
-bool holdsFor(std::uint32_t counter, std::uint32_t increment, std::uint32_t frames) {
-    return !(counter & 0x8000) && (counter & 0xFFFF) + increment * frames < 0x8000;
+// The frames through which a counter that grows by `increment` each frame keeps bit 15 clear; it steps in
+// the frame after them. Exact for the power-of-two increments that rates give, fewer for any other (a
+// restored state's).
+constexpr std::uint32_t kNeverSteps = ~0u;
+std::uint32_t framesBeforeStep(std::uint32_t counter, std::uint32_t increment) {
+    if (counter & 0x8000) {
+        return 0;
+    }
+    if (increment == 0) {
+        return kNeverSteps;
+    }
+    return (0x7FFF - (counter & 0x7FFF)) >> std::bit_width(increment - 1);
 }
 
 // A voice's sample at a position and pitch fraction: 4-point interpolation over the block and the previous
@@ -216,13 +224,14 @@ void silenceVoice(SpuState& state, std::uint32_t n) {
     voice.active = false;
     voice.decoded = false;
     voice.firstBlock = false;
-    voice.adsrPhase = 0;
+    voice.adsrPhase = SpuAdsrPhase::Off;
     voice.adsrLevel = 0;
     voice.adsrCounter = 0;
     state.registers[spu_reg::index(spu_reg::voiceRegister(n, spu_reg::kVoiceAdsrVolume))] = 0;
 }
 
 void SpuVoiceMixer::begin(SpuState& state) {
+    dropHolds(); // runs move the counters without them
     // One pass over the voices: which are active and whose envelope parameters kept
     // from an earlier run no longer match their phase and ADSR registers.
     std::uint32_t active = 0;
@@ -234,8 +243,7 @@ void SpuVoiceMixer::begin(SpuState& state) {
         std::uint32_t registers = 0;
         std::memcpy(&registers, adsrRegisters(state, n), sizeof registers);
         active |= std::uint32_t{voice.active} << n;
-        stale |= std::uint32_t{envelope.registers != registers || envelope.phaseNumber != voice.adsrPhase}
-                 << n;
+        stale |= std::uint32_t{envelope.registers != registers || envelope.adsrPhase != voice.adsrPhase} << n;
     }
     for (std::uint32_t m = stale & active; m != 0; m &= m - 1) {
         deriveEnvelope(state, static_cast<std::uint32_t>(std::countr_zero(m)));
@@ -251,14 +259,14 @@ void SpuVoiceMixer::begin(SpuState& state) {
 void SpuVoiceMixer::deriveEnvelope(const SpuState& state, std::uint32_t n) {
     EnvelopeCache& envelope = envelopes_[n];
     std::memcpy(&envelope.registers, adsrRegisters(state, n), sizeof envelope.registers);
-    envelope.phaseNumber = state.voices[n].adsrPhase;
-    envelope.phase = envelopePhase(envelope.phaseNumber, static_cast<std::uint16_t>(envelope.registers),
+    envelope.adsrPhase = state.voices[n].adsrPhase;
+    envelope.phase = envelopePhase(envelope.adsrPhase, static_cast<std::uint16_t>(envelope.registers),
                                    static_cast<std::uint16_t>(envelope.registers >> 16));
 }
 
 // The pitch step of a frame that runs past the end of the block: the block's flags decide where the voice
 // goes on, or that it ends.
-void SpuVoiceMixer::crossBlocks(SpuState& state, std::uint32_t n, std::uint32_t counter) {
+void SpuVoiceMixer::crossBlocks(SpuState& state, std::uint32_t n, std::uint32_t counter, bool noise) {
     SpuVoice& voice = state.voices[n];
     const std::uint32_t bit = 1u << n;
     while (counter >= 0x1000 && voice.active) {
@@ -272,7 +280,7 @@ void SpuVoiceMixer::crossBlocks(SpuState& state, std::uint32_t n, std::uint32_t 
         if (voice.blockFlags & 1) { // loop end
             state.endx |= bit;
             voice.address = voice.repeatAddress;
-            if (!(voice.blockFlags & 2) && !(noise_ & bit)) { // no repeat: the voice ends here
+            if (!(voice.blockFlags & 2) && !noise) { // no repeat: the voice ends here
                 silenceVoice(state, n);
             }
         } else {
@@ -283,21 +291,19 @@ void SpuVoiceMixer::crossBlocks(SpuState& state, std::uint32_t n, std::uint32_t 
 }
 
 SpuVoiceSums SpuVoiceMixer::mixFrame(SpuState& state) {
-    // A voice that ended in the previous frame (or was off when the call began) outputs 0 from now on.
-    for (std::uint32_t m = silenced_; m != 0; m &= m - 1) {
-        state.voices[std::countr_zero(m)].output = 0;
-    }
-    silenced_ = 0;
-    // Locals, so that the stores into the state below do not make the compiler load them again.
-    const std::uint32_t noise = noise_;
-    const std::uint32_t echo = echo_;
-    const std::uint32_t pitchMod = pitchMod_;
+    // No `begin`: this pass over the voices also finds the active ones.
+    const std::uint32_t noise = registerPair(state, spu_reg::kNoiseLow);
+    const std::uint32_t echo = registerPair(state, spu_reg::kEchoLow);
+    const std::uint32_t pitchMod = registerPair(state, spu_reg::kPitchModLow) & ~1u;
     const std::int32_t noiseSample = static_cast<std::int16_t>(state.noiseLevel);
     SpuVoiceSums sums;
-    for (std::uint32_t m = active_; m != 0; m &= m - 1) {
-        const std::uint32_t n = static_cast<std::uint32_t>(std::countr_zero(m));
-        const std::uint32_t bit = 1u << n;
+    for (std::uint32_t n = 0; n < kSpuVoiceCount; ++n) {
         SpuVoice& voice = state.voices[n];
+        if (!voice.active) {
+            voice.output = 0; // whether it ended in the previous frame or long ago
+            continue;
+        }
+        const std::uint32_t bit = 1u << n;
         if (!voice.decoded) [[unlikely]] {
             decodeBlock(state, n);
         }
@@ -330,23 +336,39 @@ SpuVoiceSums SpuVoiceMixer::mixFrame(SpuState& state) {
             voice.position = static_cast<std::uint16_t>(next);
             voice.pitchCounter = static_cast<std::uint16_t>(counter & 0xFFF);
         } else {
-            crossBlocks(state, n, counter);
+            crossBlocks(state, n, counter, (noise & bit) != 0);
         }
 
-        if (tickEnvelope(voice, envelopes_[n].phase)) [[unlikely]] {
+        // Envelope and sweeps: while none can step, their counters grow by the increments kept with the
+        // hold (a hold also means that nothing but this pass touched the voice since the last frame). A
+        // voice that ended in this frame takes the full ticks, which leave its envelope alone.
+        LevelHold& hold = holds_[n];
+        if (hold.frames != 0 && voice.active) [[likely]] {
+            --hold.frames;
+            voice.adsrCounter += hold.envelope;
+            volumes[0].counter += hold.left;
+            volumes[1].counter += hold.right;
+            continue;
+        }
+        EnvelopeCache& envelope = envelopes_[n];
+        std::uint32_t adsr = 0;
+        std::memcpy(&adsr, adsrRegisters(state, n), sizeof adsr);
+        if (adsr != envelope.registers || voice.adsrPhase != envelope.adsrPhase) [[unlikely]] {
+            deriveEnvelope(state, n);
+        }
+        // The register mirrors of the three levels change only with a step (or when the voice ends, which
+        // sets its own).
+        if (tickEnvelope(voice, envelope.phase)) [[unlikely]] {
+            regs[spu_reg::index(spu_reg::kVoiceAdsrVolume)] = static_cast<std::uint16_t>(voice.adsrLevel);
             deriveEnvelope(state, n); // the phase may have changed
         }
-        tickSweep(volumes[0]);
-        tickSweep(volumes[1]);
-        regs[spu_reg::index(spu_reg::kVoiceAdsrVolume)] = static_cast<std::uint16_t>(voice.adsrLevel);
         std::uint16_t* current = &state.registers[spu_reg::index(spu_reg::currentVoiceVolume(n, 0))];
-        current[0] = static_cast<std::uint16_t>(volumes[0].level);
-        current[1] = static_cast<std::uint16_t>(volumes[1].level);
-
-        if (!voice.active) [[unlikely]] {
-            active_ &= ~bit;
-            silenced_ |= bit;
+        for (std::uint32_t side = 0; side < 2; ++side) {
+            if (tickSweep(volumes[side])) [[unlikely]] {
+                current[side] = static_cast<std::uint16_t>(volumes[side].level);
+            }
         }
+        hold = nextHold(state, n);
     }
     return sums;
 }
@@ -424,17 +446,33 @@ void SpuVoiceMixer::mixRun(SpuState& state, std::uint32_t frames, const std::int
     }
 }
 
-// Kept inline so that the machine's single frames get a copy without the frame loop.
+SpuVoiceMixer::LevelHold SpuVoiceMixer::nextHold(const SpuState& state, std::uint32_t n) const {
+    const SpuVoice& voice = state.voices[n];
+    const SpuEnvelopePhase& phase = envelopes_[n].phase;
+    LevelHold hold;
+    hold.envelope = voice.adsrLevel >= spu_detail::kSlowTop ? phase.incrementTop : phase.increment;
+    hold.frames = framesBeforeStep(voice.adsrCounter, hold.envelope);
+    std::uint32_t* increments[2] = {&hold.left, &hold.right};
+    for (std::uint32_t side = 0; side < 2; ++side) {
+        const SpuSweep& sweep = state.voiceVolumes[n][side];
+        if (sweep.active) {
+            *increments[side] = sweepIncrement(sweep);
+            hold.frames = std::min(hold.frames, framesBeforeStep(sweep.counter, *increments[side]));
+        }
+    }
+    return hold;
+}
+
 bool SpuVoiceMixer::levelsHold(const SpuState& state, std::uint32_t n, std::uint32_t frames) const {
     const SpuVoice& voice = state.voices[n];
     const SpuEnvelopePhase& phase = envelopes_[n].phase;
     const std::uint32_t increment =
         voice.adsrLevel >= spu_detail::kSlowTop ? phase.incrementTop : phase.increment;
-    if (!holdsFor(voice.adsrCounter, increment, frames)) {
+    if (framesBeforeStep(voice.adsrCounter, increment) < frames) {
         return false;
     }
     for (const SpuSweep& sweep : state.voiceVolumes[n]) {
-        if (sweep.active && !holdsFor(sweep.counter, sweepIncrement(sweep), frames)) {
+        if (sweep.active && framesBeforeStep(sweep.counter, sweepIncrement(sweep)) < frames) {
             return false;
         }
     }
@@ -494,7 +532,7 @@ SpuVoiceMixer::mixVoice(SpuState& state, std::uint32_t n, std::uint32_t frames,
             pitchCounter = counter & 0xFFF;
         } else {
             voice.position = static_cast<std::uint16_t>(position);
-            crossBlocks(state, n, counter);
+            crossBlocks(state, n, counter, noise);
             position = voice.position;
             pitchCounter = voice.pitchCounter;
             active = voice.active;

@@ -45,7 +45,7 @@ RenderedSoundCue render(const std::vector<std::uint8_t>& vh, const std::vector<s
 TEST(SoundBankCueRenderer, RendersASampleUntilItsLoopEnd) {
     const SoundBank bank = oneToneBank(4);
     const auto result = render(test::writeSoundBankHeader(bank), vbFor(4, 0x01), 1);
-    ASSERT_EQ(result.status, 0);
+    ASSERT_EQ(result.status, SoundCueStatus::Rendered);
     EXPECT_EQ(result.pcm.size(), 112u) << "4 blocks of 28 samples at pitch 0x1000";
     EXPECT_EQ(result.bankWord, 0x1234);
     EXPECT_EQ(result.program, 2);
@@ -82,7 +82,7 @@ TEST(SoundBankCueRenderer, PitchFollowsNoteAndFineTune) {
         bank.cues[1].note = c.note;
         bank.cues[1].fineAddition = c.cueFine;
         const auto result = render(test::writeSoundBankHeader(bank), vbFor(4, 0x01), 1);
-        ASSERT_EQ(result.status, 0) << int(c.note);
+        ASSERT_EQ(result.status, SoundCueStatus::Rendered) << int(c.note);
         EXPECT_EQ(result.pitch, c.pitch) << int(c.note) << " " << int(c.toneFine) << " " << int(c.cueFine);
         EXPECT_EQ(result.pcm.size(), c.frames) << int(c.note);
     }
@@ -107,7 +107,7 @@ TEST(SoundBankCueRenderer, VolumesMultiplyAndAreHeldAtTheLargestFixedVolume) {
         bank.programs[2].tones[0].volume = c.tone;
         bank.programs[2].volume = c.program;
         const auto result = render(test::writeSoundBankHeader(bank), vbFor(4, 0x01), 1);
-        ASSERT_EQ(result.status, 0);
+        ASSERT_EQ(result.status, SoundCueStatus::Rendered);
         EXPECT_EQ(result.volumeLeft, c.volume) << int(c.master) << " " << int(c.cue);
         EXPECT_EQ(result.pcm.size(), 112u);
     }
@@ -129,49 +129,52 @@ TEST(SoundBankCueRenderer, FailuresGiveTheirStatusAndNoPcm) {
     const struct {
         const char* what;
         std::function<void(Fixture&)> change;
-        std::uint8_t status;
+        SoundCueStatus status;
     } cases[] = {
-        {"31 bytes", header([](auto& vh) { vh.resize(31); }), 1},
-        {"signature", header([](auto& vh) { vh[3] = 'Q'; }), 1},
-        {"no programs", header([](auto& vh) { vh[0x12] = 0; }), 1},
-        {"129 programs", header([](auto& vh) { vh[0x12] = 129; }), 1},
-        {"no samples", header([](auto& vh) { vh[0x16] = 0; }), 1},
+        {"31 bytes", header([](auto& vh) { vh.resize(31); }), SoundCueStatus::BadHeader},
+        {"signature", header([](auto& vh) { vh[3] = 'Q'; }), SoundCueStatus::BadHeader},
+        {"no programs", header([](auto& vh) { vh[0x12] = 0; }), SoundCueStatus::BadHeader},
+        {"129 programs", header([](auto& vh) { vh[0x12] = 129; }), SoundCueStatus::BadHeader},
+        {"no samples", header([](auto& vh) { vh[0x16] = 0; }), SoundCueStatus::BadHeader},
         {"256 samples", header([](auto& vh) {
              vh[0x16] = 0;
              vh[0x17] = 1;
          }),
-         1},
-        {"cue number", [](Fixture& f) { f.cue = 2; }, 1},
+         SoundCueStatus::BadHeader},
+        {"cue number", [](Fixture& f) { f.cue = 2; }, SoundCueStatus::BadHeader},
         {"cue table past the end", header([](auto& vh) {
              vh[0x04] = 0xFF;
              vh[0x05] = 0xFF;
          }),
-         1},
-        {"cue table too short", header([](auto& vh) { vh.pop_back(); }), 1},
+         SoundCueStatus::BadHeader},
+        {"cue table too short", header([](auto& vh) { vh.pop_back(); }), SoundCueStatus::BadHeader},
         {"size table cut", header([sizeTable](auto& vh) {
              vh.resize(sizeTable + 511); // the cue table moves to offset 0, inside the programs
              vh[0x04] = 0;
              vh[0x05] = 0;
          }),
-         1},
-        {"cue kind", [](Fixture& f) { f.bank.cues[1].word = 3; }, 3},
-        {"program", [](Fixture& f) { f.bank.cues[1].program = 3; }, 2},
-        {"note outside every range", [](Fixture& f) { f.bank.programs[2].tones[0].lowestNote = 61; }, 2},
-        {"tone without a sample", [](Fixture& f) { f.bank.programs[2].tones[0].sample = 0; }, 2},
-        {"no tones", [](Fixture& f) { f.bank.programs[2].toneCountOverride = 0; }, 2},
-        {"sample past the count", [](Fixture& f) { f.bank.programs[2].tones[0].sample = 3; }, 4},
-        {"empty sample", [](Fixture& f) { f.bank.sampleSizes[1] = 0; }, 4},
-        {"short VB", [](Fixture& f) { f.vb.pop_back(); }, 4},
-        {"24-byte sample", [](Fixture& f) { f.bank.sampleSizes[1] = 3; }, 4},
-        {"pan 63", [](Fixture& f) { f.bank.programs[2].tones[0].pan = 63; }, 3},
-        {"cue byte 10", [](Fixture& f) { f.bank.cues[1].byte10 = 1; }, 3},
+         SoundCueStatus::BadHeader},
+        {"cue kind", [](Fixture& f) { f.bank.cues[1].word = 3; }, SoundCueStatus::Unsupported},
+        {"program", [](Fixture& f) { f.bank.cues[1].program = 3; }, SoundCueStatus::NoTone},
+        {"note outside every range", [](Fixture& f) { f.bank.programs[2].tones[0].lowestNote = 61; },
+         SoundCueStatus::NoTone},
+        {"tone without a sample", [](Fixture& f) { f.bank.programs[2].tones[0].sample = 0; },
+         SoundCueStatus::NoTone},
+        {"no tones", [](Fixture& f) { f.bank.programs[2].toneCountOverride = 0; }, SoundCueStatus::NoTone},
+        {"sample past the count", [](Fixture& f) { f.bank.programs[2].tones[0].sample = 3; },
+         SoundCueStatus::NoOutput},
+        {"empty sample", [](Fixture& f) { f.bank.sampleSizes[1] = 0; }, SoundCueStatus::NoOutput},
+        {"short VB", [](Fixture& f) { f.vb.pop_back(); }, SoundCueStatus::NoOutput},
+        {"24-byte sample", [](Fixture& f) { f.bank.sampleSizes[1] = 3; }, SoundCueStatus::NoOutput},
+        {"pan 63", [](Fixture& f) { f.bank.programs[2].tones[0].pan = 63; }, SoundCueStatus::Unsupported},
+        {"cue byte 10", [](Fixture& f) { f.bank.cues[1].byte10 = 1; }, SoundCueStatus::Unsupported},
         {"pitch 0",
          [](Fixture& f) {
              f.bank.programs[2].tones[0].centreNote = 255;
              f.bank.cues[1].note = 0;
          },
-         3},
-        {"looping sample", [](Fixture& f) { f.vb = vbFor(4, 0x03); }, 4},
+         SoundCueStatus::Unsupported},
+        {"looping sample", [](Fixture& f) { f.vb = vbFor(4, 0x03); }, SoundCueStatus::NoOutput},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -187,8 +190,8 @@ TEST(SoundBankCueRenderer, FailuresGiveTheirStatusAndNoPcm) {
         EXPECT_EQ(result.bankWord, 0) << c.what;
     }
     const Fixture good;
-    EXPECT_EQ(render(test::writeSoundBankHeader(good.bank), good.vb, 1).status, 0);
-    EXPECT_EQ(renderSoundBankCue(nullptr, 0, nullptr, 0, 0).status, 1);
+    EXPECT_EQ(render(test::writeSoundBankHeader(good.bank), good.vb, 1).status, SoundCueStatus::Rendered);
+    EXPECT_EQ(renderSoundBankCue(nullptr, 0, nullptr, 0, 0).status, SoundCueStatus::BadHeader);
 }
 
 TEST(SoundBankCueRenderer, ToneChoiceAndTheFrameLimit) {
@@ -204,7 +207,7 @@ TEST(SoundBankCueRenderer, ToneChoiceAndTheFrameLimit) {
     const auto one = sineSample(1, 0x01);
     vb.insert(vb.end(), one.begin(), one.end());
     auto result = render(test::writeSoundBankHeader(bank), vb, 1);
-    ASSERT_EQ(result.status, 0);
+    ASSERT_EQ(result.status, SoundCueStatus::Rendered);
     EXPECT_EQ(result.sample, 3);
     EXPECT_EQ(result.pcm.size(), 28u);
 
@@ -212,7 +215,7 @@ TEST(SoundBankCueRenderer, ToneChoiceAndTheFrameLimit) {
     SoundBank slow = oneToneBank(1000);
     slow.cues[1].note = 24; // pitch 0x200: 8 frames per sample
     const auto slowResult = render(test::writeSoundBankHeader(slow), vbFor(1000, 0x01), 1);
-    EXPECT_EQ(slowResult.status, 4);
+    EXPECT_EQ(slowResult.status, SoundCueStatus::NoOutput);
     EXPECT_TRUE(slowResult.pcm.empty());
 }
 

@@ -1,6 +1,9 @@
+#include "psx/spu/spu.h"
 #include "psx/spu/spu_envelope.h"
+#include "psx/spu/spu_registers.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -113,11 +116,11 @@ struct AdsrRun {
         , high(hi) {
         voice.active = true;
         voice.firstBlock = true;
-        voice.adsrPhase = 1;
+        voice.adsrPhase = SpuAdsrPhase::Attack;
     }
     // Ticks until the phase changes; returns the frames taken, or -1 within the limit.
     int untilPhaseChange(int limit) {
-        const std::uint8_t phase = voice.adsrPhase;
+        const SpuAdsrPhase phase = voice.adsrPhase;
         for (int frame = 1; frame <= limit; ++frame) {
             tickAdsr(voice, low, high);
             if (voice.adsrPhase != phase) {
@@ -133,11 +136,11 @@ TEST(SpuAdsr, AttackDecaySustainRelease) {
     AdsrRun run(0x0000 | (0 << 8) | (10 << 4) | 7, 0x1FC0 | 10);
     EXPECT_EQ(run.untilPhaseChange(10), 3);
     EXPECT_EQ(run.voice.adsrLevel, 0x7FFF);
-    EXPECT_EQ(run.voice.adsrPhase, 2);
+    EXPECT_EQ(run.voice.adsrPhase, SpuAdsrPhase::Decay);
     // Decay rate 40 steps every frame, exponential -8 << 1, down to the sustain level (7 + 1) * 0x800.
     const int decayFrames = run.untilPhaseChange(5000);
     EXPECT_GT(decayFrames, 1);
-    EXPECT_EQ(run.voice.adsrPhase, 3);
+    EXPECT_EQ(run.voice.adsrPhase, SpuAdsrPhase::Sustain);
     EXPECT_LE(run.voice.adsrLevel, 0x4000);
     EXPECT_GT(run.voice.adsrLevel, 0x3E00);
     // Sustain rate 0x7F holds the level.
@@ -145,7 +148,7 @@ TEST(SpuAdsr, AttackDecaySustainRelease) {
     EXPECT_EQ(run.untilPhaseChange(100000), -1);
     EXPECT_EQ(run.voice.adsrLevel, sustained);
     // Release rate 40 linear: -8 << 1 per frame, then the voice ends.
-    run.voice.adsrPhase = 4;
+    run.voice.adsrPhase = SpuAdsrPhase::Release;
     run.voice.adsrCounter = 0;
     run.voice.decoded = true;
     EXPECT_EQ(run.untilPhaseChange(2000), (sustained + 15) / 16);
@@ -162,14 +165,14 @@ TEST(SpuAdsr, StillRatesNeverMove) {
     EXPECT_EQ(attack.voice.adsrLevel, 0);
 
     AdsrRun release(0, 0x1F); // release rate 0x7C
-    release.voice.adsrPhase = 4;
+    release.voice.adsrPhase = SpuAdsrPhase::Release;
     release.voice.adsrLevel = 0x1234;
     EXPECT_EQ(release.untilPhaseChange(100000), -1);
     EXPECT_EQ(release.voice.adsrLevel, 0x1234);
     EXPECT_TRUE(release.voice.active);
 
     AdsrRun decay(0x00F0, 0); // decay rate 0x3C is the slowest that moves: every 16 frames
-    decay.voice.adsrPhase = 2;
+    decay.voice.adsrPhase = SpuAdsrPhase::Decay;
     decay.voice.adsrLevel = 0x7FFF;
     EXPECT_EQ(decay.untilPhaseChange(100), -1);
     EXPECT_LT(decay.voice.adsrLevel, 0x7FFF);
@@ -178,26 +181,52 @@ TEST(SpuAdsr, StillRatesNeverMove) {
 TEST(SpuAdsr, FullSustainLevelEndsDecayAtItsFirstStep) {
     // Decay rate 60 steps once every 16 frames; sustain level bits 15 mean 0x7FFF.
     AdsrRun run(0x00FF, 0x1FC0);
-    run.voice.adsrPhase = 2;
+    run.voice.adsrPhase = SpuAdsrPhase::Decay;
     run.voice.adsrLevel = 0x7FFF;
     EXPECT_EQ(run.untilPhaseChange(100), 16);
-    EXPECT_EQ(run.voice.adsrPhase, 3);
+    EXPECT_EQ(run.voice.adsrPhase, SpuAdsrPhase::Sustain);
     EXPECT_EQ(run.voice.adsrLevel, 0x7FFF - 8);
+}
+
+TEST(SpuAdsr, DecayEndsOnTheFrameItReachesTheSustainLevel) {
+    // Decay is an exponential decrease: each step adds floor(step * level / 32768). A step that lands exactly
+    // on the sustain level ends the decay there; one that stays above it decays on.
+    const struct {
+        std::uint16_t adsrLow; // decay rate bits 4..7, sustain level bits 0..3
+        std::int16_t start;
+        int frames;             // frames until the phase is sustain
+        std::int16_t sustained; // the level it sustains at
+    } cases[] = {
+        {0x00B7, 0x4005, 1, 0x4000}, // rate 44: -8 a frame; 0x4005 - 5 is the sustain level 0x4000
+        {0x00B7, 0x4006, 2, 0x3FFC}, // 0x4006 - 5 stays above it; the next step goes past it
+        {0x00B0, 0x0801, 1, 0x0800}, // sustain level bits 0: 0x800
+        {0x00A7, 0x4009, 1, 0x4000}, // rate 40: -16 a frame
+        {0x00C7, 0x4005, 2, 0x4000}, // rate 48: a step every second frame
+    };
+    for (const auto& c : cases) {
+        AdsrRun run(c.adsrLow, 0x1FC0);
+        run.voice.adsrPhase = SpuAdsrPhase::Decay;
+        run.voice.adsrLevel = c.start;
+        EXPECT_EQ(run.untilPhaseChange(10), c.frames) << std::hex << c.adsrLow << " " << c.start;
+        EXPECT_EQ(run.voice.adsrPhase, SpuAdsrPhase::Sustain) << std::hex << c.adsrLow << " " << c.start;
+        EXPECT_EQ(run.voice.adsrLevel, c.sustained) << std::hex << c.adsrLow << " " << c.start;
+        EXPECT_EQ(run.voice.adsrCounter, 0u);
+    }
 }
 
 TEST(SpuAdsr, SustainDirectionAndExponentialAttack) {
     AdsrRun up(0, 0x0000 | (44 << 6)); // sustain increase, linear, every frame by +7
-    up.voice.adsrPhase = 3;
+    up.voice.adsrPhase = SpuAdsrPhase::Sustain;
     up.voice.adsrLevel = 0x100;
     up.untilPhaseChange(3);
     EXPECT_EQ(up.voice.adsrLevel, 0x100 + 21);
 
     AdsrRun down(0, 0x4000 | (44 << 6)); // sustain decrease by -8, stops at 0
-    down.voice.adsrPhase = 3;
+    down.voice.adsrPhase = SpuAdsrPhase::Sustain;
     down.voice.adsrLevel = 20;
     down.untilPhaseChange(5);
     EXPECT_EQ(down.voice.adsrLevel, 0);
-    EXPECT_EQ(down.voice.adsrPhase, 3) << "sustain has no target";
+    EXPECT_EQ(down.voice.adsrPhase, SpuAdsrPhase::Sustain) << "sustain has no target";
 
     // Exponential attack at rate 0 takes a quarter step from 0x6000 up.
     AdsrRun linear(0x0000, 0);
@@ -245,7 +274,8 @@ TEST(SpuNoise, ClosedFormAdvanceEqualsSingleSteps) {
     std::mt19937_64 random(20240611);
     for (int round = 0; round < 300; ++round) {
         SpuState single;
-        single.registers[0x1AA / 2] = static_cast<std::uint16_t>(random() & 0x3F00); // noise clock bits 8..13
+        single.registers[spu_reg::index(spu_reg::kControl)] =
+            static_cast<std::uint16_t>(random() & 0x3F00); // noise clock bits 8..13
         single.noiseLevel = static_cast<std::uint16_t>(random());
         const std::uint32_t fraction = static_cast<std::uint32_t>(random() % 3 == 0 ? random() % 300 : 0);
         single.noiseTimer = (static_cast<std::uint32_t>(random() % 0x10000) << 16) | fraction;
@@ -255,6 +285,35 @@ TEST(SpuNoise, ClosedFormAdvanceEqualsSingleSteps) {
         advanceNoise(closed, frames);
         ASSERT_EQ(closed.noiseLevel, single.noiseLevel) << "round " << round << " frames " << frames;
         ASSERT_EQ(closed.noiseTimer, single.noiseTimer) << "round " << round << " frames " << frames;
+    }
+}
+
+TEST(SpuNoise, ClosedFormAdvanceEqualsTheMixersFrameClock) {
+    // The SPU's frame production steps the generator one frame at a time, in single frames and in runs, with
+    // the SPU on or off; the silence path jumps ahead in closed form. Both must agree.
+    std::mt19937_64 random(20250301);
+    for (int round = 0; round < 60; ++round) {
+        Spu spu;
+        SpuState& state = *spu.state;
+        const std::uint16_t enable = round % 2 ? spu_reg::kControlEnable : 0;
+        const std::uint16_t clock = static_cast<std::uint16_t>(random() & 0x3F00); // noise clock bits 8..13
+        state.registers[spu_reg::index(spu_reg::kControl)] = enable | clock;
+        state.noiseLevel = static_cast<std::uint16_t>(random());
+        // A fraction at 0, or one step away from the 210 where a frame starts to add two ticks.
+        const std::uint32_t add = noiseClock(clock).add;
+        const std::uint32_t fraction =
+            random() % 3 == 0 ? 0 : static_cast<std::uint32_t>(210 - add + random() % 3 - 1);
+        state.noiseTimer = (static_cast<std::uint32_t>(random() % 0x10000) << 16) | fraction;
+        const auto closed = std::make_unique<SpuState>(state);
+        const std::uint64_t frames = random() % (round < 50 ? 3000 : 70000);
+        for (std::uint64_t done = 0; done < frames;) {
+            const std::uint64_t batch = std::min<std::uint64_t>(frames - done, 1 + random() % 100);
+            spu.mixFrames(batch);
+            done += batch;
+        }
+        advanceNoise(*closed, frames);
+        ASSERT_EQ(closed->noiseLevel, state.noiseLevel) << "round " << round << " frames " << frames;
+        ASSERT_EQ(closed->noiseTimer, state.noiseTimer) << "round " << round << " frames " << frames;
     }
 }
 
@@ -268,7 +327,7 @@ TEST(SpuNoise, ClockStepsRunAtTwoTicksPerFrameAfterTheFirstFrames) {
     } cases[] = {{0x3C00, 100}, {0x3800, 50}, {0x3900, 99}, {0x3A00, 99}, {0x3B00, 99}};
     for (const auto& c : cases) {
         SpuState state;
-        state.registers[0x1AA / 2] = c.control;
+        state.registers[spu_reg::index(spu_reg::kControl)] = c.control;
         state.noiseLevel = 1;
         advanceNoise(state, 100);
         std::uint16_t level = 1;

@@ -1,5 +1,6 @@
 #include "psx/spu/spu.h"
 #include "psx/spu/spu_dma_port.h"
+#include "psx/spu/spu_registers.h"
 #include "psx/spu/spu_voice.h"
 #include "support/spu_adpcm_encoder.h"
 #include "support/spu_frames.h"
@@ -12,26 +13,19 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace cx::psx {
 namespace {
 
-constexpr std::uint32_t kControl = 0x1AA;
-constexpr std::uint32_t kStatus = 0x1AE;
-constexpr std::uint32_t kTransferAddress = 0x1A6;
-constexpr std::uint32_t kDataPort = 0x1A8;
-constexpr std::uint32_t kIrqAddress = 0x1A4;
-constexpr std::uint32_t kKeyOn = 0x188;
-constexpr std::uint32_t kKeyOff = 0x18C;
-constexpr std::uint32_t kEndx = 0x19C;
-constexpr std::uint16_t kEnabledUnmuted = 0xC000;
+using namespace spu_reg;
+
+constexpr std::uint16_t kEnabledUnmuted = kControlEnable | kControlUnmute;
 constexpr std::uint16_t kHoldAttack = 0x7F00; // attack rate 0x7F: the level stays where it is set
 
-std::uint32_t voiceReg(std::uint32_t voice, std::uint32_t reg) {
-    return voice * 16 + reg;
-}
 std::int16_t leftOf(std::uint32_t frame) {
     return static_cast<std::int16_t>(frame);
 }
@@ -69,18 +63,18 @@ public:
     }
     // A voice at full fixed volume that holds its envelope at 0x7FFF.
     void startVoice(std::uint32_t voice, std::uint32_t address, std::uint16_t pitch) {
-        write(voiceReg(voice, 0x0), 0x3FFF);
-        write(voiceReg(voice, 0x2), 0x3FFF);
-        write(voiceReg(voice, 0x4), pitch);
-        write(voiceReg(voice, 0x6), static_cast<std::uint16_t>(address / 8));
-        write(voiceReg(voice, 0x8), kHoldAttack);
-        write(voiceReg(voice, 0xA), 0);
-        write(voice < 16 ? kKeyOn : kKeyOn + 2, static_cast<std::uint16_t>(1u << (voice % 16)));
-        write(voiceReg(voice, 0xC), 0x7FFF);
+        write(voiceRegister(voice, kVoiceVolumeLeft), 0x3FFF);
+        write(voiceRegister(voice, kVoiceVolumeRight), 0x3FFF);
+        write(voiceRegister(voice, kVoicePitch), pitch);
+        write(voiceRegister(voice, kVoiceStart), static_cast<std::uint16_t>(address / 8));
+        write(voiceRegister(voice, kVoiceAdsrLow), kHoldAttack);
+        write(voiceRegister(voice, kVoiceAdsrHigh), 0);
+        write(voice < 16 ? kKeyOnLow : kKeyOnHigh, static_cast<std::uint16_t>(1u << (voice % 16)));
+        write(voiceRegister(voice, kVoiceAdsrVolume), 0x7FFF);
     }
     void enable() {
-        write(0x180, 0x3FFF);
-        write(0x182, 0x3FFF);
+        write(kMainVolumeLeft, 0x3FFF);
+        write(kMainVolumeRight, 0x3FFF);
         write(kControl, kEnabledUnmuted);
     }
     std::vector<std::uint32_t> render(std::uint64_t frames) {
@@ -93,40 +87,42 @@ public:
 TEST(Spu, ResetRegisterWindowAndStatus) {
     SpuHarness h;
     EXPECT_EQ(h.read(kStatus), 0);
-    EXPECT_EQ(h.read(kEndx), 0);
-    EXPECT_EQ(h.read(kEndx + 2), 0);
+    EXPECT_EQ(h.read(kEndxLow), 0);
+    EXPECT_EQ(h.read(kEndxHigh), 0);
     EXPECT_EQ(h.read(kDataPort), 0xFFFF);
     EXPECT_EQ(h.spu.state->cdAudioVolume, 0x80000080u);
     EXPECT_EQ(h.spu.state->noiseLevel, 1);
     EXPECT_TRUE(isValidSpuState(*h.spu.state));
 
     std::uint16_t value = 0x1234;
-    for (const std::uint32_t offset : {1u, 0x25Fu, 0x260u, 0x262u, 0xFFFFFFFEu}) {
+    for (const std::uint32_t offset : {1u, kWindowEnd - 1, kWindowEnd, kWindowEnd + 2, 0xFFFFFFFEu}) {
         EXPECT_FALSE(h.spu.readRegister(offset, value)) << std::hex << offset;
         EXPECT_FALSE(h.spu.writeRegister(offset, 0)) << std::hex << offset;
     }
-    EXPECT_TRUE(h.spu.readRegister(0x25E, value));
+    EXPECT_TRUE(h.spu.readRegister(kWindowEnd - 2, value));
 
     // SPUSTAT mirrors SPUCNT bits 0..5 and adds the DMA request bits of the transfer mode.
     const struct {
         std::uint16_t control;
         std::uint16_t status;
-    } cases[] = {
-        {0x0025, 0x0025 | 0x280}, {0x0035, 0x0035 | 0x180}, {0x0010, 0x0010}, {0xFFC0 & ~0x40, 0x0000}};
+    } cases[] = {{0x0025, 0x0025 | kStatusDmaRequest | kStatusDmaWriteRequest},
+                 {0x0035, 0x0035 | kStatusDmaRequest | kStatusDmaReadRequest},
+                 {0x0010, 0x0010},
+                 {0xFFC0 & ~kControlIrqEnable, 0x0000}};
     for (const auto& c : cases) {
         h.write(kControl, c.control);
         EXPECT_EQ(h.read(kStatus), c.status) << std::hex << c.control;
     }
     h.spu.state->dmaBusy = true;
-    EXPECT_EQ(h.read(kStatus), 0x400);
+    EXPECT_EQ(h.read(kStatus), kStatusTransferBusy);
 
     // SPUSTAT, ENDX and the current voice volumes are not written; the written SPUCNT is stored.
     h.write(kStatus, 0xFFFF);
-    h.write(kEndx, 0xFFFF);
-    h.write(0x200, 0x1111);
-    EXPECT_EQ(h.read(kEndx), 0);
-    EXPECT_EQ(h.read(0x200), 0);
-    EXPECT_EQ(h.read(kControl), 0xFFC0 & ~0x40);
+    h.write(kEndxLow, 0xFFFF);
+    h.write(kCurrentVoiceVolume, 0x1111);
+    EXPECT_EQ(h.read(kEndxLow), 0);
+    EXPECT_EQ(h.read(kCurrentVoiceVolume), 0);
+    EXPECT_EQ(h.read(kControl), 0xFFC0 & ~kControlIrqEnable);
 
     h.spu.reset();
     EXPECT_EQ(*h.spu.state, *Spu().state);
@@ -134,50 +130,50 @@ TEST(Spu, ResetRegisterWindowAndStatus) {
 
 TEST(Spu, VolumeRegistersMirrorTheirLevels) {
     SpuHarness h;
-    h.write(voiceReg(3, 0x0), 0x3FFF);
-    h.write(voiceReg(3, 0x2), 0x4000);
-    EXPECT_EQ(h.read(0x200 + 12), 0x7FFE);
-    EXPECT_EQ(h.read(0x202 + 12), 0x8000);
-    EXPECT_EQ(h.read(voiceReg(3, 0x0)), 0x3FFF) << "the written value is kept";
+    h.write(voiceRegister(3, kVoiceVolumeLeft), 0x3FFF);
+    h.write(voiceRegister(3, kVoiceVolumeRight), 0x4000);
+    EXPECT_EQ(h.read(currentVoiceVolume(3, 0)), 0x7FFE);
+    EXPECT_EQ(h.read(currentVoiceVolume(3, 1)), 0x8000);
+    EXPECT_EQ(h.read(voiceRegister(3, kVoiceVolumeLeft)), 0x3FFF) << "the written value is kept";
 
-    h.write(0x182, 0x2000);
-    EXPECT_EQ(h.read(0x1BA), 0x4000);
-    h.write(0x1B8, 0x1234); // the current main volume can be set directly
+    h.write(kMainVolumeRight, 0x2000);
+    EXPECT_EQ(h.read(kCurrentMainRight), 0x4000);
+    h.write(kCurrentMainLeft, 0x1234); // the current main volume can be set directly
     EXPECT_EQ(h.spu.state->mainVolume[0].level, 0x1234);
-    EXPECT_EQ(h.read(0x1B8), 0x1234);
+    EXPECT_EQ(h.read(kCurrentMainLeft), 0x1234);
 
     // The current ADSR volume keeps 15 bits.
-    h.write(voiceReg(5, 0xC), 0xFFFF);
+    h.write(voiceRegister(5, kVoiceAdsrVolume), 0xFFFF);
     EXPECT_EQ(h.spu.state->voices[5].adsrLevel, 0x7FFF);
-    EXPECT_EQ(h.read(voiceReg(5, 0xC)), 0x7FFF);
+    EXPECT_EQ(h.read(voiceRegister(5, kVoiceAdsrVolume)), 0x7FFF);
     EXPECT_TRUE(isValidSpuState(*h.spu.state));
 }
 
 TEST(Spu, KeyOnDropsTheStartAddressLowBitAndKeyOffReleases) {
     SpuHarness h;
-    h.write(voiceReg(0, 0x6), 0x0201);
-    h.write(voiceReg(0, 0xE), 0x0401);
-    h.write(voiceReg(0, 0xC), 0x1234);
+    h.write(voiceRegister(0, kVoiceStart), 0x0201);
+    h.write(voiceRegister(0, kVoiceRepeat), 0x0401);
+    h.write(voiceRegister(0, kVoiceAdsrVolume), 0x1234);
     h.spu.state->endx = 0x800003;
-    h.write(kKeyOn, 0x0001);
+    h.write(kKeyOnLow, 0x0001);
     const SpuVoice& voice = h.spu.state->voices[0];
     EXPECT_EQ(voice.address, 0x1000u);
     EXPECT_EQ(voice.repeatAddress, 0x2000u);
-    EXPECT_EQ(voice.adsrPhase, 1);
+    EXPECT_EQ(voice.adsrPhase, SpuAdsrPhase::Attack);
     EXPECT_EQ(voice.adsrLevel, 0);
     EXPECT_TRUE(voice.active);
     EXPECT_TRUE(voice.firstBlock);
     EXPECT_FALSE(voice.repeatOverride) << "a key on clears the voice";
-    EXPECT_EQ(h.read(voiceReg(0, 0xC)), 0);
+    EXPECT_EQ(h.read(voiceRegister(0, kVoiceAdsrVolume)), 0);
     EXPECT_EQ(h.spu.state->endx, 0x800002u);
 
-    h.write(kKeyOn + 2, 0x0180); // voice 23 from the high register; bits above 7 ignored
+    h.write(kKeyOnHigh, 0x0180); // voice 23 from the high register; bits above 7 ignored
     EXPECT_TRUE(h.spu.state->voices[23].active);
     EXPECT_EQ(h.spu.state->endx, 0x000002u);
 
-    h.write(kKeyOff, 0x0003); // voice 1 is not active and stays off
-    EXPECT_EQ(voice.adsrPhase, 4);
-    EXPECT_EQ(h.spu.state->voices[1].adsrPhase, 0);
+    h.write(kKeyOffLow, 0x0003); // voice 1 is not active and stays off
+    EXPECT_EQ(voice.adsrPhase, SpuAdsrPhase::Release);
+    EXPECT_EQ(h.spu.state->voices[1].adsrPhase, SpuAdsrPhase::Off);
     EXPECT_TRUE(isValidSpuState(*h.spu.state));
 }
 
@@ -195,7 +191,7 @@ TEST(Spu, LoopEndFlagsStopOrRepeatTheVoice) {
         SpuHarness h;
         h.enable();
         h.upload(0x1000, flatBlock(0x00, c.flags, 1));
-        h.write(voiceReg(2, 0xE), 0x2000 / 8);
+        h.write(voiceRegister(2, kVoiceRepeat), 0x2000 / 8);
         h.startVoice(2, 0x1000, 0x1000);
         h.render(27);
         EXPECT_TRUE(h.spu.state->voices[2].active);
@@ -205,11 +201,11 @@ TEST(Spu, LoopEndFlagsStopOrRepeatTheVoice) {
         EXPECT_EQ(voice.active, c.activeAfter) << int(c.flags);
         EXPECT_EQ(voice.address, c.addressAfter) << int(c.flags);
         EXPECT_EQ(h.spu.state->endx, (c.flags & 1) ? 4u : 0u) << int(c.flags);
-        EXPECT_EQ(h.read(kEndx), (c.flags & 1) ? 4 : 0);
+        EXPECT_EQ(h.read(kEndxLow), (c.flags & 1) ? 4 : 0);
         EXPECT_FALSE(voice.firstBlock);
         if (!c.activeAfter) {
-            EXPECT_EQ(voice.adsrPhase, 0);
-            EXPECT_EQ(h.read(voiceReg(2, 0xC)), 0);
+            EXPECT_EQ(voice.adsrPhase, SpuAdsrPhase::Off);
+            EXPECT_EQ(h.read(voiceRegister(2, kVoiceAdsrVolume)), 0);
         }
         EXPECT_TRUE(isValidSpuState(*h.spu.state)) << int(c.flags);
     }
@@ -226,11 +222,11 @@ TEST(Spu, LoopStartMovesTheRepeatAddressUnlessTheGuestSetIt) {
         h.startVoice(0, 0x3000, 0x1000);
         h.render(1);
         EXPECT_EQ(h.spu.state->voices[0].repeatAddress, 0x3000u);
-        EXPECT_EQ(h.read(voiceReg(0, 0xE)), 0x3000 / 8);
+        EXPECT_EQ(h.read(voiceRegister(0, kVoiceRepeat)), 0x3000 / 8);
         h.render(27); // into the second block
         EXPECT_FALSE(h.spu.state->voices[0].firstBlock);
         if (guestWritesRepeat) {
-            h.write(voiceReg(0, 0xE), 0x5001);
+            h.write(voiceRegister(0, kVoiceRepeat), 0x5001);
         }
         h.render(1);
         const std::uint32_t expected = guestWritesRepeat ? 0x28000 : 0x3010;
@@ -335,8 +331,8 @@ TEST(Spu, FullRingDropsTheOldestFrame) {
     SpuHarness h;
     h.enable();
     h.spu.state->cdRingCount = 0;
-    h.write(0x1B0, 0x7FFF);
-    h.write(kControl, kEnabledUnmuted | 1); // CD audio on, so each frame can be told apart
+    h.write(kCdVolumeLeft, 0x7FFF);
+    h.write(kControl, kEnabledUnmuted | kControlCdAudio); // CD audio on, so each frame can be told apart
     std::vector<std::uint32_t> cd;
     for (std::uint32_t i = 1; i <= 8; ++i) {
         cd.push_back(i * 256);
@@ -374,15 +370,15 @@ TEST(Spu, CdInputMixesThroughItsVolumes) {
     };
     for (const auto& c : cases) {
         SpuHarness h;
-        h.write(0x180, 0x3FFF);
-        h.write(0x182, 0x3FFF);
-        h.write(0x1B0, 0x7FFF);
-        h.write(0x1B2, 0x7FFF);
-        h.write(kControl, kEnabledUnmuted | 1);
+        h.write(kMainVolumeLeft, 0x3FFF);
+        h.write(kMainVolumeRight, 0x3FFF);
+        h.write(kCdVolumeLeft, 0x7FFF);
+        h.write(kCdVolumeRight, 0x7FFF);
+        h.write(kControl, kEnabledUnmuted | kControlCdAudio);
         h.spu.state->mainVolume[0].level = 0x7FFF; // unity, for an exact comparison
         h.spu.state->mainVolume[1].level = 0x7FFF;
-        h.write(0x1B8, 0x7FFF);
-        h.write(0x1BA, 0x7FFF);
+        h.write(kCurrentMainLeft, 0x7FFF);
+        h.write(kCurrentMainRight, 0x7FFF);
         h.spu.state->cdAudioVolume = c.packedVolume;
         const std::uint32_t frame = static_cast<std::uint16_t>(c.left) |
                                     (static_cast<std::uint32_t>(static_cast<std::uint16_t>(c.right)) << 16);
@@ -421,25 +417,25 @@ TEST(Spu, MutingSilencesDryPathAndReverbInputButNotReverbOutput) {
         }
         h.upload(0x70000, ram);
         h.upload(0x1000, flatBlock(0x0C, 0x03, 7));
-        h.write(0x1A2, 0x70000 / 8);
-        h.write(0x1C6, 0x4000); // vCOMB1
-        h.write(0x1D8, 0x10);   // mLCOMB1
-        h.write(0x1DA, 0x10);   // mRCOMB1
-        h.write(0x1D2, 0x7FFF); // vAPF2
-        h.write(0x184, 0x7FFF); // vLOUT
-        h.write(0x186, 0x7FFF); // vROUT
-        h.write(0x198, 1);      // EON voice 0
-        h.write(0x1FC, 0x7FFF); // vLIN
-        h.write(0x180, 0x3FFF);
-        h.write(0x182, 0x3FFF);
+        h.write(kReverbStart, 0x70000 / 8);
+        h.write(kReverbComb1Volume, 0x4000);     // vCOMB1
+        h.write(kReverbComb1Left, 0x10);         // mLCOMB1
+        h.write(kReverbComb1Right, 0x10);        // mRCOMB1
+        h.write(kReverbApf2Volume, 0x7FFF);      // vAPF2
+        h.write(kReverbVolumeLeft, 0x7FFF);      // vLOUT
+        h.write(kReverbVolumeRight, 0x7FFF);     // vROUT
+        h.write(kEchoLow, 1);                    // EON voice 0
+        h.write(kReverbInputVolumeLeft, 0x7FFF); // vLIN
+        h.write(kMainVolumeLeft, 0x3FFF);
+        h.write(kMainVolumeRight, 0x3FFF);
         if (withVoice) {
             h.startVoice(0, 0x1000, 0x1000);
         }
         h.write(kControl, control);
         return h.render(64);
     };
-    const auto mutedWithVoice = run(0x8000, true);
-    const auto mutedSilent = run(0x8000, false);
+    const auto mutedWithVoice = run(kControlEnable, true);
+    const auto mutedSilent = run(kControlEnable, false);
     EXPECT_EQ(mutedWithVoice, mutedSilent) << "no voice reaches the output or the reverb while muted";
     bool reverbPlays = false;
     for (const std::uint32_t frame : mutedSilent) {
@@ -447,7 +443,7 @@ TEST(Spu, MutingSilencesDryPathAndReverbInputButNotReverbOutput) {
     }
     EXPECT_TRUE(reverbPlays);
     EXPECT_NE(run(kEnabledUnmuted, true), mutedSilent);
-    const auto disabled = run(0x0000, true);
+    const auto disabled = run(0, true);
     EXPECT_EQ(disabled, std::vector<std::uint32_t>(64, 0));
 }
 
@@ -486,7 +482,7 @@ TEST(Spu, IrqFlagOnTouchesOfTheIrqBlock) {
              h.write(kTransferAddress, 0);
              h.spu.state->irqFlag = false;
              h.enable();
-             h.write(kControl, kEnabledUnmuted | 0x40);
+             h.write(kControl, kEnabledUnmuted | kControlIrqEnable);
              h.startVoice(0, 0x0FF0, 0x1000);
              h.render(1);
              EXPECT_FALSE(h.spu.state->irqFlag) << "the block before the IRQ address";
@@ -497,11 +493,11 @@ TEST(Spu, IrqFlagOnTouchesOfTheIrqBlock) {
     for (const auto& c : cases) {
         SpuHarness h;
         h.write(kIrqAddress, 0x200); // byte address 0x1000
-        h.write(kControl, 0x40);
+        h.write(kControl, kControlIrqEnable);
         c.touch(h);
         EXPECT_EQ(h.spu.state->irqFlag, c.raises) << c.what;
-        EXPECT_EQ((h.read(kStatus) & 0x40) != 0, c.raises) << c.what;
-        h.write(kControl, h.read(kControl) & ~0x40);
+        EXPECT_EQ((h.read(kStatus) & kStatusIrq) != 0, c.raises) << c.what;
+        h.write(kControl, h.read(kControl) & ~kControlIrqEnable);
         EXPECT_FALSE(h.spu.state->irqFlag) << c.what;
     }
 
@@ -522,7 +518,7 @@ TEST(Spu, DmaPortMovesWordsOnlyInItsTransferMode) {
     EXPECT_EQ(word, 0u);
 
     h.write(kTransferAddress, 0x10);
-    h.write(kControl, 0x20); // DMA write
+    h.write(kControl, transferMode(kTransferDmaWrite));
     EXPECT_TRUE(base.ready());
     EXPECT_TRUE(base.writeWord(0x11223344));
     EXPECT_TRUE(base.writeWord(0x55667788));
@@ -533,7 +529,7 @@ TEST(Spu, DmaPortMovesWordsOnlyInItsTransferMode) {
     EXPECT_EQ(h.spu.state->transferAddress, 0x88u);
 
     h.write(kTransferAddress, 0x10);
-    h.write(kControl, 0x30); // DMA read
+    h.write(kControl, transferMode(kTransferDmaRead));
     EXPECT_TRUE(base.ready());
     EXPECT_FALSE(base.writeWord(0));
     EXPECT_TRUE(base.readWord(word));
@@ -541,7 +537,7 @@ TEST(Spu, DmaPortMovesWordsOnlyInItsTransferMode) {
     EXPECT_TRUE(base.readWord(word));
     EXPECT_EQ(word, 0x55667788u);
 
-    h.write(kControl, 0x10); // manual write: not a DMA mode
+    h.write(kControl, transferMode(kTransferManualWrite)); // not a DMA mode
     EXPECT_FALSE(base.ready());
 
     // The data port wraps at the end of sound RAM.
@@ -563,14 +559,14 @@ TEST(Spu, DisablingTheSpuStopsEveryVoice) {
     h.startVoice(0, 0x1000, 0x1000);
     h.startVoice(9, 0x1000, 0x800);
     h.render(10);
-    h.write(kControl, 0x4000);
+    h.write(kControl, kControlUnmute);
     for (const std::uint32_t n : {0u, 9u}) {
         const SpuVoice& voice = h.spu.state->voices[n];
         EXPECT_FALSE(voice.active);
-        EXPECT_EQ(voice.adsrPhase, 0);
+        EXPECT_EQ(voice.adsrPhase, SpuAdsrPhase::Off);
         EXPECT_EQ(voice.adsrLevel, 0);
         EXPECT_EQ(voice.output, 0);
-        EXPECT_EQ(h.read(voiceReg(n, 0xC)), 0);
+        EXPECT_EQ(h.read(voiceRegister(n, kVoiceAdsrVolume)), 0);
     }
     EXPECT_TRUE(isValidSpuState(*h.spu.state));
     EXPECT_EQ(h.render(5), std::vector<std::uint32_t>(5, 0));
@@ -595,8 +591,8 @@ TEST(Spu, PitchModulationScalesByThePreviousVoice) {
         SpuHarness h;
         h.enable();
         h.upload(0x1000, flatBlock(0x0C, 0x03, 0));
-        h.write(0x194, 0x1); // NON voice 0; the slowest noise clock holds the level for 32,768 frames
-        h.write(0x190, 0x3); // PMON: the bit of voice 0 is ignored
+        h.write(kNoiseLow, 0x1);    // NON voice 0; the slowest noise clock holds the level for 32,768 frames
+        h.write(kPitchModLow, 0x3); // PMON: the bit of voice 0 is ignored
         h.spu.state->noiseLevel = c.noiseLevel;
         h.startVoice(0, 0x1000, 0x1000);
         h.startVoice(1, 0x1000, c.voice1Pitch);
@@ -610,7 +606,7 @@ TEST(Spu, NoiseVoicesPlayTheNoiseLevelAndNeverEndAtALoopEnd) {
     SpuHarness h;
     h.enable();
     h.upload(0x1000, flatBlock(0x0C, 0x01, 0));  // silent block with loop end, no repeat
-    h.write(0x194, 0x1);                         // NON voice 0
+    h.write(kNoiseLow, 0x1);                     // NON voice 0
     h.write(kControl, kEnabledUnmuted | 0x3C00); // fastest noise clock
     h.startVoice(0, 0x1000, 0x1000);
     std::uint16_t level = 1;
@@ -644,7 +640,7 @@ TEST(Spu, StateValidationRejectsBrokenRecords) {
         {"reverb address past RAM", [](SpuState& s) { s.reverbAddress = 0x40000; }},
         {"reverb address below start",
          [](SpuState& s) {
-             s.registers[0x1A2 / 2] = 2;
+             s.registers[index(kReverbStart)] = 2;
              s.reverbAddress = 7;
          }},
         {"reverb phase", [](SpuState& s) { s.reverbPhase = 64; }},
@@ -661,7 +657,7 @@ TEST(Spu, StateValidationRejectsBrokenRecords) {
         {"sweep counter", [](SpuState& s) { s.voiceVolumes[2][1].counter = 0x8000; }},
         {"sweep increment", [](SpuState& s) { s.mainVolume[0].increment = 0x8001; }},
         {"sweep rate", [](SpuState& s) { s.mainVolume[0].rate = 0x80; }},
-        {"phase", [](SpuState& s) { s.voices[4].adsrPhase = 5; }},
+        {"phase", [](SpuState& s) { s.voices[4].adsrPhase = static_cast<SpuAdsrPhase>(5); }},
         {"active without phase", [](SpuState& s) { s.voices[7].active = true; }},
         {"decoded while off", [](SpuState& s) { s.voices[7].decoded = true; }},
         {"address alignment", [](SpuState& s) { s.voices[4].address = 0x1008; }},
@@ -715,18 +711,18 @@ TEST(Spu, GoldenSecondOfAFixedRegisterScript) {
     }();
     h.upload(0x1000, sine);
     h.upload(0x2000, saw);
-    h.write(0x1A2, 0xE000); // reverb work area at 0x70000
+    h.write(kReverbStart, 0xE000); // reverb work area at 0x70000
     const std::uint16_t reverb[32] = {0x007D, 0x005B, 0x6D80, 0x54B8, 0xBED0, 0x0000, 0x0000, 0xBA80,
                                       0x5800, 0x5300, 0x04D6, 0x0333, 0x03F0, 0x0227, 0x0374, 0x01EF,
                                       0x0334, 0x01B5, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
                                       0x0000, 0x0000, 0x01B4, 0x0136, 0x00B8, 0x005C, 0x8000, 0x8000};
     for (std::uint32_t i = 0; i < 32; ++i) {
-        h.write(0x1C0 + 2 * i, reverb[i]);
+        h.write(kReverbConfig + 2 * i, reverb[i]);
     }
-    h.write(0x184, 0x3000);
-    h.write(0x186, 0x3000);
-    h.write(0x1B0, 0x5000);
-    h.write(0x1B2, 0x5000);
+    h.write(kReverbVolumeLeft, 0x3000);
+    h.write(kReverbVolumeRight, 0x3000);
+    h.write(kCdVolumeLeft, 0x5000);
+    h.write(kCdVolumeRight, 0x5000);
     h.spu.state->cdAudioVolume = 0x20406080;
     std::vector<std::uint32_t> cd(4000);
     for (std::size_t i = 0; i < cd.size(); ++i) {
@@ -734,30 +730,32 @@ TEST(Spu, GoldenSecondOfAFixedRegisterScript) {
                 (static_cast<std::uint32_t>((i * 31) & 0x1FFF) << 16);
     }
     h.spu.appendCdAudio(cd);
-    h.write(0x180, 0x8000 | 0x4000 | 20); // main volume sweeps up from 0, exponentially
-    h.write(0x182, 0x3000);
-    h.write(kControl, kEnabledUnmuted | 0x80 | 0x05 | 0x2500);
-    h.write(0x198, 0x003F); // EON voices 0..5
-    h.write(0x194, 0x0020); // NON voice 5
-    h.write(0x190, 0x0004); // PMON voice 2
+    h.write(kMainVolumeLeft, 0x8000 | 0x4000 | 20); // main volume sweeps up from 0, exponentially
+    h.write(kMainVolumeRight, 0x3000);
+    h.write(kControl, kEnabledUnmuted | kControlReverbMaster | kControlCdAudio | kControlCdReverb |
+                          0x2500); // noise clock: step 1, shift 9
+    h.write(kEchoLow, 0x003F);     // EON voices 0..5
+    h.write(kNoiseLow, 0x0020);    // NON voice 5
+    h.write(kPitchModLow, 0x0004); // PMON voice 2
     const std::uint16_t pitches[6] = {0x1000, 0x0800, 0x1800, 0x0C00, 0x3FFF, 0x1000};
     for (std::uint32_t v = 0; v < 6; ++v) {
-        h.write(voiceReg(v, 0x0), static_cast<std::uint16_t>(0x1000 + v * 0x300));
-        h.write(voiceReg(v, 0x2), static_cast<std::uint16_t>(0x2800 - v * 0x300));
-        h.write(voiceReg(v, 0x4), pitches[v]);
-        h.write(voiceReg(v, 0x6), v % 2 ? 0x2000 / 8 : 0x1000 / 8);
-        h.write(voiceReg(v, 0x8), static_cast<std::uint16_t>(0x0A00 + v * 0x1000 + 0x50 + v));
-        h.write(voiceReg(v, 0xA), static_cast<std::uint16_t>(0x8000 + v * 0x40 + 0x0C + (v & 1) * 0x20));
+        h.write(voiceRegister(v, kVoiceVolumeLeft), static_cast<std::uint16_t>(0x1000 + v * 0x300));
+        h.write(voiceRegister(v, kVoiceVolumeRight), static_cast<std::uint16_t>(0x2800 - v * 0x300));
+        h.write(voiceRegister(v, kVoicePitch), pitches[v]);
+        h.write(voiceRegister(v, kVoiceStart), v % 2 ? 0x2000 / 8 : 0x1000 / 8);
+        h.write(voiceRegister(v, kVoiceAdsrLow), static_cast<std::uint16_t>(0x0A00 + v * 0x1000 + 0x50 + v));
+        h.write(voiceRegister(v, kVoiceAdsrHigh),
+                static_cast<std::uint16_t>(0x8000 + v * 0x40 + 0x0C + (v & 1) * 0x20));
     }
-    h.write(voiceReg(1, 0x0), 0x8000 | 0x2000 | 50); // voice 1 left sweeps down linearly
-    h.write(kKeyOn, 0x003F);
+    h.write(voiceRegister(1, kVoiceVolumeLeft), 0x8000 | 0x2000 | 50); // voice 1 left sweeps down linearly
+    h.write(kKeyOnLow, 0x003F);
     std::vector<std::uint32_t> frames;
     for (int step = 0; step < 10; ++step) {
         h.spu.advance(768ull * 4410);
         const auto part = h.drain();
         frames.insert(frames.end(), part.begin(), part.end());
         if (step == 4) {
-            h.write(kKeyOff, 0x0009);
+            h.write(kKeyOffLow, 0x0009);
         }
     }
     ASSERT_EQ(frames.size(), 44100u);
@@ -770,6 +768,126 @@ TEST(Spu, GoldenSecondOfAFixedRegisterScript) {
         ramCrc = crc32(words);
     }
     EXPECT_EQ(ramCrc, 2139905294u) << "reverb work area";
+}
+
+// One register write of a script.
+struct RegisterWrite {
+    std::uint32_t offset;
+    std::uint16_t value;
+};
+
+// Eight voices play random blocks inside the reverb's work area, the last 2 KB of sound RAM, while the reverb
+// writes that area, with random envelopes and volume sweeps: the setup, then at fixed frames new pitches,
+// volumes, key ons and key offs.
+struct OverlapScript {
+    static constexpr std::uint32_t kAreaStart = 0x7F800; // bytes; 256 units of 8 bytes
+    static constexpr std::uint64_t kFrames = 4000;
+    static constexpr std::uint64_t kEventEvery = 250;
+
+    std::vector<std::uint8_t> area = std::vector<std::uint8_t>(0x800);
+    std::vector<RegisterWrite> setup;
+    std::vector<std::vector<RegisterWrite>> events; // before frames 0, kEventEvery, 2 * kEventEvery, ...
+
+    explicit OverlapScript(std::uint32_t seed) {
+        std::mt19937 random(seed);
+        const auto any = [&] { return static_cast<std::uint16_t>(random()); };
+        const auto below = [&](std::uint32_t limit) { return static_cast<std::uint16_t>(random() % limit); };
+        for (std::uint8_t& byte : area) {
+            byte = static_cast<std::uint8_t>(random());
+        }
+        setup.push_back({kReverbStart, kAreaStart / 8});
+        // Volumes anywhere; the address registers inside the area, so every word the network writes lies
+        // in it (the all-pass offsets below their filters' registers).
+        for (const std::uint32_t volume :
+             {kReverbIirVolume, kReverbComb1Volume, kReverbComb2Volume, kReverbComb3Volume,
+              kReverbComb4Volume, kReverbWallVolume, kReverbApf1Volume, kReverbApf2Volume,
+              kReverbInputVolumeLeft, kReverbInputVolumeRight, kReverbVolumeLeft, kReverbVolumeRight}) {
+            setup.push_back({volume, any()});
+        }
+        for (std::uint32_t offset = kReverbSameLeft; offset < kReverbInputVolumeLeft; offset += 2) {
+            setup.push_back({offset, static_cast<std::uint16_t>(16 + below(240))});
+        }
+        setup.push_back({kReverbApfOffset1, below(16)});
+        setup.push_back({kReverbApfOffset2, below(16)});
+        setup.push_back({kMainVolumeLeft, static_cast<std::uint16_t>(0x8000 | 0x4000 | below(0x30))});
+        setup.push_back({kMainVolumeRight, 0x3FFF});
+        setup.push_back({kEchoLow, 0x00FF});
+        setup.push_back({kPitchModLow, 0x0008});
+        setup.push_back({kControl, kControlEnable | kControlUnmute | kControlReverbMaster});
+        for (std::uint32_t v = 0; v < 8; ++v) {
+            // Attack rates below 0x50, so that every voice is heard; the rest of the envelope anything.
+            setup.push_back({voiceRegister(v, kVoiceAdsrLow),
+                             static_cast<std::uint16_t>((any() & 0x80FF) | (below(0x50) << 8))});
+            setup.push_back({voiceRegister(v, kVoiceAdsrHigh), any()});
+        }
+        // A fixed volume or a sweep of any mode and rate.
+        const auto volume = [&] {
+            return random() % 2 ? below(0x4000) : static_cast<std::uint16_t>(0x8000 | any());
+        };
+        for (std::uint64_t frame = 0; frame < kFrames; frame += kEventEvery) {
+            std::vector<RegisterWrite> writes;
+            const std::uint16_t keyOn = below(256);
+            for (std::uint32_t v = 0; v < 8; ++v) {
+                if (keyOn & (1u << v)) {
+                    writes.push_back({voiceRegister(v, kVoiceVolumeLeft), volume()});
+                    writes.push_back({voiceRegister(v, kVoiceVolumeRight), volume()});
+                    writes.push_back(
+                        {voiceRegister(v, kVoicePitch), static_cast<std::uint16_t>(0x400 + below(0x3C00))});
+                    writes.push_back({voiceRegister(v, kVoiceStart),
+                                      static_cast<std::uint16_t>(kAreaStart / 8 + 2 * below(128))});
+                }
+            }
+            writes.push_back({kKeyOffLow, static_cast<std::uint16_t>(below(256) & ~keyOn)});
+            writes.push_back({kKeyOnLow, keyOn});
+            events.push_back(writes);
+        }
+    }
+
+    // Plays the script with `batch(limit)` choosing how many frames each mixFrames call produces; returns
+    // the output and leaves the final state in `final`.
+    template <typename Batch>
+    std::vector<std::uint32_t> play(Batch batch, SpuState& final) const {
+        SpuHarness h;
+        h.upload(kAreaStart, area);
+        for (const RegisterWrite& w : setup) {
+            h.write(w.offset, w.value);
+        }
+        for (std::uint64_t frame = 0; frame < kFrames;) {
+            if (frame % kEventEvery == 0) {
+                for (const RegisterWrite& w : events[frame / kEventEvery]) {
+                    h.write(w.offset, w.value);
+                }
+            }
+            const std::uint64_t frames = batch(kEventEvery - frame % kEventEvery);
+            h.spu.mixFrames(frames);
+            frame += frames;
+        }
+        final = *h.spu.state;
+        return h.drain();
+    }
+};
+
+TEST(Spu, RunsOfFramesMixAsFrameByFrameWhereTheReverbWritesTheVoicesBlocks) {
+    // Frames are mixed in runs, voice after voice, and the reverb of a run's frames runs after its voices: a
+    // block that the reverb writes during a run must still be decoded after that write, as it is when the
+    // frames are mixed one by one. Single frames take their own path, which keeps envelopes and sweeps still
+    // between their steps: both paths must step them on the same frames.
+    for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
+        const OverlapScript script(seed);
+        auto single = std::make_unique<SpuState>();
+        auto batched = std::make_unique<SpuState>();
+        const auto oneByOne = script.play([](std::uint64_t) { return std::uint64_t{1}; }, *single);
+        std::mt19937 random(seed * 7919);
+        const auto inBatches = script.play(
+            [&](std::uint64_t limit) { return std::min<std::uint64_t>(limit, 1 + random() % 150); },
+            *batched);
+        ASSERT_EQ(oneByOne.size(), OverlapScript::kFrames);
+        EXPECT_EQ(inBatches, oneByOne) << "seed " << seed;
+        EXPECT_TRUE(*batched == *single) << "seed " << seed;
+        EXPECT_GT(std::count_if(oneByOne.begin(), oneByOne.end(), [](std::uint32_t f) { return f != 0; }),
+                  static_cast<long>(OverlapScript::kFrames / 2))
+            << "seed " << seed << ": the voices and the reverb play";
+    }
 }
 
 struct SoxStat {
