@@ -24,39 +24,47 @@ bool interruptDue(const R3000Registers& r) noexcept {
            (sr & R3000Cpu::kSrInterruptEnable) != 0;
 }
 
-// The profile counters of one run, kept in locals on the hot path and published to the process-wide values
-// at every histogram sample and when the run ends (by return or by an exception of a host call).
-class ProfileCounters {
+// The profile of one run. The hot path only counts down to the next histogram sample in a local; this record
+// is touched at the samples, which publish the process-wide counters, and when the run ends.
+class RunProfile {
 public:
-    ProfileCounters() noexcept
-        : instructions_(guestProfiledInstructions.load(std::memory_order_relaxed))
-        , samples_(guestProfileSampleCounter.load(std::memory_order_relaxed)) {}
-    ~ProfileCounters() { publish(); }
-    ProfileCounters(const ProfileCounters&) = delete;
-    ProfileCounters& operator=(const ProfileCounters&) = delete;
+    RunProfile() noexcept
+        : instructionsBefore_(guestProfiledInstructions.load(std::memory_order_relaxed))
+        , samplesBefore_(guestProfileSampleCounter.load(std::memory_order_relaxed))
+        , period_(kGuestProfileSampleInterval - samplesBefore_ % kGuestProfileSampleInterval) {}
 
-    // One instruction attempted at a PC without a host call.
-    void count(std::uint32_t pc) {
-        ++instructions_;
-        if (++samples_ % kGuestProfileSampleInterval == 0) [[unlikely]] {
-            ++guestPcHistogram[pc];
-            publish();
-        }
+    // Instructions to count until the sample counter next reaches a multiple of the interval.
+    std::uint32_t firstCountdown() const noexcept { return period_; }
+
+    // The countdown reached 0 at pc: adds the sample and returns the next countdown.
+    [[gnu::noinline]] std::uint32_t sample(std::uint32_t pc) {
+        counted_ += period_;
+        period_ = kGuestProfileSampleInterval;
+        guestPcHistogram.add(pc);
+        publish(period_);
+        return period_;
+    }
+
+    // Stores the counters as they stand with countdown instructions left before the next sample.
+    void publish(std::uint32_t countdown) const noexcept {
+        const std::uint64_t counted = counted_ + (period_ - countdown);
+        guestProfiledInstructions.store(instructionsBefore_ + counted, std::memory_order_relaxed);
+        guestProfileSampleCounter.store(samplesBefore_ + static_cast<std::uint32_t>(counted),
+                                        std::memory_order_relaxed);
     }
 
 private:
-    void publish() noexcept {
-        guestProfiledInstructions.store(instructions_, std::memory_order_relaxed);
-        guestProfileSampleCounter.store(samples_, std::memory_order_relaxed);
-    }
-
-    std::uint64_t instructions_;
-    std::uint32_t samples_;
+    std::uint64_t instructionsBefore_;
+    std::uint32_t samplesBefore_;
+    std::uint32_t period_;      // length of the current countdown
+    std::uint64_t counted_ = 0; // instructions counted before the current countdown began
 };
 
-// Stands in for ProfileCounters when profiling is off.
+// Stands in for RunProfile when profiling is off.
 struct NoProfile {
-    void count(std::uint32_t) noexcept {}
+    std::uint32_t firstCountdown() const noexcept { return 0; }
+    std::uint32_t sample(std::uint32_t) noexcept { return 0; }
+    void publish(std::uint32_t) const noexcept {}
 };
 
 // The result of a run that ends at the current PC without a fault of the core.
@@ -107,48 +115,76 @@ template <bool HardwareTiming, bool Profiling>
 LegacyGuestRunResult LegacyGameplayVm::runLoop(std::optional<std::uint32_t> stopAddress,
                                                std::uint64_t budget) {
     R3000Registers& r = cpu.registers();
-    std::conditional_t<Profiling, ProfileCounters, NoProfile> profile;
+    std::conditional_t<Profiling, RunProfile, NoProfile> profile;
+    std::uint32_t untilSample = profile.firstCountdown();
     LegacyGuestRunResult result;
+    // Every way out of the run publishes the profile counters.
+    const auto finish = [&](R3000RunState state) {
+        profile.publish(untilSample);
+        return finished(result, state, r);
+    };
     // Without timing, pending DMA is completed after every iteration. A transfer becomes pending only through
     // the scheduler, which numbers every event it takes, so the completion is needed only when that number
     // has moved since the last completion (and once at the start, for a transfer left from before the run).
     std::uint64_t dmaSequenceDone = ~machine.scheduler.nextSequence;
+    // The table itself never moves; a local copy lets the compiler keep it in a register across steps.
+    const HostCallSlot* const* const direct = directHostCalls_.get();
 
-    for (std::uint64_t iteration = 0; iteration < budget; ++iteration) {
+    for (std::uint64_t remaining = budget; remaining != 0; --remaining) {
         const std::uint32_t pc = r.words[R3000Registers::kPc];
-        if (pc == R3000Cpu::kReturnSentinel) {
-            cpu.flushLoadDelays();
-            return finished(result, R3000RunState::Returned, r);
+        const HostCallSlot* slot;
+        if (isDirectAddress(pc)) [[likely]] {
+            // The return sentinel lies outside the direct range, so retail code pays for one check here.
+            slot = direct[(pc - kDirectBase) >> 2];
+        } else {
+            if (pc == R3000Cpu::kReturnSentinel) {
+                cpu.flushLoadDelays();
+                return finish(R3000RunState::Returned);
+            }
+            slot = mappedOnlyCalls_ == 0 ? nullptr : findMappedHostCall(pc);
         }
-        const HostCallSlot* const slot = findHostCallSlot(pc);
         bool stepGuest = true;
         // With timing, an interrupt due now is entered by the step below, before any host call at this PC.
-        if ((slot != nullptr || Profiling) && !(HardwareTiming && interruptDue(r))) {
-            if (slot == nullptr) {
-                profile.count(pc);
-            } else {
-                if (stopAddress && pc == *stopAddress) {
-                    result.stopAddress = pc;
-                    return finished(result, R3000RunState::Running, r);
+        if (slot != nullptr && !(HardwareTiming && interruptDue(r))) [[unlikely]] {
+            if (stopAddress && pc == *stopAddress) {
+                result.stopAddress = pc;
+                return finish(R3000RunState::Running);
+            }
+            HostCallOutcome outcome;
+            try {
+                outcome = callHostCall(*slot);
+            } catch (...) {
+                profile.publish(untilSample);
+                throw;
+            }
+            ++result.hostCalls;
+            if (!outcome.ok) {
+                return finish(R3000RunState::UnsupportedInstruction);
+            }
+            if (!outcome.runOriginal) {
+                returnFromReplacedRoutine();
+                if constexpr (HardwareTiming) {
+                    machine.advance(1);
+                    continue;
                 }
-                const HostCallOutcome outcome = callHostCall(*slot);
-                ++result.hostCalls;
-                if (!outcome.ok) {
-                    return finished(result, R3000RunState::UnsupportedInstruction, r);
-                }
-                if (!outcome.runOriginal) {
-                    returnFromReplacedRoutine();
-                    if constexpr (HardwareTiming) {
-                        machine.advance(1);
-                        continue;
-                    }
-                    stepGuest = false;
-                }
+                stepGuest = false;
             }
         }
         if (stepGuest) {
             const R3000StepResult step = cpu.step();
+            // The profile counts each instruction attempted at a PC without a host call. With timing, a step
+            // that entered an interrupt (no instruction, no fault) is no attempt; the core enters one exactly
+            // when the check before a host call above would have found it due.
+            if constexpr (Profiling) {
+                if (slot == nullptr &&
+                    (!HardwareTiming || step.instructions != 0 || step.state != R3000RunState::Running)) {
+                    if (--untilSample == 0) [[unlikely]] {
+                        untilSample = profile.sample(pc);
+                    }
+                }
+            }
             if (step.state != R3000RunState::Running) [[unlikely]] {
+                profile.publish(untilSample);
                 return faulted(result, step, r);
             }
             result.instructions += step.instructions;
@@ -160,7 +196,7 @@ LegacyGuestRunResult LegacyGameplayVm::runLoop(std::optional<std::uint32_t> stop
         if constexpr (!HardwareTiming) {
             if (machine.scheduler.nextSequence != dmaSequenceDone) [[unlikely]] {
                 if (!machine.completePendingDma()) {
-                    return finished(result, R3000RunState::MemoryFault, r);
+                    return finish(R3000RunState::MemoryFault);
                 }
                 dmaSequenceDone = machine.scheduler.nextSequence;
             }
@@ -170,14 +206,14 @@ LegacyGuestRunResult LegacyGameplayVm::runLoop(std::optional<std::uint32_t> stop
     const std::uint32_t pc = r.words[R3000Registers::kPc];
     if (pc == R3000Cpu::kReturnSentinel) {
         cpu.flushLoadDelays();
-        return finished(result, R3000RunState::Returned, r);
+        return finish(R3000RunState::Returned);
     }
     if (stopAddress && pc == *stopAddress && !(HardwareTiming && interruptDue(r)) &&
         findHostCallSlot(pc) != nullptr) {
         result.stopAddress = pc;
-        return finished(result, R3000RunState::Running, r);
+        return finish(R3000RunState::Running);
     }
-    return finished(result, R3000RunState::InstructionBudget, r);
+    return finish(R3000RunState::InstructionBudget);
 }
 
 LegacyGameplayVm::HostCallOutcome LegacyGameplayVm::callHostCall(const HostCallSlot& slot) {

@@ -22,10 +22,6 @@ LegacyGameplayVm::LegacyGameplayVm(const psx::PsxExecutable& executable, std::ui
 
 LegacyGameplayVm::~LegacyGameplayVm() = default;
 
-bool LegacyGameplayVm::isDirectAddress(std::uint32_t address) noexcept {
-    return ((address - kDirectBase) & ~(psx::R3000Cpu::kRamMask & ~3u)) == 0;
-}
-
 void LegacyGameplayVm::bindHostCall(std::uint32_t address, LegacyHostCall call) {
     if (!call) {
         unbindHostCall(address);

@@ -83,20 +83,22 @@ private:
     // The slot bound at pc, or null: the direct table for a word-aligned KSEG0 RAM address, else the map
     // (skipped while nothing outside the direct range is bound).
     const HostCallSlot* findHostCallSlot(std::uint32_t pc) const noexcept {
-        const std::uint32_t offset = pc - kDirectBase;
-        if ((offset & ~(psx::R3000Cpu::kRamMask & ~3u)) == 0) {
-            return directHostCalls_[offset >> 2];
+        if (isDirectAddress(pc)) {
+            return directHostCalls_[(pc - kDirectBase) >> 2];
         }
         return mappedOnlyCalls_ == 0 ? nullptr : findMappedHostCall(pc);
     }
     const HostCallSlot* findMappedHostCall(std::uint32_t pc) const noexcept;
-    static bool isDirectAddress(std::uint32_t address) noexcept;
+    // A word-aligned KSEG0 RAM address: one with an entry in the direct table.
+    static constexpr bool isDirectAddress(std::uint32_t address) noexcept {
+        return ((address - kDirectBase) & ~(psx::R3000Cpu::kRamMask & ~3u)) == 0;
+    }
 
     template <bool HardwareTiming, bool Profiling>
     LegacyGuestRunResult runLoop(std::optional<std::uint32_t> stopAddress, std::uint64_t budget);
     struct HostCallOutcome {
-        bool ok;
-        bool runOriginal;
+        bool ok = true;
+        bool runOriginal = false;
     };
     HostCallOutcome callHostCall(const HostCallSlot& slot);
     void returnFromReplacedRoutine() noexcept;

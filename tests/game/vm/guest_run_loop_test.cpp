@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace cx::game {
@@ -38,6 +39,8 @@ LegacyGuestRunResult call(LegacyGameplayVm& vm, std::uint32_t target,
                           std::uint64_t budget = kBudget) {
     return vm.callGuest(target, arguments, budget, hardwareTiming);
 }
+
+using Histogram = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
 // Keeps the process-wide profile switched as a test wants it and puts it back afterwards.
 class ProfileSwitch {
@@ -241,14 +244,47 @@ TEST(GuestRunLoop, ProfilingCountsUnhookedInstructionsAndSamplesEvery64th) {
         EXPECT_EQ(result.instructions, 128u) << c.name;
         EXPECT_EQ(guestProfiledInstructions.load(), c.expectedCount) << c.name;
         EXPECT_EQ(guestProfileSampleCounter.load(), c.expectedCount) << c.name;
-        std::unordered_map<std::uint32_t, std::uint32_t> expectedHistogram;
+        Histogram expectedHistogram;
         if (c.profiling && !c.observeOne) {
             expectedHistogram = {{kEntry + 4 * 63, 1}, {kEntry + 4 * 127, 1}};
         } else if (c.profiling) {
-            expectedHistogram = {
-                {kEntry + 4 * 64, 1}}; // the 64th counted instruction; the 127th is not a sample
+            // The 64th counted instruction is one further on; the 127th is no sample.
+            expectedHistogram = {{kEntry + 4 * 64, 1}};
         }
-        EXPECT_EQ(guestPcHistogram, expectedHistogram) << c.name;
+        EXPECT_EQ(guestPcHistogram.entries(), expectedHistogram) << c.name;
+    }
+}
+
+TEST(GuestRunLoop, ProfilingCountsAttemptsNotInterruptEntries) {
+    using namespace mips;
+    struct Case {
+        const char* name;
+        bool timing;
+        std::uint32_t routine; // at kEntry
+        R3000RunState state;
+        std::uint64_t expectedCount;
+    };
+    const Case cases[] = {
+        // The interrupt is entered first; the handler at the vector returns through RA: jr ra, nop.
+        {"with timing the entry is no attempt", true, nop, R3000RunState::Returned, 2},
+        // Without timing nothing looks for the interrupt: the step that enters it is counted.
+        {"without timing the step is counted", false, nop, R3000RunState::Returned, 3},
+        // A faulting instruction was attempted.
+        {"fault", false, breakpoint(), R3000RunState::Breakpoint, 1},
+    };
+    for (const Case& c : cases) {
+        const ProfileSwitch profile(true);
+        const auto vm = test::makeGameplayVm(
+            test::GuestImage().place(0x80000080, {jr(ra), nop}).place(kEntry, {c.routine, jr(ra), nop}));
+        ASSERT_TRUE(vm->cpu.prepareCall(kEntry, {}));
+        R3000Registers& r = vm->cpu.registers();
+        if (c.routine == nop) {
+            r.words[R3000Registers::kSr] = 0x0101;
+            r.words[R3000Registers::kCause] = 0x0100;
+        }
+        const LegacyGuestRunResult result = vm->runGuest(std::nullopt, kBudget, c.timing);
+        EXPECT_EQ(result.state, c.state) << c.name;
+        EXPECT_EQ(guestProfiledInstructions.load(), c.expectedCount) << c.name;
     }
 }
 
@@ -276,7 +312,7 @@ TEST(GuestRunLoop, ProfileCountersCanBeReadFromAnotherThreadWhileTheGuestRuns) {
     // Read between steps, as the front end does: everything counted, the histogram consistent with it.
     EXPECT_EQ(guestProfiledInstructions.load(), result.instructions);
     std::uint64_t samples = 0;
-    for (const auto& [pc, count] : guestPcHistogram) {
+    for (const auto& [pc, count] : guestPcHistogram.entries()) {
         samples += count;
     }
     EXPECT_EQ(samples, result.instructions / kGuestProfileSampleInterval);
