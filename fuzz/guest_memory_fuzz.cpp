@@ -24,7 +24,7 @@ constexpr std::uint32_t kPoolSize = 0x10000;
 void fill(cx::psx::R3000Cpu& cpu, std::uint32_t at, std::uint32_t size, const std::uint8_t* data,
           std::size_t length) {
     const std::span<std::uint8_t> ram = cpu.hostSpan(at, size);
-    std::fill(ram.begin(), ram.end(), 0);
+    std::memset(ram.data(), 0, ram.size());
     std::copy_n(data, std::min<std::size_t>(length, size), ram.begin());
 }
 

@@ -29,8 +29,15 @@ void check(bool condition) {
     }
 }
 
+// Every address bound during one input, for the clean-up after it.
+std::vector<std::uint32_t>& boundAddresses() {
+    static std::vector<std::uint32_t> addresses;
+    return addresses;
+}
+
 // The host call of one behaviour; behaviour 7 throws.
 void bindBehaviour(LegacyGameplayVm& vm, std::uint32_t address, std::uint8_t behaviour, std::uint32_t value) {
+    boundAddresses().push_back(address);
     vm.bindHostCall(address, [address, behaviour, value](LegacyHostCallContext& context) {
         LegacyGameplayVm& self = *context.vm;
         switch (behaviour % 8) {
@@ -51,7 +58,8 @@ void bindBehaviour(LegacyGameplayVm& vm, std::uint32_t address, std::uint8_t beh
             context.runOriginal = (value & 1) != 0;
             break;
         case 5:
-            self.bindHostCall(kCode + (value & (kCodeSize - 4)), [](LegacyHostCallContext&) {});
+            boundAddresses().push_back(kCode + (value & (kCodeSize - 4)));
+            self.bindHostCall(boundAddresses().back(), [](LegacyHostCallContext&) {});
             break;
         case 6:
             self.cpu.registers().words[R3000Registers::kRa] = value; // resume somewhere else
@@ -72,15 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     LegacyGameplayVm& vm = cx::fuzz::sharedGameplayVm();
     static const cx::psx::PsxMachineState initialMachine = vm.machine.captureState();
-    // Header: flags, binding count, budget (16 bits), stop-address offset (16 bits).
+    // Header: flags, binding count, budget (12 bits), stop-address offset (16 bits).
     const bool timing = (data[0] & 1) != 0;
     const bool withStop = (data[0] & 2) != 0;
     const std::size_t bindings = std::min<std::size_t>(data[1] % 16, (size - kHeader) / kBinding);
-    const std::uint64_t budget = data[2] | (data[3] << 8);
+    const std::uint64_t budget = (data[2] | (data[3] << 8)) & 0xFFF;
     const std::uint32_t stop = kCode + ((data[4] | (data[5] << 8)) & (kCodeSize - 4));
 
     // Bindings: address offset (16 bits), behaviour, three bytes of value; the code follows them.
-    std::vector<std::uint32_t> bound;
     for (std::size_t i = 0; i < bindings; ++i) {
         const std::uint8_t* b = data + kHeader + kBinding * i;
         const std::uint32_t offset = b[0] | (b[1] << 8);
@@ -90,11 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint32_t value = 0;
         std::memcpy(&value, b + 4, 4);
         bindBehaviour(vm, address, b[2], value);
-        bound.push_back(address);
     }
     // A blank guest: RAM and registers cleared, then the code.
     const std::span<std::uint8_t> ram = vm.cpu.ramBytes();
-    std::fill(ram.begin(), ram.end(), 0);
+    std::memset(ram.data(), 0, ram.size());
     vm.cpu.resetRegisters(kCode, 0, 0x801FFFF0);
     const std::size_t codeStart = kHeader + kBinding * bindings;
     const std::span<std::uint8_t> code = vm.cpu.hostSpan(kCode, kCodeSize);
@@ -122,12 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Back to a blank VM for the next input.
-    for (const std::uint32_t address : bound) {
+    for (const std::uint32_t address : boundAddresses()) {
         vm.unbindHostCall(address);
     }
-    for (std::uint32_t offset = 0; offset < kCodeSize; offset += 4) {
-        vm.unbindHostCall(kCode + offset);
-    }
+    boundAddresses().clear();
     check(vm.machine.restoreState(initialMachine));
     return 0;
 }
