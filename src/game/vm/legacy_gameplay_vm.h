@@ -51,7 +51,8 @@ public:
     void bindHostCall(std::uint32_t address, LegacyHostCall call);
     // Removes the call bound at the address; true when there was one. Safe from inside a running host call.
     bool unbindHostCall(std::uint32_t address);
-    // The call bound at pc, or null. For a word-aligned KSEG0 RAM address this is one table read.
+    // The call bound at pc, or null; valid until that address is bound again or unbound. For a word-aligned
+    // KSEG0 RAM address this is one table read.
     const LegacyHostCall* findHostCall(std::uint32_t pc) const noexcept {
         const HostCallSlot* slot = findHostCallSlot(pc);
         return slot != nullptr ? slot->get() : nullptr;
