@@ -1,19 +1,23 @@
 // The VM's run loop against the bare step loop, in guest instructions per second over the compiled workloads
 // of the step benchmark: runGuest with a host-call table of the retail size bound (none of its addresses
 // reached), with hardware timing off (guest frames) and on (boot), profiling off and on. Every run checks
-// that the loop allocates nothing. Also the host-call lookup of a KSEG0 PC against a plain table read.
+// that the loop allocates nothing. Also host calls of a replaced routine, and the host-call lookup of a KSEG0
+// PC against a plain table read.
 #include "allocation_counter.h"
+#include "game/vm/guest_memory.h"
 #include "game/vm/guest_profile.h"
 #include "game/vm/legacy_gameplay_vm.h"
 #include "psx/cpu/r3000_cpu.h"
 #include "psx/executable/psx_executable.h"
 #include "psx/machine/psx_machine.h"
+#include "support/mips_code.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -149,6 +153,45 @@ BENCHMARK(BM_RunGuestAgainstBareStepLoop)
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+// Host calls that replace a guest routine, called from a guest loop 1000 times per run: calls per second,
+// and proof that a call allocates nothing.
+void BM_ReplacedRoutineCalls(benchmark::State& state) {
+    using namespace cx::test::mips;
+    constexpr std::uint32_t kLoop = 0x80180000;
+    constexpr std::uint32_t kRoutine = 0x80190000;
+    const auto vm = retailSizedVm();
+    const std::uint32_t code[] = {
+        move(s0, ra), ori(t0, zero, 1000), jal(kRoutine), addiu(t0, t0, -1), bne(t0, zero, -3), nop, jr(s0),
+        nop,
+    };
+    for (std::uint32_t i = 0; i < std::size(code); ++i) {
+        vm->cpu.writeWord(kLoop + 4 * i, code[i]);
+    }
+    std::uint32_t sum = 0;
+    vm->bindHostCall(kRoutine, [&sum](cx::game::LegacyHostCallContext& context) {
+        sum += context.vm->cpu.registers().words[cx::psx::R3000Registers::kA0];
+        cx::game::writeGuestRegister(context.vm->cpu, cx::psx::R3000Registers::kV0, sum);
+    });
+    std::uint64_t calls = 0;
+    const std::uint64_t allocationsBefore = cx::bench::allocationCount();
+    for (auto _ : state) {
+        const cx::game::LegacyGuestRunResult result = vm->callGuest(kLoop, {}, 1'000'000, false);
+        if (!result.returnedToHost() || result.hostCalls != 1000) {
+            state.SkipWithError("the loop did not make its calls");
+            break;
+        }
+        calls += result.hostCalls;
+    }
+    const std::uint64_t allocations = cx::bench::allocationCount() - allocationsBefore;
+    state.counters["host_calls_per_second"] =
+        benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kIsRate);
+    state.counters["allocations"] = static_cast<double>(allocations);
+    if (allocations != 0) {
+        state.SkipWithError("a host call allocated");
+    }
+}
+BENCHMARK(BM_ReplacedRoutineCalls);
 
 // The host-call lookup over every word of a 64 KB stretch of code in KSEG0 RAM, with the retail-sized table.
 void BM_FindHostCall(benchmark::State& state) {
