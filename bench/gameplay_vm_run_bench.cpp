@@ -108,22 +108,42 @@ void BM_RunGuestAgainstBareStepLoop(benchmark::State& state) {
     std::uint64_t bareInstructions = 0;
     std::uint64_t timedInstructions = 0;
     std::uint64_t allocations = 0;
-    for (auto _ : state) {
+    const auto measure = [](Clock::duration& total, auto&& run) {
         const Clock::time_point start = Clock::now();
-        const std::uint64_t allocationsBefore = cx::bench::allocationCount();
-        const std::uint64_t vmCount = vmRun();
-        allocations += cx::bench::allocationCount() - allocationsBefore;
-        const Clock::time_point middle = Clock::now();
-        const std::uint64_t bareCount = bareStepRun(bare);
-        const Clock::time_point end = Clock::now();
-        const std::uint64_t timedCount = timing ? machineStepRun(timed, machine) : bareCount;
-        if (vmCount == 0 || vmCount != bareCount || timedCount != bareCount) {
+        const std::uint64_t count = run();
+        total += Clock::now() - start;
+        return count;
+    };
+    // The order of the loops turns with every iteration, so that none always runs on caches the previous one
+    // left.
+    unsigned turn = 0;
+    for (auto _ : state) {
+        std::uint64_t vmCount = 0;
+        std::uint64_t bareCount = 0;
+        std::uint64_t timedCount = 0;
+        for (unsigned k = 0; k < 3; ++k, ++turn) {
+            switch (turn % 3) {
+            case 0: {
+                const std::uint64_t allocationsBefore = cx::bench::allocationCount();
+                vmCount = measure(vmTime, vmRun);
+                allocations += cx::bench::allocationCount() - allocationsBefore;
+                break;
+            }
+            case 1:
+                bareCount = measure(bareTime, [&] { return bareStepRun(bare); });
+                break;
+            default:
+                if (timing) {
+                    timedCount = measure(timedTime, [&] { return machineStepRun(timed, machine); });
+                }
+                break;
+            }
+        }
+        ++turn;
+        if (vmCount == 0 || vmCount != bareCount || (timing && timedCount != bareCount)) {
             state.SkipWithError("a run did not end on the workload's break");
             break;
         }
-        vmTime += middle - start;
-        bareTime += end - middle;
-        timedTime += Clock::now() - end;
         vmInstructions += vmCount;
         bareInstructions += bareCount;
         timedInstructions += timedCount;

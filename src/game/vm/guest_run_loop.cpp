@@ -127,70 +127,84 @@ LegacyGuestRunResult LegacyGameplayVm::runLoop(std::optional<std::uint32_t> stop
     // the scheduler, which numbers every event it takes, so the completion is needed only when that number
     // has moved since the last completion (and once at the start, for a transfer left from before the run).
     std::uint64_t dmaSequenceDone = ~machine.scheduler.nextSequence;
-    // The table itself never moves; a local copy lets the compiler keep it in a register across steps.
+    // The tables never move; local copies let the compiler keep them in registers across steps.
     const HostCallSlot* const* const direct = directHostCalls_.get();
+    const std::uint8_t* const bound = directBound_.get();
+
+    // One step of the core with its accounting; counted: the profile counts the step as an attempt at a PC
+    // without a host call. False when the step stopped the run (result holds the fault).
+    const auto stepOnce = [&](std::uint32_t pc, bool counted) [[gnu::always_inline]] {
+        const R3000StepResult step = cpu.step();
+        if constexpr (Profiling) {
+            // With timing, a step that entered an interrupt (no instruction, no fault) is no attempt: the
+            // core enters one exactly when the check before a host call would have found it due.
+            if (counted &&
+                (!HardwareTiming || step.instructions != 0 || step.state != R3000RunState::Running)) {
+                if (--untilSample == 0) [[unlikely]] {
+                    untilSample = profile.sample(pc);
+                }
+            }
+        }
+        if (step.state != R3000RunState::Running) [[unlikely]] {
+            profile.publish(untilSample);
+            result = faulted(result, step, r);
+            return false;
+        }
+        result.instructions += step.instructions;
+        if constexpr (HardwareTiming) {
+            // One cycle per instruction; an interrupt entry counts one too.
+            machine.addExecutedCycles(std::max<std::uint64_t>(step.instructions, 1));
+        }
+        return true;
+    };
 
     for (std::uint64_t remaining = budget; remaining != 0; --remaining) {
         const std::uint32_t pc = r.words[R3000Registers::kPc];
-        const HostCallSlot* slot;
-        if (isDirectAddress(pc)) [[likely]] {
-            // The return sentinel lies outside the direct range, so retail code pays for one check here.
-            slot = direct[(pc - kDirectBase) >> 2];
+        if (isDirectAddress(pc) && bound[(pc - kDirectBase) >> 2] == 0) [[likely]] {
+            // Retail code without a host call: the direct range excludes the return sentinel, so this is the
+            // whole check.
+            if (!stepOnce(pc, true)) {
+                return result;
+            }
         } else {
-            if (pc == R3000Cpu::kReturnSentinel) {
+            const HostCallSlot* slot = nullptr;
+            if (isDirectAddress(pc)) {
+                slot = direct[(pc - kDirectBase) >> 2];
+            } else if (pc == R3000Cpu::kReturnSentinel) {
                 cpu.flushLoadDelays();
                 return finish(R3000RunState::Returned);
+            } else if (mappedOnlyCalls_ != 0) {
+                slot = findMappedHostCall(pc);
             }
-            slot = mappedOnlyCalls_ == 0 ? nullptr : findMappedHostCall(pc);
-        }
-        bool stepGuest = true;
-        // With timing, an interrupt due now is entered by the step below, before any host call at this PC.
-        if (slot != nullptr && !(HardwareTiming && interruptDue(r))) [[unlikely]] {
-            if (stopAddress && pc == *stopAddress) {
-                result.stopAddress = pc;
-                return finish(R3000RunState::Running);
-            }
-            HostCallOutcome outcome;
-            try {
-                outcome = callHostCall(*slot);
-            } catch (...) {
-                profile.publish(untilSample);
-                throw;
-            }
-            ++result.hostCalls;
-            if (!outcome.ok) {
-                return finish(R3000RunState::UnsupportedInstruction);
-            }
-            if (!outcome.runOriginal) {
-                returnFromReplacedRoutine();
-                if constexpr (HardwareTiming) {
-                    machine.advance(1);
-                    continue;
+            bool stepGuest = true;
+            // With timing, an interrupt due now is entered by the step, before any host call at this PC.
+            if (slot != nullptr && !(HardwareTiming && interruptDue(r))) {
+                if (stopAddress && pc == *stopAddress) {
+                    result.stopAddress = pc;
+                    return finish(R3000RunState::Running);
                 }
-                stepGuest = false;
-            }
-        }
-        if (stepGuest) {
-            const R3000StepResult step = cpu.step();
-            // The profile counts each instruction attempted at a PC without a host call. With timing, a step
-            // that entered an interrupt (no instruction, no fault) is no attempt; the core enters one exactly
-            // when the check before a host call above would have found it due.
-            if constexpr (Profiling) {
-                if (slot == nullptr &&
-                    (!HardwareTiming || step.instructions != 0 || step.state != R3000RunState::Running)) {
-                    if (--untilSample == 0) [[unlikely]] {
-                        untilSample = profile.sample(pc);
+                HostCallOutcome outcome;
+                try {
+                    outcome = callHostCall(*slot);
+                } catch (...) {
+                    profile.publish(untilSample);
+                    throw;
+                }
+                ++result.hostCalls;
+                if (!outcome.ok) {
+                    return finish(R3000RunState::UnsupportedInstruction);
+                }
+                if (!outcome.runOriginal) {
+                    returnFromReplacedRoutine();
+                    if constexpr (HardwareTiming) {
+                        machine.advance(1);
+                        continue;
                     }
+                    stepGuest = false;
                 }
             }
-            if (step.state != R3000RunState::Running) [[unlikely]] {
-                profile.publish(untilSample);
-                return faulted(result, step, r);
-            }
-            result.instructions += step.instructions;
-            if constexpr (HardwareTiming) {
-                // One cycle per instruction; an interrupt entry counts one too.
-                machine.addExecutedCycles(std::max<std::uint64_t>(step.instructions, 1));
+            if (stepGuest && !stepOnce(pc, slot == nullptr)) {
+                return result;
             }
         }
         if constexpr (!HardwareTiming) {

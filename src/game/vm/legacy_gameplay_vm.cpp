@@ -14,6 +14,7 @@ LegacyGameplayVm::LegacyGameplayVm(const psx::PsxExecutable& executable, std::ui
                                    std::uint32_t clockDenominator)
     : machine(cpu, psx::PsxClockScale{clockNumerator, clockDenominator})
     , directHostCalls_(std::make_unique<const HostCallSlot*[]>(kDirectEntries))
+    , directBound_(std::make_unique<std::uint8_t[]>(kDirectEntries))
     , entryPc(executable.initialPc) {
     hostCalls_.max_load_factor(1.0f);
     hostCalls_.reserve(kReservedHostCalls);
@@ -32,6 +33,7 @@ void LegacyGameplayVm::bindHostCall(std::uint32_t address, LegacyHostCall call) 
     const auto [entry, inserted] = hostCalls_.insert_or_assign(address, std::move(slot));
     if (isDirectAddress(address)) {
         directHostCalls_[(address - kDirectBase) >> 2] = &entry->second;
+        directBound_[(address - kDirectBase) >> 2] = 1;
     } else if (inserted) {
         ++mappedOnlyCalls_;
     }
@@ -40,6 +42,7 @@ void LegacyGameplayVm::bindHostCall(std::uint32_t address, LegacyHostCall call) 
 bool LegacyGameplayVm::unbindHostCall(std::uint32_t address) {
     if (isDirectAddress(address)) {
         directHostCalls_[(address - kDirectBase) >> 2] = nullptr;
+        directBound_[(address - kDirectBase) >> 2] = 0;
     }
     if (hostCalls_.erase(address) == 0) {
         return false;

@@ -106,7 +106,10 @@ private:
 
     std::unordered_map<std::uint32_t, HostCallSlot> hostCalls_;
     std::unique_ptr<const HostCallSlot*[]> directHostCalls_; // kDirectEntries entries into hostCalls_
-    std::size_t mappedOnlyCalls_ = 0;                        // bound addresses that only the map can find
+    // One byte per direct entry, 1 when it is bound: the run loop's test for retail code, which keeps an
+    // eighth of the pointer table's footprint in the cache beside the code it runs.
+    std::unique_ptr<std::uint8_t[]> directBound_;
+    std::size_t mappedOnlyCalls_ = 0; // bound addresses that only the map can find
 
 public:
     std::shared_ptr<LegacyVirtualCd> virtualCd; // the guest's CD; set and cleared by its binder
