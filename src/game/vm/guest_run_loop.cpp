@@ -133,7 +133,7 @@ LegacyGuestRunResult LegacyGameplayVm::runLoop(std::optional<std::uint32_t> stop
 
     // One step of the core with its accounting; counted: the profile counts the step as an attempt at a PC
     // without a host call. False when the step stopped the run (result holds the fault).
-    const auto stepOnce = [&](std::uint32_t pc, bool counted) [[gnu::always_inline]] {
+    const auto stepOnce = [&](std::uint32_t pc, bool counted) __attribute__((always_inline)) {
         const R3000StepResult step = cpu.step();
         if constexpr (Profiling) {
             // With timing, a step that entered an interrupt (no instruction, no fault) is no attempt: the
