@@ -1,0 +1,148 @@
+#pragma once
+
+#include "game/vm/legacy_guest_run_result.h"
+#include "game/vm/legacy_guest_text_record.h"
+#include "game/vm/legacy_host_call.h"
+#include "game/vm/legacy_vm_records.h"
+#include "game/vm/legacy_weapon_event.h"
+#include "psx/cpu/r3000_cpu.h"
+#include "psx/machine/psx_machine.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+namespace cx::psx {
+struct PsxExecutable;
+}
+
+namespace cx::game {
+
+class LegacyVirtualCd;
+
+// The guest computer on which the retail MIPS executable runs: the R3000 core with its 2 MB of RAM, the
+// machine built over it, and the host-call table through which host code replaces or observes guest routines
+// by guest address. It also holds the few values that the hook families, the run loop and the bridge share.
+//
+// One VM per running mission. It has no locks: everything here, host calls included, runs on the one thread
+// that currently steps the mission, and the fields below are written by others only between guest runs. Not
+// copyable or movable: host calls and the machine hold its address.
+class LegacyGameplayVm {
+public:
+    static constexpr std::size_t kGuestCallbackSlotCount = 11;
+
+    // Loads the executable over zeroed memories, with the machine running at the given CPU clock scale.
+    // Throws cx::core::Error: InvalidArgument "Invalid PSX CPU clock scale" for a zero part, InvalidData when
+    // the executable's text does not fit guest RAM.
+    LegacyGameplayVm(const psx::PsxExecutable& executable, std::uint32_t clockNumerator,
+                     std::uint32_t clockDenominator);
+    ~LegacyGameplayVm();
+    LegacyGameplayVm(const LegacyGameplayVm&) = delete;
+    LegacyGameplayVm& operator=(const LegacyGameplayVm&) = delete;
+
+    // Binds the call at the guest address, replacing any call bound there; an empty call unbinds. Safe from
+    // inside a running host call, for its own address too: the running call stays alive until it returns.
+    void bindHostCall(std::uint32_t address, LegacyHostCall call);
+    // Removes the call bound at the address; true when there was one. Safe from inside a running host call.
+    bool unbindHostCall(std::uint32_t address);
+    // The call bound at pc, or null. For a word-aligned KSEG0 RAM address this is one table read.
+    const LegacyHostCall* findHostCall(std::uint32_t pc) const noexcept {
+        const HostCallSlot* slot = findHostCallSlot(pc);
+        return slot != nullptr ? slot->get() : nullptr;
+    }
+
+    // Runs the guest from its current PC (set up by cpu.prepareCall, or where a run stopped) until it returns
+    // to the call sentinel, the budget of iterations is spent, a fault or a host call stops it, or, when a
+    // stop address is given, the guest reaches it with a host call bound there. With hardwareTiming the
+    // machine's time moves with the instructions and interrupts are taken; without, no time passes and DMA
+    // completes after every instruction. An exception thrown by a host call propagates, the guest left as the
+    // call left it.
+    LegacyGuestRunResult runGuest(std::optional<std::uint32_t> stopAddress, std::uint64_t budget,
+                                  bool hardwareTiming);
+    // A guest call: prepares a call of target with the argument words and runs it. When the core refuses the
+    // call (stack arguments that do not fit) nothing runs and the result is a memory fault at target.
+    LegacyGuestRunResult callGuest(std::uint32_t target, std::span<const std::uint32_t> arguments,
+                                   std::uint64_t budget, bool hardwareTiming);
+
+    psx::R3000Cpu cpu;
+    psx::PsxMachine machine;
+
+private:
+    // A bound call lives in a shared block so that a call that rebinds or unbinds its own address keeps
+    // running on its own copy; the map's node holds the block and never moves while the address is bound.
+    using HostCallSlot = std::shared_ptr<const LegacyHostCall>;
+    static constexpr std::uint32_t kDirectBase = 0x80000000;                     // KSEG0 RAM
+    static constexpr std::uint32_t kDirectEntries = psx::R3000Cpu::kRamSize / 4; // one per word
+
+    // The slot bound at pc, or null: the direct table for a word-aligned KSEG0 RAM address, else the map
+    // (skipped while nothing outside the direct range is bound).
+    const HostCallSlot* findHostCallSlot(std::uint32_t pc) const noexcept {
+        if (isDirectAddress(pc)) {
+            return directHostCalls_[(pc - kDirectBase) >> 2];
+        }
+        return mappedOnlyCalls_ == 0 ? nullptr : findMappedHostCall(pc);
+    }
+    const HostCallSlot* findMappedHostCall(std::uint32_t pc) const noexcept;
+    // A word-aligned KSEG0 RAM address: one with an entry in the direct table.
+    static constexpr bool isDirectAddress(std::uint32_t address) noexcept {
+        return ((address - kDirectBase) & ~(psx::R3000Cpu::kRamMask & ~3u)) == 0;
+    }
+
+    template <bool HardwareTiming, bool Profiling>
+    LegacyGuestRunResult runLoop(std::optional<std::uint32_t> stopAddress, std::uint64_t budget);
+    struct HostCallOutcome {
+        bool ok = true;
+        bool runOriginal = false;
+    };
+    HostCallOutcome callHostCall(const HostCallSlot& slot);
+    void returnFromReplacedRoutine() noexcept;
+
+    std::unordered_map<std::uint32_t, HostCallSlot> hostCalls_;
+    std::unique_ptr<const HostCallSlot*[]> directHostCalls_; // kDirectEntries entries into hostCalls_
+    std::size_t mappedOnlyCalls_ = 0;                        // bound addresses that only the map can find
+
+public:
+    std::shared_ptr<LegacyVirtualCd> virtualCd; // the guest's CD; set and cleared by its binder
+    std::uint32_t entryPc = 0;                  // the executable's entry, for the boot
+    std::uint32_t vsyncBase = 0;                // guest vblank count last consumed by the VSync replacement
+    bool vsyncBaseValid = false;
+    std::uint64_t callbackClock = 0; // machine cycle of the guest callback clock's last slice boundary
+    bool callbackClockStarted = false;
+    std::array<std::uint32_t, kGuestCallbackSlotCount> guestCallbackSlots{}; // registered guest routines
+    LegacyHostAimRay hostAimRay;
+    bool flameLosOverride = false; // the flame hook's line-of-sight answer, when present
+    bool flameLosOverridePresent = false;
+    // Native line-of-sight test (observer, target, target crouching) -> visible, installed for a guest frame.
+    std::function<bool(const LegacyNativePoint&, const LegacyNativePoint&, bool)> lineOfSight;
+    std::uint32_t levelLoadMarker = 0; // end of a guest table of 36-byte records, left by the level load
+    std::vector<LegacyWeaponEvent> weaponEvents; // captured since the bridge last emptied the list
+    // The pad actuator (rumble) bytes watched in guest RAM: the last pair seen and how often it changed.
+    std::array<std::uint8_t, 2> actuatorLastBytes{};
+    std::uint64_t actuatorChangeCount = 0;
+    std::uint32_t actuatorWatchAddress = 0;
+    std::uint32_t actuatorWatchLength = 0;
+    std::vector<LegacyTextRecordOriginal> textRecordOriginals;
+    std::vector<LegacyGuestTextRecord> capturedTexts; // text draws since the bridge last emptied the list
+    std::vector<LegacyDeadActorDrop> deadActorDrops;
+    LegacyRendererFault rendererFault;
+    bool agentMode = false;
+    // Agent damage state.
+    std::uint32_t agentHitTick = 0;
+    bool agentHitTickSeen = false;
+    std::uint32_t agentHitCount = 0;
+    // Agent actor-rule state; trackedActorIndex -1 = no tracked actor.
+    std::vector<LegacyAgentActorRecord> agentActorRecords;
+    std::int16_t trackedActorIndex = -1;
+    std::uint32_t trackedActorInstance = 0;
+    std::uint32_t trackedActorStateRecord = 0;
+    std::uint8_t trackedActorWeapon = 0;
+    std::uint32_t trackedActorDeadline = 0;
+};
+
+} // namespace cx::game

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace cx::game {
+
+using LegacyGuestPoint = std::array<std::int32_t, 3>; // x, y, z as the guest stores them (y not negated)
+
+// One shot's traced segment.
+struct LegacyWeaponSegment {
+    LegacyGuestPoint start{};
+    LegacyGuestPoint end{};
+    std::int16_t targetIndex = -1; // actor hit, -1 when none
+    std::int16_t argument = 0;
+    std::uint32_t focusMode = 0;
+
+    bool operator==(const LegacyWeaponSegment&) const = default;
+};
+
+// One shot of the player's weapon, captured during a guest frame. Renderers read the fields by name.
+struct LegacyWeaponEvent {
+    static constexpr std::size_t kMaxSegments = 16;
+
+    std::uint8_t kind = 0;       // 0..7
+    std::uint8_t weaponSlot = 0; // 0..25
+    std::int16_t shooterIndex = 0;
+    std::int16_t focusActorIndex = -1;
+    std::uint32_t focusMode = 0;
+    LegacyGuestPoint playerPosition{};
+    LegacyGuestPoint secondPoint{};
+    std::array<LegacyWeaponSegment, kMaxSegments> segments{};
+    std::uint8_t segmentCount = 0; // the first segmentCount segments are in use
+    bool viewModeTwoOrThree = false;
+    bool kindFourArgument = false;
+
+    bool operator==(const LegacyWeaponEvent&) const = default;
+};
+
+} // namespace cx::game

@@ -1,0 +1,86 @@
+#include "support/guest_ram_builder.h"
+
+#include "psx/cpu/r3000_cpu.h"
+
+#include <gtest/gtest.h>
+
+namespace cx::test {
+
+GuestRamBuilder::GuestRamBuilder(psx::R3000Cpu& cpu, game::LegacyNativeMissionBridgeProfile profile)
+    : cpu_(cpu)
+    , profile_(profile) {}
+
+void GuestRamBuilder::word(std::uint32_t address, std::uint32_t value) {
+    EXPECT_TRUE(cpu_.writeWord(address, value)) << std::hex << address;
+}
+
+void GuestRamBuilder::half(std::uint32_t address, std::uint16_t value) {
+    EXPECT_TRUE(cpu_.writeHalf(address, value)) << std::hex << address;
+}
+
+void GuestRamBuilder::byte(std::uint32_t address, std::uint8_t value) {
+    EXPECT_TRUE(cpu_.writeByte(address, value)) << std::hex << address;
+}
+
+void GuestRamBuilder::point(std::uint32_t address, std::int32_t x, std::int32_t y, std::int32_t z) {
+    word(address, static_cast<std::uint32_t>(x));
+    word(address + 4, static_cast<std::uint32_t>(y));
+    word(address + 8, static_cast<std::uint32_t>(z));
+}
+
+void GuestRamBuilder::objectTable(std::uint32_t table, std::uint32_t count) {
+    objectTable_ = table;
+    word(profile_.objectTable, table);
+    word(profile_.objectCount, count);
+}
+
+std::uint32_t GuestRamBuilder::objectAddress(std::uint32_t index) const {
+    return objectTable_ + game::kLegacyObjectRecordSize * index;
+}
+
+void GuestRamBuilder::object(std::uint32_t index, const Object& object) {
+    const std::uint32_t at = objectAddress(index);
+    word(at, object.kindRecord);
+    point(at + 24, object.placement[0], object.placement[1], object.placement[2]);
+    half(at + 36, object.weaponWord);
+    word(at + game::kLegacyObjectActorOffset, object.actor);
+}
+
+void GuestRamBuilder::actor(std::uint32_t address, const Actor& actor) {
+    half(address + 2, actor.index);
+    word(address + 8, actor.link);
+    word(address + 12, actor.position);
+    word(address + 16, actor.crouchWord);
+    word(address + 20, actor.at20);
+    word(address + 24, actor.life);
+    word(address + 28, actor.state);
+}
+
+void GuestRamBuilder::playerActor(std::uint32_t actor) {
+    word(profile_.playerActor, actor);
+}
+
+void GuestRamBuilder::actorKindTable(std::uint32_t table, std::uint32_t count) {
+    kindTable_ = table;
+    word(profile_.actorKindRecords, table);
+    word(profile_.actorKindRecordCount, count);
+}
+
+void GuestRamBuilder::actorKind(std::uint32_t record, std::uint16_t kind) {
+    half(kindTable_ + game::kLegacyActorKindRecordSize * record, kind);
+}
+
+void GuestRamBuilder::nodeList(std::uint32_t head,
+                               std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> nodeAndValue) {
+    std::uint32_t link = head;
+    std::uint32_t linkOffset = 0;
+    for (const auto& [node, value] : nodeAndValue) {
+        word(link + linkOffset, node);
+        word(node, value);
+        link = node;
+        linkOffset = 8;
+    }
+    word(link + linkOffset, 0);
+}
+
+} // namespace cx::test
