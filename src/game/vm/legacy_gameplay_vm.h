@@ -70,6 +70,15 @@ public:
     LegacyGuestRunResult callGuest(std::uint32_t target, std::span<const std::uint32_t> arguments,
                                    std::uint64_t budget, bool hardwareTiming);
 
+    // Host-call families that stand in for the retail program's library and platform routines, each bound at
+    // its fixed guest addresses of the supported build (defined in the files named for them).
+    void bindPsxBiosRandomCalls();
+    void bindPsxLibcStringCalls();
+    void bindPsxVideoTimingCall();
+    void bindPsxCriticalSectionCalls();
+    void bindPsxGpuSubmissionCall();
+    void bindCorvaneUsaV11BootstrapPlatformCalls();
+
     psx::R3000Cpu cpu;
     psx::PsxMachine machine;
 
