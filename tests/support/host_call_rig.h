@@ -75,6 +75,9 @@ public:
 
     // Guest memory through its host bytes, one contiguous region at a time.
     void write(std::uint32_t address, std::string_view bytes) {
+        if (bytes.empty()) {
+            return;
+        }
         const auto span = vm->cpu.hostSpan(address, static_cast<std::uint32_t>(bytes.size()));
         ASSERT_EQ(span.size(), bytes.size()) << std::hex << address;
         std::memcpy(span.data(), bytes.data(), bytes.size());

@@ -6,7 +6,10 @@
 #include "game/vm/host_call_registers.h"
 #include "game/vm/legacy_gameplay_vm.h"
 #include "game/vm/psx_library_host_calls.h"
+#include "psx/cdrom/cd_rom_controller_internal.h"
+#include "psx/machine/io_registers.h"
 
+#include <array>
 #include <initializer_list>
 
 namespace cx::game {
@@ -14,6 +17,8 @@ namespace cx::game {
 namespace {
 
 using psx::R3000Cpu;
+namespace cdrom = psx::cdrom;
+namespace io_reg = psx::io_reg;
 
 // Guest addresses of the supported build.
 constexpr std::uint32_t kSubArchiveTagScan = 0x800C5050;
@@ -28,6 +33,8 @@ constexpr std::uint32_t kSetCallbackSlot = 0x800E41B4;
 constexpr std::uint32_t kReturnOneStub = 0x800FF454;
 constexpr std::uint32_t kPadActuatorRegistration = 0x800FF894;
 constexpr std::uint32_t kReverseOrderingTableClear = 0x800E54EC;
+constexpr std::uint32_t kCdRomInitialisation = 0x800EECEC;
+constexpr std::uint32_t kCdRomCommand = 0x800EE648;
 constexpr std::uint32_t kCdSync = 0x800F0520;
 constexpr std::uint32_t kStop = 0x800DDC34;
 constexpr std::uint32_t kBiosA0Vector = 0x000000A0;
@@ -47,6 +54,17 @@ constexpr std::uint32_t kTagScanState = 9; // s0 while the tag is being scanned
 constexpr std::uint32_t kLevelLoadWord = 0x8012C8A0;
 constexpr std::uint32_t kOrderingTableLimit = 0x80000;  // entries of the longest table cleared
 constexpr std::uint32_t kOrderingTableEnd = 0x00FFFFFF; // the terminator entry; links keep 24 address bits
+// The retail CD library's state: words and a byte cleared by its initialisation, the last command issued and
+// its status bytes.
+constexpr std::array<std::uint32_t, 4> kCdLibraryWords = {0x80114CC0, 0x80114CC4, 0x80114CCC, 0x80114CD0};
+constexpr std::uint32_t kCdLibraryByte = 0x80114CDC;
+constexpr std::uint32_t kCdLastCommand = 0x80114CDD;
+constexpr std::uint32_t kCdStatus0 = 0x80114F9C;
+constexpr std::uint32_t kCdStatus1 = 0x80114F9D;
+constexpr std::uint32_t kCdStatus2 = 0x80114F9E;
+constexpr std::uint8_t kCdStatusIssued = 2;
+constexpr std::uint8_t kCdRomBank1 = 1;
+constexpr std::uint8_t kCdRomAllInterrupts = 0x1F; // the five interrupt flags, to enable or acknowledge
 constexpr std::uint32_t kCdSyncResultBytes = 8;
 constexpr std::uint32_t kCdSyncComplete = 2;
 constexpr std::uint32_t kByteTable = 0x80125310;
@@ -132,6 +150,75 @@ void clearOrderingTableReversed(LegacyHostCallContext& context) {
     returnToGuest(context, 0);
 }
 
+// Body 10: the drive initialised through its own commands (Getstat, Init through its second response,
+// Demute) with every interrupt enabled and acknowledged, and the retail CD library's state cleared.
+void initialiseCdRom(LegacyHostCallContext& context) {
+    LegacyGameplayVm& vm = *context.vm;
+    vm.writeCdRegister(io_reg::kCdRomStatus, kCdRomBank1); // refused register writes change nothing here
+    vm.writeCdRegister(io_reg::kCdRomPort2, kCdRomAllInterrupts);
+    vm.writeCdRegister(io_reg::kCdRomPort3, kCdRomAllInterrupts);
+    vm.writeCdRegister(io_reg::kCdRomStatus, 0);
+    if (!vm.issueCdCommand(cdrom::kGetstat, {}, false) || !vm.issueCdCommand(cdrom::kInit, {}, true) ||
+        !vm.issueCdCommand(cdrom::kDemute, {}, false)) {
+        context.ok = false;
+        return;
+    }
+    R3000Cpu& cpu = vm.cpu;
+    cpu.writeByte(kCdLibraryByte, 0);
+    cpu.writeByte(kCdLastCommand, 0);
+    for (const std::uint32_t word : kCdLibraryWords) {
+        cpu.writeWord(word, 0);
+    }
+    cpu.writeByte(kCdStatus0, kCdStatusIssued);
+    cpu.writeByte(kCdStatus1, 0);
+    cpu.writeByte(kCdStatus2, 0);
+    returnToGuest(context, 0);
+}
+
+// Body 11: drive command a0 with its parameter bytes at a1 (Setloc 3, Setfilter 2, Setmode 1, others none),
+// issued as it is: a Setloc position goes to the drive unchecked and no read position is kept here.
+void issueCdRomCommand(LegacyHostCallContext& context) {
+    LegacyGameplayVm& vm = *context.vm;
+    R3000Cpu& cpu = vm.cpu;
+    const auto command = static_cast<std::uint8_t>(guestArgument(cpu, 0));
+    const std::uint32_t parameterAddress = guestArgument(cpu, 1);
+    std::size_t count = 0;
+    switch (command) {
+    case cdrom::kSetloc:
+        count = 3;
+        break;
+    case cdrom::kSetfilter:
+        count = 2;
+        break;
+    case cdrom::kSetmode:
+        count = 1;
+        break;
+    default:
+        break;
+    }
+    std::array<std::uint8_t, 3> parameters{};
+    if (count != 0 && parameterAddress == 0) {
+        context.ok = false;
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!cpu.readByte(parameterAddress + static_cast<std::uint32_t>(i), parameters[i])) {
+            context.ok = false;
+            return;
+        }
+    }
+    const bool secondResponse = command == cdrom::kStop || command == cdrom::kPause ||
+                                command == cdrom::kInit || command == cdrom::kSeekL;
+    if (!vm.issueCdCommand(command, std::span(parameters).first(count), secondResponse)) {
+        context.ok = false;
+        return;
+    }
+    cpu.writeByte(kCdLastCommand, command);
+    cpu.writeByte(kCdStatus0, kCdStatusIssued);
+    cpu.writeByte(kCdStatus1, 0);
+    returnToGuest(context, 0);
+}
+
 // Body 12, until the virtual CD answers the CD sync: the 8-byte result at a1 is cleared and the command is
 // complete.
 void syncCdWithoutDisc(LegacyHostCallContext& context) {
@@ -180,6 +267,8 @@ void LegacyGameplayVm::bindCorvaneUsaV11BootstrapPlatformCalls() {
     bindHostCall(kReturnOneStub, makeReturnValueHostCall(1));
     bindHostCall(kPadActuatorRegistration, registerPadActuatorBuffer);
     bindHostCall(kReverseOrderingTableClear, clearOrderingTableReversed);
+    bindHostCall(kCdRomInitialisation, initialiseCdRom);
+    bindHostCall(kCdRomCommand, issueCdRomCommand);
     bindHostCall(kCdSync, syncCdWithoutDisc);
     bindHostCall(kStop, [](LegacyHostCallContext& context) { context.ok = false; });
     bindHostCall(kBiosA0Vector, callBiosA0Function);

@@ -2,8 +2,11 @@
 // "li t2,0xA0; jalr t2; li t1,n" as retail code calls them. Observing calls are checked to let the guest
 // routine run after them.
 #include "game/vm/legacy_gameplay_vm.h"
+#include "psx/cdrom/cd_rom_controller_internal.h"
+#include "psx/cdrom/cd_rom_media.h"
 #include "psx/machine/io_registers.h"
 #include "psx/spu/spu_registers.h"
+#include "support/disc_image_builder.h"
 #include "support/guest_image.h"
 #include "support/host_call_rig.h"
 #include "support/mips_code.h"
@@ -11,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -25,6 +29,8 @@ using test::GuestImage;
 using test::HostCallRig;
 using test::RegisterPreset;
 namespace mips = test::mips;
+namespace cdrom = psx::cdrom;
+using namespace std::string_view_literals;
 
 // The family's addresses in binding order.
 constexpr std::uint32_t kTagScan = 0x800C5050;
@@ -386,6 +392,105 @@ TEST(BootstrapPlatformCalls, BiosB0WaitForEventRunsMachineTimeToTheSpuTransfersE
     EXPECT_GE(rig.vm->machine.scheduler.now, due);
     EXPECT_LT(rig.vm->machine.scheduler.now, due + 16) << "not much further than the transfer's end";
     EXPECT_EQ(rig.returned(rig.bios(kBiosB0, 0x0B, {}, true)), 1u);
+}
+
+// A disc of 1000 sectors whose raw bytes differ by sector.
+struct TestDisc final : psx::CdRomMedia {
+    std::uint32_t sectorCount() override { return 1000; }
+    bool readSector(std::uint32_t lba, std::uint8_t* buffer) override {
+        std::array<std::uint8_t, kRawSectorBytes> raw{};
+        if (!readRawSector(lba, raw.data())) {
+            return false;
+        }
+        std::memcpy(buffer, raw.data() + 24, kSectorDataBytes);
+        return true;
+    }
+    bool readRawSector(std::uint32_t lba, std::uint8_t* buffer) override {
+        if (lba >= sectorCount()) {
+            return false;
+        }
+        const auto raw = test::patternedRawSector(lba + 150);
+        std::memcpy(buffer, raw.data(), raw.size());
+        return true;
+    }
+};
+
+// The bootstrap rig with a disc in the drive.
+struct CdRig : BootstrapRig {
+    CdRig() { vm->machine.attachCdRomMedia(&disc); }
+    ~CdRig() { vm->machine.attachCdRomMedia(nullptr); }
+    const psx::CdRomControllerState& drive() const { return vm->machine.cdrom.state; }
+
+    TestDisc disc;
+};
+
+constexpr std::uint32_t kCdLibraryState = 0x80114CC0; // words at +0, +4, +12, +16, bytes at +28 and +29
+constexpr std::uint32_t kCdStatusBytes = 0x80114F9C;
+
+TEST(BootstrapPlatformCalls, CdRomInitialisationDrivesTheDriveAndClearsTheLibraryState) {
+    CdRig rig;
+    // A drive left muted, in another mode, with its interrupts disabled.
+    rig.writeWord(kData, 0xA0);
+    EXPECT_EQ(rig.returned(rig.callOf(kCdCommand, {cdrom::kSetmode, kData})), 0u);
+    EXPECT_EQ(rig.returned(rig.callOf(kCdCommand, {cdrom::kMute, 0})), 0u);
+    ASSERT_EQ(rig.drive().mode, 0xA0);
+    ASSERT_TRUE(rig.drive().muted);
+    rig.write(kCdLibraryState, std::string(32, '\x55'));
+    rig.write(kCdStatusBytes, "\x55\x55\x55\x55");
+
+    EXPECT_EQ(rig.returned(rig.callOf(kCdInit, {}, {{mips::v0, 0x5555}})), 0u);
+    EXPECT_EQ(rig.drive().interruptEnable, 0x1F);
+    EXPECT_EQ(rig.drive().interruptFlags & 7, 0) << "every response acknowledged";
+    EXPECT_FALSE(rig.drive().commandPending);
+    EXPECT_EQ(rig.drive().mode, cdrom::kResetMode) << "Init";
+    EXPECT_TRUE(rig.drive().motorOn);
+    EXPECT_FALSE(rig.drive().muted) << "Demute";
+    EXPECT_EQ(rig.drive().command, cdrom::kDemute);
+    EXPECT_EQ(rig.read(kCdLibraryState, 32), std::string(8, '\0') + std::string(4, '\x55') +
+                                                 std::string(8, '\0') + std::string(8, '\x55') +
+                                                 std::string(2, '\0') + std::string(2, '\x55'));
+    EXPECT_EQ(rig.read(kCdStatusBytes, 4), std::string("\x02\0\0\x55", 4));
+}
+
+TEST(BootstrapPlatformCalls, CdRomCommandPassesItsParametersToTheDrive) {
+    CdRig rig;
+    rig.write(kCdStatusBytes, "\x55\x55\x55\x55");
+    const auto command = [&rig](std::uint8_t command, std::string_view parameters) {
+        rig.write(kData, parameters);
+        return rig.callOf(kCdCommand, {0x1200u | command, parameters.empty() ? 0 : kData});
+    };
+    // Setloc 00:02:10 (BCD) is LBA 10; the parameter bytes come from a1.
+    EXPECT_EQ(rig.returned(command(cdrom::kSetloc, "\x00\x02\x10"sv)), 0u);
+    EXPECT_EQ(rig.drive().seekTarget, 10u);
+    EXPECT_EQ(rig.read(kCdStatusBytes, 4), std::string("\x02\0\x55\x55", 4));
+    EXPECT_EQ(rig.read(0x80114CDD, 1), "\x02") << "the last command";
+    EXPECT_EQ(rig.returned(command(cdrom::kSetfilter, "\x01\x02")), 0u);
+    EXPECT_EQ(rig.drive().filterFile, 1);
+    EXPECT_EQ(rig.drive().filterChannel, 2);
+    EXPECT_EQ(rig.returned(command(cdrom::kSetmode, "\x80")), 0u);
+    EXPECT_EQ(rig.drive().mode, 0x80);
+    // SeekL and Pause finish with their second response.
+    for (const std::uint8_t twoStage : {cdrom::kSeekL, cdrom::kPause, cdrom::kStop, cdrom::kInit}) {
+        EXPECT_EQ(rig.returned(command(twoStage, "")), 0u) << int{twoStage};
+        EXPECT_FALSE(rig.drive().commandPending) << int{twoStage};
+        EXPECT_EQ(rig.drive().interruptFlags & 7, 0) << int{twoStage};
+        EXPECT_EQ(rig.read(0x80114CDD, 1), std::string(1, static_cast<char>(twoStage)));
+    }
+    EXPECT_EQ(rig.returned(command(cdrom::kGetstat, "")), 0u);
+}
+
+TEST(BootstrapPlatformCalls, CdRomCommandStopsTheRunWhenItCannotBeIssued) {
+    CdRig rig;
+    // A parameter command without its parameters, or with unreadable ones.
+    expectStopped(rig.callOf(kCdCommand, {cdrom::kSetloc, 0}), kCdCommand);
+    expectStopped(rig.callOf(kCdCommand, {cdrom::kSetmode, kUnmapped}), kCdCommand);
+    rig.write(0x1F8003FF, "\x01");
+    expectStopped(rig.callOf(kCdCommand, {cdrom::kSetfilter, 0x1F8003FF}), kCdCommand);
+    // The position goes to the drive unchecked; the drive's error answer stops the run.
+    rig.write(kData, "\x00\x02\x75"sv);
+    expectStopped(rig.callOf(kCdCommand, {cdrom::kSetloc, kData}), kCdCommand);
+    EXPECT_EQ(rig.drive().interruptFlags & 7, cdrom::kIntError) << "left flagged";
+    EXPECT_EQ(rig.read(0x80114CDD, 1), std::string(1, '\0')) << "not recorded";
 }
 
 } // namespace
