@@ -1,6 +1,7 @@
 #include "game/vm/bios_function_vectors.h"
 
 #include "game/vm/guest_host_bytes.h"
+#include "game/vm/guest_strings.h"
 #include "game/vm/host_call_registers.h"
 #include "game/vm/legacy_gameplay_vm.h"
 #include "game/vm/psx_library_host_calls.h"
@@ -30,30 +31,13 @@ constexpr std::uint32_t kPadClearSwitch = 0x00008914;
 void appendString(LegacyHostCallContext& context) {
     R3000Cpu& cpu = context.vm->cpu;
     const std::uint32_t destination = guestArgument(cpu, 0);
-    const std::uint32_t source = guestArgument(cpu, 1);
-    std::uint32_t end = 0;
-    for (;; ++end) {
-        std::uint8_t byte = 0;
-        if (end == kGuestBlockLimit || !cpu.readByte(destination + end, byte)) {
-            context.ok = false;
-            return;
-        }
-        if (byte == 0) {
-            break;
-        }
+    const GuestStringScan end = scanGuestString(cpu, destination, 0);
+    if (end.end != GuestStringEnd::Found ||
+        copyGuestString(cpu, destination + end.offset, guestArgument(cpu, 1)) != GuestStringCopy::Copied) {
+        context.ok = false;
+        return;
     }
-    for (std::uint32_t i = 0; i < kGuestBlockLimit; ++i) {
-        std::uint8_t byte = 0;
-        if (!cpu.readByte(source + i, byte) || !cpu.writeByte(destination + end + i, byte)) {
-            context.ok = false;
-            return;
-        }
-        if (byte == 0) {
-            returnToGuest(context, destination);
-            return;
-        }
-    }
-    context.ok = false;
+    returnToGuest(context, destination);
 }
 
 // A0 0x1E: the address of the first byte equal to a1's low byte in the text at a0 (its terminator for 0), or
@@ -61,22 +45,14 @@ void appendString(LegacyHostCallContext& context) {
 void findCharacter(LegacyHostCallContext& context) {
     R3000Cpu& cpu = context.vm->cpu;
     const std::uint32_t text = guestArgument(cpu, 0);
-    const auto wanted = static_cast<std::uint8_t>(guestArgument(cpu, 1));
-    for (std::uint32_t i = 0; i < kGuestBlockLimit; ++i) {
-        std::uint8_t byte = 0;
-        if (!cpu.readByte(text + i, byte)) {
-            break;
-        }
-        if (byte == wanted) {
-            returnToGuest(context, text + i);
-            return;
-        }
-        if (byte == 0) {
-            returnToGuest(context, 0);
-            return;
-        }
+    const GuestStringScan scan = scanGuestString(cpu, text, static_cast<std::uint8_t>(guestArgument(cpu, 1)));
+    if (scan.end == GuestStringEnd::Found) {
+        returnToGuest(context, text + scan.offset);
+    } else if (scan.end == GuestStringEnd::Terminator) {
+        returnToGuest(context, 0);
+    } else {
+        context.ok = false;
     }
-    context.ok = false;
 }
 
 // A0 0x28: zeroes a1 bytes at a0.

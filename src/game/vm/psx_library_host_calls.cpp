@@ -8,6 +8,7 @@
 
 #include "game/vm/guest_host_bytes.h"
 #include "game/vm/guest_sprintf.h"
+#include "game/vm/guest_strings.h"
 #include "game/vm/host_call_registers.h"
 #include "game/vm/legacy_gameplay_vm.h"
 #include "game/vm/pad_actuator_watch.h"
@@ -74,35 +75,13 @@ void stringCompare(LegacyHostCallContext& context) {
 void stringCopy(LegacyHostCallContext& context) {
     R3000Cpu& cpu = context.vm->cpu;
     const std::uint32_t destination = guestArgument(cpu, 0);
-    const std::uint32_t source = guestArgument(cpu, 1);
-    for (std::uint32_t i = 0; i < kGuestBlockLimit; ++i) {
-        std::uint8_t byte = 0;
-        if (!cpu.readByte(source + i, byte) || !cpu.writeByte(destination + i, byte)) {
-            returnToGuest(context, 0); // the bytes copied so far stay
-            return;
-        }
-        if (byte == 0) {
-            returnToGuest(context, destination);
-            return;
-        }
-    }
-    returnToGuest(context, 0);
+    const GuestStringCopy copy = copyGuestString(cpu, destination, guestArgument(cpu, 1));
+    returnToGuest(context, copy == GuestStringCopy::Copied ? destination : 0); // a partial copy stays
 }
 
 void stringLength(LegacyHostCallContext& context) {
-    R3000Cpu& cpu = context.vm->cpu;
-    const std::uint32_t text = guestArgument(cpu, 0);
-    for (std::uint32_t i = 0; i < kGuestBlockLimit; ++i) {
-        std::uint8_t byte = 0;
-        if (!cpu.readByte(text + i, byte)) {
-            break;
-        }
-        if (byte == 0) {
-            returnToGuest(context, i);
-            return;
-        }
-    }
-    returnToGuest(context, 0);
+    const GuestStringScan scan = scanGuestString(context.vm->cpu, guestArgument(context.vm->cpu, 0), 0);
+    returnToGuest(context, scan.end == GuestStringEnd::Found ? scan.offset : 0);
 }
 
 // Copies through a separate buffer, so overlapping ranges move as with memmove.

@@ -6,7 +6,6 @@
 #include "psx/cdrom/cd_rom_media.h"
 #include "psx/machine/io_registers.h"
 #include "psx/spu/spu_registers.h"
-#include "support/disc_image_builder.h"
 #include "support/guest_image.h"
 #include "support/host_call_rig.h"
 #include "support/mips_code.h"
@@ -14,10 +13,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cx::game {
@@ -394,25 +393,11 @@ TEST(BootstrapPlatformCalls, BiosB0WaitForEventRunsMachineTimeToTheSpuTransfersE
     EXPECT_EQ(rig.returned(rig.bios(kBiosB0, 0x0B, {}, true)), 1u);
 }
 
-// A disc of 1000 sectors whose raw bytes differ by sector.
-struct TestDisc final : psx::CdRomMedia {
+// A disc of 1000 sectors; these commands never read one.
+struct UnreadDisc final : psx::CdRomMedia {
     std::uint32_t sectorCount() override { return 1000; }
-    bool readSector(std::uint32_t lba, std::uint8_t* buffer) override {
-        std::array<std::uint8_t, kRawSectorBytes> raw{};
-        if (!readRawSector(lba, raw.data())) {
-            return false;
-        }
-        std::memcpy(buffer, raw.data() + 24, kSectorDataBytes);
-        return true;
-    }
-    bool readRawSector(std::uint32_t lba, std::uint8_t* buffer) override {
-        if (lba >= sectorCount()) {
-            return false;
-        }
-        const auto raw = test::patternedRawSector(lba + 150);
-        std::memcpy(buffer, raw.data(), raw.size());
-        return true;
-    }
+    bool readSector(std::uint32_t, std::uint8_t*) override { return false; }
+    bool readRawSector(std::uint32_t, std::uint8_t*) override { return false; }
 };
 
 // The bootstrap rig with a disc in the drive.
@@ -421,7 +406,7 @@ struct CdRig : BootstrapRig {
     ~CdRig() { vm->machine.attachCdRomMedia(nullptr); }
     const psx::CdRomControllerState& drive() const { return vm->machine.cdrom.state; }
 
-    TestDisc disc;
+    UnreadDisc disc;
 };
 
 constexpr std::uint32_t kCdLibraryState = 0x80114CC0; // words at +0, +4, +12, +16, bytes at +28 and +29
