@@ -20,6 +20,12 @@ enum Reg : std::uint32_t {
     t3 = 11,
     s0 = 16,
     s1 = 17,
+    s2 = 18,
+    s3 = 19,
+    s4 = 20,
+    s5 = 21,
+    s6 = 22,
+    s7 = 23,
     sp = 29,
     ra = 31,
 };
@@ -39,6 +45,9 @@ constexpr std::uint32_t sll(Reg rd, Reg rt, std::uint32_t shamt) {
 }
 constexpr std::uint32_t jr(Reg rs) {
     return special(0x08, rs, 0, 0);
+}
+constexpr std::uint32_t jalr(Reg rd, Reg rs) {
+    return special(0x09, rs, 0, rd);
 }
 constexpr std::uint32_t breakpoint() {
     return 0x0000000D;

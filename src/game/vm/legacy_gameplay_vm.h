@@ -71,6 +71,39 @@ public:
     LegacyGuestRunResult callGuest(std::uint32_t target, std::span<const std::uint32_t> arguments,
                                    std::uint64_t budget, bool hardwareTiming);
 
+    // Host-call families that stand in for the retail program's library and platform routines, each bound at
+    // its fixed guest addresses of the supported build (defined in the files named for them).
+    void bindPsxBiosRandomCalls();
+    void bindPsxLibcStringCalls();
+    void bindPsxVideoTimingCall();
+    void bindPsxCriticalSectionCalls();
+    void bindPsxGpuSubmissionCall();
+    void bindCorvaneUsaV11BootstrapPlatformCalls();
+
+    // Host-driven CD-ROM commands (legacy_vm_cd_commands.cpp): the CD host calls move disc data through the
+    // emulated drive and DMA channel 3 from host code, dispatching the drive's scheduled responses and sectors
+    // at once, so no guest instruction runs and machine time does not move. None throws; failure is the result.
+    //
+    // A byte to a drive register (0x1F801800..3): the machine's bus, else the I/O backing array.
+    bool writeCdRegister(std::uint32_t address, std::uint8_t value);
+    bool readCdRegister(std::uint32_t address, std::uint8_t& value);
+    // Brings on the drive's pending response or sector until an interrupt is flagged (at most 16 events); true
+    // when the flagged interrupt is the expected one (1 data ready, 2 second, 3 first response, 5 error).
+    bool waitCdInterrupt(std::uint8_t expected);
+    // Acknowledges the flagged interrupt when it is the expected one: drains the response FIFO, clears the
+    // drive's flags and the CD-ROM bit of I_STAT. True when no interrupt is flagged afterwards.
+    bool acknowledgeCdInterrupt(std::uint8_t expected);
+    // Stops DMA channel 3 and resets the drive, so that the retail library can retry.
+    void abortCdTransfer();
+    // One drive command with at most 16 parameter bytes, through its first response and, when asked, its
+    // second. Refused while an interrupt is still flagged.
+    bool issueCdCommand(std::uint8_t command, std::span<const std::uint8_t> parameters,
+                        bool waitSecondResponse);
+    // Reads count (at most 1024) sectors from lba into guest memory at destination with the Setmode byte
+    // `mode`, 2048 user-data bytes per sector, then pauses the drive. A failure resets the drive; sectors
+    // already transferred stay.
+    bool readCdSectors(std::uint32_t lba, std::uint32_t count, std::uint32_t destination, std::uint8_t mode);
+
     psx::R3000Cpu cpu;
     psx::PsxMachine machine;
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "game/vm/guest_memory.h"
+#include "game/vm/legacy_gameplay_vm.h"
+#include "game/vm/legacy_host_call.h"
+#include "psx/cpu/r3000_cpu.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// The registers through which a host call meets the guest routine it replaces or observes.
+namespace cx::game {
+
+// General register numbers beyond the argument, result, stack and return registers.
+inline constexpr std::size_t kGuestT1 = 9; // the function number of a BIOS vector call
+inline constexpr std::size_t kGuestS0 = 16;
+inline constexpr std::size_t kGuestS2 = 18;
+inline constexpr std::size_t kGuestS4 = 20;
+
+inline std::uint32_t guestRegister(const psx::R3000Cpu& cpu, std::size_t index) noexcept {
+    return cpu.registers().words[index];
+}
+// Argument n of the guest call: a0 for 0 up to a3 for 3.
+inline std::uint32_t guestArgument(const psx::R3000Cpu& cpu, std::size_t n) noexcept {
+    return guestRegister(cpu, psx::R3000Registers::kA0 + n);
+}
+// Returns value to the guest in v0, winning over a delayed load into v0.
+inline void returnToGuest(LegacyHostCallContext& context, std::uint32_t value) noexcept {
+    writeGuestRegister(context.vm->cpu, psx::R3000Registers::kV0, value);
+}
+
+} // namespace cx::game
