@@ -51,7 +51,8 @@ void declareSize(std::vector<std::uint8_t>& volume, const std::string& name, std
     const std::string identifier = name + ";1";
     for (std::size_t at = kNameOffset; at + identifier.size() <= volume.size(); ++at) {
         if (volume[at - 1] == identifier.size() &&
-            std::equal(identifier.begin(), identifier.end(), volume.begin() + static_cast<std::ptrdiff_t>(at))) {
+            std::equal(identifier.begin(), identifier.end(),
+                       volume.begin() + static_cast<std::ptrdiff_t>(at))) {
             const std::size_t record = at - kNameOffset;
             for (int b = 0; b < 4; ++b) {
                 volume[record + 10 + b] = static_cast<std::uint8_t>(size >> (8 * b));
@@ -87,7 +88,8 @@ void appendText(std::vector<std::uint8_t>& out, std::string_view text) {
 
 template <typename Item, typename Key>
 Item& findNamed(std::vector<Item>& items, std::string_view name, Key key) {
-    const auto found = std::find_if(items.begin(), items.end(), [&](const Item& item) { return key(item) == name; });
+    const auto found =
+        std::find_if(items.begin(), items.end(), [&](const Item& item) { return key(item) == name; });
     if (found == items.end()) {
         throw std::out_of_range("mission disc: no " + std::string(name));
     }
@@ -113,8 +115,8 @@ void MissionDiscContent::removeMember(std::string_view name) {
 }
 
 BriefingTexts overlayBriefingTexts() {
-    return {"Reach the platform before the last train.", "Terrorists hold the subway station.",
-            "05/14 22:10", "SUBWAY", "Downtown Subway Station"};
+    return {"Reach the platform before the last train.", "Terrorists hold the subway station.", "05/14 22:10",
+            "SUBWAY", "Downtown Subway Station"};
 }
 
 BriefingTexts dlfBriefingTexts() {
@@ -136,7 +138,8 @@ std::vector<std::uint8_t> briefingOverlay(const BriefingTexts& texts) {
     return overlay;
 }
 
-std::vector<std::uint8_t> dlfResource(const BriefingTexts& texts, const std::vector<ArchiveMember>& objectModels) {
+std::vector<std::uint8_t> dlfResource(const BriefingTexts& texts,
+                                      const std::vector<ArchiveMember>& objectModels) {
     std::vector<std::uint8_t> dlf(24, 0);
     appendText(dlf, texts.lineTwoBefore);
     appendText(dlf, texts.lineBefore);
@@ -156,16 +159,19 @@ MissionDiscContent subwayMissionDisc() {
     MissionDiscContent content;
     const std::vector<std::uint8_t> text(2048, 0);
     content.files = {
-        {"SYSTEM.CNF", bytesOf("BOOT = cdrom:\\SLUS_999.99;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFFF0\r\n")},
-        {"SLUS_999.99", makePsxExe({.initialPc = 0x80010000, .textAddress = 0x80010000, .textSize = 2048}, text)},
+        {"SYSTEM.CNF",
+         bytesOf("BOOT = cdrom:\\SLUS_999.99;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFFF0\r\n")},
+        {"SLUS_999.99",
+         makePsxExe({.initialPc = 0x80010000, .textAddress = 0x80010000, .textSize = 2048}, text)},
         {"BIN/SUBWAY.OVL", briefingOverlay(overlayBriefingTexts())},
         {"BIN/EMPTY.DAT", {}},
         {"BIN/LVL.DAT", patternedBytes(2049, 1)},
         {"BIN/PLAYER.DAT", patternedBytes(5000, 2)},
-        {"COMMON/SPFX.HOG", namedHog({"EXPL000.TIM", "EXPL001.TIM", "EXPL002.TIM", "EXPL003.TIM", "EXPL004.TIM",
-                                      "EXPL005.TIM", "EXPL006.TIM", "EXPL007.TIM"})},
-        {"COMMON/INTRFACE.HOG", namedHog({"DANGER.TIM", "TARGET.TIM", "ARMOR.TIM", "PISTOL1A.TIM", "PISTOL1B.TIM",
-                                          "TASERA.TIM", "TASERB.TIM", "FLASHLTA.TIM", "FLASHLTB.TIM"})},
+        {"COMMON/SPFX.HOG", namedHog({"EXPL000.TIM", "EXPL001.TIM", "EXPL002.TIM", "EXPL003.TIM",
+                                      "EXPL004.TIM", "EXPL005.TIM", "EXPL006.TIM", "EXPL007.TIM"})},
+        {"COMMON/INTRFACE.HOG",
+         namedHog({"DANGER.TIM", "TARGET.TIM", "ARMOR.TIM", "PISTOL1A.TIM", "PISTOL1B.TIM", "TASERA.TIM",
+                   "TASERB.TIM", "FLASHLTA.TIM", "FLASHLTB.TIM"})},
         {"COMMON/PCHAN.HOG",
          namedHog({"ST0.LWR", "ST02.UPR", "WK0.LWR", "WK0.UPR", "RN0.LWR", "RN0.UPR", "IDLE13.HAN"})},
         {"COMMON/SOUND.DAT", patternedBytes(3000, 3)},
@@ -187,7 +193,7 @@ MissionDiscContent subwayMissionDisc() {
         {"SLF.RFF", patternedBytes(700, 7)},
         {"VLF.RFF", patternedBytes(2048, 8)},
         {"DLF.RFF", dlfResource(dlfBriefingTexts(), {{"GUARD.HMD", bytesOf("guard model")},
-                                                      {"CRATE.EMD", bytesOf("crate model")}})},
+                                                     {"CRATE.EMD", bytesOf("crate model")}})},
         {"WLDEMD.HOG", namedHog({"ROOM0.EMD", "ROOM1.EMD", "ROOM2.EMD"})},
         {"VRAM.HOG", namedHog({"PAGE0.TIM", "PAGE1.TIM"})},
         {"VRAM1.HOG", namedHog({"PAGE2.TIM"})},

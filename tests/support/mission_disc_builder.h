@@ -49,7 +49,8 @@ BriefingTexts dlfBriefingTexts();
 std::vector<std::uint8_t> briefingOverlay(const BriefingTexts& texts);
 // A DLF.RFF: a 24-byte header, the briefing text region (word 20 = 0), then the object-model HOG whose
 // bounds are the words at 0 and 4.
-std::vector<std::uint8_t> dlfResource(const BriefingTexts& texts, const std::vector<ArchiveMember>& objectModels);
+std::vector<std::uint8_t> dlfResource(const BriefingTexts& texts,
+                                      const std::vector<ArchiveMember>& objectModels);
 
 // Mission 0 of the campaign (level SUBWAY), complete: every archive member the package requires, both
 // briefing sources, the start, in-mission and end movies.
@@ -58,7 +59,8 @@ MissionDiscContent subwayMissionDisc();
 // Builds the volume and writes `<name>.cue` and `<name>.bin`. In MODE2/2352 the sectors of XA/INGAME.XA are
 // real XA audio sectors (file 1, channel = sector index % 4); in the other modes they stay data sectors.
 DiscImagePaths buildMissionDisc(const std::filesystem::path& folder, const MissionDiscContent& content,
-                                DiscTrackMode mode = DiscTrackMode::Mode2_2352, std::string_view name = "mission");
+                                DiscTrackMode mode = DiscTrackMode::Mode2_2352,
+                                std::string_view name = "mission");
 
 // subwayMissionDisc() built once per program, in MODE2/2352, in a folder removed at exit.
 const DiscImagePaths& sharedSubwayMissionDisc();

@@ -24,7 +24,7 @@ public:
         std::vector<std::uint8_t> bytes;
     };
     struct ArchiveFile {
-        std::string name; // as the level archive stores it
+        std::string name;                // as the level archive stores it
         std::vector<std::uint8_t> bytes; // the member's whole sectors
         std::uint32_t lba = 0;           // its start sector in the archive
     };
@@ -35,12 +35,13 @@ public:
         std::uint32_t xaLba = 0;
         std::uint32_t xaSectorCount = 0;
         std::uint32_t xaByteSize = 0;
-        std::string archiveName; // the level archive's disc path; its members are grouped under it
-        std::vector<RootFile> rootFiles;       // every file of BIN, then of COMMON, in directory order
+        std::string archiveName;         // the level archive's disc path; its members are grouped under it
+        std::vector<RootFile> rootFiles; // every file of BIN, then of COMMON, in directory order
         std::vector<ArchiveFile> archiveFiles; // every member of the level archive, in entry order
     };
 
-    explicit LegacyMissionImage(std::shared_ptr<const Storage> storage) : storage_(std::move(storage)) {}
+    explicit LegacyMissionImage(std::shared_ptr<const Storage> storage)
+        : storage_(std::move(storage)) {}
 
     const Storage& storage() const noexcept { return *storage_; }
 

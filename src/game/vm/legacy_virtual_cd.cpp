@@ -57,7 +57,8 @@ std::uint64_t copyFromFile(const LegacyVirtualCd::VirtualFile& file, std::uint64
                            std::span<std::uint8_t> buffer) noexcept {
     const std::vector<std::uint8_t>& data = *file.data;
     const std::uint64_t start = firstSector * kSectorBytes;
-    const std::uint64_t copied = start < data.size() ? std::min<std::uint64_t>(data.size() - start, buffer.size()) : 0;
+    const std::uint64_t copied =
+        start < data.size() ? std::min<std::uint64_t>(data.size() - start, buffer.size()) : 0;
     if (copied != 0) {
         std::memcpy(buffer.data(), data.data() + start, copied);
     }
@@ -65,8 +66,8 @@ std::uint64_t copyFromFile(const LegacyVirtualCd::VirtualFile& file, std::uint64
     return copied;
 }
 
-// The index of the non-empty extents, kept in step with a map of files: the old entry of a replaced file goes,
-// the new one comes.
+// The index of the non-empty extents, kept in step with a map of files: the old entry of a replaced file
+// goes, the new one comes.
 void reindex(std::map<std::uint32_t, const LegacyVirtualCd::VirtualFile*>& byLba,
              const LegacyVirtualCd::VirtualFile* replaced, const LegacyVirtualCd::VirtualFile& file) {
     if (replaced != nullptr && sectorsOf(*replaced) != 0) {
@@ -169,7 +170,8 @@ bool LegacyVirtualCd::addArchiveFile(std::string_view archive, std::string_view 
     if (existing != archives_.end() && end != start) {
         for (const auto& [otherName, other] : existing->second.files) {
             const std::uint64_t otherSectors = sectorsOf(other);
-            if (otherName != nameKey && otherSectors != 0 && other.lba < end && start < other.lba + otherSectors) {
+            if (otherName != nameKey && otherSectors != 0 && other.lba < end &&
+                start < other.lba + otherSectors) {
                 return false;
             }
         }
@@ -230,7 +232,8 @@ const LegacyVirtualCd::Archive* LegacyVirtualCd::currentArchive() const {
     return archive != archives_.end() ? &archive->second : nullptr;
 }
 
-LegacyVirtualCd::SectorRead LegacyVirtualCd::readSectors(std::uint32_t lba, std::span<std::uint8_t> buffer) const {
+LegacyVirtualCd::SectorRead LegacyVirtualCd::readSectors(std::uint32_t lba,
+                                                         std::span<std::uint8_t> buffer) const {
     const std::uint64_t size = buffer.size();
     SectorRead refused{LegacyCdStatus::Refused, 0, size};
     if (size == 0 || size % kSectorBytes != 0 || size > kLastLba) {
@@ -273,7 +276,8 @@ LegacyVirtualCd::SectorRead LegacyVirtualCd::readSectors(std::uint32_t lba, std:
     std::uint64_t copied = 0;
     for (std::uint64_t s = 0; s < count; ++s) {
         const VirtualFile* holder = fileAt(index->second, first + s);
-        copied += copyFromFile(*holder, first + s - holder->lba, buffer.subspan(s * kSectorBytes, kSectorBytes));
+        copied +=
+            copyFromFile(*holder, first + s - holder->lba, buffer.subspan(s * kSectorBytes, kSectorBytes));
     }
     return SectorRead{LegacyCdStatus::Done, copied, size};
 }
@@ -338,7 +342,8 @@ LegacyCdStatus LegacyVirtualCd::openFile(std::string_view path, std::uint32_t& h
     if (!found.file->data || found.file->data->empty()) {
         return LegacyCdStatus::EmptyFile;
     }
-    const std::uint64_t absolute = found.file->lba + (found.inArchive ? std::uint64_t{kLegacyCdArchiveBase} : 0);
+    const std::uint64_t absolute =
+        found.file->lba + (found.inArchive ? std::uint64_t{kLegacyCdArchiveBase} : 0);
     if (absolute > kLastLba) {
         return LegacyCdStatus::Refused;
     }
@@ -352,7 +357,8 @@ LegacyCdStatus LegacyVirtualCd::openFile(std::string_view path, std::uint32_t& h
     return LegacyCdStatus::NoFreeHandle;
 }
 
-LegacyVirtualCd::ReadExtent LegacyVirtualCd::nextReadExtent(std::uint32_t handle, std::uint32_t maxBytes) const {
+LegacyVirtualCd::ReadExtent LegacyVirtualCd::nextReadExtent(std::uint32_t handle,
+                                                            std::uint32_t maxBytes) const {
     const ReadExtent refused{LegacyCdStatus::Refused, 0, 0, 0};
     const auto open = openFiles.find(handle);
     if (open == openFiles.end() || !open->second.data || open->second.offset > open->second.data->size()) {
@@ -420,8 +426,8 @@ bool LegacyVirtualCd::restoreState(const LegacyVirtualCdState& state) {
     }
     for (const auto& [handle, file] : state.openFiles) {
         if (handle < 1 || handle > kLegacyCdMaxOpenFiles || !file.data || file.data->empty() ||
-            file.offset > file.data->size() || (file.offset != file.data->size() && file.offset % kSectorBytes != 0) ||
-            !isFileOfThisCd(file)) {
+            file.offset > file.data->size() ||
+            (file.offset != file.data->size() && file.offset % kSectorBytes != 0) || !isFileOfThisCd(file)) {
             return false;
         }
     }

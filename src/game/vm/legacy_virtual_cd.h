@@ -51,7 +51,7 @@ public:
     };
     struct Archive {
         std::map<std::string, VirtualFile> files; // by normalised name
-        std::uint32_t endLba = 1;                 // one past the last sector of its members; sector 0 is a header
+        std::uint32_t endLba = 1; // one past the last sector of its members; sector 0 is a header
     };
     struct OpenFile {
         std::shared_ptr<const std::vector<std::uint8_t>> data;
@@ -130,9 +130,9 @@ public:
     std::uint32_t xaSectorCount() const noexcept { return xaSectorCount_; }
 
     // The guest's use of the CD, set by the virtual CD host calls.
-    std::optional<std::string> selectedArchive;     // normalised; reads at the archive base and above use it
-    std::map<std::uint32_t, OpenFile> openFiles;    // by handle 1..5
-    std::uint32_t readPosition = 0;                 // LBA of the guest's next sequential sector read
+    std::optional<std::string> selectedArchive;  // normalised; reads at the archive base and above use it
+    std::map<std::uint32_t, OpenFile> openFiles; // by handle 1..5
+    std::uint32_t readPosition = 0;              // LBA of the guest's next sequential sector read
 
 private:
     LegacyVirtualCd() = default;

@@ -1,7 +1,6 @@
-#include "game/vm/legacy_mission_image.h"
-
 #include "disc/fog_archive.h"
 #include "disc/retail_disc.h"
+#include "game/vm/legacy_mission_image.h"
 #include "support/expect_error.h"
 #include "support/mission_disc_builder.h"
 #include "support/temp_dir.h"
@@ -42,9 +41,9 @@ TEST(LegacyMissionImage, HoldsTheExecutableTheXaExtentTheRootFilesAndTheLevelMem
     EXPECT_EQ(storage.xaByteSize, 6u * 2048);
 
     // BIN then COMMON, each in directory order, with the bytes the file system gives.
-    const std::vector<std::string> expectedPaths{"BIN/EMPTY.DAT",      "BIN/LVL.DAT",      "BIN/PLAYER.DAT",
-                                                 "BIN/SUBWAY.OVL",     "COMMON/INTRFACE.HOG", "COMMON/PCHAN.HOG",
-                                                 "COMMON/SOUND.DAT",   "COMMON/SPFX.HOG"};
+    const std::vector<std::string> expectedPaths{
+        "BIN/EMPTY.DAT",       "BIN/LVL.DAT",      "BIN/PLAYER.DAT",   "BIN/SUBWAY.OVL",
+        "COMMON/INTRFACE.HOG", "COMMON/PCHAN.HOG", "COMMON/SOUND.DAT", "COMMON/SPFX.HOG"};
     std::vector<std::string> paths;
     for (const LegacyMissionImage::RootFile& file : storage.rootFiles) {
         paths.push_back(file.path);
@@ -83,8 +82,8 @@ TEST(LegacyMissionImage, RefusesDiscsItCannotServe) {
          ErrorKind::InvalidData, "Mission XA extent is invalid: XA/INGAME.XA"},
         {"no COMMON", test::DiscTrackMode::Mode2_2352,
          [](test::MissionDiscContent& c) {
-             for (const char* path : {"COMMON/SPFX.HOG", "COMMON/INTRFACE.HOG", "COMMON/PCHAN.HOG",
-                                      "COMMON/SOUND.DAT"}) {
+             for (const char* path :
+                  {"COMMON/SPFX.HOG", "COMMON/INTRFACE.HOG", "COMMON/PCHAN.HOG", "COMMON/SOUND.DAT"}) {
                  c.removeFile(path);
              }
          },
@@ -92,7 +91,9 @@ TEST(LegacyMissionImage, RefusesDiscsItCannotServe) {
         // The directories declare more than the virtual disc holds below the archive base: refused before
         // anything is read or allocated.
         {"one huge file", test::DiscTrackMode::Mode2_2352,
-         [](test::MissionDiscContent& c) { c.declaredSizes = {{"PLAYER.DAT", 0xFFFFF000}}; },
+         [](test::MissionDiscContent& c) {
+             c.declaredSizes = {{"PLAYER.DAT", 0xFFFFF000}};
+         },
          ErrorKind::InvalidData, "Legacy virtual CD root file is too large: BIN/PLAYER.DAT"},
         {"files that add up", test::DiscTrackMode::Mode2_2352,
          [](test::MissionDiscContent& c) {
@@ -105,8 +106,9 @@ TEST(LegacyMissionImage, RefusesDiscsItCannotServe) {
         test::MissionDiscContent content = test::subwayMissionDisc();
         c.change(content);
         OpenedMission mission = openMission(test::buildMissionDisc(dir.path(), content, c.mode));
-        EXPECT_TRUE(test::throwsError([&] { makeLegacyMissionImage(mission.disc, mission.level, "FOG/SUBWAY.FOG"); },
-                                      c.kind, c.message))
+        EXPECT_TRUE(
+            test::throwsError([&] { makeLegacyMissionImage(mission.disc, mission.level, "FOG/SUBWAY.FOG"); },
+                              c.kind, c.message))
             << c.name;
     }
 }

@@ -1,8 +1,7 @@
-#include "game/vm/legacy_virtual_cd.h"
-
 #include "disc/fog_archive.h"
 #include "disc/retail_disc.h"
 #include "game/vm/legacy_mission_image.h"
+#include "game/vm/legacy_virtual_cd.h"
 #include "support/expect_error.h"
 #include "support/mission_disc_builder.h"
 #include "support/temp_dir.h"
@@ -62,7 +61,8 @@ LegacyMissionImage changedImage(Change change) {
     return LegacyMissionImage(std::move(storage));
 }
 
-Bytes readSectors(LegacyVirtualCd& cd, std::uint32_t lba, std::uint32_t count, Status expected = Status::Done) {
+Bytes readSectors(LegacyVirtualCd& cd, std::uint32_t lba, std::uint32_t count,
+                  Status expected = Status::Done) {
     Bytes buffer(count * 2048, 0xEE);
     const LegacyVirtualCd::SectorRead read = cd.readSectors(lba, buffer);
     EXPECT_EQ(read.status, expected) << "LBA " << lba;
@@ -83,13 +83,13 @@ TEST(LegacyVirtualCd, PacksTheRootFilesFromLba150AndSizesTheDisc) {
     const auto cd = LegacyVirtualCd::create(mission().image);
     // Directory order: an empty file takes no sector and shares its LBA with the next one.
     const std::array<std::pair<const char*, std::uint32_t>, 8> expected{{{"BIN/EMPTY.DAT", 150},
-                                                                        {"BIN/LVL.DAT", 150},
-                                                                        {"BIN/PLAYER.DAT", 152},
-                                                                        {"BIN/SUBWAY.OVL", 155},
-                                                                        {"COMMON/INTRFACE.HOG", 156},
-                                                                        {"COMMON/PCHAN.HOG", 157},
-                                                                        {"COMMON/SOUND.DAT", 158},
-                                                                        {"COMMON/SPFX.HOG", 160}}};
+                                                                         {"BIN/LVL.DAT", 150},
+                                                                         {"BIN/PLAYER.DAT", 152},
+                                                                         {"BIN/SUBWAY.OVL", 155},
+                                                                         {"COMMON/INTRFACE.HOG", 156},
+                                                                         {"COMMON/PCHAN.HOG", 157},
+                                                                         {"COMMON/SOUND.DAT", 158},
+                                                                         {"COMMON/SPFX.HOG", 160}}};
     ASSERT_EQ(cd->rootFiles().size(), expected.size());
     for (const auto& [path, lba] : expected) {
         const LegacyVirtualCd::FoundFile found = cd->findFile(path);
@@ -151,7 +151,8 @@ TEST(LegacyVirtualCd, FramedRawSectorsCarrySyncBcdHeaderAndMode2) {
                                               0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x04, 0x00, 0x02};
     EXPECT_TRUE(std::equal(header.begin(), header.end(), raw.begin()));
     EXPECT_TRUE(std::all_of(raw.begin() + 16, raw.begin() + 24, [](std::uint8_t b) { return b == 0; }));
-    EXPECT_EQ(Bytes(raw.begin() + 24, raw.begin() + 24 + 2048), slice(mission().file("BIN/LVL.DAT"), 0, 2048));
+    EXPECT_EQ(Bytes(raw.begin() + 24, raw.begin() + 24 + 2048),
+              slice(mission().file("BIN/LVL.DAT"), 0, 2048));
     EXPECT_TRUE(std::all_of(raw.begin() + 2072, raw.end(), [](std::uint8_t b) { return b == 0; }));
 
     // An archive member's sector carries its own position, past the first hour: 0x50000 + 1 + 150 frames.
@@ -168,7 +169,8 @@ TEST(LegacyVirtualCd, XaSectorsComeRawFromTheUsersBin) {
     for (std::uint32_t i = 0; i < 6; ++i) {
         const std::uint32_t lba = cd->xaStartLba() + i;
         ASSERT_TRUE(cd->readRawSector(lba, raw.data()));
-        EXPECT_EQ(Bytes(raw.begin(), raw.end()), test::readRawDiscSector(test::sharedSubwayMissionDisc().bin, lba));
+        EXPECT_EQ(Bytes(raw.begin(), raw.end()),
+                  test::readRawDiscSector(test::sharedSubwayMissionDisc().bin, lba));
         EXPECT_EQ(raw[18], 0x64) << "an XA audio subheader"; // audio, form 2, real time
         EXPECT_EQ(raw[17], i % 4);
     }
@@ -204,7 +206,7 @@ TEST(LegacyVirtualCd, ArchiveReadsNeedTheSelectedArchiveAndMaySpanMembers) {
     const Bytes fog = mission().file("FOG/SUBWAY.FOG");
     EXPECT_EQ(buffer, slice(fog, slf.startSector * 2048, 3 * 2048));
 
-    readSectors(*cd, kBase, 1, Status::Refused);     // the header sector holds nothing
+    readSectors(*cd, kBase, 1, Status::Refused); // the header sector holds nothing
     const LegacyVirtualCd::Archive& archive = cd->archives().at("FOG/SUBWAY.FOG");
     readSectors(*cd, kBase + archive.endLba - 1, 2, Status::Refused); // past the last member
     readSectors(*cd, kBase + archive.endLba - 1, 1);
@@ -270,7 +272,7 @@ TEST(LegacyVirtualCd, ReadsFollowTheFileSectorBySector) {
     EXPECT_TRUE(same(cd->nextReadExtent(handle, 3000), Extent{Status::Done, 158, 2048, 2048}));
     EXPECT_TRUE(same(cd->nextReadExtent(7, 8192), Extent{Status::Refused, 0, 0, 0}));
 
-    EXPECT_EQ(cd->advanceRead(handle, 158, 100), Status::Refused); // neither the rest nor whole sectors
+    EXPECT_EQ(cd->advanceRead(handle, 158, 100), Status::Refused);  // neither the rest nor whole sectors
     EXPECT_EQ(cd->advanceRead(handle, 159, 2048), Status::Refused); // not where the file stands
     EXPECT_EQ(cd->advanceRead(handle, 158, 3001), Status::Refused); // more than is left
     EXPECT_EQ(cd->advanceRead(handle, 0, 0), Status::Done);         // nothing, and nothing changes
@@ -317,15 +319,22 @@ TEST(LegacyVirtualCd, CheckpointStateIsRestoredOnlyOntoItsOwnCd) {
         void (*breakIt)(LegacyVirtualCdState&, const LegacyVirtualCd&);
     };
     const Case cases[] = {
-        {"unknown archive", [](LegacyVirtualCdState& s, const LegacyVirtualCd&) { s.selectedArchive = "FOG/X.FOG"; }},
-        {"handle 0", [](LegacyVirtualCdState& s, const LegacyVirtualCd&) { s.openFiles[0] = s.openFiles.at(2); }},
-        {"handle 6", [](LegacyVirtualCdState& s, const LegacyVirtualCd&) { s.openFiles[6] = s.openFiles.at(2); }},
+        {"unknown archive",
+         [](LegacyVirtualCdState& s, const LegacyVirtualCd&) { s.selectedArchive = "FOG/X.FOG"; }},
+        {"handle 0",
+         [](LegacyVirtualCdState& s, const LegacyVirtualCd&) { s.openFiles[0] = s.openFiles.at(2); }},
+        {"handle 6",
+         [](LegacyVirtualCdState& s, const LegacyVirtualCd&) { s.openFiles[6] = s.openFiles.at(2); }},
         {"no data", [](LegacyVirtualCdState& s, const LegacyVirtualCd&) { s.openFiles.at(2).data.reset(); }},
-        {"offset past the end", [](LegacyVirtualCdState& s, const LegacyVirtualCd&) { s.openFiles.at(2).offset = 2050; }},
-        {"offset inside a sector", [](LegacyVirtualCdState& s, const LegacyVirtualCd&) { s.openFiles.at(2).offset = 100; }},
+        {"offset past the end",
+         [](LegacyVirtualCdState& s, const LegacyVirtualCd&) { s.openFiles.at(2).offset = 2050; }},
+        {"offset inside a sector",
+         [](LegacyVirtualCdState& s, const LegacyVirtualCd&) { s.openFiles.at(2).offset = 100; }},
         {"wrong LBA", [](LegacyVirtualCdState& s, const LegacyVirtualCd&) { s.openFiles.at(2).lba = 151; }},
         {"archive member at its bare sector",
-         [](LegacyVirtualCdState& s, const LegacyVirtualCd&) { s.openFiles.at(1).lba -= kLegacyCdArchiveBase; }},
+         [](LegacyVirtualCdState& s, const LegacyVirtualCd&) {
+             s.openFiles.at(1).lba -= kLegacyCdArchiveBase;
+         }},
         {"bytes of another CD",
          [](LegacyVirtualCdState& s, const LegacyVirtualCd&) {
              s.openFiles.at(2).data = std::make_shared<const Bytes>(*s.openFiles.at(2).data);
@@ -351,8 +360,8 @@ TEST(LegacyVirtualCd, CheckpointStateIsRestoredOnlyOntoItsOwnCd) {
 }
 
 TEST(LegacyVirtualCd, CreationRefusesWhatTheVirtualDiscCannotHold) {
-    const auto trackSectors =
-        static_cast<std::uint32_t>(std::filesystem::file_size(test::sharedSubwayMissionDisc().bin) / 2352 - 150);
+    const auto trackSectors = static_cast<std::uint32_t>(
+        std::filesystem::file_size(test::sharedSubwayMissionDisc().bin) / 2352 - 150);
     struct Case {
         const char* name;
         LegacyMissionImage image;
@@ -365,16 +374,21 @@ TEST(LegacyVirtualCd, CreationRefusesWhatTheVirtualDiscCannotHold) {
         {"XA starts past the track", changedImage([](auto& s) { s.xaLba = 0x40000; }), outside},
         {"XA size beyond its sectors", changedImage([](auto& s) { s.xaByteSize = 6 * 2048 + 1; }), outside},
         {"XA size 0", changedImage([](auto& s) { s.xaByteSize = 0; }), outside},
-        {"XA path of a root file",
-         changedImage([](auto& s) { s.rootFiles.push_back({"xa/ingame.xa", {1, 2, 3}}); }), outside},
-        {"member at sector 0",
-         changedImage([](auto& s) { s.archiveFiles.push_back({"ZERO.BIN", {1}, 0}); }),
+        {"XA path of a root file", changedImage([](auto& s) {
+             s.rootFiles.push_back({"xa/ingame.xa", {1, 2, 3}});
+         }),
+         outside},
+        {"member at sector 0", changedImage([](auto& s) {
+             s.archiveFiles.push_back({"ZERO.BIN", {1}, 0});
+         }),
          "Legacy virtual CD archive file is too large: ZERO.BIN"},
-        {"overlapping members",
-         changedImage([](auto& s) { s.archiveFiles.push_back({"OVER.BIN", Bytes(4096, 1), s.archiveFiles[1].lba}); }),
+        {"overlapping members", changedImage([](auto& s) {
+             s.archiveFiles.push_back({"OVER.BIN", Bytes(4096, 1), s.archiveFiles[1].lba});
+         }),
          "Legacy virtual CD archive file is too large: OVER.BIN"},
-        {"member past the address space",
-         changedImage([](auto& s) { s.archiveFiles.push_back({"FAR.BIN", {1}, 0xFFFB0000}); }),
+        {"member past the address space", changedImage([](auto& s) {
+             s.archiveFiles.push_back({"FAR.BIN", {1}, 0xFFFB0000});
+         }),
          "Legacy virtual CD archive file is too large: FAR.BIN"},
     };
     for (const Case& c : cases) {
@@ -407,15 +421,15 @@ TEST(LegacyVirtualCd, BuildingRefusesFilesThatDoNotFit) {
     EXPECT_FALSE(cd->addArchiveFile("A", "X", one, 0xFFFB0000));
     EXPECT_TRUE(cd->addArchiveFile("A", "X", one, 0xFFFAFFFF)); // its one sector ends at the limit
     EXPECT_FALSE(cd->addArchiveFile("A", "Y", three, 0xFFFAFFFE));
-    EXPECT_EQ(cd->sectorCount(), 0xFFFFFFFFu); // the base plus the archive's end overflows
-    EXPECT_TRUE(cd->addArchiveFile("B", "M1", three, 10));           // sectors 10..12
-    EXPECT_FALSE(cd->addArchiveFile("B", "M2", one, 12));            // inside M1
-    EXPECT_TRUE(cd->addArchiveFile("B", "M2", one, 13));             // right after it
-    EXPECT_TRUE(cd->addArchiveFile("B", "M1", one, 11));             // replaces itself, over its old extent
-    EXPECT_FALSE(cd->addArchiveFile("B", "M3", one, 11));            // M1 lies there now
-    EXPECT_TRUE(cd->addArchiveFile("B", "M3", one, 10));             // its old place is free
-    EXPECT_TRUE(cd->addArchiveFile("B", "M4", {}, 11));              // an empty member overlaps nothing
-    EXPECT_TRUE(cd->addArchiveFile("b", "m5", one, std::nullopt));   // appended at the end
+    EXPECT_EQ(cd->sectorCount(), 0xFFFFFFFFu);             // the base plus the archive's end overflows
+    EXPECT_TRUE(cd->addArchiveFile("B", "M1", three, 10)); // sectors 10..12
+    EXPECT_FALSE(cd->addArchiveFile("B", "M2", one, 12));  // inside M1
+    EXPECT_TRUE(cd->addArchiveFile("B", "M2", one, 13));   // right after it
+    EXPECT_TRUE(cd->addArchiveFile("B", "M1", one, 11));   // replaces itself, over its old extent
+    EXPECT_FALSE(cd->addArchiveFile("B", "M3", one, 11));  // M1 lies there now
+    EXPECT_TRUE(cd->addArchiveFile("B", "M3", one, 10));   // its old place is free
+    EXPECT_TRUE(cd->addArchiveFile("B", "M4", {}, 11));    // an empty member overlaps nothing
+    EXPECT_TRUE(cd->addArchiveFile("b", "m5", one, std::nullopt)); // appended at the end
     EXPECT_EQ(cd->archives().at("B").files.at("M5").lba, 14u);
     EXPECT_EQ(cd->archives().at("B").endLba, 15u);
 
