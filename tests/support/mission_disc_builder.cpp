@@ -124,18 +124,19 @@ BriefingTexts dlfBriefingTexts() {
             "Subway Station, second copy"};
 }
 
-std::vector<std::uint8_t> briefingOverlay(const BriefingTexts& texts) {
+std::vector<std::uint8_t> overlayStrings(const std::vector<std::string>& texts) {
     // Code-like bytes around the texts: none of them forms a run of printable bytes ended by a NUL.
     std::vector<std::uint8_t> overlay{0x27, 0xBD, 0xFF, 0xE8, 0x01, 0x80, 0x90, 0x03, 0xE0, 0x00, 0x08, 0x01};
-    appendText(overlay, "INIT");
-    overlay.push_back(0x01);
-    appendText(overlay, texts.lineTwoBefore);
-    appendText(overlay, texts.lineBefore);
-    appendText(overlay, texts.timestamp);
-    appendText(overlay, texts.title);
-    appendText(overlay, texts.location);
+    for (const std::string& text : texts) {
+        appendText(overlay, text);
+    }
     overlay.insert(overlay.end(), {0x80, 0x81, 0x82, 0x03});
     return overlay;
+}
+
+std::vector<std::uint8_t> briefingOverlay(const BriefingTexts& texts) {
+    return overlayStrings(
+        {texts.lineTwoBefore, texts.lineBefore, texts.timestamp, texts.title, texts.location});
 }
 
 std::vector<std::uint8_t> dlfResource(const BriefingTexts& texts,

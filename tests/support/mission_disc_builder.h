@@ -45,7 +45,8 @@ struct BriefingTexts {
 BriefingTexts overlayBriefingTexts();
 BriefingTexts dlfBriefingTexts();
 
-// Overlay bytes holding the record's texts as NUL-terminated strings among code-like bytes.
+// Overlay bytes holding the texts as NUL-terminated strings among code-like bytes.
+std::vector<std::uint8_t> overlayStrings(const std::vector<std::string>& texts);
 std::vector<std::uint8_t> briefingOverlay(const BriefingTexts& texts);
 // A DLF.RFF: a 24-byte header, the briefing text region (word 20 = 0), then the object-model HOG whose
 // bounds are the words at 0 and 4.
