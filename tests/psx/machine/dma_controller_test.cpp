@@ -231,6 +231,36 @@ TEST(DmaController, CdRomChannelReadsTheDataFifo) {
     EXPECT_EQ(rig.read32(kDicr) & 0x7F000000u, 1u << 27);
 }
 
+TEST(DmaController, CdRomChannelWrapsAtTheEndOfRamAndCanStepBackwards) {
+    // Forwards across the last RAM word: the rest lands at the start of RAM; MADR keeps its 24 bits.
+    DmaRig rig;
+    rig.write32(kDpcr, enableBit(3));
+    rig.fillCdRomFifo();
+    rig.write32(dmaMadr(3), 0x1FFC00);
+    rig.write32(dmaBcr(3), 512);
+    rig.write32(dmaChcr(3), 0x11000000);
+    rig.machine.advance(512);
+    EXPECT_EQ(rig.ram(0x1FFC00), 0x0F0E0D0Cu); // sector bytes 12..15
+    EXPECT_EQ(rig.ram(0x1FFFFC), 0x0B0A0908u); // bytes 1032..1035
+    EXPECT_EQ(rig.ram(0x0), 0x0F0E0D0Cu);      // bytes 1036..1039
+    EXPECT_EQ(rig.ram(0x3FC), 0x0B0A0908u);    // bytes 2056..2059
+    EXPECT_EQ(rig.read32(dmaMadr(3)), 0x200400u);
+    EXPECT_FALSE(rig.machine.cdrom.state.dataReady);
+
+    // Backwards, word by word.
+    DmaRig back;
+    back.write32(kDpcr, enableBit(3));
+    back.fillCdRomFifo();
+    back.write32(dmaMadr(3), 0x4000);
+    back.write32(dmaBcr(3), 2);
+    back.write32(dmaChcr(3), 0x11000002);
+    back.machine.advance(2);
+    EXPECT_EQ(back.ram(0x4000), 0x0F0E0D0Cu);
+    EXPECT_EQ(back.ram(0x3FFC), 0x13121110u);
+    EXPECT_EQ(back.read32(dmaMadr(3)), 0x3FF8u);
+    EXPECT_EQ(back.machine.cdrom.state.dataPosition, 20);
+}
+
 TEST(DmaController, CdRomChannelThatCannotBeFedCompletesWithoutData) {
     struct Case {
         const char* name;
