@@ -25,7 +25,6 @@ constexpr std::uint64_t kLastLba = 0xFFFFFFFF;
 constexpr std::uint64_t kLastArchiveStart = 0xFFFAFFFF;
 constexpr std::uint64_t kArchiveEndLimit = 0xFFFB0000;
 
-constexpr std::size_t kRawSectorBytes = psx::CdRomMedia::kRawSectorBytes;
 constexpr std::size_t kRawUserDataOffset = 24; // after sync, header and the mode 2 subheader
 constexpr std::array<std::uint8_t, 12> kSync{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
