@@ -5,6 +5,7 @@
 #include "fuzz_work_folder.h"
 #include "game/vm/legacy_mission_image.h"
 #include "game/vm/legacy_virtual_cd.h"
+#include "game/vm/legacy_virtual_cd_calls.h"
 #include "gameplay_vm_fuzz.h"
 #include "machine_invariants.h"
 
@@ -24,9 +25,7 @@ using cx::game::LegacyMissionImage;
 using cx::game::LegacyVirtualCd;
 using cx::psx::R3000Registers;
 
-constexpr std::array<std::uint32_t, 12> kCalls{0x800DEEF4, 0x800DF148, 0x800DF198, 0x800DF32C,
-                                               0x800DF3B0, 0x800DEC7C, 0x800DEC48, 0x800DEB50,
-                                               0x800ED5C0, 0x800ED6FC, 0x800F0384, 0x800F0520};
+using cx::game::corvane_usa_v11_cd::kBoundAddresses;
 constexpr std::uint32_t kArena = 0x80080000; // names, records, parameters and count words from the input
 constexpr std::uint32_t kArenaSize = 0x1000;
 constexpr std::uint32_t kData = 0x80100000; // where reads usually land
@@ -135,14 +134,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fill(retail.begin(), retail.end(), 0);
 
     for (int step = 0; step < 24 && in.at < size; ++step) {
-        const std::uint32_t address = kCalls[in.byte() % kCalls.size()];
+        const std::uint32_t address = kBoundAddresses[in.byte() % kBoundAddresses.size()];
         R3000Registers& r = vm.cpu.registers();
         for (std::size_t i = 0; i < 4; ++i) {
             r.words[R3000Registers::kA0 + i] = argument(in);
         }
         // Keep reads small, so that a run stays quick: a sector count for the sector read, a byte limit for
         // the read-next-part call.
-        if (address == 0x800F0384) {
+        if (address == cx::game::corvane_usa_v11_cd::kSectorRead) {
             r.words[R3000Registers::kA0] %= 40;
         }
         const cx::game::LegacyHostCall* call = vm.findHostCall(address);

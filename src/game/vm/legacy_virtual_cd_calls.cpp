@@ -2,6 +2,8 @@
 // virtual CD: lookups, handles and positions come from the CD's tables, while the sector data still travel
 // through the emulated drive and DMA channel 3 into guest memory, where the retail program expects them.
 
+#include "game/vm/legacy_virtual_cd_calls.h"
+
 #include "game/vm/guest_memory.h"
 #include "game/vm/legacy_gameplay_vm.h"
 #include "game/vm/legacy_virtual_cd.h"
@@ -22,32 +24,7 @@ namespace io_reg = psx::io_reg;
 using psx::R3000Cpu;
 using psx::R3000Registers;
 
-// The replaced routines of the supported build.
-constexpr std::uint32_t kOpenByName = 0x800DEEF4;
-constexpr std::uint32_t kOpenFileSize = 0x800DF148;
-constexpr std::uint32_t kReadNextPart = 0x800DF198;
-constexpr std::uint32_t kRewind = 0x800DF32C;
-constexpr std::uint32_t kClose = 0x800DF3B0;
-constexpr std::uint32_t kSelectArchive = 0x800DEC7C;
-constexpr std::uint32_t kDeselectArchive = 0x800DEC48;
-constexpr std::uint32_t kSearchFile = 0x800DEB50;
-constexpr std::uint32_t kCdControl = 0x800ED5C0;
-constexpr std::uint32_t kCdControlSecond = 0x800ED6FC; // a second entry of the same routine
-constexpr std::uint32_t kSectorRead = 0x800F0384;
-constexpr std::uint32_t kCdSync = 0x800F0520;
-// Unbound in this order when the CD goes.
-constexpr std::array<std::uint32_t, 12> kBoundAddresses{
-    kSearchFile, kDeselectArchive, kSelectArchive, kOpenByName,      kOpenFileSize, kReadNextPart,
-    kRewind,     kClose,           kCdControl,     kCdControlSecond, kSectorRead,   kCdSync};
-
-// Words of the retail CD library that the replacements keep as the library would.
-constexpr std::uint32_t kLastCommand = 0x80114CDD;     // 8-bit: the command last issued
-constexpr std::uint32_t kCommandState = 0x80114F9C;    // 8-bit pair: 2, 0 after a command
-constexpr std::uint32_t kReadSectorsLeft = 0x80114FE8; // the sector read's bookkeeping
-constexpr std::uint32_t kReadDestination = 0x80114FEC;
-constexpr std::uint32_t kReadMode = 0x80114FF4;
-constexpr std::uint32_t kReadState = 0x8011500C;
-constexpr std::uint32_t kTransferBusy = 0x8011609C; // non-zero while the library has a transfer outstanding
+using namespace corvane_usa_v11_cd;
 
 constexpr std::size_t kMaxNameBytes = 256;
 constexpr std::uint32_t kMaxReadBytes = 0x200000;

@@ -4,11 +4,12 @@
 #include "game/vm/legacy_gameplay_vm.h"
 #include "game/vm/legacy_mission_image.h"
 #include "game/vm/legacy_virtual_cd.h"
+#include "game/vm/legacy_virtual_cd_calls.h"
 #include "psx/machine/interrupt_lines.h"
 #include "psx/machine/io_registers.h"
 #include "support/gameplay_vm_rig.h"
 #include "support/guest_image.h"
-#include "support/mission_disc_builder.h"
+#include "support/opened_mission_disc.h"
 
 #include <array>
 #include <cstring>
@@ -23,21 +24,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using psx::R3000Registers;
 
-constexpr std::uint32_t kOpenByName = 0x800DEEF4;
-constexpr std::uint32_t kOpenFileSize = 0x800DF148;
-constexpr std::uint32_t kReadNextPart = 0x800DF198;
-constexpr std::uint32_t kRewind = 0x800DF32C;
-constexpr std::uint32_t kClose = 0x800DF3B0;
-constexpr std::uint32_t kSelectArchive = 0x800DEC7C;
-constexpr std::uint32_t kDeselectArchive = 0x800DEC48;
-constexpr std::uint32_t kSearchFile = 0x800DEB50;
-constexpr std::uint32_t kCdControl = 0x800ED5C0;
-constexpr std::uint32_t kCdControlSecond = 0x800ED6FC;
-constexpr std::uint32_t kSectorRead = 0x800F0384;
-constexpr std::uint32_t kCdSync = 0x800F0520;
-constexpr std::array<std::uint32_t, 12> kAddresses{
-    kOpenByName,      kOpenFileSize, kReadNextPart, kRewind,          kClose,      kSelectArchive,
-    kDeselectArchive, kSearchFile,   kCdControl,    kCdControlSecond, kSectorRead, kCdSync};
+using namespace corvane_usa_v11_cd;
 
 constexpr std::uint32_t kProgram = 0x80030000; // cd_file_reader
 constexpr std::uint32_t kName = 0x80080000;    // guest strings
@@ -47,20 +34,8 @@ constexpr std::uint32_t kRecord = 0x80080300; // 24-byte file record
 constexpr std::uint32_t kLog = 0x80080400;    // the reader's ReadLog
 constexpr std::uint32_t kData = 0x80100000;   // file data
 
-// The mission disc opened once; each test gets a fresh CD and VM.
-struct Mission {
-    Mission()
-        : disc(openRetailDisc(test::sharedSubwayMissionDisc().cue))
-        , level(parseFogArchive(disc.image.readFile("FOG/SUBWAY.FOG")))
-        , image(makeLegacyMissionImage(disc, level, "FOG/SUBWAY.FOG")) {}
-    RetailDiscImage disc;
-    FogArchive level;
-    LegacyMissionImage image;
-};
-
-Mission& mission() {
-    static Mission shared;
-    return shared;
+test::OpenedMissionDisc& mission() {
+    return test::sharedOpenedMissionDisc();
 }
 
 struct Rig {
@@ -133,7 +108,7 @@ TEST(LegacyVirtualCdCalls, BindingMountsTheCdAndEnablesTheDrivesInterrupts) {
     EXPECT_EQ(rig.vm->virtualCd, rig.cd);
     EXPECT_EQ(rig.vm->machine.cdrom.media, rig.cd.get());
     EXPECT_EQ(rig.vm->machine.cdrom.state.interruptEnable, 0x1F);
-    for (const std::uint32_t address : kAddresses) {
+    for (const std::uint32_t address : kBoundAddresses) {
         EXPECT_NE(rig.vm->findHostCall(address), nullptr) << std::hex << address;
     }
     // The sync call answers 0 to mode 0 (a bootstrap stub bound there before would have answered 2).
@@ -144,7 +119,7 @@ TEST(LegacyVirtualCdCalls, BindingMountsTheCdAndEnablesTheDrivesInterrupts) {
     EXPECT_EQ(rig.cd.use_count(), 13);
 
     rig.vm->bindCorvaneUsaV11VirtualCdCalls(nullptr);
-    for (const std::uint32_t address : kAddresses) {
+    for (const std::uint32_t address : kBoundAddresses) {
         EXPECT_EQ(rig.vm->findHostCall(address), nullptr) << std::hex << address;
     }
     EXPECT_EQ(rig.vm->machine.cdrom.media, nullptr);
@@ -351,9 +326,9 @@ TEST(LegacyVirtualCdCalls, CdControlChecksTheBcdPositionAndRemembersIt) {
         EXPECT_EQ(rig.cd->readPosition, c.readPosition) << c.name;
         if (c.v0 == 1) {
             std::uint8_t last = 0;
-            ASSERT_TRUE(rig.vm->cpu.readByte(0x80114CDD, last));
+            ASSERT_TRUE(rig.vm->cpu.readByte(kLastCommand, last));
             EXPECT_EQ(last, c.command) << c.name;
-            EXPECT_EQ(rig.ram(0x80114F9C, 2), (Bytes{2, 0})) << c.name;
+            EXPECT_EQ(rig.ram(kCommandState, 2), (Bytes{2, 0})) << c.name;
         }
     }
 
@@ -384,18 +359,18 @@ TEST(LegacyVirtualCdCalls, SectorReadFollowsTheReadPosition) {
     EXPECT_EQ(rig.v0(kSectorRead, {1025, kData, 0}), 0u);
     EXPECT_EQ(rig.v0(kSectorRead, {1, 0, 0}), 0u);
     EXPECT_EQ(rig.v0(kSectorRead, {0, kData, 0x80}), 1u); // nothing to read, the retail words still kept
-    EXPECT_EQ(rig.word(0x80114FEC), kData);
-    EXPECT_EQ(rig.word(0x80114FF4), 0xA0u);
+    EXPECT_EQ(rig.word(kReadDestination), kData);
+    EXPECT_EQ(rig.word(kReadMode), 0xA0u);
 
     rig.cd->readPosition = 152; // BIN/PLAYER.DAT, three sectors
-    rig.vm->cpu.writeWord(0x80114FE8, 5);
-    rig.vm->cpu.writeWord(0x8011500C, 5);
+    rig.vm->cpu.writeWord(kReadSectorsLeft, 5);
+    rig.vm->cpu.writeWord(kReadState, 5);
     EXPECT_EQ(rig.v0(kSectorRead, {2, kData, 0x80}), 1u);
     EXPECT_EQ(rig.cd->readPosition, 154u);
     const Bytes player = discFile("BIN/PLAYER.DAT");
     EXPECT_EQ(rig.ram(kData, 4096), Bytes(player.begin(), player.begin() + 4096));
-    EXPECT_EQ(rig.word(0x80114FE8), 0u);
-    EXPECT_EQ(rig.word(0x8011500C), 0u);
+    EXPECT_EQ(rig.word(kReadSectorsLeft), 0u);
+    EXPECT_EQ(rig.word(kReadState), 0u);
     EXPECT_EQ(rig.v0(kSectorRead, {1, kData + 4096, 0x80}), 1u);
     EXPECT_EQ(rig.cd->readPosition, 155u);
 
@@ -407,11 +382,11 @@ TEST(LegacyVirtualCdCalls, SectorReadFollowsTheReadPosition) {
 TEST(LegacyVirtualCdCalls, CdSyncAnswersFromTheRetailBusyWord) {
     Rig rig;
     rig.putBytes(kWord, Bytes(8, 0xFF));
-    rig.vm->cpu.writeWord(0x8011609C, 0);
+    rig.vm->cpu.writeWord(kTransferBusy, 0);
     EXPECT_EQ(rig.v0(kCdSync, {0, kWord}), 0u);
     EXPECT_EQ(rig.ram(kWord, 8), Bytes(8, 0));
     EXPECT_EQ(rig.v0(kCdSync, {1, 0}), 2u);
-    rig.vm->cpu.writeWord(0x8011609C, 1);
+    rig.vm->cpu.writeWord(kTransferBusy, 1);
     EXPECT_EQ(rig.v0(kCdSync, {1, 0}), 0u);
 }
 

@@ -4,6 +4,7 @@
 #include "game/vm/legacy_virtual_cd.h"
 #include "support/expect_error.h"
 #include "support/mission_disc_builder.h"
+#include "support/opened_mission_disc.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
@@ -22,20 +23,15 @@ using Status = LegacyCdStatus;
 
 constexpr std::uint32_t kBase = kLegacyCdArchiveBase;
 
-// The default mission disc opened once, with its image and the files the tests compare against.
+// The default mission disc, opened once, and the files the tests compare against.
 struct Mission {
-    Mission()
-        : disc(openRetailDisc(test::sharedSubwayMissionDisc().cue))
-        , level(parseFogArchive(disc.image.readFile("FOG/SUBWAY.FOG")))
-        , image(makeLegacyMissionImage(disc, level, "FOG/SUBWAY.FOG")) {}
-
-    Bytes file(const std::string& path) { return disc.image.readFile(path); }
+    Bytes file(const std::string& path) { return opened.disc.image.readFile(path); }
     Bytes member(const std::string& name) {
-        const auto span = level.find(name);
+        const auto span = opened.level.find(name);
         return Bytes(span.begin(), span.end());
     }
     const FogEntry& entry(const std::string& name) {
-        for (const FogEntry& e : level.entries) {
+        for (const FogEntry& e : opened.level.entries) {
             if (e.name == name) {
                 return e;
             }
@@ -43,9 +39,10 @@ struct Mission {
         throw std::out_of_range(name);
     }
 
-    RetailDiscImage disc;
-    FogArchive level;
-    LegacyMissionImage image;
+    test::OpenedMissionDisc& opened = test::sharedOpenedMissionDisc();
+    RetailDiscImage& disc = opened.disc;
+    FogArchive& level = opened.level;
+    LegacyMissionImage& image = opened.image;
 };
 
 Mission& mission() {
