@@ -186,6 +186,14 @@ TEST(LegacyVirtualCdCalls, OpenSizeRewindAndCloseAnswerFromTheHandleTable) {
     EXPECT_EQ(rig.v0(kOpenByName, {kName, kWord}), 1u);
     EXPECT_EQ(rig.word(kWord), 0x1234u);
     EXPECT_EQ(rig.v0(kOpenByName, {kName, 0}), 1u);
+    // A name is never read through a device register: one pointing at the drive's response FIFO is refused
+    // and leaves the response in the FIFO.
+    ASSERT_TRUE(rig.vm->writeCdRegister(psx::io_reg::kCdRomPort1, 0x01)); // Getstat
+    ASSERT_TRUE(rig.vm->waitCdInterrupt(3));
+    EXPECT_EQ(rig.v0(kOpenByName, {psx::io_reg::kCdRomPort1, kWord}), 1u);
+    EXPECT_EQ(rig.vm->machine.cdrom.state.responsePosition, 0);
+    EXPECT_EQ(rig.vm->machine.cdrom.state.responseCount, 1);
+    EXPECT_TRUE(rig.vm->acknowledgeCdInterrupt(3));
     rig.putString(kName, "BIN/MISSING.DAT");
     EXPECT_EQ(rig.v0(kOpenByName, {kName, kWord}), 5u);
     EXPECT_EQ(rig.word(kWord), 0u);
