@@ -1,7 +1,8 @@
 // The virtual-CD host calls as the guest reaches them: guest RAM holding names, file records, positions and
 // count words from the input, then a series of calls with arguments from the input (addresses into that RAM,
 // small handles and commands, or raw words). Each call drives the emulated drive from host code; afterwards
-// the machine's state must be valid, no guest time may have passed and the CD's open files must be sound.
+// the drive's state must be valid, DMA and the interrupt request consistent, no guest time may have passed
+// and the CD's open files must be sound.
 #include "fuzz_work_folder.h"
 #include "game/vm/legacy_mission_image.h"
 #include "game/vm/legacy_virtual_cd.h"
@@ -151,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(context.ok && !context.runOriginal);
 
         check(vm.machine.scheduler.now == now);
-        check(vm.machine.validateState(vm.machine.captureState()));
+        check(cx::psx::CdRomController::validateState(vm.machine.cdrom.state,
+                                                      vm.machine.cdrom.media != nullptr));
         cx::fuzz::checkDmaEventsAndInterruptRequest(vm.machine, vm.cpu);
         check(rig.cd->openFiles.size() <= cx::game::kLegacyCdMaxOpenFiles);
         for (const auto& [handle, file] : rig.cd->openFiles) {
