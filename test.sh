@@ -7,6 +7,10 @@ cd "$(dirname "$0")"
 source tools/setup.sh
 cx_install_packages
 
+# ccache keys on paths relative to the checkout, so a build in a fresh clone (CI's) reuses what an earlier checkout
+# compiled.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+
 build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCX_SANITIZE=ON -DCX_BUILD_TESTS=ON \
     -DCX_WERROR=ON >/dev/null
