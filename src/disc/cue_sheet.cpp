@@ -3,9 +3,11 @@
 #include "core/ascii.h"
 #include "core/error.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -227,15 +229,14 @@ CueSheet parseCueSheet(const std::filesystem::path& cuePath) {
             for (char& c : token) {
                 c = core::upperAscii(c);
             }
-            if (token == "MODE1/2048") {
-                sheet.mode = CueTrackMode::Mode1_2048;
-            } else if (token == "MODE1/2352") {
-                sheet.mode = CueTrackMode::Mode1_2352;
-            } else if (token == "MODE2/2352") {
-                sheet.mode = CueTrackMode::Mode2_2352;
-            } else {
+            constexpr CueTrackMode modes[] = {CueTrackMode::Mode1_2048, CueTrackMode::Mode1_2352,
+                                              CueTrackMode::Mode2_2352};
+            const auto mode = std::find_if(std::begin(modes), std::end(modes),
+                                           [&](CueTrackMode m) { return cueTrackModeName(m) == token; });
+            if (mode == std::end(modes)) {
                 throw Error(ErrorKind::Unsupported, "Unsupported CUE track mode: " + token);
             }
+            sheet.mode = *mode;
             trackCount = trackCount < 2 ? trackCount + 1 : 2; // more than one is already too many
         } else if (matchLine(text, indexPattern(), match)) {
             sheet.index01 = parseCueIndexTimestamp(match[1].str(), match[2].str(), match[3].str());

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace cx::game {
 
@@ -12,6 +13,19 @@ enum class CueTrackMode : std::uint32_t {
     Mode1_2352 = 1, // sync, header, 2048 bytes of user data at +16, EDC/ECC
     Mode2_2352 = 2, // sync, header, XA subheader, form-1 user data at +24
 };
+
+// The mode's TRACK token as a CUE sheet writes it ("MODE2/2352").
+constexpr std::string_view cueTrackModeName(CueTrackMode mode) noexcept {
+    switch (mode) {
+    case CueTrackMode::Mode1_2048:
+        return "MODE1/2048";
+    case CueTrackMode::Mode1_2352:
+        return "MODE1/2352";
+    case CueTrackMode::Mode2_2352:
+        return "MODE2/2352";
+    }
+    return "";
+}
 
 // Bytes per sector in the binary, and where the 2048 user-data bytes start inside one.
 constexpr std::uint32_t cueSectorSize(CueTrackMode mode) noexcept {

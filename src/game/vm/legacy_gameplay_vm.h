@@ -81,14 +81,16 @@ public:
     void bindCorvaneUsaV11BootstrapPlatformCalls();
 
     // Host-driven CD-ROM commands (legacy_vm_cd_commands.cpp): the CD host calls move disc data through the
-    // emulated drive and DMA channel 3 from host code, dispatching the drive's scheduled responses and sectors
-    // at once, so no guest instruction runs and machine time does not move. None throws; failure is the result.
+    // emulated drive and DMA channel 3 from host code, dispatching the drive's scheduled responses and
+    // sectors at once, so no guest instruction runs and machine time does not move. None throws; failure is
+    // the result.
     //
     // A byte to a drive register (0x1F801800..3): the machine's bus, else the I/O backing array.
     bool writeCdRegister(std::uint32_t address, std::uint8_t value);
     bool readCdRegister(std::uint32_t address, std::uint8_t& value);
-    // Brings on the drive's pending response or sector until an interrupt is flagged (at most 16 events); true
-    // when the flagged interrupt is the expected one (1 data ready, 2 second, 3 first response, 5 error).
+    // Brings on the drive's pending response or sector until an interrupt is flagged (at most 16 events);
+    // true when the flagged interrupt is the expected one (1 data ready, 2 second, 3 first response, 5
+    // error).
     bool waitCdInterrupt(std::uint8_t expected);
     // Acknowledges the flagged interrupt when it is the expected one: drains the response FIFO, clears the
     // drive's flags and the CD-ROM bit of I_STAT. True when no interrupt is flagged afterwards.
@@ -103,6 +105,11 @@ public:
     // `mode`, 2048 user-data bytes per sector, then pauses the drive. A failure resets the drive; sectors
     // already transferred stay.
     bool readCdSectors(std::uint32_t lba, std::uint32_t count, std::uint32_t destination, std::uint8_t mode);
+
+    // With a CD: puts it in the drive, enables the drive's interrupts and binds the replacements of the
+    // retail CD library's file and sector routines, each holding a share of the CD
+    // (legacy_virtual_cd_calls.cpp). With an empty pointer: unbinds them and empties the drive.
+    void bindCorvaneUsaV11VirtualCdCalls(std::shared_ptr<LegacyVirtualCd> cd);
 
     psx::R3000Cpu cpu;
     psx::PsxMachine machine;

@@ -92,8 +92,8 @@ bool LegacyGameplayVm::waitCdInterrupt(std::uint8_t expected) {
         const psx::ScheduledEvent* due = nullptr;
         for (std::size_t i = 0; i < scheduler.count && i < scheduler.entries.size(); ++i) {
             const psx::ScheduledEvent& entry = scheduler.entries[i];
-            const bool command = entry.kind == psx::ScheduledEventKind::CdRomCommand && drive.commandPending &&
-                                 entry.payload == drive.commandGeneration;
+            const bool command = entry.kind == psx::ScheduledEventKind::CdRomCommand &&
+                                 drive.commandPending && entry.payload == drive.commandGeneration;
             const bool sector = entry.kind == psx::ScheduledEventKind::CdRomSector && drive.sectorPending &&
                                 entry.payload == drive.sectorGeneration;
             if (entry.channel == 0 && (command || sector)) {
@@ -154,7 +154,8 @@ bool LegacyGameplayVm::issueCdCommand(std::uint8_t command, std::span<const std:
     if (parameters.size() > kMaxParameterBytes || flaggedInterrupt(machine.cdrom.state) != 0) {
         return false;
     }
-    if (!writeCdRegister(io_reg::kCdRomStatus, 1) || !writeCdRegister(io_reg::kCdRomPort3, kClearParameters) ||
+    if (!writeCdRegister(io_reg::kCdRomStatus, 1) ||
+        !writeCdRegister(io_reg::kCdRomPort3, kClearParameters) ||
         !writeCdRegister(io_reg::kCdRomStatus, 0)) {
         return false;
     }
@@ -190,8 +191,8 @@ bool LegacyGameplayVm::readCdSectors(std::uint32_t lba, std::uint32_t count, std
     const auto transfer = [&]() -> bool {
         const std::array<std::uint8_t, 3> setloc{position[0], position[1], position[2]};
         const std::array<std::uint8_t, 1> setmode{mode};
-        if (!issueCdCommand(cdrom::kSetloc, setloc, false) || !issueCdCommand(cdrom::kSetmode, setmode, false) ||
-            !issueCdCommand(cdrom::kReadN, {}, false)) {
+        if (!issueCdCommand(cdrom::kSetloc, setloc, false) ||
+            !issueCdCommand(cdrom::kSetmode, setmode, false) || !issueCdCommand(cdrom::kReadN, {}, false)) {
             return false;
         }
         for (std::uint32_t i = 0; i < count; ++i) {

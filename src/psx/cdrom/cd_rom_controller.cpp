@@ -315,6 +315,21 @@ bool CdRomController::readDataWord(std::uint32_t& word) noexcept {
     return true;
 }
 
+bool CdRomController::readDataWords(std::span<std::uint8_t> destination) noexcept {
+    CdRomControllerState& s = state;
+    const std::size_t at = s.dataPosition;
+    if (destination.size() % 4 != 0 || !dataFifoHasData() ||
+        at + destination.size() > std::min<std::size_t>(s.dataSize, s.sector.size())) {
+        return false;
+    }
+    std::memcpy(destination.data(), s.sector.data() + at, destination.size());
+    s.dataPosition = static_cast<std::uint16_t>(at + destination.size());
+    if (s.dataPosition >= s.dataSize) {
+        clearDataFifo(); // the window is exhausted
+    }
+    return true;
+}
+
 void CdRomController::changeMedia(CdRomMedia* newMedia) {
     media = newMedia;
     state.motorOn = media != nullptr;

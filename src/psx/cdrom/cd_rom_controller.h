@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <type_traits>
 
 namespace cx::psx {
@@ -111,6 +112,9 @@ public:
     // DMA channel 3: the FIFO's next four bytes as a little-endian word, emptying the FIFO with its last byte
     // as the data port does; false, taking nothing, when fewer than four bytes remain.
     bool readDataWord(std::uint32_t& word) noexcept;
+    // DMA channel 3 in bulk: the FIFO's next destination.size() bytes (whole words), as that many
+    // readDataWord calls would take them; false, taking nothing, when fewer remain.
+    bool readDataWords(std::span<std::uint8_t> destination) noexcept;
 
     // The consistency a restored state must have.
     static bool validateState(const CdRomControllerState& state, bool mediaPresent) noexcept;

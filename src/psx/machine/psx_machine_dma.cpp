@@ -231,6 +231,22 @@ bool PsxMachine::performDmaTransfer(DmaChannel id) {
 
     const std::uint32_t step = (channel.chcr & kChcrStepBack) != 0 ? 0u - 4u : 4u;
     std::uint32_t address = channel.madr & 0xFFFFFCu;
+    if (cdFifo && step == 4u) {
+        // A sector's data into RAM: the FIFO's bytes in runs that end where the RAM mirror wraps, as the
+        // word-by-word loop below would store them.
+        const std::span<std::uint8_t> ram = core.ramBytes();
+        for (std::uint64_t left = words; left != 0;) {
+            const std::uint32_t index = address & kDmaRamWordMask;
+            const std::uint64_t run = std::min<std::uint64_t>(left, (ram.size() - index) / 4);
+            if (!cdrom.readDataWords(ram.subspan(index, run * 4))) {
+                return false;
+            }
+            address = (address + static_cast<std::uint32_t>(run * 4)) & kMadrMask;
+            left -= run;
+        }
+        channel.madr = address;
+        return true;
+    }
     for (std::uint64_t i = 0; i < words; ++i) {
         std::uint32_t word = 0;
         if (fromRam) {

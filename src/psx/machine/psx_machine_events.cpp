@@ -35,7 +35,7 @@ void PsxMachine::dispatchScheduledEvent(const ScheduledEvent& event) {
 
 void PsxMachine::syncCdRomEvents() {
     const CdRomControllerState& cd = cdrom.state;
-    std::array<std::uint64_t, EventScheduler::kCapacity> stale{};
+    std::array<std::uint64_t, EventScheduler::kCapacity> stale; // the first staleCount are set
     std::size_t staleCount = 0;
     bool commandKept = false;
     bool sectorKept = false;

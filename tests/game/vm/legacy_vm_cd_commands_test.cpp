@@ -11,8 +11,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -29,7 +29,8 @@ constexpr std::uint8_t kFileReadMode = 0xA0; // double speed, whole sectors
 // A disc whose every sector carries a real header (its position lba + 150) and user data that differ by
 // sector.
 struct PatternedDisc final : psx::CdRomMedia {
-    explicit PatternedDisc(std::uint32_t count) : count(count) {}
+    explicit PatternedDisc(std::uint32_t count)
+        : count(count) {}
 
     std::uint32_t sectorCount() override { return count; }
     bool readSector(std::uint32_t lba, std::uint8_t* buffer) override {
@@ -61,7 +62,8 @@ std::vector<std::uint8_t> userData(std::uint32_t lba) {
 
 // A VM with the disc in its drive and every CD-ROM interrupt enabled, as the virtual-CD binder leaves it.
 struct CdVm {
-    explicit CdVm(std::uint32_t sectors) : disc(sectors) {
+    explicit CdVm(std::uint32_t sectors)
+        : disc(sectors) {
         vm = test::makeGameplayVm(test::GuestImage().place(0x80010000, {mips::nop}));
         vm->machine.attachCdRomMedia(&disc);
         EXPECT_TRUE(vm->writeCdRegister(io_reg::kCdRomStatus, 1));
@@ -170,7 +172,7 @@ TEST(LegacyVmCdCommands, RefusedRequestsLeaveTheDriveUntouched) {
     EXPECT_TRUE(rig.vm->readCdSectors(1000, 0, kDestination, kFileReadMode)); // nothing to do
     EXPECT_FALSE(rig.vm->readCdSectors(0, 1025, kDestination, kFileReadMode));
     EXPECT_FALSE(rig.vm->readCdSectors(0, 1, 0, kFileReadMode));
-    EXPECT_FALSE(rig.vm->readCdSectors(0, 2, 0xFFFFF800, kFileReadMode)); // runs past 0xFFFFFFFF
+    EXPECT_FALSE(rig.vm->readCdSectors(0, 2, 0xFFFFF800, kFileReadMode));        // runs past 0xFFFFFFFF
     EXPECT_FALSE(rig.vm->readCdSectors(449850, 1, kDestination, kFileReadMode)); // beyond 99 minutes
     EXPECT_EQ(rig.drive(), idle);
     EXPECT_EQ(rig.vm->machine.scheduler.count, 0);

@@ -62,6 +62,14 @@ struct DmaRig : test::PsxMachineRig {
         cd.dataReady = true;
         cd.dataRequested = true;
     }
+    // Channel 3 enabled, the FIFO filled, then a transfer of `words` words at madr started with chcr.
+    void startCdRomTransfer(std::uint32_t madr, std::uint32_t words, std::uint32_t chcr) {
+        write32(kDpcr, enableBit(3));
+        fillCdRomFifo();
+        write32(dmaMadr(3), madr);
+        write32(dmaBcr(3), words);
+        write32(dmaChcr(3), chcr);
+    }
 };
 
 TEST(DmaController, ChannelSixClearsAnOrderingTable) {
@@ -212,11 +220,7 @@ TEST(DmaController, FailedTransferWaitsToBeStartedAgain) {
 TEST(DmaController, CdRomChannelReadsTheDataFifo) {
     DmaRig rig;
     rig.write32(kDicr, (1u << 23) | (1u << 19));
-    rig.write32(kDpcr, enableBit(3));
-    rig.fillCdRomFifo();
-    rig.write32(dmaMadr(3), 0x4000);
-    rig.write32(dmaBcr(3), 512);
-    rig.write32(dmaChcr(3), 0x11000000);
+    rig.startCdRomTransfer(0x4000, 512, 0x11000000);
     rig.machine.advance(511);
     EXPECT_EQ(rig.ram(0x4000), 0u);
     rig.machine.advance(1);
@@ -229,6 +233,28 @@ TEST(DmaController, CdRomChannelReadsTheDataFifo) {
     EXPECT_EQ(cd.dataSize, 0);
     EXPECT_EQ(cd.sector[20], 0);
     EXPECT_EQ(rig.read32(kDicr) & 0x7F000000u, 1u << 27);
+}
+
+TEST(DmaController, CdRomChannelWrapsAtTheEndOfRamAndCanStepBackwards) {
+    // Forwards across the last RAM word: the rest lands at the start of RAM; MADR keeps its 24 bits.
+    DmaRig rig;
+    rig.startCdRomTransfer(0x1FFC00, 512, 0x11000000);
+    rig.machine.advance(512);
+    EXPECT_EQ(rig.ram(0x1FFC00), 0x0F0E0D0Cu); // sector bytes 12..15
+    EXPECT_EQ(rig.ram(0x1FFFFC), 0x0B0A0908u); // bytes 1032..1035
+    EXPECT_EQ(rig.ram(0x0), 0x0F0E0D0Cu);      // bytes 1036..1039
+    EXPECT_EQ(rig.ram(0x3FC), 0x0B0A0908u);    // bytes 2056..2059
+    EXPECT_EQ(rig.read32(dmaMadr(3)), 0x200400u);
+    EXPECT_FALSE(rig.machine.cdrom.state.dataReady);
+
+    // Backwards, word by word.
+    DmaRig back;
+    back.startCdRomTransfer(0x4000, 2, 0x11000002);
+    back.machine.advance(2);
+    EXPECT_EQ(back.ram(0x4000), 0x0F0E0D0Cu);
+    EXPECT_EQ(back.ram(0x3FFC), 0x13121110u);
+    EXPECT_EQ(back.read32(dmaMadr(3)), 0x3FF8u);
+    EXPECT_EQ(back.machine.cdrom.state.dataPosition, 20);
 }
 
 TEST(DmaController, CdRomChannelThatCannotBeFedCompletesWithoutData) {
@@ -245,11 +271,7 @@ TEST(DmaController, CdRomChannelThatCannotBeFedCompletesWithoutData) {
     for (const Case& c : cases) {
         DmaRig rig;
         rig.write32(kDicr, (1u << 23) | (1u << 19));
-        rig.write32(kDpcr, enableBit(3));
-        rig.fillCdRomFifo();
-        rig.write32(dmaMadr(3), 0x4000);
-        rig.write32(dmaBcr(3), c.words);
-        rig.write32(dmaChcr(3), c.chcr);
+        rig.startCdRomTransfer(0x4000, c.words, c.chcr);
         EXPECT_EQ(rig.read32(dmaChcr(3)) & 0x11000000u, 0u) << c.name;
         EXPECT_EQ(rig.read32(kDicr), 0x88880000u) << c.name;
         EXPECT_EQ(rig.read32(kIStat), 1u << 3) << c.name;
