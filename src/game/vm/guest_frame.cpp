@@ -2,6 +2,7 @@
 #include "game/vm/legacy_gameplay_vm.h"
 #include "game/vm/pad_actuator_watch.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string_view>
 
@@ -71,6 +72,46 @@ bool LegacyGuestFrameResult::succeeded() const noexcept {
         return rendererCall.returnedToHost();
     }
     return fadeStep.succeeded();
+}
+
+LegacyGuestFadeStepResult LegacyGameplayVm::runGuestFadeStep(const LegacyFrameRoutines& frame,
+                                                             std::uint64_t budget) {
+    sampleActuatorWatch(*this);
+    LegacyGuestFadeStepResult result;
+    const std::array<std::uint32_t, 1> tickArguments{0};
+    result.tick = callGuest(frame.tickRoutine, tickArguments, budget, false);
+    if (!result.tick.returnedToHost()) {
+        return result;
+    }
+
+    std::uint8_t resetRequest = 0;
+    std::uint8_t floor = 0;
+    std::uint16_t level = 0;
+    std::uint16_t stepBits = 0;
+    std::uint32_t armed = 0;
+    if (!cpu.readByte(frame.fadeResetRequest, resetRequest) || !cpu.readByte(frame.fadeFloor, floor) ||
+        !cpu.readHalf(frame.fadeLevel, level) || !cpu.readHalf(frame.fadeStep, stepBits) ||
+        !cpu.readWord(frame.fadeCompletionArmed, armed)) {
+        result.accessFailed = true;
+        return result;
+    }
+    const auto step = static_cast<std::int16_t>(stepBits);
+
+    if (resetRequest != 0) {
+        result.accessFailed = !cpu.writeByte(frame.fadeResetRequest, 0) || !cpu.writeHalf(frame.fadeLevel, floor);
+        return result;
+    }
+    if ((level == 255 && step > 0) || (level == floor && step < 0)) {
+        if (armed != 0) {
+            result.completion = callGuest(frame.fadeCompletionRoutine, {}, budget, false);
+            result.completionCalled = true;
+        }
+        return result;
+    }
+    const std::int32_t sum = static_cast<std::int32_t>(level) + step;
+    const std::int32_t next = sum > 255 ? 255 : std::max<std::int32_t>(sum, floor);
+    result.accessFailed = !cpu.writeHalf(frame.fadeLevel, static_cast<std::uint16_t>(next));
+    return result;
 }
 
 LegacyGuestFrameResult LegacyGameplayVm::runGuestFrame(const LegacyGuestFrameProfile& p,
