@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <set>
 
 namespace {
@@ -65,12 +66,20 @@ LegacyGameplayVm& stubbedVm() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     LegacyGameplayVm& vm = stubbedVm();
+    // The first byte picks the game state (and the presented one), so that every dispatch path is reached.
+    constexpr std::uint32_t kStates[] = {0, 2, 5, 6, 7, 9};
+    const std::uint8_t pick = size > 0 ? data[0] : 0;
+    data += size > 0 ? 1 : 0;
+    size -= size > 0 ? 1 : 0;
     size = fill(vm.cpu, kGlobals, kGlobalsSize, data, size);
     size = fill(vm.cpu, kItemSlots, kItemSlotsSize, data, size);
     fill(vm.cpu, kPool, kPoolSize, data, size);
     vm.deadActorDrops.clear();
+    const cx::game::LegacyGuestFrameProfile frameProfile;
+    vm.cpu.writeWord(frameProfile.gameState, kStates[pick % std::size(kStates)]);
+    vm.cpu.writeWord(frameProfile.presentedState, kStates[(pick >> 4) % std::size(kStates)]);
 
-    const cx::game::LegacyGuestFrameResult frame = vm.runGuestFrame({}, {});
+    const cx::game::LegacyGuestFrameResult frame = vm.runGuestFrame(frameProfile, {});
     check(frame.failedStage.empty() || frame.accessFailed);
     check(!frame.unknownState || frame.calls.size() == 1);
     check(!(frame.rendererCalled && frame.transitionDone));
