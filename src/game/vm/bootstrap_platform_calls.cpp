@@ -256,6 +256,8 @@ void LegacyGameplayVm::bindCorvaneUsaV11BootstrapPlatformCalls() {
             vm.levelLoadMarker = marker;
         }
     });
+    // The gameplay families come between these first calls and the rest, in the order of the retail hook table.
+    bindCorvaneUsaV11GameplayHookFamilies();
     for (const std::uint32_t address : kReturnZeroStubs) {
         bindHostCall(address, makeReturnValueHostCall(0));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/vm/legacy_guest_frame_records.h"
 #include "game/vm/legacy_guest_run_result.h"
 #include "game/vm/legacy_guest_text_record.h"
 #include "game/vm/legacy_host_call.h"
@@ -25,6 +26,7 @@ struct PsxExecutable;
 namespace cx::game {
 
 class LegacyVirtualCd;
+struct LegacyMissionSnapshotProfile;
 
 // The guest computer on which the retail MIPS executable runs: the R3000 core with its 2 MB of RAM, the
 // machine built over it, and the host-call table through which host code replaces or observes guest routines
@@ -71,6 +73,10 @@ public:
     LegacyGuestRunResult callGuest(std::uint32_t target, std::span<const std::uint32_t> arguments,
                                    std::uint64_t budget, bool hardwareTiming);
 
+    // Binds every host call of the supported build but the virtual CD's, in the order of the retail hook table,
+    // and sets the default pad actuator watch (retail_host_binding.cpp). Called once, right after construction.
+    void bindRetailHostCalls();
+
     // Host-call families that stand in for the retail program's library and platform routines, each bound at
     // its fixed guest addresses of the supported build (defined in the files named for them).
     void bindPsxBiosRandomCalls();
@@ -111,6 +117,29 @@ public:
     // (legacy_virtual_cd_calls.cpp). With an empty pointer: unbinds them and empties the drive.
     void bindCorvaneUsaV11VirtualCdCalls(std::shared_ptr<LegacyVirtualCd> cd);
 
+    // Boot and the retail frame (guest_boot.cpp, guest_frame.cpp): the host drives the retail program routine
+    // by routine. None throws on guest behaviour (a host call's exception passes through); every failure is in
+    // the result.
+    //
+    // Resets the registers to the entry and calls the retail routines that initialise the game and load the
+    // mission; stage 14 without accessFailed is a mission in its first gameplay state.
+    LegacyBootResult bootToMission(std::int32_t mission, bool firstMission, const LegacyBootProfile& boot,
+                                   const LegacyFrameRoutines& frame, const LegacyBootCallProfile& calls);
+    // The four calls that bring the first campaign mission up, each made only after the previous returned;
+    // hardware timing on.
+    std::array<LegacyGuestRunResult, 4> runFirstMissionBootCalls(const LegacyBootCallProfile& calls,
+                                                                 std::uint64_t budget);
+    // One step of the screen fade that the retail vblank handler would make; hardware timing off.
+    LegacyGuestFadeStepResult runGuestFadeStep(const LegacyFrameRoutines& frame, std::uint64_t budget);
+    // One retail frame as a series of guest calls chosen by the game-state word.
+    LegacyGuestFrameResult runGuestFrame(const LegacyGuestFrameProfile& profile, const LegacyFrameRoutines& frame);
+    // The bounded loop of level-transition calls run while the game state is 2.
+    LegacyGuestSubStateLoopResult runGuestSubStateLoop(const LegacySubStateLoopProfile& profile);
+    // The gameplay frame's item drops for enemies that died (dead_actor_drops.cpp): tracks living enemies in
+    // deadActorDrops and calls the retail item routines for those found dead. False at a refused guest access
+    // or a guest call that did not return.
+    bool dropDeadActorItems(const LegacyMissionSnapshotProfile& profile, std::uint64_t budget);
+
     psx::R3000Cpu cpu;
     psx::PsxMachine machine;
 
@@ -130,6 +159,8 @@ private:
         return mappedOnlyCalls_ == 0 ? nullptr : findMappedHostCall(pc);
     }
     const HostCallSlot* findMappedHostCall(std::uint32_t pc) const noexcept;
+    // The gameplay hook families, bound between the bootstrap family's first calls and the rest of them.
+    void bindCorvaneUsaV11GameplayHookFamilies();
     // A word-aligned KSEG0 RAM address: one with an entry in the direct table.
     static constexpr bool isDirectAddress(std::uint32_t address) noexcept {
         return ((address - kDirectBase) & ~(psx::R3000Cpu::kRamMask & ~3u)) == 0;
