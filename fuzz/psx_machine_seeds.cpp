@@ -1,6 +1,6 @@
 // Guest register traffic in the target's operation encoding (eight bytes: region and action, register
 // offset, width, value): DMA of a GPU linked list, SPU uploads with voices playing, root counters raising
-// interrupts, the CD-ROM FIFO drained by DMA and the ordering-table clear.
+// interrupts, the CD-ROM FIFO drained by DMA, the ordering-table clear and drive commands.
 #include "psx/machine/io_registers.h"
 #include "psx/spu/spu_registers.h"
 #include "seeds.h"
@@ -85,4 +85,39 @@ CX_FUZZ_SEEDS(psx_machine_fuzz) {
     cd.channel(3, 0x8000, 0x00000200, 0x11000000).advance(30000).op(CdRom, Read, 2, 1, 0);
     cd.channel(6, 0x2000, 64, 0x11000002).advance(2000).op(Core, CompleteDma, 0, 1, 0).readCore(io::dmaChcr(6));
     seeds.add("cd-fifo-and-otc", cd.bytes);
+
+    // Drive commands (no disc is in): Init and Getstat with their responses acknowledged, then Setloc and
+    // ReadN, whose error comes back, and a command written before the last interrupt was acknowledged.
+    Traffic drive;
+    drive.core(io::kIMask, 0x4);
+    const auto command = [&](std::uint8_t code, std::initializer_list<std::uint8_t> parameters) {
+        drive.op(CdRom, Write, 0, 1, 0);
+        for (const std::uint8_t parameter : parameters) {
+            drive.op(CdRom, Write, 2, 1, parameter);
+        }
+        drive.op(CdRom, Write, 1, 1, code);
+    };
+    const auto acknowledge = [&] {
+        drive.op(CdRom, Write, 0, 1, 1).op(CdRom, Write, 3, 1, 0x1F).op(CdRom, Write, 0, 1, 0);
+    };
+    command(0x0A, {});
+    drive.advance(100000).op(CdRom, Read, 1, 1, 0).op(CdRom, Read, 3, 1, 0);
+    acknowledge();
+    drive.advance(2000000);
+    acknowledge();
+    command(0x01, {});
+    drive.advance(50000);
+    command(0x01, {});
+    drive.advance(50000);
+    acknowledge();
+    drive.advance(50000);
+    acknowledge();
+    command(0x02, {0x00, 0x02, 0x00});
+    drive.advance(50000);
+    acknowledge();
+    command(0x06, {});
+    drive.advance(50000).op(CdRom, Read, 1, 1, 0);
+    acknowledge();
+    drive.advance(500000).readCore(io::kIStat);
+    seeds.add("cd-commands", drive.bytes);
 }
