@@ -46,7 +46,8 @@ struct Session {
     }
     // Asks for the sector's data and reads 16 x count bytes (or words) of it through the data port.
     Session& readFifo(std::uint8_t count, bool words) { return op(9, count, words ? 1 : 0); }
-    // DMA channel 3 into RAM: `words` + 1 words in one block, or in blocks; completed at once or left running.
+    // DMA channel 3 into RAM: `words` + 1 words in one block, or in blocks; completed at once or left
+    // running.
     Session& dma(std::uint8_t words, bool blocks, bool completeNow) {
         return op(7, words, 0, static_cast<std::uint8_t>((blocks ? 1 : 0) | (completeNow ? 2 : 0)));
     }

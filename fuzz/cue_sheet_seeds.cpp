@@ -25,5 +25,6 @@ CX_FUZZ_SEEDS(cue_sheet_fuzz) {
                           "    FLAGS DCP\n"
                           "    PREGAP 00:02:00\n"
                           "    INDEX 01 59:59:74\n");
-    seeds.add("absolute-path", "FILE \"/tmp/../tmp/Game.Bin\" BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n");
+    seeds.add("absolute-path",
+              "FILE \"/tmp/../tmp/Game.Bin\" BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n");
 }

@@ -12,9 +12,10 @@ using cx::test::EmdSectionSpec;
 using cx::test::emdTriangle;
 using cx::test::writeEmd;
 
+// A square of side 64 in the x = 8 plane, and a fifth vertex in line with two of its corners.
 EmdSectionSpec square() {
     EmdSectionSpec section;
-    section.vertices = {{0, 0, 0, 1}, {16, 0, 0, 2}, {0, 0, 16, 3}, {16, 0, 16, 4}, {32, 0, 32, 5}};
+    section.vertices = {{8, -32, -32, 0}, {8, 32, -32, 0}, {8, -32, 32, 7}, {8, 32, 32, 7}, {8, 96, -32, 9}};
     return section;
 }
 
@@ -26,8 +27,8 @@ CX_FUZZ_SEEDS(emd_model_fuzz) {
     seeds.add("one-triangle", writeEmd({one}, 0, 1u << 5));
 
     EmdSectionSpec first = square();
-    first.boundsMin = {-10, -20, -30};
-    first.boundsMax = {10, 20, 30};
+    first.boundsMin = {8, -32, -32};
+    first.boundsMax = {8, 96, 32};
     first.extraCount = 2;
     first.polygons = {
         emdTriangle({{0, 1, 2}, {{{1, 2}, {3, 4}, {5, 6}}}, 0x47, 5, true}),
@@ -54,8 +55,13 @@ CX_FUZZ_SEEDS(emd_model_fuzz) {
     for (std::uint8_t i = 0; i < 31; ++i) {
         EmdSectionSpec section = square();
         section.polygons = {emdTriangle({{0, 1, 2}, {}, static_cast<std::uint8_t>(i), i, i % 2 == 0}),
-                            emdQuad({{0, 1, 2, 3}, i, i, static_cast<std::uint8_t>(i % 16),
-                                     static_cast<std::uint8_t>(i), 0, true})};
+                            emdQuad({{0, 1, 2, 3},
+                                     i,
+                                     i,
+                                     static_cast<std::uint8_t>(i % 16),
+                                     static_cast<std::uint8_t>(i),
+                                     0,
+                                     true})};
         many.push_back(section);
     }
     seeds.add("thirty-one-sections", writeEmd(many, 0, 0xFFFFFFFF));

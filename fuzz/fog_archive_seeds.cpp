@@ -22,11 +22,11 @@ CX_FUZZ_SEEDS(fog_archive_fuzz) {
     // Declared one sector short of the highest end, which is the file's end; members out of order; a
     // partial sector behind the last whole one.
     seeds.add("declared-short",
-              writeFogLayout(FogLayout{.declaredSectors = 2, .entries = {{"A", 1, 2}}, .fileSectors = 3,
-                                       .extraBytes = 100}));
-    seeds.add("declared-long", writeFogLayout(FogLayout{.declaredSectors = 4,
-                                                        .entries = {{"B", 2, 1}, {"A", 1, 1}},
-                                                        .fileSectors = 3}));
+              writeFogLayout(FogLayout{
+                  .declaredSectors = 2, .entries = {{"A", 1, 2}}, .fileSectors = 3, .extraBytes = 100}));
+    seeds.add("declared-long",
+              writeFogLayout(
+                  FogLayout{.declaredSectors = 4, .entries = {{"B", 2, 1}, {"A", 1, 1}}, .fileSectors = 3}));
 
     // Empty entries are skipped; the table ends at a 0xCD fill byte.
     std::vector<std::uint8_t> skipped =
@@ -39,7 +39,11 @@ CX_FUZZ_SEEDS(fog_archive_fuzz) {
     // All 84 entries of the header sector, most of them empty.
     FogLayout full{.declaredSectors = 3, .fileSectors = 3};
     for (int i = 0; i < 84; ++i) {
-        full.entries.push_back({"M" + std::to_string(i), i == 0 ? 1u : i == 83 ? 2u : 0u, i == 0 || i == 83 ? 1u : 0u});
+        full.entries.push_back({"M" + std::to_string(i),
+                                i == 0    ? 1u
+                                : i == 83 ? 2u
+                                          : 0u,
+                                i == 0 || i == 83 ? 1u : 0u});
     }
     seeds.add("84-entries", writeFogLayout(full));
 }

@@ -29,7 +29,7 @@ GmdFileSpec box() {
     spec.faces[3].uv[0] = {99, 99}; // a texture seam
     spec.faces[5].clutRow = 7;      // another surface
     spec.faces[7].flag = true;
-    spec.faces[9].drawKind = 0;     // not drawn
+    spec.faces[9].drawKind = 0;             // not drawn
     spec.faces.push_back(face(0, 1, 1, 2)); // degenerate
     spec.boundsMin = {-64, -64, -64};
     spec.boundsMax = {64, 64, 64};
@@ -57,7 +57,8 @@ CX_FUZZ_SEEDS(gmd_model_fuzz) {
     GmdFileSpec grid;
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
-            grid.vertices.push_back({static_cast<std::int16_t>(x * 68 - 512), static_cast<std::int16_t>(y * 68 - 511),
+            grid.vertices.push_back({static_cast<std::int16_t>(x * 68 - 512),
+                                     static_cast<std::int16_t>(y * 68 - 511),
                                      static_cast<std::int16_t>((x ^ y) * 273 - 2048)});
         }
     }

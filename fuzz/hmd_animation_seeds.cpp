@@ -9,20 +9,12 @@ using Bytes = std::vector<std::uint8_t>;
 using cx::test::hmdAbsoluteKey;
 using cx::test::hmdRelativeKey;
 
-Bytes join(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) {
-        out.insert(out.end(), part.begin(), part.end());
-    }
-    return out;
-}
-
 const Bytes kTranslation{5, 0xFB, 7};
 const Bytes kSkipped{0x11, 0x22, 0x33}; // after part 0's key in every frame but the first
 
 // The target's input: the part count, then the clip.
 Bytes input(std::uint8_t partCount, const Bytes& clip) {
-    return join({{partCount}, clip});
+    return cx::fuzz::concat({Bytes{partCount}, clip});
 }
 
 // Frame 1 of a clip that keys every part in the mask absolutely, each with its translation.
@@ -30,8 +22,8 @@ cx::test::HmdClipFrame firstFrame(std::uint16_t mask, unsigned parts) {
     cx::test::HmdClipFrame frame{1, mask, {}};
     for (unsigned p = 0; p < parts; ++p) {
         if ((mask >> p & 1u) != 0) {
-            frame.body = join({frame.body, hmdAbsoluteKey(static_cast<std::int16_t>(100 * p), -1, 4095),
-                               kTranslation});
+            frame.body = cx::fuzz::concat(
+                {frame.body, hmdAbsoluteKey(static_cast<std::int16_t>(100 * p), -1, 4095), kTranslation});
         }
     }
     return frame;
@@ -46,10 +38,11 @@ CX_FUZZ_SEEDS(hmd_animation_fuzz) {
     // unkeyed.
     const Bytes forms = cx::test::writeHmdClip({
         firstFrame(0x0003, 3),
-        {2, 0x0003, join({hmdRelativeKey(1, -2, 3), kSkipped, hmdRelativeKey(-60, 50, 40)})},
+        {2, 0x0003, cx::fuzz::concat({hmdRelativeKey(1, -2, 3), kSkipped, hmdRelativeKey(-60, 50, 40)})},
         {3, 0x0002, hmdRelativeKey(-500, 400, 300)},
-        {4, 0x0007, join({hmdAbsoluteKey(-4096, 32767, -32768), kSkipped, hmdRelativeKey(0, 0, 0),
-                          hmdRelativeKey(15, -16, 15)})},
+        {4, 0x0007,
+         cx::fuzz::concat({hmdAbsoluteKey(-4096, 32767, -32768), kSkipped, hmdRelativeKey(0, 0, 0),
+                           hmdRelativeKey(15, -16, 15)})},
         {5, 0x0000, {}},
     });
     seeds.add("key-forms", input(3, forms));
@@ -58,8 +51,8 @@ CX_FUZZ_SEEDS(hmd_animation_fuzz) {
     const Bytes motion = cx::test::writeHmdClip(
         {
             firstFrame(0x0001, 1),
-            {2, 0x0001, join({hmdRelativeKey(3, 3, 3), kSkipped})},
-            {3, 0x0001, join({hmdRelativeKey(-100, 100, 0), kSkipped})},
+            {2, 0x0001, cx::fuzz::concat({hmdRelativeKey(3, 3, 3), kSkipped})},
+            {3, 0x0001, cx::fuzz::concat({hmdRelativeKey(-100, 100, 0), kSkipped})},
         },
         std::vector<std::array<std::int8_t, 4>>{{1, 2, 3, 4}, {-1, -2, -3, -4}, {0, 127, -128, 0}});
     seeds.add("root-motion", input(2, motion));
@@ -69,7 +62,8 @@ CX_FUZZ_SEEDS(hmd_animation_fuzz) {
     for (std::uint8_t number = 2; number <= 4; ++number) {
         cx::test::HmdClipFrame frame{number, 0xFFFF, {}};
         for (int p = 0; p < 16; ++p) {
-            frame.body = join({frame.body, hmdRelativeKey(p - 8, 8 - p, p * 30), p == 0 ? kSkipped : Bytes{}});
+            frame.body = cx::fuzz::concat(
+                {frame.body, hmdRelativeKey(p - 8, 8 - p, p * 30), p == 0 ? kSkipped : Bytes{}});
         }
         frames.push_back(frame);
     }

@@ -35,17 +35,17 @@ CX_FUZZ_SEEDS(hmd_model_fuzz) {
 
     // A root with a padded table and normals, a child whose tables have spare triples.
     HmdFileSpec padded;
-    padded.name = "HERO";
-    HmdPartSpec body = part("BODY", -1, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {-10, -11, -12}});
-    body.rotation = {4096, 1, 2, 3, 4096, 5, 6, 7, -4096};
-    body.translation = {10, -20, 30};
-    body.auxiliary = -5;
-    body.secondaryCount = 6;
-    body.attributeA = 0xA1B2C3D4;
-    body.attributeB = 7;
-    body.normals = {{0, 0, 4096}, {0, 4096, 0}, {4096, 0, 0}, {-1, -1, -1}};
-    body.boundsMin = {-1, -2, -3};
-    body.boundsMax = {1, 2, 3};
+    padded.name = "SOLDIER";
+    HmdPartSpec body = part("TORSO", -1, {{-40, 0, 8}, {40, 0, 8}, {0, 90, 0}, {0, -20, -30}});
+    body.rotation = {0, 4096, 0, -4096, 0, 0, 0, 0, 4096};
+    body.translation = {-7, 300, 12};
+    body.auxiliary = 3;
+    body.secondaryCount = 5;
+    body.attributeA = 0x80000001;
+    body.attributeB = 0xFFFF;
+    body.normals = {{4096, 0, 0}, {-4096, 0, 0}, {0, 4096, 0}, {0, 0, -4096}};
+    body.boundsMin = {-40, -20, -30};
+    body.boundsMax = {40, 90, 8};
     HmdPartSpec arm = part("ARMRIGHT", 0, {{100, 200, 300}});
     arm.vertexTriples = 2;
     arm.normalTriples = 3;
@@ -62,11 +62,13 @@ CX_FUZZ_SEEDS(hmd_model_fuzz) {
     chain.name = "CHAIN123";
     for (std::int16_t i = 0; i < 6; ++i) {
         const std::int16_t v = static_cast<std::int16_t>(10 * i);
-        chain.parts.push_back(part("LINK", static_cast<std::int16_t>(i - 1), {{v, 0, 0}, {v, 10, 0}, {v, 0, 10}}));
+        chain.parts.push_back(
+            part("LINK", static_cast<std::int16_t>(i - 1), {{v, 0, 0}, {v, 10, 0}, {v, 0, 10}}));
     }
     chain.parts.push_back(part("EMPTY", 2, {}));
     for (std::uint16_t i = 0; i + 2 < 18; i += 3) {
-        chain.faces.push_back(face(i, static_cast<std::uint16_t>(i + 1), static_cast<std::uint16_t>(i + 2), i));
+        chain.faces.push_back(
+            face(i, static_cast<std::uint16_t>(i + 1), static_cast<std::uint16_t>(i + 2), i));
     }
     seeds.add("chain-of-seven", cx::test::writeHmd(chain));
 
@@ -74,11 +76,13 @@ CX_FUZZ_SEEDS(hmd_model_fuzz) {
     HmdFileSpec wide;
     wide.parts.push_back(part("ROOT", -1, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
     for (int i = 1; i < 24; ++i) {
-        wide.parts.push_back(part("LIMB", static_cast<std::int16_t>(i % 4 == 0 ? 0 : i - 1),
-                                  {{static_cast<std::int16_t>(i), 0, 0}, {0, static_cast<std::int16_t>(i), 0}}));
+        wide.parts.push_back(
+            part("LIMB", static_cast<std::int16_t>(i % 4 == 0 ? 0 : i - 1),
+                 {{static_cast<std::int16_t>(i), 0, 0}, {0, static_cast<std::int16_t>(i), 0}}));
     }
     for (std::uint16_t i = 0; i < 40; ++i) {
-        wide.faces.push_back(face(i, static_cast<std::uint16_t>((i + 1) % 49), static_cast<std::uint16_t>((i + 7) % 49),
+        wide.faces.push_back(face(i, static_cast<std::uint16_t>((i + 1) % 49),
+                                  static_cast<std::uint16_t>((i + 7) % 49),
                                   static_cast<std::uint16_t>(i % 32)));
     }
     seeds.add("wide", cx::test::writeHmd(wide));

@@ -14,7 +14,8 @@ CX_FUZZ_SEEDS(hog_archive_fuzz) {
     std::vector<cx::test::ArchiveMember> many;
     for (int i = 0; i < 60; ++i) {
         many.push_back({"FILE" + std::to_string(i) + ".DAT",
-                        std::vector<std::uint8_t>(static_cast<std::size_t>(i % 5 == 0 ? 0 : i), static_cast<std::uint8_t>(i))});
+                        std::vector<std::uint8_t>(static_cast<std::size_t>(i % 5 == 0 ? 0 : i),
+                                                  static_cast<std::uint8_t>(i))});
     }
     many.push_back({"END", bytesOf("!")});
     seeds.add("sixty-one-members", cx::test::writeHogArchive(many));

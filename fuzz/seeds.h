@@ -32,7 +32,8 @@ using SeedMaker = void (*)(SeedFolder&);
 // Called through CX_FUZZ_SEEDS at static initialisation; returns true so that it can initialise a constant.
 bool registerSeedMaker(const char* target, SeedMaker maker);
 
-// Bytes and little-endian words for seeds of input layouts that no writer makes (a fuzz target's own framing).
+// Bytes and little-endian words for seeds of input layouts that no writer makes (a fuzz target's own
+// framing).
 std::vector<std::uint8_t> concat(std::initializer_list<std::span<const std::uint8_t>> parts);
 void appendLe(std::vector<std::uint8_t>& out, std::uint64_t value, unsigned bytes);
 
@@ -40,7 +41,8 @@ void appendLe(std::vector<std::uint8_t>& out, std::uint64_t value, unsigned byte
 
 // CX_FUZZ_SEEDS(hmd_model_fuzz) { seeds.add("one-part", cx::test::writeHmd(...)); } defines the seeds of the
 // target of that name. Each target's seeds live in fuzz/<target>_seeds.cpp.
-#define CX_FUZZ_SEEDS(target)                                                                                  \
-    static void target##Seeds(cx::fuzz::SeedFolder& seeds);                                                    \
-    [[maybe_unused]] static const bool target##Registered = cx::fuzz::registerSeedMaker(#target, target##Seeds); \
+#define CX_FUZZ_SEEDS(target)                                                                                \
+    static void target##Seeds(cx::fuzz::SeedFolder& seeds);                                                  \
+    [[maybe_unused]] static const bool target##Registered =                                                  \
+        cx::fuzz::registerSeedMaker(#target, target##Seeds);                                                 \
     static void target##Seeds(cx::fuzz::SeedFolder& seeds)

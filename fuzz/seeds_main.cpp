@@ -1,6 +1,6 @@
 // fuzz_seeds <target> <folder>: writes the seed corpus of one fuzz target into the folder, replacing what was
-// there. The build runs it once per target that has a fuzz/<target>_seeds.cpp; tools/fuzz.sh and test.sh start
-// the target from that folder.
+// there. The build runs it once per target that has a fuzz/<target>_seeds.cpp; tools/fuzz.sh and test.sh
+// start the target from that folder.
 #include "seeds.h"
 
 #include <cstdio>

@@ -13,7 +13,8 @@ std::vector<std::uint8_t> sample(std::uint32_t blocks, std::uint8_t lastFlags) {
     return cx::test::encodeSpuAdpcm(cx::test::loopableSine(blocks, blocks, 8000.0), 0, lastFlags);
 }
 
-std::vector<std::uint8_t> input(std::uint8_t cue, const SoundBank& bank, const std::vector<std::uint8_t>& vb) {
+std::vector<std::uint8_t> input(std::uint8_t cue, const SoundBank& bank,
+                                const std::vector<std::uint8_t>& vb) {
     const std::vector<std::uint8_t> vh = cx::test::writeSoundBankHeader(bank);
     std::vector<std::uint8_t> out{cue};
     cx::fuzz::appendLe(out, vh.size() / 4, 2);
@@ -43,8 +44,14 @@ CX_FUZZ_SEEDS(sound_bank_fuzz) {
     bank.programs[2].tones.resize(3);
     bank.programs[2].tones[0] = {.lowestNote = 0, .highestNote = 47, .sample = 1};
     bank.programs[2].tones[1] = {.lowestNote = 48, .highestNote = 71, .sample = 0}; // no sample: passed over
-    bank.programs[2].tones[2] = {.volume = 80, .centreNote = 58, .fineTune = 90, .lowestNote = 48,
-                                 .highestNote = 127, .adsrLow = 0x80F0, .adsrHigh = 0x5FC8, .sample = 3};
+    bank.programs[2].tones[2] = {.volume = 80,
+                                 .centreNote = 58,
+                                 .fineTune = 90,
+                                 .lowestNote = 48,
+                                 .highestNote = 127,
+                                 .adsrLow = 0x80F0,
+                                 .adsrHigh = 0x5FC8,
+                                 .sample = 3};
     bank.sampleSizes = {4, 8, 6};
     bank.cues = {
         {.program = 1, .note = 60},

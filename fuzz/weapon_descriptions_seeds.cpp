@@ -5,28 +5,25 @@
 using namespace std::string_literals;
 
 CX_FUZZ_SEEDS(weapon_descriptions_fuzz) {
-    seeds.add("two-weapons", "WEAPON_COUNT\n"
-                             "2\n"
-                             "*\n"
-                             "  Pistol \n"
-                             "Fire rate\tI I\n"
-                             "Damage\tIIIIIII\n"
-                             "Clip size\t 12 \n"
-                             "Max rounds\t120\n"
+    seeds.add("two-weapons", "WEAPON_COUNT\n2\n*\n"
+                             " Carbine\t\n"
+                             "Fire rate\tIIII\n"
+                             "Damage\tI I I\n"
+                             "Clip size\t 20\n"
+                             "Max rounds\t 200 \n"
                              "Description:\n"
-                             "A small\n"
-                             "\n"
-                             "  sidearm.\n"
+                             "Light and\n\n"
+                             " quick.\n"
                              "*\n"
-                             "SHOTGUN\n"
-                             "Fire rate  III\n"
-                             "Damage\tiiII\n"
+                             "LAUNCHER\n"
+                             "Damage\tIIIIIIII\n"
+                             "Fire rate I\n"
                              "Description:\n"
-                             "Loud \x92n wide.\n"
-                             "Clip size\t8\n"
+                             "Don\x92t stand close.\n"
                              "Max rounds\n"
                              "*\n");
     seeds.add("crlf", "weapon_count\r\n1\r\n*\r\nRIFLE\r\nFire rate\tIIIII\r\nDamage\tIIII\r\n"
                       "Clip size\t30\r\nMax rounds\t300\r\nDescription:\r\nIt\x92s long.\r\n"s);
-    seeds.add("keyless-records", "*\n*\n\nB\nFire rate\tIII\n*\nC\nDescription:\nlast\n\0ignored after the NUL"s);
+    seeds.add("keyless-records",
+              "*\n*\n\nB\nFire rate\tIII\n*\nC\nDescription:\nlast\n\0ignored after the NUL"s);
 }

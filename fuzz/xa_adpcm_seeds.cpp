@@ -17,8 +17,8 @@ std::vector<std::uint8_t> stateBytes(const XaAdpcmDecoderState& state) {
     std::memcpy(out.data(), state.history.data(), 16);
     std::memcpy(out.data() + 16, state.rings.data(), 128);
     std::memcpy(out.data() + 144, &state.reserved, 4);
-    out.insert(out.end(), {state.ringPosition, state.phase, state.lastFile, state.lastChannel, state.lastCoding,
-                           static_cast<std::uint8_t>(state.started)});
+    out.insert(out.end(), {state.ringPosition, state.phase, state.lastFile, state.lastChannel,
+                           state.lastCoding, static_cast<std::uint8_t>(state.started)});
     return out;
 }
 
@@ -43,7 +43,7 @@ CX_FUZZ_SEEDS(xa_adpcm_fuzz) {
     const struct {
         const char* name;
         std::uint8_t coding;
-    } codings[] = {{"stereo-37800-4bit", 0x01}, {"mono-37800-4bit", 0x00}, {"stereo-18900-4bit", 0x05},
+    } codings[] = {{"stereo-37800-4bit", 0x01}, {"mono-37800-4bit", 0x00},   {"stereo-18900-4bit", 0x05},
                    {"mono-18900-4bit", 0x04},   {"stereo-37800-8bit", 0x11}, {"mono-18900-8bit", 0x14}};
     std::uint32_t seed = 1;
     for (const auto& c : codings) {
