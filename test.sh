@@ -16,14 +16,31 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCX_SANITIZE=
     -DCX_WERROR=ON >/dev/null
 cmake --build "$build"
 
-# The fuzz targets are built with clang and each run briefly, so that a change that breaks one is caught here
-# rather than at the next fuzzing session (tools/fuzz.sh runs them for real).
+# The fuzz targets are built with clang and each run briefly from its generated seeds (every seed, then 200
+# mutations, with its dictionary), so that a change that breaks one is caught here rather than at the next
+# fuzzing session (tools/fuzz.sh runs them for real). The mutations go to a scratch corpus, not the seeds.
 fuzz=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCX_BUILD_TESTS=OFF \
-    -DCX_BUILD_FUZZ=ON -DCX_WERROR=ON >/dev/null
+    -DCX_BUILD_FUZZ=ON -DCX_WERROR=ON -Wno-dev >/dev/null
 cmake --build "$fuzz"
 for target in "$fuzz"/fuzz/*_fuzz; do
-    "$target" -runs=200 -seed=1 >/dev/null 2>&1 || { echo "test.sh: fuzz target $target failed its smoke run" >&2; exit 1; }
+    name=$(basename "$target")
+    scratch="$fuzz/smoke/$name"
+    rm -rf "$scratch"
+    mkdir -p "$scratch"
+    options=()
+    seeds=()
+    seedCount=0
+    [ -f "fuzz/${name%_fuzz}.dict" ] && options+=("-dict=fuzz/${name%_fuzz}.dict")
+    if [ -d "$fuzz/fuzz/seeds/$name" ]; then
+        seeds+=("$fuzz/fuzz/seeds/$name")
+        seedCount=$(find "$fuzz/fuzz/seeds/$name" -type f | wc -l)
+    fi
+    "$target" -runs=$((seedCount + 200)) -seed=1 "${options[@]}" "$scratch" "${seeds[@]}" >"$scratch.log" 2>&1 || {
+        tail -n 30 "$scratch.log" >&2
+        echo "test.sh: fuzz target $target failed its smoke run" >&2
+        exit 1
+    }
 done
 
 # Code that shares state across threads also runs under ThreadSanitizer. Only the test programs that have such

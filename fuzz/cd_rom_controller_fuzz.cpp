@@ -1,3 +1,4 @@
+// Coverage: src/psx/cdrom/cd_rom_controller.cpp src/psx/cdrom/cd_rom_commands.cpp
 // Guest traffic into the CD-ROM drive of a whole machine: register reads and writes, commands with their
 // parameters, time passing (also straight to the next event), DMA channel 3 draining the data FIFO, discs
 // changed and sectors that fail to read. The drive's state must stay valid after every step.

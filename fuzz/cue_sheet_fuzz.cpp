@@ -1,3 +1,4 @@
+// Coverage: src/disc/cue_sheet.cpp
 // Feeds arbitrary bytes to parseCueSheet as a sheet file. Beside it lie binaries that a FILE line can name
 // (with any letter case and "\" separators), so inputs get past the track lookup as well.
 #include "core/error.h"

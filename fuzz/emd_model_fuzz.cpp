@@ -1,3 +1,4 @@
+// Coverage: src/formats/emd_model.cpp
 #include "core/error.h"
 #include "formats/emd_model.h"
 

@@ -1,3 +1,4 @@
+// Coverage: src/disc/fog_archive.cpp src/disc/archive_names.h
 #include "archive_fuzz.h"
 #include "disc/fog_archive.h"
 

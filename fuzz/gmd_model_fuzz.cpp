@@ -1,3 +1,4 @@
+// Coverage: src/formats/gmd_model.cpp
 #include "core/error.h"
 #include "formats/gmd_model.h"
 

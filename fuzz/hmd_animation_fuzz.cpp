@@ -1,3 +1,4 @@
+// Coverage: src/formats/hmd_animation.cpp
 #include "core/error.h"
 #include "formats/hmd_animation.h"
 

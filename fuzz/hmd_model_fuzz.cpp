@@ -1,3 +1,4 @@
+// Coverage: src/formats/hmd_model.cpp
 #include "core/error.h"
 #include "formats/hmd_model.h"
 

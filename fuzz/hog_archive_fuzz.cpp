@@ -1,3 +1,4 @@
+// Coverage: src/disc/hog_archive.cpp src/disc/archive_names.h
 #include "archive_fuzz.h"
 #include "disc/hog_archive.h"
 

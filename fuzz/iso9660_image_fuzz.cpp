@@ -1,3 +1,4 @@
+// Coverage: src/disc/iso9660_image.cpp
 // Builds a track from arbitrary bytes and walks it as an ISO9660 volume: open, list every directory (bounded
 // depth and count) and read every file cooked and raw. The first byte picks the sector layout; the rest is
 // the user data of sectors 16 onwards, so the fuzzer writes the volume descriptor and the directories itself.

@@ -1,3 +1,4 @@
+// Coverage: src/formats/level_layout.cpp
 #include "core/error.h"
 #include "formats/level_layout.h"
 

@@ -1,3 +1,4 @@
+// Coverage: src/formats/mission_briefing.cpp
 #include "core/error.h"
 #include "formats/mission_briefing.h"
 

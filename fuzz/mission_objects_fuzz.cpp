@@ -1,3 +1,4 @@
+// Coverage: src/formats/mission_objects.cpp
 #include "core/error.h"
 #include "formats/mission_objects.h"
 

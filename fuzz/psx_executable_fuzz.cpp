@@ -1,3 +1,4 @@
+// Coverage: src/psx/executable/psx_executable.cpp src/psx/cpu/r3000_cpu.cpp:loadExecutable
 // PS-X EXE parsing, then loading into a fresh core and reading through the memory map from the loaded state.
 #include "core/byte_reader.h"
 #include "core/error.h"

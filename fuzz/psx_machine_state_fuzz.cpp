@@ -1,3 +1,4 @@
+// Coverage: src/psx/machine/psx_machine_state.cpp
 // Machine states patched field by field offered to a busy machine: a state the machine refuses leaves it as
 // it was; a state it takes leaves it consistent (every event belongs to an operation in progress, every
 // interrupt line agrees with its source) and keeps it consistent while it runs on.

@@ -1,3 +1,4 @@
+// Coverage: src/psx/spu/sound_bank_cue_renderer.cpp
 #include "psx/spu/sound_bank_cue_renderer.h"
 
 #include <cstddef>

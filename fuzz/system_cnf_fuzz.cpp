@@ -1,3 +1,4 @@
+// Coverage: src/disc/retail_disc.cpp:parseSystemCnfBootPath,throwNoBootPath
 // The BOOT line of SYSTEM.CNF.
 #include "core/error.h"
 #include "disc/retail_disc.h"

@@ -1,3 +1,4 @@
+// Coverage: src/formats/tim_image.cpp
 #include "core/error.h"
 #include "formats/tim_image.h"
 

@@ -1,3 +1,4 @@
+// Coverage: src/formats/weapon_descriptions.cpp
 #include "core/error.h"
 #include "formats/weapon_descriptions.h"
 

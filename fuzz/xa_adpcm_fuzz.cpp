@@ -1,3 +1,4 @@
+// Coverage: src/psx/cdrom/xa_adpcm.cpp
 #include "psx/cdrom/xa_adpcm.h"
 
 #include <algorithm>

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for the given number of seconds (default 60).
+# Builds the libFuzzer targets with clang and runs each for the given number of seconds (default 60). Each run
+# starts from the seeds the build generates (<build>/fuzz/seeds/<target>, read only) and the corpus earlier runs
+# left in fuzz-corpus/<target>, where it adds what it finds; fuzz/<format>.dict is its dictionary when there is
+# one. tools/fuzz-coverage.sh then tells how much of the reader that corpus reaches.
 # Usage: tools/fuzz.sh [SECONDS] [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +13,7 @@ seconds=${1:-60}
 shift || true
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCX_BUILD_TESTS=OFF -DCX_BUILD_FUZZ=ON -DCX_WERROR=ON >/dev/null
+    -DCX_BUILD_TESTS=OFF -DCX_BUILD_FUZZ=ON -DCX_WERROR=ON -Wno-dev >/dev/null
 cmake --build "$build"
 
 targets=("$@")
@@ -20,6 +23,12 @@ fi
 for target in "${targets[@]}"; do
     corpus="fuzz-corpus/$target"
     mkdir -p "$corpus"
+    options=()
+    dictionary="fuzz/${target%_fuzz}.dict"
+    [ -f "$dictionary" ] && options+=("-dict=$dictionary")
+    seeds=()
+    [ -d "$build/fuzz/seeds/$target" ] && seeds+=("$build/fuzz/seeds/$target")
     echo "fuzz: $target for ${seconds}s"
-    "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 "$corpus"
+    "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+        "${options[@]}" "$corpus" "${seeds[@]}"
 done

@@ -16,6 +16,7 @@ CX_PACKAGES=(
     libbenchmark-dev
     clang
     libclang-rt-14-dev
+    llvm-14
     xorriso
     gcc-mipsel-linux-gnu
     binutils-mipsel-linux-gnu
