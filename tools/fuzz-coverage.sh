@@ -72,8 +72,8 @@ profiles=$build/profiles
 summary=()
 for target in "${targets[@]}"; do
     binary=$build/fuzz/$target
-    spec=$(sed -n 's|^// Coverage: ||p' "fuzz/$target.cpp")
-    if [ -z "$spec" ]; then
+    files=$(sed -n 's|^// Coverage: ||p' "fuzz/$target.cpp")
+    if [ -z "$files" ]; then
         echo "fuzz-coverage: fuzz/$target.cpp has no \"// Coverage:\" line; skipped" >&2
         continue
     fi
@@ -94,7 +94,7 @@ for target in "${targets[@]}"; do
 
     echo "== $target ($inputs inputs from ${corpora[*]})"
     totals=(0 0 0 0)
-    for entry in $spec; do
+    for entry in $files; do
         read -r -a figures < <(measure "$binary" "$profiles/$target.profdata" "$entry")
         printf '   %-64s lines %6s of %4d  branches %6s of %4d\n' "$entry" \
             "$(percent $((figures[0] - figures[1])) "${figures[0]}")" "${figures[0]}" \

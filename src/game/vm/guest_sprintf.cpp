@@ -172,7 +172,7 @@ std::uint32_t guestSprintf(R3000Cpu& cpu, std::uint32_t destination, std::uint32
             ++i;
         }
         if (i == f.size()) {
-            return 0; // the specification is cut short
+            return 0; // the conversion is cut short
         }
         const char conversion = f[i++];
         const std::uint32_t argument = arguments.next();

@@ -7,7 +7,7 @@
 namespace cx::game {
 
 // The retail program's sprintf, answered from host code over guest memory. It knows a small subset of the C
-// format language: "%%", and a specification of an optional '0' flag, an optional decimal width, one optional
+// format language: "%%", and a conversion made of an optional '0' flag, an optional decimal width, one optional
 // length letter 'l' or 'h' (ignored) and one of the conversions s, c, d, i, u, x and X. The padding of a
 // width goes in front of the whole converted text, sign included ("%04d" of -5 is "00-5"). The arguments are
 // a2, a3 and then the words at sp + 16, sp + 20, ...; an unreadable argument is 0.

@@ -368,10 +368,10 @@ TEST(PsxLibraryHostCalls, SprintfRefusesATextOfTwoMegabytesWithoutBuildingIt) {
     }
 }
 
-// The glibc snprintf text of one specification: its length letter dropped (glibc would narrow the value).
-std::string glibcText(const std::string& specification, std::uint32_t value, const char* text) {
+// The glibc snprintf text of one conversion: its length letter dropped (glibc would narrow the value).
+std::string glibcText(const std::string& conversionText, std::uint32_t value, const char* text) {
     std::string format;
-    for (const char c : specification) {
+    for (const char c : conversionText) {
         if (c != 'l' && c != 'h') {
             format += c;
         }
@@ -390,7 +390,7 @@ std::string glibcText(const std::string& specification, std::uint32_t value, con
 }
 
 TEST(PsxLibraryHostCalls, SprintfAgreesWithGlibcOnTheCasesTheyShare) {
-    // Random formats of literal text, "%%" and specifications with every conversion of the subset, widths
+    // Random formats of literal text, "%%" and conversions with every conversion of the subset, widths
     // and length letters, over random values. Left out, because there the two differ by design: the '0'
     // flag with a negative number (the padding goes before the sign here) or with s and c (undefined in C).
     LibraryRig rig;
@@ -434,22 +434,22 @@ TEST(PsxLibraryHostCalls, SprintfAgreesWithGlibcOnTheCasesTheyShare) {
             }
             const bool negative =
                 (conversion == 'd' || conversion == 'i') && static_cast<std::int32_t>(value) < 0;
-            std::string specification = "%";
+            std::string conversionText = "%";
             if (conversion != 's' && conversion != 'c' && !negative && below(3) == 0) {
-                specification += '0';
+                conversionText += '0';
             }
             if (below(2) == 0) {
-                specification += std::to_string(1 + below(20));
+                conversionText += std::to_string(1 + below(20));
             }
             const std::uint32_t letter = below(4);
             if (letter == 1) {
-                specification += 'l';
+                conversionText += 'l';
             } else if (letter == 2) {
-                specification += 'h';
+                conversionText += 'h';
             }
-            specification += conversion;
-            format += specification;
-            expected += glibcText(specification, value, text);
+            conversionText += conversion;
+            format += conversionText;
+            expected += glibcText(conversionText, value, text);
             arguments.push_back(value);
         }
         const Formatted formatted = formatInGuest(rig, format, arguments);
