@@ -25,8 +25,11 @@ inline std::uint32_t guestArgument(const psx::R3000Cpu& cpu, std::size_t n) noex
     return guestRegister(cpu, psx::R3000Registers::kA0 + n);
 }
 // Returns value to the guest in v0, winning over a delayed load into v0.
+inline void returnToGuest(psx::R3000Cpu& cpu, std::uint32_t value) noexcept {
+    writeGuestRegister(cpu, psx::R3000Registers::kV0, value);
+}
 inline void returnToGuest(LegacyHostCallContext& context, std::uint32_t value) noexcept {
-    writeGuestRegister(context.vm->cpu, psx::R3000Registers::kV0, value);
+    returnToGuest(context.vm->cpu, value);
 }
 
 } // namespace cx::game

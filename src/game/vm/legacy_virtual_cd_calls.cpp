@@ -4,7 +4,9 @@
 
 #include "game/vm/legacy_virtual_cd_calls.h"
 
+#include "game/vm/guest_host_bytes.h"
 #include "game/vm/guest_memory.h"
+#include "game/vm/host_call_registers.h"
 #include "game/vm/legacy_gameplay_vm.h"
 #include "game/vm/legacy_virtual_cd.h"
 #include "psx/cdrom/cd_rom_controller_internal.h"
@@ -35,27 +37,6 @@ constexpr std::uint32_t kWholeSectors = cdrom::kModeWholeSector;
 constexpr std::size_t kFileRecordBytes = 24;
 constexpr std::uint32_t kCdSyncComplete = 2;
 
-std::uint32_t argument(const R3000Cpu& cpu, std::size_t n) noexcept {
-    return cpu.registers().words[R3000Registers::kA0 + n];
-}
-
-void returnValue(R3000Cpu& cpu, std::uint32_t value) noexcept {
-    writeGuestRegister(cpu, R3000Registers::kV0, value);
-}
-
-// Every byte of [address, address + length) has a host pointer, and the range does not wrap.
-bool isHostRange(R3000Cpu& cpu, std::uint32_t address, std::uint32_t length) noexcept {
-    if (std::uint64_t{address} + length > 0x100000000ull) {
-        return false;
-    }
-    for (std::uint32_t i = 0; i < length; ++i) {
-        if (cpu.hostPointer(address + i) == nullptr) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // A guest name: at most 256 bytes up to its NUL.
 bool readName(R3000Cpu& cpu, std::uint32_t address, std::string& name) {
     return readGuestCString(cpu, address, name, kMaxNameBytes);
@@ -72,31 +53,31 @@ bool decodeBcd(std::uint8_t byte, unsigned limit, unsigned& value) noexcept {
 LegacyHostCall openByName(std::shared_ptr<LegacyVirtualCd> cd) {
     return [cd = std::move(cd)](LegacyHostCallContext& context) {
         R3000Cpu& cpu = context.vm->cpu;
-        const std::uint32_t handleWord = argument(cpu, 1);
+        const std::uint32_t handleWord = guestArgument(cpu, 1);
         std::uint32_t ignored = 0;
         std::string name;
-        if (handleWord == 0 || !cpu.readWord(handleWord, ignored) || !readName(cpu, argument(cpu, 0), name)) {
-            returnValue(cpu, 1);
+        if (handleWord == 0 || !cpu.readWord(handleWord, ignored) || !readName(cpu, guestArgument(cpu, 0), name)) {
+            returnToGuest(cpu, 1);
             return;
         }
         std::uint32_t handle = 0;
         const LegacyCdStatus status = cd->openFile(name, handle);
         cpu.writeWord(handleWord, handle);
-        returnValue(cpu, static_cast<std::uint32_t>(status));
+        returnToGuest(cpu, static_cast<std::uint32_t>(status));
     };
 }
 
 LegacyHostCall openFileSize(std::shared_ptr<LegacyVirtualCd> cd) {
     return [cd = std::move(cd)](LegacyHostCallContext& context) {
         R3000Cpu& cpu = context.vm->cpu;
-        const std::uint32_t sizeWord = argument(cpu, 1);
+        const std::uint32_t sizeWord = guestArgument(cpu, 1);
         if (sizeWord == 0) {
-            returnValue(cpu, 1);
+            returnToGuest(cpu, 1);
             return;
         }
         std::uint32_t value = 0;
         bool failed = true;
-        const auto open = cd->openFiles.find(argument(cpu, 0));
+        const auto open = cd->openFiles.find(guestArgument(cpu, 0));
         if (open != cd->openFiles.end() && open->second.data &&
             open->second.data->size() < kLegacyCdMaxFileBytes) {
             // In whole sectors, as the retail library sizes its buffers.
@@ -105,7 +86,7 @@ LegacyHostCall openFileSize(std::shared_ptr<LegacyVirtualCd> cd) {
             failed = false;
         }
         const bool written = cpu.writeWord(sizeWord, value);
-        returnValue(cpu, failed || !written ? 1 : 0);
+        returnToGuest(cpu, failed || !written ? 1 : 0);
     };
 }
 
@@ -113,29 +94,29 @@ LegacyHostCall readNextPart(std::shared_ptr<LegacyVirtualCd> cd) {
     return [cd = std::move(cd)](LegacyHostCallContext& context) {
         LegacyGameplayVm& vm = *context.vm;
         R3000Cpu& cpu = vm.cpu;
-        const std::uint32_t handle = argument(cpu, 0);
-        const std::uint32_t destination = argument(cpu, 1);
-        const std::uint32_t limit = argument(cpu, 2);
-        const std::uint32_t countWord = argument(cpu, 3);
+        const std::uint32_t handle = guestArgument(cpu, 0);
+        const std::uint32_t destination = guestArgument(cpu, 1);
+        const std::uint32_t limit = guestArgument(cpu, 2);
+        const std::uint32_t countWord = guestArgument(cpu, 3);
         std::uint32_t ignored = 0;
         if (destination == 0) {
             if (countWord != 0) {
                 cpu.writeWord(countWord, 0);
             }
-            returnValue(cpu, 1);
+            returnToGuest(cpu, 1);
             return;
         }
         if (countWord == 0) {
-            returnValue(cpu, 1);
+            returnToGuest(cpu, 1);
             return;
         }
         if (limit > kMaxReadBytes) {
             cpu.writeWord(countWord, 0);
-            returnValue(cpu, 1);
+            returnToGuest(cpu, 1);
             return;
         }
         if (!cpu.readWord(countWord, ignored)) {
-            returnValue(cpu, 1);
+            returnToGuest(cpu, 1);
             return;
         }
         const LegacyVirtualCd::ReadExtent extent = cd->nextReadExtent(handle, limit);
@@ -146,33 +127,33 @@ LegacyHostCall readNextPart(std::shared_ptr<LegacyVirtualCd> cd) {
                      cd->advanceRead(handle, extent.lba, extent.bytes) != LegacyCdStatus::Done;
         }
         const bool written = cpu.writeWord(countWord, failed ? 0 : extent.bytes);
-        returnValue(cpu, failed || !written ? 1 : 0);
+        returnToGuest(cpu, failed || !written ? 1 : 0);
     };
 }
 
 LegacyHostCall rewind(std::shared_ptr<LegacyVirtualCd> cd) {
     return [cd = std::move(cd)](LegacyHostCallContext& context) {
         R3000Cpu& cpu = context.vm->cpu;
-        const auto open = cd->openFiles.find(argument(cpu, 0));
+        const auto open = cd->openFiles.find(guestArgument(cpu, 0));
         if (open == cd->openFiles.end()) {
-            returnValue(cpu, 1);
+            returnToGuest(cpu, 1);
             return;
         }
         open->second.offset = 0;
-        returnValue(cpu, 0);
+        returnToGuest(cpu, 0);
     };
 }
 
 LegacyHostCall closeFile(std::shared_ptr<LegacyVirtualCd> cd) {
     return [cd = std::move(cd)](LegacyHostCallContext& context) {
         R3000Cpu& cpu = context.vm->cpu;
-        const std::uint32_t handleWord = argument(cpu, 0);
+        const std::uint32_t handleWord = guestArgument(cpu, 0);
         std::uint32_t handle = 0;
         if (handleWord == 0 || !cpu.readWord(handleWord, handle) || cd->openFiles.erase(handle) == 0) {
-            returnValue(cpu, 1);
+            returnToGuest(cpu, 1);
             return;
         }
-        returnValue(cpu, cpu.writeWord(handleWord, 0) ? 0 : 1);
+        returnToGuest(cpu, cpu.writeWord(handleWord, 0) ? 0 : 1);
     };
 }
 
@@ -180,19 +161,19 @@ LegacyHostCall selectArchive(std::shared_ptr<LegacyVirtualCd> cd) {
     return [cd = std::move(cd)](LegacyHostCallContext& context) {
         R3000Cpu& cpu = context.vm->cpu;
         std::string name;
-        if (!readName(cpu, argument(cpu, 0), name)) {
-            returnValue(cpu, 0);
+        if (!readName(cpu, guestArgument(cpu, 0), name)) {
+            returnToGuest(cpu, 0);
             return;
         }
         std::string normalised = LegacyVirtualCd::normalisePath(name);
         if (cd->hasArchive(normalised)) {
             cd->selectedArchive = std::move(normalised);
-            returnValue(cpu, 1);
+            returnToGuest(cpu, 1);
             return;
         }
         cd->selectedArchive.reset();
         cd->readPosition = 0;
-        returnValue(cpu, 0);
+        returnToGuest(cpu, 0);
     };
 }
 
@@ -200,18 +181,18 @@ LegacyHostCall deselectArchive(std::shared_ptr<LegacyVirtualCd> cd) {
     return [cd = std::move(cd)](LegacyHostCallContext& context) {
         cd->selectedArchive.reset();
         cd->readPosition = 0;
-        returnValue(context.vm->cpu, 0);
+        returnToGuest(context.vm->cpu, 0);
     };
 }
 
 LegacyHostCall searchFile(std::shared_ptr<LegacyVirtualCd> cd) {
     return [cd = std::move(cd)](LegacyHostCallContext& context) {
         R3000Cpu& cpu = context.vm->cpu;
-        const std::uint32_t record = argument(cpu, 0);
+        const std::uint32_t record = guestArgument(cpu, 0);
         std::string name;
-        if (record == 0 || !isHostRange(cpu, record, kFileRecordBytes) ||
-            !readName(cpu, argument(cpu, 1), name)) {
-            returnValue(cpu, 0);
+        if (record == 0 || !isHostByteRange(cpu, record, kFileRecordBytes) ||
+            !readName(cpu, guestArgument(cpu, 1), name)) {
+            returnToGuest(cpu, 0);
             return;
         }
         const std::string normalised = LegacyVirtualCd::normalisePath(name);
@@ -223,7 +204,7 @@ LegacyHostCall searchFile(std::shared_ptr<LegacyVirtualCd> cd) {
         } else {
             const LegacyVirtualCd::FoundFile found = cd->findFile(normalised);
             if (found.file == nullptr) {
-                returnValue(cpu, 0);
+                returnToGuest(cpu, 0);
                 return;
             }
             lba = found.file->lba + (found.inArchive ? std::uint64_t{kLegacyCdArchiveBase} : 0);
@@ -231,7 +212,7 @@ LegacyHostCall searchFile(std::shared_ptr<LegacyVirtualCd> cd) {
         }
         std::array<std::uint8_t, 4> position{};
         if (lba > 0xFFFFFFFFu || !lbaToBcdMsf(static_cast<std::uint32_t>(lba), position)) {
-            returnValue(cpu, 0);
+            returnToGuest(cpu, 0);
             return;
         }
         // Minute, second and frame of the first sector, 0, the size, and a cleared name field.
@@ -242,14 +223,14 @@ LegacyHostCall searchFile(std::shared_ptr<LegacyVirtualCd> cd) {
         for (int b = 0; b < 4; ++b) {
             bytes[4 + b] = static_cast<std::uint8_t>(size >> (8 * b));
         }
-        if (!isHostRange(cpu, record, kFileRecordBytes)) {
-            returnValue(cpu, 0);
+        if (!isHostByteRange(cpu, record, kFileRecordBytes)) {
+            returnToGuest(cpu, 0);
             return;
         }
         for (std::uint32_t i = 0; i < kFileRecordBytes; ++i) {
             *cpu.hostPointer(record + i) = bytes[i];
         }
-        returnValue(cpu, record);
+        returnToGuest(cpu, record);
     };
 }
 
@@ -259,16 +240,16 @@ LegacyHostCall cdControl(std::shared_ptr<LegacyVirtualCd> cd) {
     return [cd = std::move(cd)](LegacyHostCallContext& context) {
         LegacyGameplayVm& vm = *context.vm;
         R3000Cpu& cpu = vm.cpu;
-        const auto command = static_cast<std::uint8_t>(argument(cpu, 0));
-        const std::uint32_t parameterAddress = argument(cpu, 1);
+        const auto command = static_cast<std::uint8_t>(guestArgument(cpu, 0));
+        const std::uint32_t parameterAddress = guestArgument(cpu, 1);
         const bool readAfterSetloc =
             (command == cdrom::kReadN || command == cdrom::kReadS) && parameterAddress != 0;
         std::vector<std::uint8_t> parameters;
         std::optional<std::uint32_t> target;
 
         if (command == cdrom::kSetloc || readAfterSetloc) {
-            if (parameterAddress == 0 || !isHostRange(cpu, parameterAddress, 4)) {
-                returnValue(cpu, 0);
+            if (parameterAddress == 0 || !isHostByteRange(cpu, parameterAddress, 4)) {
+                returnToGuest(cpu, 0);
                 return;
             }
             const std::array<std::uint8_t, 3> msf{*cpu.hostPointer(parameterAddress),
@@ -279,19 +260,19 @@ LegacyHostCall cdControl(std::shared_ptr<LegacyVirtualCd> cd) {
             unsigned frame = 0;
             if (!decodeBcd(msf[0], 100, minute) || !decodeBcd(msf[1], 60, second) ||
                 !decodeBcd(msf[2], 75, frame)) {
-                returnValue(cpu, 0);
+                returnToGuest(cpu, 0);
                 return;
             }
             const std::uint32_t sector = minute * 4500 + second * 75 + frame;
             if (sector < 150) {
-                returnValue(cpu, 0);
+                returnToGuest(cpu, 0);
                 return;
             }
             target = sector - 150;
             if (readAfterSetloc) {
                 if (!vm.issueCdCommand(cdrom::kSetloc, msf, false)) {
                     vm.abortCdTransfer();
-                    returnValue(cpu, 0);
+                    returnToGuest(cpu, 0);
                     return;
                 }
             } else {
@@ -303,7 +284,7 @@ LegacyHostCall cdControl(std::shared_ptr<LegacyVirtualCd> cd) {
                 std::uint8_t byte = 0;
                 if (parameterAddress == 0 ||
                     !cpu.readByte(parameterAddress + static_cast<std::uint32_t>(i), byte)) {
-                    returnValue(cpu, 0);
+                    returnToGuest(cpu, 0);
                     return;
                 }
                 parameters.push_back(byte);
@@ -321,7 +302,7 @@ LegacyHostCall cdControl(std::shared_ptr<LegacyVirtualCd> cd) {
         cpu.writeByte(kLastCommand, command);
         cpu.writeByte(kCommandState, 2);
         cpu.writeByte(kCommandState + 1, 0);
-        returnValue(cpu, issued ? 1 : 0);
+        returnToGuest(cpu, issued ? 1 : 0);
     };
 }
 
@@ -329,12 +310,12 @@ LegacyHostCall sectorRead(std::shared_ptr<LegacyVirtualCd> cd) {
     return [cd = std::move(cd)](LegacyHostCallContext& context) {
         LegacyGameplayVm& vm = *context.vm;
         R3000Cpu& cpu = vm.cpu;
-        const std::uint32_t count = argument(cpu, 0);
-        const std::uint32_t destination = argument(cpu, 1);
-        const std::uint32_t mode = argument(cpu, 2) | kWholeSectors;
+        const std::uint32_t count = guestArgument(cpu, 0);
+        const std::uint32_t destination = guestArgument(cpu, 1);
+        const std::uint32_t mode = guestArgument(cpu, 2) | kWholeSectors;
         if (destination == 0 || count > kMaxSectorsPerRead ||
             !vm.readCdSectors(cd->readPosition, count, destination, static_cast<std::uint8_t>(mode))) {
-            returnValue(cpu, 0);
+            returnToGuest(cpu, 0);
             return;
         }
         cd->readPosition += count;
@@ -342,21 +323,21 @@ LegacyHostCall sectorRead(std::shared_ptr<LegacyVirtualCd> cd) {
         cpu.writeWord(kReadDestination, destination);
         cpu.writeWord(kReadMode, mode);
         cpu.writeWord(kReadState, 0);
-        returnValue(cpu, 1);
+        returnToGuest(cpu, 1);
     };
 }
 
 // The retail library's wait for its transfer: complete once its busy word is clear.
 void cdSync(LegacyHostCallContext& context) {
     R3000Cpu& cpu = context.vm->cpu;
-    const std::uint32_t result = argument(cpu, 1);
+    const std::uint32_t result = guestArgument(cpu, 1);
     if (result != 0) {
         for (std::uint32_t i = 0; i < 8; ++i) {
             cpu.writeByte(result + i, 0);
         }
     }
-    if (argument(cpu, 0) == 0) {
-        returnValue(cpu, 0);
+    if (guestArgument(cpu, 0) == 0) {
+        returnToGuest(cpu, 0);
         return;
     }
     std::uint32_t busy = 0;
@@ -364,7 +345,7 @@ void cdSync(LegacyHostCallContext& context) {
         context.ok = false;
         return;
     }
-    returnValue(cpu, busy == 0 ? kCdSyncComplete : 0);
+    returnToGuest(cpu, busy == 0 ? kCdSyncComplete : 0);
 }
 
 } // namespace
