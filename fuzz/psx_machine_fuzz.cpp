@@ -58,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     machine.dmaPorts[cx::psx::dmaIndex(cx::psx::DmaChannel::Gpu)] = &gpu;
     machine.dmaPorts[cx::psx::dmaIndex(cx::psx::DmaChannel::Spu)] = &spu;
     constexpr std::size_t kOpBytes = 8;
+    constexpr std::uint64_t kCycleBudget = std::uint64_t{1} << 25; // about a second of machine time
+    std::uint64_t budget = kCycleBudget;
     for (std::size_t at = 0; at + kOpBytes <= size && at < 512 * kOpBytes; at += kOpBytes) {
         const std::uint8_t* op = data + at;
         std::uint32_t value = 0;
@@ -91,9 +93,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             machine.readIo(address, width, read);
             break;
         }
-        case 3:
-            machine.advance(value >> (op[3] % 32));
+        case 3: {
+            // The machine's work grows with the time it covers (an SPU playing through reverb mixes every
+            // frame), so one input may cover at most kCycleBudget cycles and stays far below the timeout.
+            const std::uint64_t cycles = std::min<std::uint64_t>(value >> (op[3] % 32), budget);
+            budget -= cycles;
+            machine.advance(cycles);
             break;
+        }
         case 4:
             machine.completePendingDma();
             break;
