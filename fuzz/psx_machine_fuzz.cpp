@@ -1,4 +1,6 @@
-// Coverage: src/psx/machine/psx_machine.cpp src/psx/machine/psx_machine_dma.cpp src/psx/machine/psx_machine_events.cpp src/psx/machine/dma_controller.cpp src/psx/machine/event_scheduler.cpp src/psx/machine/root_counters.cpp
+// Coverage: src/psx/machine/psx_machine.cpp src/psx/machine/psx_machine_dma.cpp
+// Coverage: src/psx/machine/psx_machine_events.cpp src/psx/machine/dma_controller.cpp
+// Coverage: src/psx/machine/event_scheduler.cpp src/psx/machine/root_counters.cpp
 // Guest register traffic into the machine: register reads and writes of every width in the routed windows,
 // RAM words (for linked lists), data in the CD-ROM FIFO, time passing and forced DMA completion, with
 // invariants checked after every operation.
