@@ -57,8 +57,11 @@ void walk(cx::game::Iso9660Image& image, const cx::game::Iso9660Entry& directory
             continue;
         }
         try {
+            // The path reads the first record of its name in each folder, which need not be this one: names
+            // can repeat, hold separators or be empty after the cut at ";".
+            const cx::game::Iso9660Entry named = image.findEntry(path);
             const std::vector<std::uint8_t> bytes = image.readFile(path);
-            if (bytes.size() != entry.size) {
+            if (bytes.size() != named.size) {
                 std::abort();
             }
         } catch (const cx::core::Error&) {

@@ -1,4 +1,6 @@
-// Coverage: src/psx/machine/psx_machine.cpp src/psx/machine/psx_machine_dma.cpp src/psx/machine/psx_machine_events.cpp src/psx/machine/dma_controller.cpp src/psx/machine/event_scheduler.cpp src/psx/machine/root_counters.cpp
+// Coverage: src/psx/machine/psx_machine.cpp src/psx/machine/psx_machine_dma.cpp
+// Coverage: src/psx/machine/psx_machine_events.cpp src/psx/machine/dma_controller.cpp
+// Coverage: src/psx/machine/event_scheduler.cpp src/psx/machine/root_counters.cpp
 // Guest register traffic into the machine: register reads and writes of every width in the routed windows,
 // RAM words (for linked lists), data in the CD-ROM FIFO, time passing and forced DMA completion, with
 // invariants checked after every operation.
@@ -58,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     machine.dmaPorts[cx::psx::dmaIndex(cx::psx::DmaChannel::Gpu)] = &gpu;
     machine.dmaPorts[cx::psx::dmaIndex(cx::psx::DmaChannel::Spu)] = &spu;
     constexpr std::size_t kOpBytes = 8;
+    constexpr std::uint64_t kCycleBudget = std::uint64_t{1} << 25; // about a second of machine time
+    std::uint64_t budget = kCycleBudget;
     for (std::size_t at = 0; at + kOpBytes <= size && at < 512 * kOpBytes; at += kOpBytes) {
         const std::uint8_t* op = data + at;
         std::uint32_t value = 0;
@@ -91,9 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             machine.readIo(address, width, read);
             break;
         }
-        case 3:
-            machine.advance(value >> (op[3] % 32));
+        case 3: {
+            // The machine's work grows with the time it covers (an SPU playing through reverb mixes every
+            // frame), so one input may cover at most kCycleBudget cycles and stays far below the timeout.
+            const std::uint64_t cycles = std::min<std::uint64_t>(value >> (op[3] % 32), budget);
+            budget -= cycles;
+            machine.advance(cycles);
             break;
+        }
         case 4:
             machine.completePendingDma();
             break;

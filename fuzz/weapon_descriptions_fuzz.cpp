@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <span>
 
-// Parses any bytes and looks every parsed key up again, which must find a record.
+// Parses any bytes and looks every parsed key up again, which must find a record; a blank name and a name
+// with a line break inside (no key holds one) find none.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
         const auto weapons = cx::game::parseWeaponDescriptions(std::span<const std::uint8_t>(data, size));
@@ -14,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (record.fireRate > 5 || record.damage > 5 || weapons.find(record.key) == nullptr) {
                 __builtin_trap();
             }
+        }
+        if (weapons.find(" \t") != nullptr || weapons.find("A\nB") != nullptr) {
+            __builtin_trap();
         }
     } catch (const cx::core::Error&) {
     }

@@ -2,7 +2,7 @@
 # How much of each reader a fuzzing corpus reaches. Builds the fuzz targets with clang source coverage (a build
 # folder of its own), replays the corpus of each target once (what tools/fuzz.sh left in fuzz-corpus/<target>,
 # plus the seeds the build generates) and prints the line and branch coverage of the reader's own source files:
-# the ones the "// Coverage:" line of fuzz/<target>.cpp names. An entry "file:name,name" counts only the
+# the ones the "// Coverage:" lines of fuzz/<target>.cpp name. An entry "file:name,name" counts only the
 # functions of that file with those names (a reader that shares its file with code the target never calls).
 # Usage: tools/fuzz-coverage.sh [-c CORPUS_ROOT] [-n] [TARGET...]
 #   -c CORPUS_ROOT  the folder holding one corpus folder per target (default fuzz-corpus)
@@ -74,7 +74,7 @@ for target in "${targets[@]}"; do
     binary=$build/fuzz/$target
     files=$(sed -n 's|^// Coverage: ||p' "fuzz/$target.cpp")
     if [ -z "$files" ]; then
-        echo "fuzz-coverage: fuzz/$target.cpp has no \"// Coverage:\" line; skipped" >&2
+        echo "fuzz-coverage: fuzz/$target.cpp names no source files (\"// Coverage:\"); skipped" >&2
         continue
     fi
     corpora=()

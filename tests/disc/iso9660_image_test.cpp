@@ -178,6 +178,26 @@ TEST_F(Iso9660ImageTest, PathsIgnoreCaseVersionsAndSeparatorShape) {
     }
 }
 
+// Names may repeat inside a folder on a hostile disc; a path reads the first record of its name, the later
+// ones are seen only by listing.
+TEST_F(Iso9660ImageTest, APathNamesTheFirstRecordOfItsName) {
+    std::vector<std::uint8_t> volume = *iso_;
+    const std::size_t big = recordOffset(volume, rootLba(volume), "BIG.DAT;1");
+    const std::string_view renamed = "EMPTY.DAT"; // as long as "BIG.DAT;1", sorted before "EMPTY.DAT;1"
+    std::copy(renamed.begin(), renamed.end(), volume.begin() + static_cast<std::ptrdiff_t>(big + 33));
+    Iso9660Image image = Iso9660Image::open(write(volume, DiscTrackMode::Mode1_2048).cue);
+
+    std::vector<std::uint32_t> sizes;
+    for (const Iso9660Entry& entry : image.listDirectory(image.root())) {
+        if (entry.name == "EMPTY.DAT") {
+            sizes.push_back(entry.size);
+        }
+    }
+    EXPECT_EQ(sizes, (std::vector<std::uint32_t>{300000, 0}));
+    EXPECT_EQ(image.findEntry("empty.dat").size, 300000u);
+    EXPECT_EQ(image.readFile("EMPTY.DAT;1"), patterned(300000, 2));
+}
+
 TEST_F(Iso9660ImageTest, CallerMistakesNameThePathOrEntry) {
     Iso9660Image image = Iso9660Image::open(write(*iso_, DiscTrackMode::Mode2_2352).cue);
     const Iso9660Entry system = image.findEntry("SYSTEM.CNF");
