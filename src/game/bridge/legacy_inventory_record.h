@@ -1,20 +1,19 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
 namespace cx::game {
 
-// Weapon slots of the supported build: slot n is bit n of the weapon mask and pair n of the guest's ammunition
-// table.
 inline constexpr std::size_t kLegacyWeaponSlotCount = 26;
 
-// The player's weapons as the bridge, its cheats and the campaign carry hold them: the layout the status
-// record shares. A plain value.
+// The player's weapons as the guest keeps them; the layout that the mission status, the cheats and the
+// campaign carry share. Slot n of both tables comes from the guest's halfword pair of weapon slot n.
 struct LegacyInventoryRecord {
-    std::uint32_t currentWeapon = 0; // weapon slot; the guest keeps only its low byte
-    std::uint32_t weaponMask = 0;    // bit n = slot n held
+    std::uint32_t currentWeaponSlot = 0;
+    std::uint32_t weaponMask = 0; // bit n = weapon slot n held
     std::array<std::uint16_t, kLegacyWeaponSlotCount> ammo{};
     std::array<std::uint16_t, kLegacyWeaponSlotCount> maximum{};
 

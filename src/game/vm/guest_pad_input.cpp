@@ -97,7 +97,7 @@ bool LegacyGameplayVm::writeGuestPad(std::uint16_t buttons, const std::array<std
 bool LegacyGameplayVm::writeGuestInventory(const LegacyInventoryRecord& inventory,
                                            const LegacyNativeMissionBridgeProfile& profile) {
     const std::optional<LegacyPlayerObjectRecord> player = findPlayerObjectRecord(cpu, profile);
-    const auto slot = static_cast<std::uint8_t>(inventory.currentWeapon);
+    const auto slot = static_cast<std::uint8_t>(inventory.currentWeaponSlot);
     if (!player || !cpu.writeWord(profile.currentWeapon, slot) ||
         !cpu.writeByte(player->object + kObjectWeaponSlotOffset, slot) ||
         !cpu.writeWord(profile.weaponMask, inventory.weaponMask)) {
@@ -114,7 +114,7 @@ bool LegacyGameplayVm::writeGuestInventory(const LegacyInventoryRecord& inventor
 
 bool LegacyGameplayVm::selectGuestWeapon(const LegacyInventoryRecord& inventory,
                                          const LegacyNativeMissionBridgeProfile& profile) {
-    const auto slot = static_cast<std::uint8_t>(inventory.currentWeapon);
+    const auto slot = static_cast<std::uint8_t>(inventory.currentWeaponSlot);
     std::uint32_t guestSlot = 0;
     if (slot >= kLegacyWeaponSlotCount || !cpu.readWord(profile.currentWeapon, guestSlot) ||
         !writeGuestInventory(inventory, profile)) {

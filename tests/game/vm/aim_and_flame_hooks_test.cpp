@@ -1,6 +1,7 @@
 #include "game/vm/aim_and_flame_hooks.h"
 
 #include "game/vm/legacy_gameplay_vm.h"
+#include "psx/machine/io_registers.h"
 #include "support/guest_ram_builder.h"
 #include "support/host_call_rig.h"
 #include "support/mips_code.h"
@@ -19,6 +20,7 @@ namespace cx::game {
 namespace {
 
 namespace mips = test::mips;
+namespace io_reg = psx::io_reg;
 
 constexpr std::uint64_t kBudget = 1'000'000;
 constexpr std::uint32_t kRetailAnswer = 0x77; // v0 of the stand-in retail routine
@@ -197,6 +199,16 @@ TEST(HostAimRayHook, LeavesRaysItCannotTrustAlone) {
             EXPECT_EQ(aim.point(c.end), c.written ? (Point{0, -10, 6400}) : kUntouchedPoint);
         }
     }
+}
+
+TEST(HostAimRayHook, PointersOutsideKseg0RamAreRefusedSoThatNoDeviceRegisterIsWritten) {
+    // Below 0x80200000 but not guest RAM as the game addresses it: the interrupt controller's registers.
+    AimRig aim;
+    const std::uint32_t maskBefore = aim.rig.word(io_reg::kIMask);
+    aim.pointers(io_reg::kIStat, kEnd);
+    aim.aim(LegacyHostAimRayProfile{}.callerAddresses[2]);
+    EXPECT_EQ(aim.rig.word(io_reg::kIMask), maskBefore);
+    EXPECT_EQ(aim.point(kEnd), kUntouchedPoint);
 }
 
 TEST(HostAimRayHook, FollowsItsOwnProfile) {

@@ -152,7 +152,7 @@ struct InventoryRig {
     }
     static LegacyInventoryRecord inventory(std::uint32_t slot) {
         LegacyInventoryRecord record;
-        record.currentWeapon = slot;
+        record.currentWeaponSlot = slot;
         record.weaponMask = 0x02000011;
         for (std::size_t i = 0; i < kLegacyWeaponSlotCount; ++i) {
             record.ammo[i] = static_cast<std::uint16_t>(100 + i);
@@ -172,7 +172,7 @@ struct InventoryRig {
     }
     // The inventory's values are in the guest where the profile puts them, slot given by its low byte.
     void expectWritten(const LegacyInventoryRecord& record) {
-        const std::uint32_t slot = record.currentWeapon & 0xFF;
+        const std::uint32_t slot = record.currentWeaponSlot & 0xFF;
         EXPECT_EQ(word(profile.currentWeapon), slot);
         EXPECT_EQ(half(ram.objectAddress(kPlayerObjectIndex) + 36), 0x5500 | slot); // the flags byte stays
         EXPECT_EQ(word(profile.weaponMask), record.weaponMask);
