@@ -1,20 +1,11 @@
+#include "game/vm/aim_and_flame_hooks.h"
 #include "game/vm/legacy_gameplay_vm.h"
 #include "game/vm/pad_actuator_watch.h"
 
 namespace cx::game {
 
-namespace {
-
-// The retail pad-actuator buffer watched until the retail program registers another one.
-constexpr std::uint32_t kDefaultActuatorWatchAddress = 0x80116888;
-constexpr std::uint32_t kDefaultActuatorWatchLength = 2;
-
-} // namespace
-
 void LegacyGameplayVm::bindRetailHostCalls() {
-    actuatorWatchAddress = kDefaultActuatorWatchAddress;
-    actuatorWatchLength = kDefaultActuatorWatchLength;
-    sampleActuatorWatch(*this);
+    watchRetailActuatorBytes(*this);
 
     bindPsxBiosRandomCalls();
     bindPsxLibcStringCalls();
@@ -29,7 +20,9 @@ void LegacyGameplayVm::bindCorvaneUsaV11GameplayHookFamilies() {
     // The observing and Agent gameplay families are bound here, in this order, as each of them lands:
     // bindCorvaneUsaV11Park2FlameLosHook, bindCorvaneUsaV11HostAimRayHook, bindCorvaneUsaV11AgentEnemyAimHooks,
     // bindCorvaneUsaV11AgentGrenadeAwarenessHook, bindCorvaneUsaV11WeaponEventHooks,
-    // bindCorvaneUsaV11GameplayTextHooks. None of them exists yet, so nothing is bound in this place.
+    // bindCorvaneUsaV11GameplayTextHooks.
+    bindCorvaneUsaV11Park2FlameLosHook(LegacyPark2FlameLosProfile{});
+    bindCorvaneUsaV11HostAimRayHook(LegacyHostAimRayProfile{});
 }
 
 } // namespace cx::game
