@@ -1,10 +1,12 @@
 // The mission status reader over guest RAM that the input writes: the globals of the bridge profile, the text
 // records, lists and item pools, and a pool of records that the guest's pointers may reach; the texts that the
 // text hooks captured come from the input too. The string-list and counted-list readers are also called with
-// arguments from the input. The invariants of every result are checked.
+// arguments from the input. The invariants of every result are checked, and every status read must pass the
+// presentation frame's bounds.
 //
 // Coverage: src/game/bridge/legacy_mission_status.cpp
 #include "game/bridge/legacy_mission_status.h"
+#include "game/bridge/legacy_presentation_frame.h"
 #include "game/vm/guest_memory.h"
 #include "gameplay_vm_fuzz.h"
 #include "mission_status_fuzz.h"
@@ -94,6 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(status->timerCaption->captionKey != 0xFFFF &&
                   status->timerCaption->items.size() <= profile.timerTextItemLimit);
         }
+        // A snapshot that holds the player's actor and nothing else to refuse.
+        cx::game::LegacyMissionSnapshot snapshot;
+        snapshot.roomCount = 1;
+        snapshot.actors.resize(static_cast<std::size_t>(status->playerIndex) + 1);
+        check(cx::game::LegacyPresentationFrame::build(1, 1, snapshot, *status, {}) != nullptr);
     }
 
     std::vector<std::string> strings{"stale"};

@@ -56,8 +56,8 @@ void item(GuestRamBuilder& ram, std::uint32_t address, std::uint8_t seed) {
 CX_FUZZ_SEEDS(mission_status_fuzz) {
     namespace t = cx::test;
     const cx::game::LegacyNativeMissionBridgeProfile p;
-    constexpr std::uint32_t kTableA = t::kMissionStatusStrings;
-    constexpr std::uint32_t kTableB = t::kMissionStatusStrings + 0x800;
+    constexpr std::uint32_t kTableA = t::kMissionStatusStringTableA;
+    constexpr std::uint32_t kTableB = t::kMissionStatusStringTableB;
     constexpr std::uint32_t kNode = t::kMissionStatusNodes;
     {
         cx::psx::R3000Cpu cpu;
@@ -69,12 +69,7 @@ CX_FUZZ_SEEDS(mission_status_fuzz) {
         cx::psx::R3000Cpu cpu;
         GuestRamBuilder ram(cpu);
         t::writeMissionStatusBase(ram);
-        ram.word(t::kMissionStatusBlock, 2);
-        ram.word(t::kMissionStatusBlock + 4, kTableA);
-        ram.word(t::kMissionStatusBlock + 8, 1);
-        ram.word(t::kMissionStatusBlock + 12, kTableB);
-        t::writeGuestStrings(ram, kTableA, {"OBJECTIVE", "GO\tNOW\r\n"});
-        t::writeGuestStrings(ram, kTableB, {"B"});
+        t::writeMissionStringLists(ram, {"OBJECTIVE", "GO\tNOW\r\n"}, {"B"});
         ram.byte(p.statusByteA, 1);
         ram.byte(p.statusByteB, 1);
         ram.byte(p.statusByteE, 1);
@@ -114,12 +109,7 @@ CX_FUZZ_SEEDS(mission_status_fuzz) {
         cx::psx::R3000Cpu cpu;
         GuestRamBuilder ram(cpu);
         t::writeMissionStatusBase(ram);
-        ram.word(t::kMissionStatusBlock, 32);
-        ram.word(t::kMissionStatusBlock + 4, kTableA);
-        ram.word(t::kMissionStatusBlock + 8, 1);
-        ram.word(t::kMissionStatusBlock + 12, kTableB);
-        t::writeGuestStrings(ram, kTableA, std::vector<std::string>(32, "STRING"));
-        t::writeGuestStrings(ram, kTableB, {std::string(255, '~')});
+        t::writeMissionStringLists(ram, std::vector<std::string>(32, "STRING"), {std::string(255, '~')});
         // 40 nodes on list 0, each with one record.
         t::writeMissionTextListHead(ram, 0, kNode);
         for (std::uint32_t i = 0; i < 40; ++i) {

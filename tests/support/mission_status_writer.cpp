@@ -39,6 +39,16 @@ void writeGuestStrings(GuestRamBuilder& ram, std::uint32_t table, const std::vec
     }
 }
 
+void writeMissionStringLists(GuestRamBuilder& ram, const std::vector<std::string>& a,
+                             const std::vector<std::string>& b) {
+    ram.word(kMissionStatusBlock, static_cast<std::uint32_t>(a.size()));
+    ram.word(kMissionStatusBlock + 4, kMissionStatusStringTableA);
+    ram.word(kMissionStatusBlock + 8, static_cast<std::uint32_t>(b.size()));
+    ram.word(kMissionStatusBlock + 12, kMissionStatusStringTableB);
+    writeGuestStrings(ram, kMissionStatusStringTableA, a);
+    writeGuestStrings(ram, kMissionStatusStringTableB, b);
+}
+
 std::uint32_t missionTextRecordAddress(const game::LegacyNativeMissionBridgeProfile& profile, std::uint32_t index) {
     return profile.textRecords + profile.textRecordStride * index;
 }

@@ -28,6 +28,11 @@ void writeMissionStatusBase(GuestRamBuilder& ram);
 
 // A pointer table at table whose strings follow it; sets nothing in the mission block.
 void writeGuestStrings(GuestRamBuilder& ram, std::uint32_t table, const std::vector<std::string>& strings);
+// The mission block's two string lists, their tables at kMissionStatusStringTableA and B.
+inline constexpr std::uint32_t kMissionStatusStringTableA = kMissionStatusStrings;
+inline constexpr std::uint32_t kMissionStatusStringTableB = kMissionStatusStrings + 0x800;
+void writeMissionStringLists(GuestRamBuilder& ram, const std::vector<std::string>& a,
+                             const std::vector<std::string>& b);
 
 // Text record index: its item pointer, item count, checksum byte and next record (0 = none).
 std::uint32_t missionTextRecordAddress(const game::LegacyNativeMissionBridgeProfile& profile, std::uint32_t index);

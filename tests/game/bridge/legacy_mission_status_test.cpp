@@ -21,8 +21,6 @@ namespace {
 
 using test::GuestRamBuilder;
 
-constexpr std::uint32_t kStringTableA = test::kMissionStatusStrings;
-constexpr std::uint32_t kStringTableB = test::kMissionStatusStrings + 0x400;
 constexpr std::uint32_t kNodeA = test::kMissionStatusNodes;
 constexpr std::uint32_t kNodeB = test::kMissionStatusNodes + 0x10;
 
@@ -58,16 +56,10 @@ struct FullStatus {
         GuestRamBuilder ram(vm.cpu);
         const LegacyNativeMissionBridgeProfile& p = ram.profile();
         test::writeMissionStatusBase(ram);
-        const std::uint32_t block = test::kMissionStatusBlock;
-        ram.word(block + 0, 2);
-        ram.word(block + 4, kStringTableA);
-        ram.word(block + 8, 1);
-        ram.word(block + 12, kStringTableB);
+        test::writeMissionStringLists(ram, {"ALPHA", "TWO\tWORDS\r\n"}, {"X"});
         for (std::uint32_t i = 0; i < 6; ++i) {
-            ram.word(block + 16 + 4 * i, 0x1000 + i);
+            ram.word(test::kMissionStatusBlock + 16 + 4 * i, 0x1000 + i);
         }
-        test::writeGuestStrings(ram, kStringTableA, {"ALPHA", "TWO\tWORDS\r\n"});
-        test::writeGuestStrings(ram, kStringTableB, {"X"});
         ram.byte(p.statusByteA, 1);
         ram.byte(p.statusByteD, 1);
         ram.byte(p.statusByteC, 1);
