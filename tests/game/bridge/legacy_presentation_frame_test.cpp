@@ -46,6 +46,7 @@ LegacyWeaponEvent weaponEvent(std::uint8_t kind, std::uint8_t slot) {
     e.kind = kind;
     e.weaponSlot = slot;
     e.shooterIndex = 0;
+    e.focusActorIndex = -1;
     e.segmentCount = 2;
     e.segments[0].noTarget = true;
     e.segments[1].targetIndex = 3;
