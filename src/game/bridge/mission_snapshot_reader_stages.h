@@ -97,7 +97,7 @@ struct SnapshotReadScratch {
 
 // What the stages share during one read.
 struct SnapshotReadContext {
-    LegacyGameplayVm& vm; // read only: levelLoadMarker, textRecordOriginals
+    const LegacyGameplayVm& vm; // levelLoadMarker, textRecordOriginals
     const LegacyMissionSnapshotProfile& profile;
     GuestRam ram;
     LegacyMissionSnapshot& snapshot;
