@@ -2,24 +2,38 @@
 
 #include "psx/cpu/r3000_cpu.h"
 
-#include <gtest/gtest.h>
+#include <sstream>
+#include <stdexcept>
 
 namespace cx::test {
+namespace {
+
+// A refused write is a fault of the fixture itself; throwing (rather than a GoogleTest assertion) keeps the
+// writer usable by the fuzz targets' seed makers, which do not link GoogleTest.
+void require(bool written, std::uint32_t address) {
+    if (!written) {
+        std::ostringstream text;
+        text << "guest RAM builder: write refused at 0x" << std::hex << address;
+        throw std::logic_error(text.str());
+    }
+}
+
+} // namespace
 
 GuestRamBuilder::GuestRamBuilder(psx::R3000Cpu& cpu, game::LegacyNativeMissionBridgeProfile profile)
     : cpu_(cpu)
     , profile_(profile) {}
 
 void GuestRamBuilder::word(std::uint32_t address, std::uint32_t value) {
-    EXPECT_TRUE(cpu_.writeWord(address, value)) << std::hex << address;
+    require(cpu_.writeWord(address, value), address);
 }
 
 void GuestRamBuilder::half(std::uint32_t address, std::uint16_t value) {
-    EXPECT_TRUE(cpu_.writeHalf(address, value)) << std::hex << address;
+    require(cpu_.writeHalf(address, value), address);
 }
 
 void GuestRamBuilder::byte(std::uint32_t address, std::uint8_t value) {
-    EXPECT_TRUE(cpu_.writeByte(address, value)) << std::hex << address;
+    require(cpu_.writeByte(address, value), address);
 }
 
 void GuestRamBuilder::point(std::uint32_t address, std::int32_t x, std::int32_t y, std::int32_t z) {

@@ -14,7 +14,8 @@ class R3000Cpu;
 namespace cx::test {
 
 // Writes the retail records that the mission bridge profile describes into guest RAM at the profile's
-// addresses, so that readers of guest memory are tested against exact bytes. Every write is checked.
+// addresses, so that readers of guest memory are tested against exact bytes. Every write is checked:
+// a refused one throws std::logic_error.
 class GuestRamBuilder {
 public:
     explicit GuestRamBuilder(psx::R3000Cpu& cpu, game::LegacyNativeMissionBridgeProfile profile = {});

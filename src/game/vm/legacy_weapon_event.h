@@ -14,6 +14,7 @@ struct LegacyWeaponSegment {
     std::int16_t targetIndex = -1; // actor hit, -1 when none
     std::int16_t argument = 0;
     std::uint32_t focusMode = 0;
+    bool noTarget = false; // the trace had no target actor (targetIndex then -1)
 
     bool operator==(const LegacyWeaponSegment&) const = default;
 };
