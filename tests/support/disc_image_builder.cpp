@@ -1,5 +1,6 @@
 #include "support/disc_image_builder.h"
 
+#include "support/run_tool.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
@@ -14,14 +15,6 @@ constexpr std::size_t RawSectorSize = 2352;
 
 std::uint8_t bcd(std::uint32_t value) {
     return static_cast<std::uint8_t>(((value / 10) << 4) | (value % 10));
-}
-
-std::string shellQuote(std::string_view text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
 }
 
 } // namespace
@@ -52,12 +45,8 @@ std::vector<std::uint8_t> buildIsoVolume(const std::vector<DiscFile>& files, con
         writeFile(target, file.bytes);
     }
     const std::filesystem::path iso = work / "volume.iso";
-    const std::string command = "xorriso -as mkisofs -quiet -V " + shellQuote(volumeId) + " -o " +
-                                shellQuote(iso.string()) + " " + shellQuote(tree.string()) + " >" +
-                                shellQuote((work / "xorriso.log").string()) + " 2>&1";
-    if (std::system(command.c_str()) != 0) {
-        throw std::runtime_error("xorriso failed: " + command);
-    }
+    runTool({"xorriso", "-as", "mkisofs", "-quiet", "-V", volumeId, "-o", iso.string(), tree.string()},
+            work / "xorriso.log");
     return readFile(iso);
 }
 

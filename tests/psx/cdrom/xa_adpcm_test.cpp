@@ -1,4 +1,5 @@
 #include "psx/cdrom/xa_adpcm.h"
+#include "support/run_tool.h"
 #include "support/temp_dir.h"
 #include "support/xa_sector_writer.h"
 
@@ -333,11 +334,12 @@ TEST(XaAdpcm, SoundGroupLayoutPerCoding) {
 std::vector<std::int16_t> decodeWithFfmpeg(const std::vector<std::uint8_t>& sectors) {
     cx::test::TempDir dir;
     cx::test::writeFile(dir / "stream.raw", sectors);
-    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f psxstr -i '" +
-                                (dir / "stream.raw").string() + "' -f s16le '" + (dir / "out.raw").string() +
-                                "'";
-    if (std::system(command.c_str()) != 0) {
-        ADD_FAILURE() << "ffmpeg failed: " << command;
+    try {
+        cx::test::runTool({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "psxstr", "-i",
+                           (dir / "stream.raw").string(), "-f", "s16le", (dir / "out.raw").string()},
+                          dir / "ffmpeg.log");
+    } catch (const std::runtime_error& failure) {
+        ADD_FAILURE() << failure.what();
         return {};
     }
     const std::vector<std::uint8_t> raw = cx::test::readFile(dir / "out.raw");
