@@ -15,7 +15,7 @@ namespace cx::game {
 
 namespace {
 
-constexpr std::uint64_t kCallbackBudget = 5'000'000; // per nested guest call
+constexpr std::uint64_t kCallbackBudget = 5'000'000;           // per nested guest call
 constexpr std::uint64_t kHardwareCyclesPerSecond = 33'868'800; // the PSX system clock
 constexpr std::uint64_t kMaxCycle = std::numeric_limits<std::uint64_t>::max();
 
@@ -169,8 +169,8 @@ bool LegacyGameplayVm::runGuestFadeCallback() {
     std::uint8_t count = 0;
     // A record so high that its fields would wrap round to address 0 is as bad as none.
     if (!cpu.readWord(kFadeRecordWord, record) || record == 0 || record > 0xFFFFFFFFu - kFadeRecordCount ||
-        !cpu.readWord(record + kFadeRecordTag, recordTag) ||
-        recordTag != tag || !cpu.readHalf(kFadeIndexHalf, index) || !cpu.readByte(record + kFadeRecordCount, count) ||
+        !cpu.readWord(record + kFadeRecordTag, recordTag) || recordTag != tag ||
+        !cpu.readHalf(kFadeIndexHalf, index) || !cpu.readByte(record + kFadeRecordCount, count) ||
         index >= count) {
         return false;
     }

@@ -6,8 +6,9 @@ namespace cx::game {
 
 class LegacyGameplayVm;
 
-// The retail routines and words behind the guest's rate callbacks and audio volumes, and the rate of the guest
-// callback clock. The gameplay session and the bridge build it with these defaults (the supported build).
+// The retail routines and words behind the guest's rate callbacks and audio volumes, and the rate of the
+// guest callback clock. The gameplay session and the bridge build it with these defaults (the supported
+// build).
 struct LegacyGuestCallbackProfile {
     std::uint32_t clearSlotsRoutine = 0x800e4184; // clears the callback slots (hooked by the bootstrap calls)
     std::uint32_t setSlotRoutine = 0x800e41b4;    // registers a callback slot (hooked by the bootstrap calls)
@@ -27,8 +28,8 @@ constexpr std::uint64_t guestCallbackTime(std::uint64_t machineTime, std::uint64
     return pendingCycles > ~machineTime ? ~std::uint64_t{0} : machineTime + pendingCycles;
 }
 
-// One delivery of the guest callbacks, as the pump makes it at a slice boundary: a data-ready interrupt of the
-// CD-ROM drive goes to the guest's CD callback with its response bytes, then the rate callback of
+// One delivery of the guest callbacks, as the pump makes it at a slice boundary: a data-ready interrupt of
+// the CD-ROM drive goes to the guest's CD callback with its response bytes, then the rate callback of
 // profile.slot runs. Both run as nested guest calls with hardware timing off; the guest registers are the
 // same afterwards as before, also when a host call throws. False when a guest access is refused, a callback
 // does not return, or the slot holds a routine other than the expected one (which then does not run).

@@ -1,5 +1,6 @@
 // A checkpoint copies the whole guest once; a restore checks every rule of the record before it changes
-// anything, so that a damaged or foreign checkpoint is refused with the VM, its machine and its CD as they were.
+// anything, so that a damaged or foreign checkpoint is refused with the VM, its machine and its CD as they
+// were.
 
 #include "game/vm/legacy_vm_checkpoint.h"
 
@@ -61,7 +62,8 @@ bool deadActorDropsValid(const std::vector<LegacyDeadActorDrop>& drops) noexcept
     }
     std::bitset<kCheckpointMaxObjectIndex> seen;
     for (const LegacyDeadActorDrop& drop : drops) {
-        if (drop.objectIndex >= kCheckpointMaxObjectIndex || !isRecordAddress(drop.actorAddress, kLastActorRecord) ||
+        if (drop.objectIndex >= kCheckpointMaxObjectIndex ||
+            !isRecordAddress(drop.actorAddress, kLastActorRecord) ||
             (drop.classWord & kDeadActorClassBits) == 0 || seen.test(drop.objectIndex)) {
             return false;
         }
@@ -92,7 +94,8 @@ void restoreCoreState(psx::R3000Cpu& cpu, const LegacyVmCheckpoint& checkpoint) 
     const auto scratchpad = cpu.scratchpadBytes();
     const auto io = cpu.ioBackingBytes();
     std::copy_n(checkpoint.scratchpadAndIo.begin(), scratchpad.size(), scratchpad.begin());
-    std::copy(checkpoint.scratchpadAndIo.begin() + scratchpad.size(), checkpoint.scratchpadAndIo.end(), io.begin());
+    std::copy(checkpoint.scratchpadAndIo.begin() + scratchpad.size(), checkpoint.scratchpadAndIo.end(),
+              io.begin());
     cpu.registers() = checkpoint.registers;
     cpu.registers().words[0] = 0;
 }
@@ -107,7 +110,8 @@ LegacyVmCheckpoint LegacyGameplayVm::captureCheckpoint() const {
     checkpoint.ram.assign(ram.begin(), ram.end());
     const auto scratchpad = cpu.scratchpadBytes();
     const auto io = cpu.ioBackingBytes();
-    std::copy(io.begin(), io.end(), std::copy(scratchpad.begin(), scratchpad.end(), checkpoint.scratchpadAndIo.begin()));
+    std::copy(io.begin(), io.end(),
+              std::copy(scratchpad.begin(), scratchpad.end(), checkpoint.scratchpadAndIo.begin()));
     forEachCheckpointVmField(checkpoint, *this, [](auto& to, const auto& from) { to = from; });
     if (virtualCd) {
         checkpoint.virtualCdState = virtualCd->captureState();

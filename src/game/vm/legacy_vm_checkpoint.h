@@ -23,14 +23,15 @@ namespace cx::game {
 // machine state owns its SPU state).
 //
 // Not kept, because the host rebuilds them or owns them: the host-call table, weaponEvents (emptied on
-// restore), the aim ray, lineOfSight, the flame override, the actuator watch, rendererFault, agentMode and the
-// Agent actor-rule state (reset on restore).
+// restore), the aim ray, lineOfSight, the flame override, the actuator watch, rendererFault, agentMode and
+// the Agent actor-rule state (reset on restore).
 struct LegacyVmCheckpoint {
-    static constexpr std::size_t kScratchpadAndIoBytes = psx::R3000Cpu::kScratchpadSize + psx::R3000Cpu::kIoSize;
+    static constexpr std::size_t kScratchpadAndIoBytes =
+        psx::R3000Cpu::kScratchpadSize + psx::R3000Cpu::kIoSize;
 
     psx::R3000Registers registers;
     psx::PsxMachineState machine;
-    std::vector<std::uint8_t> ram; // the 2 MB of guest RAM
+    std::vector<std::uint8_t> ram;                                     // the 2 MB of guest RAM
     std::array<std::uint8_t, kScratchpadAndIoBytes> scratchpadAndIo{}; // the scratchpad, then the I/O array
     std::uint32_t vsyncBase = 0;
     std::uint64_t callbackClock = 0;
@@ -48,7 +49,7 @@ struct LegacyVmCheckpoint {
 };
 
 // Limits that a restore enforces on a checkpoint's lists; a checkpoint of a sound VM keeps them.
-inline constexpr std::size_t kCheckpointMaxTexts = 256;      // each of textRecordOriginals and capturedTexts
+inline constexpr std::size_t kCheckpointMaxTexts = 256;       // each of textRecordOriginals and capturedTexts
 inline constexpr std::size_t kCheckpointMaxTextLength = 4096; // characters; a text has at least one
 inline constexpr std::size_t kCheckpointMaxDeadActorDrops = 2048;
 inline constexpr std::uint32_t kCheckpointMaxObjectIndex = 2048; // object indices lie below it

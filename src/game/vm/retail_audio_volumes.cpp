@@ -1,6 +1,6 @@
-// The retail volume routine sets the game's music, effects and speech volumes from guest code. It runs outside
-// any frame, inside a checkpoint: its change stays only when it touched nothing but guest RAM and the SPU, so
-// that applying a setting can never disturb play.
+// The retail volume routine sets the game's music, effects and speech volumes from guest code. It runs
+// outside any frame, inside a checkpoint: its change stays only when it touched nothing but guest RAM and the
+// SPU, so that applying a setting can never disturb play.
 
 #include "game/vm/guest_callbacks.h"
 #include "game/vm/legacy_gameplay_vm.h"

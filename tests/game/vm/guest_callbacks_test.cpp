@@ -1,5 +1,4 @@
 #include "game/vm/guest_callbacks.h"
-
 #include "game/vm/legacy_gameplay_vm.h"
 #include "psx/cdrom/cd_rom_controller_internal.h"
 #include "psx/machine/io_registers.h"
@@ -131,9 +130,10 @@ TEST(GuestCallbacks, TheRateCallbackRunsOnlyWhenItIsTheExpectedRoutine) {
         bool result;
         std::size_t calls;
     };
-    for (const Case& c : {Case{0, kRateRoutine, false, true, 0}, Case{kRateRoutine, kRateRoutine, false, true, 1},
-                          Case{kOtherRoutine, kRateRoutine, false, false, 0}, Case{kOtherRoutine, 0, false, true, 1},
-                          Case{kRateRoutine, kRateRoutine, true, false, 1}}) {
+    for (const Case& c :
+         {Case{0, kRateRoutine, false, true, 0}, Case{kRateRoutine, kRateRoutine, false, true, 1},
+          Case{kOtherRoutine, kRateRoutine, false, false, 0}, Case{kOtherRoutine, 0, false, true, 1},
+          Case{kRateRoutine, kRateRoutine, true, false, 1}}) {
         CallbackRig rig;
         if (c.refuse) {
             rig.stubs.refuse(c.slotRoutine);
@@ -211,7 +211,8 @@ TEST(GuestCallbacks, AFailedOrThrowingCdCallbackLeavesTheRegistersAsTheyWere) {
         ReadingDrive drive(*rig.vm);
         ASSERT_TRUE(rig.vm->cpu.writeWord(kCdCallbackWord, kCdCallback));
         if (throws) {
-            rig.stubs.place(kCdCallback, [](LegacyGameplayVm&) { throw std::runtime_error("host call failed"); });
+            rig.stubs.place(kCdCallback,
+                            [](LegacyGameplayVm&) { throw std::runtime_error("host call failed"); });
         } else {
             rig.stubs.refuse(kCdCallback);
         }
@@ -250,7 +251,7 @@ TEST(GuestCallbacks, TheFadeCallbackRunsOnlyForAPendingRecordThatMatchesItsTag) 
              Case{"no record", 9, 0, 0, 9, 0, 3, false, false},
              Case{"record of another tag", 9, 0, kRecord, 8, 0, 3, false, false},
              Case{"index past the entries", 9, 0, kRecord, 9, 3, 3, false, false},
-             Case{"record beyond guest memory", 9, 0, 0xFFFFFFF8, 9, 0, 3, false, false},
+             Case{"record whose fields wrap round to address 0", 9, 0, 0xFFFFFFFC, 9, 0, 3, false, false},
          }) {
         CallbackRig rig;
         rig.stubs.place(kFadeRoutine);
@@ -260,6 +261,9 @@ TEST(GuestCallbacks, TheFadeCallbackRunsOnlyForAPendingRecordThatMatchesItsTag) 
         ASSERT_TRUE(rig.vm->cpu.writeWord(0x801163d0, c.done));
         ASSERT_TRUE(rig.vm->cpu.writeWord(kRecord + 4, c.recordTag));
         ASSERT_TRUE(rig.vm->cpu.writeByte(kRecord + 12, c.count));
+        // What a record at 0xFFFFFFFC would find if its fields wrapped round: a matching tag and entries.
+        ASSERT_TRUE(rig.vm->cpu.writeWord(0x80000000, c.recordTag));
+        ASSERT_TRUE(rig.vm->cpu.writeByte(0x80000008, c.count));
         const R3000Registers before = rig.vm->cpu.registers();
 
         EXPECT_EQ(rig.vm->runGuestFadeCallback(), c.result) << c.name;

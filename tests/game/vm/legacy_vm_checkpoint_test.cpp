@@ -1,7 +1,6 @@
-#include "game/vm/legacy_vm_checkpoint.h"
-
 #include "game/vm/legacy_gameplay_vm.h"
 #include "game/vm/legacy_virtual_cd.h"
+#include "game/vm/legacy_vm_checkpoint.h"
 #include "psx/cdrom/cd_rom_controller_internal.h"
 #include "support/gameplay_vm_rig.h"
 #include "support/guest_image.h"
@@ -107,8 +106,11 @@ struct CheckpointRig {
         const LegacyGuestRunResult result = vm->runGuest(std::nullopt, 700'000, true);
         EXPECT_EQ(result.state, psx::R3000RunState::InstructionBudget);
         const auto ram = vm->cpu.ramBytes();
-        return Span{std::vector<std::uint8_t>(ram.begin(), ram.end()), vm->cpu.registers(),
-                    test::drainSpuFrames(vm->machine.spu), vm->textRecordOriginals, vm->deadActorDrops,
+        return Span{std::vector<std::uint8_t>(ram.begin(), ram.end()),
+                    vm->cpu.registers(),
+                    test::drainSpuFrames(vm->machine.spu),
+                    vm->textRecordOriginals,
+                    vm->deadActorDrops,
                     cd ? std::optional(cd->captureState()) : std::nullopt};
     }
 
@@ -182,7 +184,8 @@ TEST(LegacyVmCheckpoint, ARefusedCheckpointChangesNothing) {
         {"no CD state for a VM with a CD", true, [](LegacyVmCheckpoint& c) { c.virtualCdState.reset(); }},
         {"a CD state for a VM without a CD", false,
          [](LegacyVmCheckpoint& c) { c.virtualCdState = LegacyVirtualCdState{}; }},
-        {"the CD state of another CD", true, [](LegacyVmCheckpoint& c) { c.virtualCdState->owner = nullptr; }},
+        {"the CD state of another CD", true,
+         [](LegacyVmCheckpoint& c) { c.virtualCdState->owner = nullptr; }},
         {"257 text records", true,
          [](LegacyVmCheckpoint& c) {
              c.textRecordOriginals.clear();
@@ -203,20 +206,28 @@ TEST(LegacyVmCheckpoint, ARefusedCheckpointChangesNothing) {
         {"a misaligned text record", true,
          [](LegacyVmCheckpoint& c) { c.textRecordOriginals[0].recordAddress = 0x80090002; }},
         {"two originals of one text record", true,
-         [](LegacyVmCheckpoint& c) { c.textRecordOriginals[1].recordAddress = c.textRecordOriginals[0].recordAddress; }},
+         [](LegacyVmCheckpoint& c) {
+             c.textRecordOriginals[1].recordAddress = c.textRecordOriginals[0].recordAddress;
+         }},
         {"an empty original", true, [](LegacyVmCheckpoint& c) { c.textRecordOriginals[0].text.clear(); }},
         {"an original of 4097 characters", true,
          [](LegacyVmCheckpoint& c) { c.textRecordOriginals[0].text.assign(4097, 'A'); }},
         {"a captured text of kind 2", true, [](LegacyVmCheckpoint& c) { c.capturedTexts[0].kind = 2; }},
         {"257 captured texts", true,
          [](LegacyVmCheckpoint& c) { c.capturedTexts.assign(257, {.kind = 0, .text = "A"}); }},
-        {"a drop with class word 0x0100", true, [&](LegacyVmCheckpoint& c) { c.deadActorDrops = {drop(1, 0x0100)}; }},
+        {"a drop with class word 0x0100", true,
+         [&](LegacyVmCheckpoint& c) { c.deadActorDrops = {drop(1, 0x0100)}; }},
         {"two drops of one object", true,
-         [&](LegacyVmCheckpoint& c) { c.deadActorDrops = {drop(5, 1), drop(6, 1), drop(5, 2)}; }},
+         [&](LegacyVmCheckpoint& c) {
+             c.deadActorDrops = {drop(5, 1), drop(6, 1), drop(5, 2)};
+         }},
         {"a drop of object 2048", true, [&](LegacyVmCheckpoint& c) { c.deadActorDrops = {drop(2048, 1)}; }},
-        {"a drop of object 2047", true, [&](LegacyVmCheckpoint& c) { c.deadActorDrops = {drop(2047, 1)}; }, true},
+        {"a drop of object 2047", true, [&](LegacyVmCheckpoint& c) { c.deadActorDrops = {drop(2047, 1)}; },
+         true},
         {"a misaligned actor", true,
-         [&](LegacyVmCheckpoint& c) { c.deadActorDrops = {{1, 0x80095002, 1}}; }},
+         [&](LegacyVmCheckpoint& c) {
+             c.deadActorDrops = {{1, 0x80095002, 1}};
+         }},
         {"a misaligned PC", true,
          [](LegacyVmCheckpoint& c) { c.registers.words[R3000Registers::kPc] = 0x80020002; }},
         {"a misaligned branch origin", true,
@@ -224,14 +235,18 @@ TEST(LegacyVmCheckpoint, ARefusedCheckpointChangesNothing) {
         {"register 0 not 0", true, [](LegacyVmCheckpoint& c) { c.registers.words[0] = 1; }},
         {"a load into register 32", true, [](LegacyVmCheckpoint& c) { c.registers.issuedLoad.reg = 32; }},
         {"a valid load into register 0", true,
-         [](LegacyVmCheckpoint& c) { c.registers.pendingLoad = {0, 5, true}; }},
-        {"callback slot 0x80200000", true, [](LegacyVmCheckpoint& c) { c.guestCallbackSlots[3] = 0x80200000; }},
+         [](LegacyVmCheckpoint& c) {
+             c.registers.pendingLoad = {0, 5, true};
+         }},
+        {"callback slot 0x80200000", true,
+         [](LegacyVmCheckpoint& c) { c.guestCallbackSlots[3] = 0x80200000; }},
         {"callback clock one cycle beyond the machine", true,
          [](LegacyVmCheckpoint& c) {
              c.callbackClock = c.machine.scheduler.now + c.machine.pendingCycles + 1;
          }},
         {"callback clock at the machine's time", true,
-         [](LegacyVmCheckpoint& c) { c.callbackClock = c.machine.scheduler.now + c.machine.pendingCycles; }, true},
+         [](LegacyVmCheckpoint& c) { c.callbackClock = c.machine.scheduler.now + c.machine.pendingCycles; },
+         true},
         {"a stopped callback clock that is not 0", true,
          [](LegacyVmCheckpoint& c) {
              c.callbackClockStarted = false;

@@ -52,8 +52,8 @@ struct VolumeRig {
 
     std::uint16_t voiceVolume(std::uint32_t voice) {
         std::uint16_t value = 0;
-        EXPECT_TRUE(vm->cpu.readHalf(io_reg::kSpuBase + spu_reg::voiceRegister(voice, spu_reg::kVoiceVolumeLeft),
-                                     value));
+        EXPECT_TRUE(vm->cpu.readHalf(
+            io_reg::kSpuBase + spu_reg::voiceRegister(voice, spu_reg::kVoiceVolumeLeft), value));
         return value;
     }
     void expectListsAsBefore() {
@@ -74,8 +74,9 @@ TEST(RetailAudioVolumes, BadVolumesAndMissingRoutinesAreRefusedBeforeAnythingCha
         std::uint32_t routine;
         std::uint32_t word;
     };
-    for (const Case& c : {Case{{0x80, 0, 0}, kVolumeRoutine, 0x80116020}, Case{{0, 0, 0xFF}, kVolumeRoutine, 0x80116020},
-                          Case{{0x7F, 0x7F, 0x7F}, 0, 0x80116020}, Case{{0x7F, 0x7F, 0x7F}, kVolumeRoutine, 0}}) {
+    for (const Case& c :
+         {Case{{0x80, 0, 0}, kVolumeRoutine, 0x80116020}, Case{{0, 0, 0xFF}, kVolumeRoutine, 0x80116020},
+          Case{{0x7F, 0x7F, 0x7F}, 0, 0x80116020}, Case{{0x7F, 0x7F, 0x7F}, kVolumeRoutine, 0}}) {
         VolumeRig rig;
         rig.stubs.place(kVolumeRoutine, setVoiceVolume);
         rig.vm->machine.addExecutedCycles(50);
@@ -102,7 +103,8 @@ TEST(RetailAudioVolumes, ARoutineThatOnlyTouchesRamAndTheSpuIsKept) {
     const R3000Registers before = rig.vm->cpu.registers();
 
     ASSERT_TRUE(rig.vm->applyRetailAudioVolumes(kVolumes, rig.profile));
-    rig.stubs.expectCalls({{kVolumeRoutine, {0, 0x40}}, {kVolumeRoutine, {1, 0x41}}, {kVolumeRoutine, {2, 0x42}}});
+    rig.stubs.expectCalls(
+        {{kVolumeRoutine, {0, 0x40}}, {kVolumeRoutine, {1, 0x41}}, {kVolumeRoutine, {2, 0x42}}});
     for (std::uint32_t voice = 0; voice < 3; ++voice) {
         EXPECT_EQ(rig.voiceVolume(voice), kVolumes[voice] << 7) << voice;
         std::uint32_t noted = 0;
@@ -118,8 +120,8 @@ TEST(RetailAudioVolumes, ARoutineThatOnlyTouchesRamAndTheSpuIsKept) {
 
 TEST(RetailAudioVolumes, ARoutineThatReachesBeyondTheSpuOrFailsIsRolledBack) {
     enum class Routine { StartsSpuDma, IssuesCdCommand, DoesNotReturn, Throws };
-    for (const Routine routine : {Routine::StartsSpuDma, Routine::IssuesCdCommand, Routine::DoesNotReturn,
-                                  Routine::Throws}) {
+    for (const Routine routine :
+         {Routine::StartsSpuDma, Routine::IssuesCdCommand, Routine::DoesNotReturn, Routine::Throws}) {
         VolumeRig rig;
         switch (routine) {
         case Routine::StartsSpuDma:
