@@ -2,9 +2,9 @@
 // against one memcpy of as many bytes as the checkpoint holds, in the same run. The bridge pays one capture
 // per quick save and one restore per quick load; the volume application pays both.
 #include "allocation_counter.h"
+#include "blank_vm.h"
 #include "game/vm/legacy_gameplay_vm.h"
 #include "game/vm/legacy_vm_checkpoint.h"
-#include "psx/executable/psx_executable.h"
 #include "support/spu_voices.h"
 
 #include <benchmark/benchmark.h>
@@ -20,14 +20,7 @@ using cx::game::LegacyVmCheckpoint;
 
 // A VM over a blank executable with voices playing and hook lists of a busy mission.
 std::unique_ptr<LegacyGameplayVm> makeBusyVm() {
-    cx::psx::PsxExecutable exe;
-    exe.initialPc = 0x80010000;
-    exe.textAddress = 0x80010000;
-    exe.textSize = 2048;
-    exe.stackAddress = 0x801FFF00;
-    exe.stackSize = 0xF0;
-    exe.bytes.assign(cx::psx::kPsxExeHeaderSize + exe.textSize, 0);
-    auto vm = std::make_unique<LegacyGameplayVm>(exe, 1, 1);
+    std::unique_ptr<LegacyGameplayVm> vm = cx::bench::makeBlankVm();
     cx::test::startLoopingVoices(vm->cpu);
     vm->machine.advance(100'000);
     for (std::uint32_t i = 0; i < 40; ++i) {
