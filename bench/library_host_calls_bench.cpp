@@ -5,8 +5,8 @@
 // over the baseline's, measured alternately in the same run; every timed host call is checked to allocate
 // nothing (the wrapping copy may: it crosses host regions).
 #include "allocation_counter.h"
+#include "blank_vm.h"
 #include "game/vm/legacy_gameplay_vm.h"
-#include "psx/executable/psx_executable.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -33,14 +33,7 @@ constexpr std::uint32_t kDestination = 0x80120000;
 constexpr int kCallsPerBatch = 64;
 
 std::unique_ptr<LegacyGameplayVm> libraryVm() {
-    cx::psx::PsxExecutable exe;
-    exe.initialPc = 0x80010000;
-    exe.textAddress = 0x80010000;
-    exe.textSize = 2048;
-    exe.stackAddress = 0x801FF000;
-    exe.stackSize = 0x100;
-    exe.bytes.assign(cx::psx::kPsxExeHeaderSize + exe.textSize, 0);
-    auto vm = std::make_unique<LegacyGameplayVm>(exe, 1, 1);
+    auto vm = cx::bench::makeBlankVm();
     vm->bindPsxLibcStringCalls();
     return vm;
 }
