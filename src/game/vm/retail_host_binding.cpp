@@ -1,3 +1,4 @@
+#include "game/vm/agent_behaviour_hooks.h"
 #include "game/vm/legacy_gameplay_vm.h"
 #include "game/vm/pad_actuator_watch.h"
 
@@ -29,7 +30,9 @@ void LegacyGameplayVm::bindCorvaneUsaV11GameplayHookFamilies() {
     // The observing and Agent gameplay families are bound here, in this order, as each of them lands:
     // bindCorvaneUsaV11Park2FlameLosHook, bindCorvaneUsaV11HostAimRayHook, bindCorvaneUsaV11AgentEnemyAimHooks,
     // bindCorvaneUsaV11AgentGrenadeAwarenessHook, bindCorvaneUsaV11WeaponEventHooks,
-    // bindCorvaneUsaV11GameplayTextHooks. None of them exists yet, so nothing is bound in this place.
+    // bindCorvaneUsaV11GameplayTextHooks.
+    bindCorvaneUsaV11AgentEnemyAimHooks(LegacyAgentEnemyAimProfile{});
+    bindCorvaneUsaV11AgentGrenadeAwarenessHook(LegacyAgentGrenadeAwarenessProfile{});
 }
 
 } // namespace cx::game
