@@ -43,7 +43,7 @@ struct AgentHookRig {
         return context;
     }
 
-    // Everything a hook could change: the registers and guest RAM.
+    // Everything a hook could change: the registers (but the PC, which call() sets) and guest RAM.
     struct Picture {
         psx::R3000Registers registers;
         std::vector<std::uint8_t> ram;
@@ -51,7 +51,9 @@ struct AgentHookRig {
     };
     Picture picture() const {
         const std::uint8_t* ram = vm->cpu.hostPointer(0x80000000);
-        return {vm->cpu.registers(), std::vector<std::uint8_t>(ram, ram + psx::R3000Cpu::kRamSize)};
+        Picture picture{vm->cpu.registers(), std::vector<std::uint8_t>(ram, ram + psx::R3000Cpu::kRamSize)};
+        picture.registers.words[psx::R3000Registers::kPc] = 0;
+        return picture;
     }
 
     std::unique_ptr<game::LegacyGameplayVm> vm = makeRoutineStubVm();

@@ -132,20 +132,15 @@ void onTiming(LegacyGameplayVm& vm, const LegacyAgentEnemyAimProfile& profile) {
         !isEngagingPlayer(cpu, enemy, state, profile.playerActor)) {
         return;
     }
-    const auto table = ramWord(cpu, profile.objectTable);
-    const auto count = ramWord(cpu, profile.objectCount);
-    const auto kinds = ramWord(cpu, profile.actorKindRecords);
-    const auto kindCount = ramWord(cpu, profile.actorKindRecordCount);
-    if (!table || !count || !kinds || !kindCount || *count <= kMission0Enemy ||
-        *count > profile.objectCountLimit || *kindCount <= kMission0EnemyKindRecord ||
-        *kindCount > profile.actorKindRecordLimit) {
+    const auto tables = readMissionTables(cpu, profile);
+    if (!tables || tables->objectCount <= kMission0Enemy || tables->kindCount <= kMission0EnemyKindRecord) {
         return;
     }
-    const auto object = objectRecord(*table, kMission0Enemy);
+    const auto object = objectRecord(tables->objects, kMission0Enemy);
     if (!object || ramWord(cpu, *object) != kMission0EnemyKindRecord ||
         ramHalf(cpu, *object + 36) != kMission0AgentWeaponWord ||
         ramWord(cpu, *object + kLegacyObjectActorOffset) != enemy ||
-        actorKindOf(cpu, *kinds, kMission0EnemyKindRecord) != 1 ||
+        actorKindOf(cpu, tables->kinds, kMission0EnemyKindRecord) != 1 ||
         !hasRetailEnemyHandler(cpu, profile.actorKindHandlers, profile.enemyHandler)) {
         return;
     }
@@ -613,20 +608,15 @@ void onVeskovStep(LegacyGameplayVm& vm) {
         ramHalf(cpu, actor + 2) != kVeskovObject) {
         return;
     }
-    const auto table = ramWord(cpu, kRetail.objectTable);
-    const auto count = ramWord(cpu, kRetail.objectCount);
-    const auto kinds = ramWord(cpu, kRetail.actorKindRecords);
-    const auto kindCount = ramWord(cpu, kRetail.actorKindRecordCount);
-    if (!table || !count || !kinds || !kindCount || *count <= kVeskovObject ||
-        *count > kRetail.objectCountLimit || *kindCount <= kVeskovKindRecord ||
-        *kindCount > kRetail.actorKindRecordLimit) {
+    const auto tables = readMissionTables(cpu, kRetail);
+    if (!tables || tables->objectCount <= kVeskovObject || tables->kindCount <= kVeskovKindRecord) {
         return;
     }
-    const auto object = objectRecord(*table, kVeskovObject);
+    const auto object = objectRecord(tables->objects, kVeskovObject);
     if (!object || ramWord(cpu, *object) != kVeskovKindRecord ||
         ramByte(cpu, *object + 36) != kVeskovWeapon ||
         ramWord(cpu, *object + kLegacyObjectActorOffset) != actor ||
-        actorKindOf(cpu, *kinds, kVeskovKindRecord) != kVeskovKind) {
+        actorKindOf(cpu, tables->kinds, kVeskovKindRecord) != kVeskovKind) {
         return;
     }
     for (std::uint32_t i = 0; i < 3; ++i) {

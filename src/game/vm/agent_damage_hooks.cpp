@@ -158,22 +158,18 @@ void countTimedTargetHit(LegacyGameplayVm& vm, const LegacyNativeMissionBridgePr
     if (mission != kTimedMission) {
         return;
     }
-    const auto table = ramWord(cpu, profile.objectTable);
-    const auto count = ramWord(cpu, profile.objectCount);
-    const auto kinds = ramWord(cpu, profile.actorKindRecords);
-    const auto kindCount = ramWord(cpu, profile.actorKindRecordCount);
-    if (!table || !count || !kinds || !kindCount || *count > profile.objectCountLimit ||
-        *kindCount > profile.actorKindRecordLimit || static_cast<std::uint32_t>(target) >= *count) {
+    const auto tables = readMissionTables(cpu, profile);
+    if (!tables || static_cast<std::uint32_t>(target) >= tables->objectCount) {
         return;
     }
-    const auto object = objectRecord(*table, static_cast<std::uint32_t>(target));
+    const auto object = objectRecord(tables->objects, static_cast<std::uint32_t>(target));
     const auto k = object ? ramWord(cpu, *object) : std::nullopt;
-    if (!k || *k >= *kindCount || *k > 0xFFFF) {
+    if (!k || *k >= tables->kindCount || *k > 0xFFFF) {
         return;
     }
     const auto actor = ramWord(cpu, *object + kLegacyObjectActorOffset);
     if (!actor || ramHalf(cpu, *actor + 2) != static_cast<std::uint16_t>(target) ||
-        actorKindOf(cpu, *kinds, *k) != kTimedTargetKind) {
+        actorKindOf(cpu, tables->kinds, *k) != kTimedTargetKind) {
         return;
     }
     const bool listed = std::ranges::any_of(

@@ -92,6 +92,27 @@ inline std::optional<std::uint16_t> actorKindOf(psx::R3000Cpu& cpu, std::uint32_
     return ramHalf(cpu, static_cast<std::uint32_t>(at));
 }
 
+// The mission's object table and actor-kind records with their counts, as the profile's globals give them.
+struct MissionTables {
+    std::uint32_t objects = 0;
+    std::uint32_t objectCount = 0;
+    std::uint32_t kinds = 0;
+    std::uint32_t kindCount = 0;
+};
+// None on a failed read or a count above the profile's limit.
+template <typename Profile>
+std::optional<MissionTables> readMissionTables(psx::R3000Cpu& cpu, const Profile& profile) noexcept {
+    const auto objects = ramWord(cpu, profile.objectTable);
+    const auto objectCount = ramWord(cpu, profile.objectCount);
+    const auto kinds = ramWord(cpu, profile.actorKindRecords);
+    const auto kindCount = ramWord(cpu, profile.actorKindRecordCount);
+    if (!objects || !objectCount || !kinds || !kindCount || *objectCount > profile.objectCountLimit ||
+        *kindCount > profile.actorKindRecordLimit) {
+        return std::nullopt;
+    }
+    return MissionTables{*objects, *objectCount, *kinds, *kindCount};
+}
+
 // The supported build's guard: the routine of actor kind 1 (the ordinary enemies) sits in the handler table.
 // Another value means another build, and the Agent rules then leave its enemies alone.
 inline bool hasRetailEnemyHandler(psx::R3000Cpu& cpu, std::uint32_t actorKindHandlers,

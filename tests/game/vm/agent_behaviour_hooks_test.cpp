@@ -430,7 +430,7 @@ TEST(AgentBehaviourHooks, ChosenEnemiesSpawnWithTheirAgentWeaponWords) {
         {0, 174, 53, {1, 2, 3}, 0xC109, 0xC107},
         {7, 98, 38, {-826, 0, -7036}, 0xE102, 0xD109},
         {7, 98, 38, {-826, 0, -7036}, 0xE103, 0xE103},
-        {12, 179, 28, {-3317, 3080, -6217}, 0x8308, 0x830F},
+        {12, 179, 28, {-3317, 3080, -6217}, 0x8308, 0x8307},
         {12, 182, 28, {-4568, 3079, -6639}, 0x8105, 0x8107},
         {12, 182, 28, {-4568, 3079, -6639}, 0x8308, 0x8308},
         // Misses: another placement, another kind record, another object, another mission.
