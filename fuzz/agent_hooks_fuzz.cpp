@@ -4,6 +4,8 @@
 // the input; each must let the guest go on (ok stays set) and change only the registers its rules allow.
 // Coverage: src/game/vm/agent_damage_hooks.cpp src/game/vm/agent_behaviour_hooks.cpp
 // Coverage: src/game/vm/agent_hook_support.h
+#include "agent_hooks_fuzz.h"
+
 #include "game/vm/agent_behaviour_hooks.h"
 #include "game/vm/agent_damage_hooks.h"
 #include "game/vm/legacy_gameplay_vm.h"
@@ -20,49 +22,30 @@ namespace {
 
 using cx::game::LegacyGameplayVm;
 using cx::psx::R3000Registers;
+using namespace cx::fuzz::agent_hooks;
 
-constexpr std::uint32_t kGlobals = 0x80115C00; // the profile's globals, 0x80115CCC..0x80116B9C
-constexpr std::uint32_t kGlobalsSize = 0x1000;
-constexpr std::uint32_t kPool = 0x80180000; // records the input's pointers may reach
-constexpr std::uint32_t kPoolSize = 0x4000;
-
-// Small retail records at fixed addresses: mission number, weapon hit codes, attacker list, static light and
-// the handler table.
-struct FixedRecord {
-    std::uint32_t address;
-    std::uint32_t size;
-};
-constexpr std::array<FixedRecord, 5> kFixed{{
-    {0x80130C88, 4},
-    {0x8010C396 - 0x16, 32 * 26},
-    {0x8011BA00, 12},
-    {0x8012F9B8, 4},
-    {0x801028A4, 8},
-}};
-
-// The sites of every hook with the retail instruction words around them.
+// The sites of every hook with the retail instruction words that it checks.
 struct Site {
     std::uint32_t address;
-    std::uint32_t word;
-    std::uint32_t before; // the word at address - 4, or 0 where the hook does not read it
+    std::uint32_t word;      // at the site; 0 where the hook checks none
+    std::uint32_t other = 0; // a second word the hook checks, at otherAddress
+    std::uint32_t otherAddress = 0;
 };
 constexpr std::array<Site, 12> kSites{{
-    {0x80069CB0, 0, 0},
-    {0x8005A638, 0x10400005, 0x30420002},
-    {0x8003D6F0, 0x8F840A24, 0},
-    {0x8005F468, 0xAC430024, 0},
-    {0x8005805C, 0x27BDFFC8, 0},
-    {0x8007157C, 0x0C01BF12, 0},
-    {0x80031214, 0x00880018, 0},
-    {0x800622A4, 0x2C420028, 0},
-    {0x800633C8, 0xA243004C, 0},
-    {0x800592FC, 0x28420A00, 0},
-    {0x800595F8, 0x28420A00, 0},
-    {0x80059CC0, 0x8FBF009C, 0},
+    {0x80069CB0, 0},
+    {0x8005A638, 0x10400005, 0x30420002, 0x8005A634},
+    {0x8003D6F0, 0x8F840A24},
+    {0x8005F468, 0xAC430024},
+    {0x8005805C, 0x27BDFFC8, 0xAFB1002C, 0x80058060},
+    {0x8007157C, 0x0C01BF12},
+    {0x80031214, 0x00880018},
+    {0x800622A4, 0x2C420028},
+    {0x800633C8, 0xA243004C},
+    {0x800592FC, 0x28420A00},
+    {0x800595F8, 0x28420A00},
+    {0x80059CC0, 0x8FBF009C},
 }};
 
-// The registers that the hooked routines hand over, in the order the input gives them.
-constexpr std::array<std::size_t, 15> kInputRegisters{2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23, 31};
 // The registers a hook may change: v0, v1, a0, a3 and s0.
 constexpr std::array<std::size_t, 5> kWritable{2, 3, 4, 7, 16};
 
@@ -136,19 +119,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vm.agentActorRecords.assign((switches >> 8) & 0xFF, cx::game::LegacyAgentActorRecord{});
 
     for (const Site& site : kSites) {
-        // Bit 5 of the switches leaves the site's words as the input wrote them last time (usually wrong).
-        if ((switches & 32) == 0 && site.word != 0) {
-            cpu.writeWord(site.address, site.word);
-            if (site.before != 0) {
-                cpu.writeWord(site.address - 4, site.before);
-            }
+        // Bit 5 of the switches puts another build's word at every site.
+        const std::uint32_t changed = (switches & 32) != 0 ? 1 : 0;
+        if (site.word != 0) {
+            cpu.writeWord(site.address, site.word ^ changed);
+        }
+        if (site.other != 0) {
+            cpu.writeWord(site.otherAddress, site.other);
         }
     }
-    for (const FixedRecord& fixed : kFixed) {
-        input.fill(cpu, fixed.address, fixed.size);
+    for (const Region& region : kRegions) {
+        input.fill(cpu, region.address, region.size);
     }
-    input.fill(cpu, kGlobals, kGlobalsSize);
-    input.fill(cpu, kPool, kPoolSize);
 
     for (const Site& site : kSites) {
         R3000Registers& r = cpu.registers();

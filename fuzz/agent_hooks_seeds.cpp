@@ -1,6 +1,7 @@
 // Inputs in the Agent hook target's layout (agent_hooks_fuzz.cpp) that reach the hooks' deep paths: an enemy
 // shot at the player that the native test vetoes, with the enemy's sighting and attack at the same time, and
 // an enemy choosing its next waypoint while it evades a grenade and while it fights.
+#include "agent_hooks_fuzz.h"
 #include "seeds.h"
 
 #include <array>
@@ -10,22 +11,7 @@
 
 namespace {
 
-constexpr std::uint32_t kPool = 0x80180000;
-
-// The regions that the target fills from the input, in its order.
-struct Region {
-    std::uint32_t address;
-    std::uint32_t size;
-};
-constexpr std::array<Region, 7> kRegions{{
-    {0x80130C88, 4},
-    {0x8010C380, 32 * 26},
-    {0x8011BA00, 12},
-    {0x8012F9B8, 4},
-    {0x801028A4, 8},
-    {0x80115C00, 0x1000},
-    {kPool, 0x4000},
-}};
+using namespace cx::fuzz::agent_hooks;
 
 struct Seed {
     std::uint32_t switches = 0;

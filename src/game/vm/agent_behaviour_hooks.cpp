@@ -132,15 +132,8 @@ void onTiming(LegacyGameplayVm& vm, const LegacyAgentEnemyAimProfile& profile) {
         !isEngagingPlayer(cpu, enemy, state, profile.playerActor)) {
         return;
     }
-    const auto tables = readMissionTables(cpu, profile);
-    if (!tables || tables->objectCount <= kMission0Enemy || tables->kindCount <= kMission0EnemyKindRecord) {
-        return;
-    }
-    const auto object = objectRecord(tables->objects, kMission0Enemy);
-    if (!object || ramWord(cpu, *object) != kMission0EnemyKindRecord ||
-        ramHalf(cpu, *object + 36) != kMission0AgentWeaponWord ||
-        ramWord(cpu, *object + kLegacyObjectActorOffset) != enemy ||
-        actorKindOf(cpu, tables->kinds, kMission0EnemyKindRecord) != 1 ||
+    const auto object = findMissionObject(cpu, profile, kMission0Enemy, kMission0EnemyKindRecord, 1, enemy);
+    if (!object || ramHalf(cpu, *object + 36) != kMission0AgentWeaponWord ||
         !hasRetailEnemyHandler(cpu, profile.actorKindHandlers, profile.enemyHandler)) {
         return;
     }
@@ -542,12 +535,8 @@ void onSpawnWeapon(LegacyGameplayVm& vm, const LegacyNativeMissionBridgeProfile&
     if (!object || guestRegister(cpu, kV0) != *object || ramWord(cpu, *object) != spawn->kindRecord) {
         return;
     }
-    if (spawn->placement) {
-        for (std::uint32_t i = 0; i < 3; ++i) {
-            if (ramWord(cpu, *object + 24 + 4 * i) != static_cast<std::uint32_t>((*spawn->placement)[i])) {
-                return;
-            }
-        }
+    if (spawn->placement && !hasPlacement(cpu, *object, *spawn->placement)) {
+        return;
     }
     const auto word = static_cast<std::uint16_t>(guestRegister(cpu, kV1));
     writeGuestRegister(cpu, kV1, agentSpawnWord(spawn->rule, word, spawn->mission12Word));
@@ -608,21 +597,10 @@ void onVeskovStep(LegacyGameplayVm& vm) {
         ramHalf(cpu, actor + 2) != kVeskovObject) {
         return;
     }
-    const auto tables = readMissionTables(cpu, kRetail);
-    if (!tables || tables->objectCount <= kVeskovObject || tables->kindCount <= kVeskovKindRecord) {
+    const auto object = findMissionObject(cpu, kRetail, kVeskovObject, kVeskovKindRecord, kVeskovKind, actor);
+    if (!object || ramByte(cpu, *object + 36) != kVeskovWeapon ||
+        !hasPlacement(cpu, *object, kVeskovPlacement)) {
         return;
-    }
-    const auto object = objectRecord(tables->objects, kVeskovObject);
-    if (!object || ramWord(cpu, *object) != kVeskovKindRecord ||
-        ramByte(cpu, *object + 36) != kVeskovWeapon ||
-        ramWord(cpu, *object + kLegacyObjectActorOffset) != actor ||
-        actorKindOf(cpu, tables->kinds, kVeskovKindRecord) != kVeskovKind) {
-        return;
-    }
-    for (std::uint32_t i = 0; i < 3; ++i) {
-        if (ramWord(cpu, *object + 24 + 4 * i) != static_cast<std::uint32_t>(kVeskovPlacement[i])) {
-            return;
-        }
     }
     const auto position = ramWord(cpu, actor + 12);
     if (!position || !isRamRecord(*position, 92)) {

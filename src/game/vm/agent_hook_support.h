@@ -5,6 +5,7 @@
 #include "game/vm/host_call_registers.h"
 #include "psx/cpu/r3000_cpu.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -111,6 +112,35 @@ std::optional<MissionTables> readMissionTables(psx::R3000Cpu& cpu, const Profile
         return std::nullopt;
     }
     return MissionTables{*objects, *objectCount, *kinds, *kindCount};
+}
+
+// The object record at index when the mission's tables hold it with kind record k of the given kind and with
+// the given actor; none otherwise.
+template <typename Profile>
+std::optional<std::uint32_t> findMissionObject(psx::R3000Cpu& cpu, const Profile& profile,
+                                               std::uint32_t index, std::uint32_t k, std::uint16_t kind,
+                                               std::uint32_t actor) noexcept {
+    const auto tables = readMissionTables(cpu, profile);
+    if (!tables || index >= tables->objectCount || k >= tables->kindCount) {
+        return std::nullopt;
+    }
+    const auto object = objectRecord(tables->objects, index);
+    if (!object || ramWord(cpu, *object) != k || ramWord(cpu, *object + kLegacyObjectActorOffset) != actor ||
+        actorKindOf(cpu, tables->kinds, k) != kind) {
+        return std::nullopt;
+    }
+    return object;
+}
+
+// True when the object's placement words (+24, +28, +32) hold the point.
+inline bool hasPlacement(psx::R3000Cpu& cpu, std::uint32_t object,
+                         const std::array<std::int32_t, 3>& point) noexcept {
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        if (ramWord(cpu, object + 24 + 4 * i) != static_cast<std::uint32_t>(point[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The supported build's guard: the routine of actor kind 1 (the ordinary enemies) sits in the handler table.
