@@ -1,3 +1,4 @@
+#include "game/vm/agent_behaviour_hooks.h"
 #include "game/vm/aim_and_flame_hooks.h"
 #include "game/vm/legacy_gameplay_vm.h"
 #include "game/vm/pad_actuator_watch.h"
@@ -23,6 +24,8 @@ void LegacyGameplayVm::bindCorvaneUsaV11GameplayHookFamilies() {
     // bindCorvaneUsaV11GameplayTextHooks.
     bindCorvaneUsaV11Park2FlameLosHook(LegacyPark2FlameLosProfile{});
     bindCorvaneUsaV11HostAimRayHook(LegacyHostAimRayProfile{});
+    bindCorvaneUsaV11AgentEnemyAimHooks(LegacyAgentEnemyAimProfile{});
+    bindCorvaneUsaV11AgentGrenadeAwarenessHook(LegacyAgentGrenadeAwarenessProfile{});
 }
 
 } // namespace cx::game
