@@ -1,8 +1,9 @@
 // The mission snapshot reader over guest RAM that the input patches: the minimal mission of the tests, then
 // the input's words anywhere in RAM (lists, lights, rooms, view records, pointers out of RAM, cycles). A read
-// either succeeds with a snapshot inside every bound of its record, or fails with fault words from the tables.
-// Coverage: src/game/bridge/mission_snapshot_reader.cpp src/game/bridge/mission_snapshot_reader_world.cpp
-// Coverage: src/game/bridge/mission_snapshot_reader_view.cpp src/game/bridge/mission_snapshot_reader_lists.cpp
+// either succeeds with a snapshot inside every bound of its record, or fails with fault words from the
+// tables. Coverage: src/game/bridge/mission_snapshot_reader.cpp
+// src/game/bridge/mission_snapshot_reader_world.cpp Coverage:
+// src/game/bridge/mission_snapshot_reader_view.cpp src/game/bridge/mission_snapshot_reader_lists.cpp
 // Coverage: src/game/bridge/guest_ram_reads.cpp
 #include "game/bridge/legacy_mission_snapshot_profile.h"
 #include "game/bridge/mission_snapshot_reader.h"
@@ -53,10 +54,12 @@ void checkBounds(const LegacyMissionSnapshot& s) {
         check(item.slot < 30 && ((s.itemSlotMask >> item.slot) & 1) != 0 && item.room < s.roomCount);
     }
     if (s.throwArc) {
-        check(s.throwArc->power >= 655 && s.throwArc->power <= 3276 && s.throwArc->aimPoint != s.throwArc->playerPoint);
+        check(s.throwArc->power >= 655 && s.throwArc->power <= 3276 &&
+              s.throwArc->aimPoint != s.throwArc->playerPoint);
     }
     for (const cx::game::LegacyGuestPrimitive& primitive : s.primitives) {
-        check(primitive.wordCount >= 2 && primitive.wordCount <= 7 && (primitive.words[0] >> 24) == primitive.command);
+        check(primitive.wordCount >= 2 && primitive.wordCount <= 7 &&
+              (primitive.words[0] >> 24) == primitive.command);
     }
 }
 
