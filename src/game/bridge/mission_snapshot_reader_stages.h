@@ -7,6 +7,7 @@
 #include "game/bridge/legacy_mission_snapshot_profile.h"
 #include "game/bridge/mission_snapshot_reader.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -96,7 +97,7 @@ struct SnapshotReadScratch {
 
 // What the stages share during one read.
 struct SnapshotReadContext {
-    LegacyGameplayVm& vm; // read only: levelLoadMarker, textRecordOriginals
+    const LegacyGameplayVm& vm; // levelLoadMarker, textRecordOriginals
     const LegacyMissionSnapshotProfile& profile;
     GuestRam ram;
     LegacyMissionSnapshot& snapshot;
@@ -140,6 +141,32 @@ bool readRetailPrimitiveLists(SnapshotReadContext& context, std::uint32_t view);
 // read, an item pointer of 0, or visit returning false.
 template <class Visit>
 bool walkGuestList(SnapshotReadContext& context, std::uint32_t head, std::uint32_t limit, Visit&& visit);
+
+// A GPU packet the reader copies: its command byte with bit 1 (semi-transparency) cleared and its length in
+// words from the command word on.
+struct PrimitivePacket {
+    std::uint8_t command;
+    std::uint8_t words;
+};
+// Packets taken from the retail primitive lists: dot, line, flat triangle, Gouraud line, flat quad, Gouraud
+// triangle, textured triangle.
+inline constexpr std::array<PrimitivePacket, 7> kPrimitivePackets{{
+    {0x68, 2}, {0x40, 3}, {0x20, 4}, {0x50, 4}, {0x28, 5}, {0x30, 6}, {0x24, 7},
+}};
+// Packets of the fixed HUD polygons: flat quad, Gouraud triangle, Gouraud quad.
+inline constexpr std::array<PrimitivePacket, 3> kHudPolygonPackets{{{0x28, 5}, {0x30, 6}, {0x38, 8}}};
+
+// The packet length for a command byte (bit 1 ignored), or nothing for a command outside the table.
+template <std::size_t N>
+constexpr std::optional<std::uint8_t> packetWords(const std::array<PrimitivePacket, N>& packets,
+                                                  std::uint8_t command) noexcept {
+    for (const PrimitivePacket& packet : packets) {
+        if (packet.command == (command & ~0x02)) {
+            return packet.words;
+        }
+    }
+    return std::nullopt;
+}
 
 // The start of a record of the retail static primitive descriptor tables A (26 records), B or C; with Kind4,
 // of table A (28 records) or D: the tables the view mode 4 uses.

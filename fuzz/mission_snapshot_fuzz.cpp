@@ -1,0 +1,93 @@
+// The mission snapshot reader over guest RAM that the input patches: the minimal mission of the tests, then
+// the input's words anywhere in RAM (lists, lights, rooms, view records, pointers out of RAM, cycles). A read
+// either succeeds with a snapshot inside every bound of its record, or fails with fault words from the tables.
+// Coverage: src/game/bridge/mission_snapshot_reader.cpp src/game/bridge/mission_snapshot_reader_world.cpp
+// Coverage: src/game/bridge/mission_snapshot_reader_view.cpp src/game/bridge/mission_snapshot_reader_lists.cpp
+// Coverage: src/game/bridge/guest_ram_reads.cpp
+#include "game/bridge/legacy_mission_snapshot_profile.h"
+#include "game/bridge/mission_snapshot_reader.h"
+#include "gameplay_vm_fuzz.h"
+#include "mission_snapshot_input.h"
+#include "support/mission_snapshot_ram.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using cx::game::LegacyMissionSnapshot;
+
+void check(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+std::uint32_t wordAt(const std::uint8_t* data) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, data, 4);
+    return value;
+}
+
+void checkBounds(const LegacyMissionSnapshot& s) {
+    check(s.hasValidIndexLists(s.roomCount));
+    check(s.lights.size() <= LegacyMissionSnapshot::kMaxLights);
+    check(s.worldQuads.size() <= LegacyMissionSnapshot::kMaxWorldQuads);
+    check(s.droppedItems.size() <= LegacyMissionSnapshot::kItemSlotCount);
+    check((s.itemSlotMask >> LegacyMissionSnapshot::kItemSlotCount) == 0);
+    check(s.effectRecords.size() <= LegacyMissionSnapshot::kMaxEffectRecords);
+    check(s.markerRecords.size() <= LegacyMissionSnapshot::kMaxMarkerRecords);
+    check(s.primitives.size() <= LegacyMissionSnapshot::kMaxPrimitives);
+    check(s.screenFade.overlayQuads.size() <= cx::game::LegacyScreenFadeState::kMaxOverlayQuads);
+    check(s.scrim.copies.empty() || s.scrim.copies.size() == cx::game::LegacyScrimState::kCopyCount);
+    check(s.viewportTop >= 0 && s.viewportTop <= 40 && s.viewportHeight >= 1 && s.viewportHeight <= 240);
+    std::size_t colours = 0;
+    for (const cx::game::LegacyRoomVertexColours& mesh : s.roomVertexColours) {
+        check(mesh.room < s.roomCount && mesh.mesh < LegacyMissionSnapshot::kMaxRoomMeshes);
+        check(!mesh.colours.empty() && mesh.colours.size() <= cx::game::LegacyRoomVertexColours::kMaxColours);
+        colours += mesh.colours.size();
+    }
+    check(colours <= LegacyMissionSnapshot::kMaxVertexColours);
+    for (const cx::game::LegacyDroppedItem& item : s.droppedItems) {
+        check(item.slot < 30 && ((s.itemSlotMask >> item.slot) & 1) != 0 && item.room < s.roomCount);
+    }
+    if (s.throwArc) {
+        check(s.throwArc->power >= 655 && s.throwArc->power <= 3276 && s.throwArc->aimPoint != s.throwArc->playerPoint);
+    }
+    for (const cx::game::LegacyGuestPrimitive& primitive : s.primitives) {
+        check(primitive.wordCount >= 2 && primitive.wordCount <= 7 && (primitive.words[0] >> 24) == primitive.command);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    cx::game::LegacyGameplayVm& vm = cx::fuzz::sharedGameplayVm();
+    const std::span<std::uint8_t> ram = vm.cpu.ramBytes();
+    std::fill(ram.begin(), ram.end(), std::uint8_t{0});
+    cx::game::LegacyMissionSnapshotProfile profile;
+    cx::test::MissionSnapshotRam writer(ram, profile);
+    writer.writeMinimalMission();
+    vm.levelLoadMarker = 0;
+    if (size >= cx::fuzz::kSnapshotInputHeader) {
+        const std::uint32_t switches = wordAt(data);
+        profile.scrimEnabled = (switches & cx::fuzz::kSnapshotScrimSwitch) != 0;
+        profile.park2FlameEnabled = (switches & cx::fuzz::kSnapshotPark2FlameSwitch) != 0;
+        vm.levelLoadMarker = wordAt(data + 4);
+        for (std::size_t at = cx::fuzz::kSnapshotInputHeader; at + cx::fuzz::kSnapshotPatchSize <= size;
+             at += cx::fuzz::kSnapshotPatchSize) {
+            writer.word(cx::fuzz::snapshotPatchAddress(wordAt(data + at)), wordAt(data + at + 4));
+        }
+    }
+
+    const std::optional<LegacyMissionSnapshot> snapshot = cx::game::readLegacyMissionSnapshot(vm, profile);
+    if (snapshot) {
+        check(vm.rendererFault == cx::game::LegacyRendererFault{});
+        checkBounds(*snapshot);
+    } else {
+        check(vm.rendererFault.kind >= 1 && vm.rendererFault.kind <= 13);
+        check(vm.rendererFault.category >= 1 && vm.rendererFault.category <= 9);
+    }
+    return 0;
+}
