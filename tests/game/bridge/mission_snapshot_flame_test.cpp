@@ -1,3 +1,4 @@
+#include "support/mission_snapshot_stage_ram.h"
 #include "support/snapshot_stage_rig.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,8 @@
 namespace cx::game::snapshot_reader {
 namespace {
 
-constexpr std::uint32_t kLinks = 0x80175000;   // the words that point back at the particles, 4 bytes apart
-constexpr std::uint32_t kObjects = 0x80176000; // the anchors' objects, 64 bytes apart
+constexpr std::uint32_t kArea = 0x80175000; // link words at +4n, anchor objects at +0x200 + 64n
+constexpr std::uint32_t kLinks = kArea;
 constexpr std::uint32_t kCount = 72;
 
 constexpr std::uint32_t screenWord(std::int16_t x, std::int16_t y) {
@@ -21,46 +22,15 @@ constexpr std::uint32_t screenWord(std::int16_t x, std::int16_t y) {
 class FlameStage : public testing::Test {
 public:
     test::SnapshotStageRig rig;
+    test::MissionSnapshotRam writer{rig.vm->cpu.ramBytes()};
     const LegacyMissionSnapshotProfile& p = rig.profile;
 
-    FlameStage() {
-        for (const LegacyGuestCodeCheck& check : p.park2FlameCodeChecks) {
-            rig.ram.word(check.address, check.word);
-        }
-        for (std::uint32_t particle = 0; particle < kCount; ++particle) {
-            live(particle);
-        }
-    }
+    FlameStage() { test::writeSnapshotPark2Flames(writer, kArea); }
 
     std::uint32_t particleAt(std::uint32_t n) const { return p.park2FlameParticleTableAddress + 48 * n; }
     std::uint32_t anchorAt(std::uint32_t n) const { return p.park2FlameAnchorTableAddress + 12 * n; }
-    std::uint32_t objectOf(std::uint32_t n) const { return kObjects + 64 * n; }
-
-    void live(std::uint32_t n) {
-        const std::uint32_t a = particleAt(n);
-        rig.ram.word(a, kLinks + 4 * n);
-        rig.ram.word(kLinks + 4 * n, a);
-        rig.ram.word(a + 4, 100 + n);
-        rig.ram.word(a + 8, 0x09000000);
-        rig.ram.word(a + 12, 0x2E000000 | (3 * n) << 16 | (2 * n) << 8 | n);
-        constexpr std::array<std::array<std::uint16_t, 2>, 4> kTiles{{{64, 0}, {96, 0}, {0, 32}, {32, 32}}};
-        const auto [u, v] = kTiles[n % 4];
-        rig.ram.half(a + 20, static_cast<std::uint16_t>(v * 256 + u));
-        rig.ram.half(a + 22, 0x7FF0);
-        rig.ram.half(a + 28, static_cast<std::uint16_t>(v * 256 + u + 31));
-        rig.ram.half(a + 30, 188);
-        rig.ram.half(a + 36, static_cast<std::uint16_t>((v + 31) * 256 + u));
-        rig.ram.half(a + 44, static_cast<std::uint16_t>((v + 31) * 256 + u + 31));
-        for (std::uint32_t corner = 0; corner < 4; ++corner) {
-            const auto x = static_cast<std::int16_t>(n + corner);
-            rig.ram.word(a + 16 + 8 * corner, screenWord(x, static_cast<std::int16_t>(corner + 1)));
-        }
-        rig.ram.word(anchorAt(n), objectOf(n));
-        for (std::uint32_t k = 0; k < 3; ++k) {
-            rig.halfSigned(anchorAt(n) + 4 + 2 * k, 5);
-        }
-        rig.ram.point(objectOf(n) + 20, 1000 + 10 * static_cast<std::int32_t>(n), 500, 2000);
-    }
+    std::uint32_t objectOf(std::uint32_t n) const { return kArea + 0x200 + 64 * n; }
+    void live(std::uint32_t n) { test::writePark2Particle(writer, kArea, n); }
     bool run() {
         rig.snapshot.park2Flames.clear();
         rig.context.faultKind = LegacyRendererFaultKind::InvalidRendererSnapshot;
@@ -186,12 +156,7 @@ TEST_F(FlameStage, EachFaultHasItsKind) {
     };
     for (const auto& c : cases) {
         rig.profile = LegacyMissionSnapshotProfile{};
-        for (const LegacyGuestCodeCheck& check : p.park2FlameCodeChecks) {
-            rig.ram.word(check.address, check.word);
-        }
-        for (std::uint32_t n = 5; n <= 6; ++n) {
-            live(n);
-        }
+        test::writeSnapshotPark2Flames(writer, kArea);
         c.change(*this);
         EXPECT_FALSE(run()) << c.name;
         EXPECT_EQ(rig.context.faultKind, c.kind) << c.name;
