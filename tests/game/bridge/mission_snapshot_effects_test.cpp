@@ -313,6 +313,7 @@ TEST_F(FloorLines, ALineAboveTheFloorDropsToItAndOneOnTheFloorLiesAlongIt) {
         {504, 0x00050000, 0x00050003, false, 0}, // odd length
         {504, 0x00050000, 0x00050200, false, 0}, // half length above 255
         {503, 0x00050000, 0x00050004, false, 0}, // below the floor
+        {2147483646, 0x00050000, 0x00050004, false, 0}, // dropping to the floor would pass 32 bits
     };
     for (const auto& c : cases) {
         line(c.y, c.w1, c.w3);

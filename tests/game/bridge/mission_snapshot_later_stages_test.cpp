@@ -31,13 +31,17 @@ protected:
     LegacyMissionSnapshotProfile profile;
 
     LaterStagesRead() {
+        write();
+        profile.park2FlameEnabled = true;
+    }
+    // 40 objects over three skeletons, 7 text nodes for actor 2, effects in every slot, all flames.
+    void write() {
         ram.writeMinimalMission();
         ram.half(profile.leadingActorCountAddress, 0);
         test::writeSnapshotObjects(ram, kObjects, 40, 3);
         test::writeSnapshotEffects(ram, kEffects, 40);
         test::writeSnapshotAttachedTexts(ram, kTexts, 7, 2);
         test::writeSnapshotPark2Flames(ram, kFlames);
-        profile.park2FlameEnabled = true;
     }
 };
 
@@ -93,12 +97,7 @@ TEST_F(LaterStagesRead, AFailureLeavesItsStageAndKind) {
         EXPECT_FALSE(readLegacyMissionSnapshot(*vm, profile).has_value()) << c.name;
         EXPECT_EQ(vm->rendererFault.category, static_cast<std::uint32_t>(c.category)) << c.name;
         EXPECT_EQ(vm->rendererFault.kind, static_cast<std::uint32_t>(c.kind)) << c.name;
-        ram.writeMinimalMission();
-        ram.half(profile.leadingActorCountAddress, 0);
-        test::writeSnapshotObjects(ram, kObjects, 40, 3);
-        test::writeSnapshotEffects(ram, kEffects, 40);
-        test::writeSnapshotAttachedTexts(ram, kTexts, 7, 2);
-        test::writeSnapshotPark2Flames(ram, kFlames);
+        write();
     }
 }
 
