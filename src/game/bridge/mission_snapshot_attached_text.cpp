@@ -93,6 +93,9 @@ bool readAttachedText(SnapshotReadContext& context) {
         }
         const bool selected = isSelectedItem(context, item);
         if (auto text = textOf(context, item, actor, selected)) {
+            if (texts.empty()) {
+                texts.reserve(profile.attachedTextLimit); // one allocation for the whole list
+            }
             texts.push_back(LegacyAttachedText{actor, std::move(*text), selected});
         }
     }

@@ -131,6 +131,10 @@ private:
     bool readWorldShift(std::int32_t& x, std::int32_t& z) const {
         return ram().read(profile().worldShiftXAddress, x) && ram().read(profile().worldShiftZAddress, z);
     }
+    // What a used slot draws, by its controller's mode and sub-mode.
+    enum class SlotDrawing { LineFromPrimitive, SlotLine, Shape, Sprite };
+    SlotDrawing drawingOf(std::size_t s) const;
+    void reserveOutputs(std::size_t slotsWithInfo);
     bool readSlot(std::size_t s);
     bool readLineFromPrimitive(std::size_t s, const Controller& controller, std::int16_t life);
     bool readSlotLine(std::size_t s, const Controller& controller, std::int16_t life);
@@ -500,16 +504,59 @@ bool EffectReader::readSlot(std::size_t s) {
         info.resolved = true;
         info.lamp = lamp;
     }
-    if (controller.is(ControllerMode::Line, 5) && info.linePrimitive != nullptr) {
+    switch (drawingOf(s)) {
+    case SlotDrawing::LineFromPrimitive:
         return readLineFromPrimitive(s, controller, life);
-    }
-    if (controller.is(ControllerMode::Streak, 3) || controller.is(ControllerMode::Trail, 3)) {
+    case SlotDrawing::SlotLine:
         return readSlotLine(s, controller, life);
-    }
-    if (controller.is(ControllerMode::Ray, 2) || controller.is(ControllerMode::Triangle, 0)) {
+    case SlotDrawing::Shape:
         return readShape(s, controller, life);
+    case SlotDrawing::Sprite:
+        break;
     }
     return readSprite(s, controller, life);
+}
+
+EffectReader::SlotDrawing EffectReader::drawingOf(std::size_t s) const {
+    const Controller& controller = scratch_.controllers[static_cast<std::size_t>(scratch_.owner[s])];
+    if (controller.is(ControllerMode::Line, 5) && scratch_.slots[s].linePrimitive != nullptr) {
+        return SlotDrawing::LineFromPrimitive;
+    }
+    if (controller.is(ControllerMode::Streak, 3) || controller.is(ControllerMode::Trail, 3)) {
+        return SlotDrawing::SlotLine;
+    }
+    if (controller.is(ControllerMode::Ray, 2) || controller.is(ControllerMode::Triangle, 0)) {
+        return SlotDrawing::Shape;
+    }
+    return SlotDrawing::Sprite;
+}
+
+// Room for what the used slots can add, so that each list is allocated once.
+void EffectReader::reserveOutputs(std::size_t slotsWithInfo) {
+    std::size_t lines = 0;
+    std::size_t shapes = 0;
+    std::size_t sprites = 0;
+    for (std::size_t s = 0; s < slotsWithInfo; ++s) {
+        if (scratch_.owner[s] < 0) {
+            continue;
+        }
+        switch (drawingOf(s)) {
+        case SlotDrawing::LineFromPrimitive:
+        case SlotDrawing::SlotLine:
+            ++lines;
+            break;
+        case SlotDrawing::Shape:
+            ++shapes;
+            break;
+        case SlotDrawing::Sprite:
+            ++sprites;
+            break;
+        }
+    }
+    LegacyMissionSnapshot& snapshot = context_.snapshot;
+    snapshot.effectLines.reserve(lines);
+    snapshot.effectShapes.reserve(shapes);
+    snapshot.effectSprites.reserve(sprites);
 }
 
 void EffectReader::completeStageFiveRecords() {
@@ -562,6 +609,7 @@ bool EffectReader::read() {
     }
     markReferencedSlots();
     const std::size_t slotsWithInfo = std::min<std::size_t>(kSlotInfoCount, profile.effectSlotCount);
+    reserveOutputs(slotsWithInfo);
     for (std::size_t s = 0; s < slotsWithInfo; ++s) {
         if (scratch_.owner[s] >= 0 && !readSlot(s)) {
             return false;

@@ -247,7 +247,11 @@ bool FlameReader::readParticle(std::uint32_t p) {
     flame.particle = static_cast<std::uint8_t>(p);
     flame.frame = static_cast<std::uint8_t>(p % 4 + 2);
     flame.motion = (moves[0] != 0 || moves[1] != 0 || moves[2] != 0) ? 2 : 1;
-    context_.snapshot.park2Flames.push_back(flame);
+    std::vector<LegacyPark2Flame>& flames = context_.snapshot.park2Flames;
+    if (flames.empty()) {
+        flames.reserve(kParticleCount); // one allocation for the whole list
+    }
+    flames.push_back(flame);
     return true;
 }
 
