@@ -1,7 +1,8 @@
 // The mission snapshot reader over a maximal mission (every list the reader copies at its limit: 850 lights,
 // 0x20000 vertex colours, 60 world quads, 30 dropped items, 512 effect and marker records, 1024 primitives,
 // 512 overlay quads, the SCRIM copies, every HUD polygon, 2048 objects with 15 skeleton nodes and 10 vertex
-// marks each, 5 attached texts from 40 list nodes, effects in all 160 slots, the 72 PARK2 flames) against the interpreter running 1 million guest
+// marks each, 5 attached texts from 40 list nodes, effects in all 160 slots, the 72 PARK2 flames) against the
+// interpreter running 1 million guest
 // instructions of the step benchmark's workloads, alternately in one run. The ratio is read time over
 // interpreter time. Also the allocations of one read beside those of copying the snapshot it made (the
 // snapshot's own storage, allocated once per vector and string).
@@ -177,8 +178,8 @@ void writeMaximalMission(MissionSnapshotRam& ram, LegacyGameplayVm& vm) {
         ram.word(c + 28, 0x00080010);
     }
 
-    // 2048 objects over 64 skeletons (shared as a mission's enemies share their models, each resolved once per
-    // read), texts, effects and flames at their limits.
+    // 2048 objects over 64 skeletons (shared as a mission's enemies share their models, each resolved
+    // once per read), texts, effects and flames at their limits.
     cx::test::writeSnapshotObjects(ram, kObjects, 2048, 64);
     cx::test::writeSnapshotEffects(ram, kControllers, 2048);
     cx::test::writeSnapshotAttachedTexts(ram, kTextNodes, 40, 1);
@@ -193,12 +194,14 @@ bool isMaximal(const LegacyMissionSnapshot& s) {
     return s.lights.size() == 850 && colours == 0x20000 && s.worldQuads.size() == 60 &&
            s.droppedItems.size() == 30 && s.projectileA && s.projectileB && s.effectRecords.size() == 512 &&
            s.markerRecords.size() == 512 && s.primitives.size() == 1024 && s.screenFade.overlayQuads.size() == 512 &&
-           s.scrim.copies.size() == 13 && s.overlayPolygons.size() == 16 && s.barWidth && s.actors.size() == 2048 &&
+           s.scrim.copies.size() == 13 && s.overlayPolygons.size() == 16 && s.barWidth &&
+           s.actors.size() == 2048 &&
            std::all_of(s.actors.begin(), s.actors.end(),
                        [](const cx::game::LegacyActorRecord& actor) {
                            return actor.nodeCount == 15 && (actor.kind == 0 || actor.vertexMarkCount == 10);
                        }) &&
-           s.attachedTexts.size() == 5 && s.effectSprites.size() + s.effectLines.size() + s.effectShapes.size() == 160 &&
+           s.attachedTexts.size() == 5 &&
+           s.effectSprites.size() + s.effectLines.size() + s.effectShapes.size() == 160 &&
            s.park2Flames.size() == 72;
 }
 

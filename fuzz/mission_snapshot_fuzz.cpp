@@ -35,7 +35,9 @@ std::uint32_t wordAt(const std::uint8_t* data) {
 // Objects, attached texts, effects and flames.
 void checkLaterStages(const LegacyMissionSnapshot& s) {
     const auto actors = static_cast<std::int32_t>(s.actors.size());
-    const auto isActorOrNone = [&](std::int32_t index) { return index == -1 || (index >= 0 && index < actors); };
+    const auto isActorOrNone = [&](std::int32_t index) {
+        return index == -1 || (index >= 0 && index < actors);
+    };
     check(s.actors.size() <= LegacyMissionSnapshot::kMaxActors && s.leadingActorCount <= s.actors.size());
     check(!s.scannerActor || (*s.scannerActor >= 0 && *s.scannerActor < actors));
     for (std::int32_t i = 0; i < actors; ++i) {
@@ -57,7 +59,8 @@ void checkLaterStages(const LegacyMissionSnapshot& s) {
     check(s.effectSprites.size() + s.effectLines.size() + s.effectShapes.size() <= 160);
     for (const cx::game::LegacyEffectSprite& sprite : s.effectSprites) {
         const int last = sprite.family == 2 ? (sprite.shortVariant ? 7 : 11) : sprite.family == 4 ? 7 : 15;
-        check(sprite.family >= 1 && sprite.family <= 4 && sprite.frame <= last && sprite.slot >= 0 && sprite.slot < 160);
+        check(sprite.family >= 1 && sprite.family <= 4 && sprite.frame <= last);
+        check(sprite.slot >= 0 && sprite.slot < 160);
     }
     for (const cx::game::LegacyEffectLine& line : s.effectLines) {
         check(line.slot >= 0 && line.slot < 160 && line.controller >= 0 && line.controller < 88);
@@ -70,7 +73,8 @@ void checkLaterStages(const LegacyMissionSnapshot& s) {
     }
     check(s.park2Flames.size() <= LegacyMissionSnapshot::kMaxPark2Flames);
     for (const cx::game::LegacyPark2Flame& flame : s.park2Flames) {
-        check(flame.particle < 72 && flame.frame == (flame.particle & 3) + 2 && flame.size >= 1 && flame.size <= 4095);
+        check(flame.particle < 72 && flame.frame == (flame.particle & 3) + 2);
+        check(flame.size >= 1 && flame.size <= 4095);
         check(flame.motion == 1 || flame.motion == 2);
         for (const cx::game::LegacyScreenPoint& corner : flame.corners) {
             check(corner.x >= -1024 && corner.x <= 1023 && corner.y >= -1024 && corner.y <= 1023);

@@ -149,7 +149,8 @@ CX_FUZZ_SEEDS(mission_snapshot_fuzz) {
               }));
     seeds.add("effects-and-texts", mission(0, 0, [](MissionSnapshotRam& ram) {
                   const std::uint32_t end = cx::test::writeSnapshotObjects(ram, kArea, 3, 1);
-                  cx::test::writeSnapshotAttachedTexts(ram, cx::test::writeSnapshotEffects(ram, end, 3), 7, 2);
+                  const std::uint32_t texts = cx::test::writeSnapshotEffects(ram, end, 3);
+                  cx::test::writeSnapshotAttachedTexts(ram, texts, 7, 2);
               }));
     seeds.add("park2-flame", mission(cx::fuzz::kSnapshotPark2FlameSwitch, 0, [](MissionSnapshotRam& ram) {
                   cx::test::writeSnapshotPark2Flames(ram, kArea);

@@ -6,7 +6,7 @@ namespace cx::test {
 namespace {
 
 constexpr std::uint32_t kObjectSize = 76;
-constexpr std::uint32_t kObjectBlock = 0x80;    // actor record +0, coordinate +0x28, matrix +0x48
+constexpr std::uint32_t kObjectBlock = 0x80; // actor record +0, coordinate +0x28, matrix +0x48
 constexpr std::uint32_t kNodes = 15;
 constexpr std::uint32_t kNodeSpacing = 0x50;    // node, then its local matrix at +0x24
 constexpr std::uint32_t kSkeletonBlock = 0x500; // 15 nodes, then the node array at +0x4B0
@@ -34,12 +34,12 @@ std::uint32_t writeSnapshotObjects(MissionSnapshotRam& ram, std::uint32_t area, 
     const std::uint32_t objects = area;
     const std::uint32_t kinds = align(objects + kObjectSize * count);
     const std::uint32_t shared = kinds + 0x100;
-    const std::uint32_t reference = shared;       // ground word at +300
-    const std::uint32_t target = shared + 0x200;  // +0, +4, +88, +212
-    const std::uint32_t state = shared + 0x300;   // +32 .. +82
+    const std::uint32_t reference = shared;      // ground word at +300
+    const std::uint32_t target = shared + 0x200; // +0, +4, +88, +212
+    const std::uint32_t state = shared + 0x300;  // +32 .. +82
     const std::uint32_t aux = shared + 0x380;
     const std::uint32_t scale = shared + 0x3A0;
-    const std::uint32_t stride = shared + 0x3C0;  // 12-byte entries, entry 1's word +6
+    const std::uint32_t stride = shared + 0x3C0; // 12-byte entries, entry 1's word +6
     const std::uint32_t blocks = shared + 0x400;
     const std::uint32_t skeletonArea = blocks + kObjectBlock * count;
     const std::uint32_t modelArea = skeletonArea + kSkeletonBlock * skeletons;

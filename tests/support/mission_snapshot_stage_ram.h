@@ -17,8 +17,8 @@ namespace cx::test {
 std::uint32_t writeSnapshotObjects(MissionSnapshotRam& ram, std::uint32_t area, std::uint32_t count,
                                    std::uint32_t skeletons);
 
-// Effect controllers from area on that fill all 160 effect slots: 88 controllers (the most accepted), the first
-// 72 with two slots each, the others with one, cycling through sprites, streaks, trails, ray shapes and
+// Effect controllers from area on that fill all 160 effect slots: 88 controllers (the most accepted), the
+// first 72 with two slots each, the others with one, cycling through sprites, streaks, trails, ray shapes and
 // triangles. Source actors are 0 when actorCount is not 0, else none.
 std::uint32_t writeSnapshotEffects(MissionSnapshotRam& ram, std::uint32_t area, std::uint32_t actorCount);
 
@@ -29,9 +29,9 @@ std::uint32_t writeSnapshotAttachedTexts(MissionSnapshotRam& ram, std::uint32_t 
 
 // The PARK2 flame overlay: its code words and all 72 particles live, each drawn (see writePark2Particle).
 std::uint32_t writeSnapshotPark2Flames(MissionSnapshotRam& ram, std::uint32_t area);
-// Particle n, live and drawn: a blended quad of colour (n, 2n, 3n), size 100 + n, corners (n, 1) .. (n + 3, 4),
-// its link word at area + 4n, its anchor's object at area + 0x200 + 64n with translation (1000 + 10n, 500,
-// 2000) and offsets (5, 5, 5). No motion.
+// Particle n, live and drawn: a blended quad of colour (n, 2n, 3n), size 100 + n, corners (n, 1) .. (n + 3,
+// 4), its link word at area + 4n, its anchor's object at area + 0x200 + 64n with translation (1000 + 10n,
+// 500, 2000) and offsets (5, 5, 5). No motion.
 void writePark2Particle(MissionSnapshotRam& ram, std::uint32_t area, std::uint32_t n);
 
 } // namespace cx::test

@@ -22,11 +22,12 @@ struct SnapshotStageRig {
     game::LegacyMissionSnapshotProfile profile;
     game::LegacyMissionSnapshot snapshot;
     game::snapshot_reader::SnapshotReadScratch scratch;
-    game::snapshot_reader::SnapshotReadContext context{*vm, profile,
-                                                     game::snapshot_reader::GuestRam(vm->cpu.ramBytes()), snapshot,
-                                                     scratch};
+    game::snapshot_reader::SnapshotReadContext context{
+        *vm, profile, game::snapshot_reader::GuestRam(vm->cpu.ramBytes()), snapshot, scratch};
 
-    void halfSigned(std::uint32_t address, std::int16_t value) { ram.half(address, static_cast<std::uint16_t>(value)); }
+    void halfSigned(std::uint32_t address, std::int16_t value) {
+        ram.half(address, static_cast<std::uint16_t>(value));
+    }
     // A GTE matrix as the guest stores it: nine entries, then the translation at +20.
     void matrix(std::uint32_t address, const game::LegacyGteMatrix& m) {
         for (std::uint32_t i = 0; i < 9; ++i) {

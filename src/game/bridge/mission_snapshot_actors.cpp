@@ -33,7 +33,8 @@ constexpr std::uint32_t kMaxVertexIndex = 0xFFFF;
 // objects is resolved once. The table is emptied when the stage starts and grows by doubling.
 class NodeMatrixCache {
 public:
-    explicit NodeMatrixCache(SnapshotReadScratch& scratch) : entries_(scratch.nodeMatrixCache) {
+    explicit NodeMatrixCache(SnapshotReadScratch& scratch)
+        : entries_(scratch.nodeMatrixCache) {
         if (entries_.size() < kInitialSize) {
             entries_.assign(kInitialSize, {});
         } else {
@@ -106,14 +107,16 @@ struct ObjectReader {
         std::array<LegacyGteMatrix, kNodeStackLimit> locals;
         std::optional<LegacyGteMatrix> above; // the resolved parent of the topmost node, none at the root
         for (std::uint32_t current = node;;) {
-            if (stack.size() == kNodeStackLimit || std::find(stack.begin(), stack.end(), current) != stack.end() ||
+            if (stack.size() == kNodeStackLimit ||
+                std::find(stack.begin(), stack.end(), current) != stack.end() ||
                 !isGuestPointer(current, kRamEnd - 36)) {
                 return std::nullopt;
             }
             std::uint32_t localAddress = 0;
             std::uint32_t parent = 0;
             if (!ram().read(current + 32ull, localAddress) || !isGuestPointer(localAddress, kRamEnd - 36) ||
-                !ram().readMatrix(localAddress, locals[stack.size()]) || !ram().read(localAddress + 32ull, parent)) {
+                !ram().readMatrix(localAddress, locals[stack.size()]) ||
+                !ram().read(localAddress + 32ull, parent)) {
                 return std::nullopt;
             }
             stack.push_back(current);
@@ -244,9 +247,9 @@ struct ObjectReader {
             std::uint16_t vertexCount = 0;
             std::uint16_t count54 = 0;
             std::uint32_t vertexOffset = 0;
-            if (!ram().read(cursor, size) || !ram().read(cursor + 8, countF) || !ram().read(cursor + 12, countG) ||
-                !ram().read(cursor + 52, vertexCount) || !ram().read(cursor + 54, count54) ||
-                !ram().read(cursor + 64, vertexOffset)) {
+            if (!ram().read(cursor, size) || !ram().read(cursor + 8, countF) ||
+                !ram().read(cursor + 12, countG) || !ram().read(cursor + 52, vertexCount) ||
+                !ram().read(cursor + 54, count54) || !ram().read(cursor + 64, vertexOffset)) {
                 return;
             }
             const std::uint64_t entriesSize = kModelBlockEntrySize * (std::uint64_t{countF} + countG);
@@ -263,9 +266,11 @@ struct ObjectReader {
                 if (mark < vertices || mark >= verticesEnd || (mark - vertices) % kModelVertexSize != 0) {
                     continue;
                 }
-                const auto index = static_cast<std::uint16_t>(vertexBase + (mark - vertices) / kModelVertexSize);
+                const auto index =
+                    static_cast<std::uint16_t>(vertexBase + (mark - vertices) / kModelVertexSize);
                 const auto recordedEnd = recorded.begin() + recordedCount;
-                if (recordedCount < recorded.size() && std::find(recorded.begin(), recordedEnd, index) == recordedEnd) {
+                if (recordedCount < recorded.size() &&
+                    std::find(recorded.begin(), recordedEnd, index) == recordedEnd) {
                     recorded[recordedCount++] = index;
                 }
             }
@@ -284,13 +289,16 @@ struct ObjectReader {
     // Coordinate record C: its matrix, scale, vertex marks, and then the player pose and node matrices.
     bool readCoordinate(std::uint32_t coordinate, LegacyActorRecord& actor) {
         std::uint32_t matrix = 0;
-        if (!ram().read(coordinate, actor.coordinateWord) || !ram().read(coordinate + 8ull, actor.coordinateFlags) ||
-            !ram().read(coordinate + 12ull, matrix) || matrix == 0 || !ram().readPoint(matrix + 20ull, actor.nodeTranslation)) {
+        if (!ram().read(coordinate, actor.coordinateWord) ||
+            !ram().read(coordinate + 8ull, actor.coordinateFlags) ||
+            !ram().read(coordinate + 12ull, matrix) || matrix == 0 ||
+            !ram().readPoint(matrix + 20ull, actor.nodeTranslation)) {
             return false;
         }
         std::uint32_t scale = 0;
         if (ram().read(coordinate + 28ull, scale) && scale != 0 && isRamRange(scale + 4ull, 6)) {
-            actor.hasScale = ram().read(scale + 4ull, actor.scale[0]) && ram().read(scale + 6ull, actor.scale[1]) &&
+            actor.hasScale = ram().read(scale + 4ull, actor.scale[0]) &&
+                             ram().read(scale + 6ull, actor.scale[1]) &&
                              ram().read(scale + 8ull, actor.scale[2]);
         }
         readVertexMarks(coordinate, actor);
@@ -334,8 +342,10 @@ struct ObjectReader {
     bool readInstance(LegacyActorRecord& actor) {
         const std::uint64_t instance = actor.instance;
         if (!ram().read(instance, actor.instanceByte) || !ram().read(instance + 8, actor.coordinate) ||
-            !ram().read(instance + 12, actor.instancePointer12) || !ram().read(instance + 16, actor.instancePointer16) ||
-            !ram().read(instance + 20, actor.instancePointer20) || !ram().read(instance + 24, actor.instanceWord24) ||
+            !ram().read(instance + 12, actor.instancePointer12) ||
+            !ram().read(instance + 16, actor.instancePointer16) ||
+            !ram().read(instance + 20, actor.instancePointer20) ||
+            !ram().read(instance + 24, actor.instanceWord24) ||
             !ram().read(instance + 28, actor.instancePointer28)) {
             return false;
         }
@@ -356,10 +366,12 @@ struct ObjectReader {
         }
         if (const std::uint64_t target = actor.instancePointer20; target != 0) {
             if (!ram().read(target, actor.targetActor) || !ram().read(target + 4, actor.targetWord4) ||
-                !ram().read(target + 88, actor.targetWord88) || !ram().read(target + 212, actor.targetWord212)) {
+                !ram().read(target + 88, actor.targetWord88) ||
+                !ram().read(target + 212, actor.targetWord212)) {
                 return false;
             }
-            actor.hasTarget = actor.health >= 1 && actor.targetActor >= 0 && actor.targetActor < context.actorCount;
+            actor.hasTarget =
+                actor.health >= 1 && actor.targetActor >= 0 && actor.targetActor < context.actorCount;
             if (!actor.hasTarget) {
                 actor.targetActor = -1;
             }
@@ -374,7 +386,8 @@ struct ObjectReader {
             }
             actor.stateBit9 = (actor.stateWord32 & (1u << 9)) != 0;
             if (actor.pointer44 != 0 && actor.stateByte67 != 255 &&
-                !ram().read(actor.pointer44 + kStrideTableEntrySize * actor.stateByte67 + 6, actor.sequenceWord)) {
+                !ram().read(actor.pointer44 + kStrideTableEntrySize * actor.stateByte67 + 6,
+                            actor.sequenceWord)) {
                 return false;
             }
         }
@@ -382,7 +395,8 @@ struct ObjectReader {
     }
 
     // Object record i at address. False fails the read; a record that is complete early returns true.
-    bool readObject(std::uint64_t address, std::uint32_t kindTable, std::int32_t kindCount, LegacyActorRecord& actor) {
+    bool readObject(std::uint64_t address, std::uint32_t kindTable, std::int32_t kindCount,
+                    LegacyActorRecord& actor) {
         if (!ram().read(address, actor.kindIndex) || !ram().readPoint(address + 24, actor.position) ||
             !ram().read(address + 36, actor.word36) || !ram().read(address + 40, actor.value40) ||
             !ram().read(address + 44, actor.pointer44) || !ram().read(address + 48, actor.value48) ||
@@ -403,7 +417,8 @@ struct ObjectReader {
             return true;
         }
         if (actor.kind < 0 || static_cast<std::uint32_t>(actor.kind) > profile().kindValueLimit ||
-            !ram().read(profile().kindValueTableAddress + 4ull * static_cast<std::uint32_t>(actor.kind), actor.kindValue)) {
+            !ram().read(profile().kindValueTableAddress + 4ull * static_cast<std::uint32_t>(actor.kind),
+                        actor.kindValue)) {
             return false;
         }
         return actor.instance == 0 || readInstance(actor);
@@ -422,13 +437,14 @@ bool readObjects(SnapshotReadContext& context) {
     std::int32_t count = 0;
     std::int32_t kindCount = 0;
     if (!ram.read(profile.actorTablePointerAddress, objectTable) ||
-        !ram.read(profile.actorKindTablePointerAddress, kindTable) || !ram.read(profile.actorCountAddress, count) ||
-        !ram.read(profile.actorKindCountAddress, kindCount)) {
+        !ram.read(profile.actorKindTablePointerAddress, kindTable) ||
+        !ram.read(profile.actorCountAddress, count) || !ram.read(profile.actorKindCountAddress, kindCount)) {
         return false;
     }
     if (count < 0 || static_cast<std::uint32_t>(count) > profile.actorLimit || kindCount < 0 ||
-        static_cast<std::uint32_t>(kindCount) > profile.actorKindLimit || count < snapshot.leadingActorCount ||
-        (count > 0 && objectTable == 0) || (kindCount > 0 && kindTable == 0)) {
+        static_cast<std::uint32_t>(kindCount) > profile.actorKindLimit ||
+        count < snapshot.leadingActorCount || (count > 0 && objectTable == 0) ||
+        (kindCount > 0 && kindTable == 0)) {
         return false;
     }
     context.actorCount = count;

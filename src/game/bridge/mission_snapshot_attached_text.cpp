@@ -4,9 +4,9 @@
 #include <algorithm>
 
 // Stage 7, "attached-text": the texts the retail program attaches to actors (names over heads, speech), taken
-// from the guest's list of text items. A text comes from what the text-capture hook kept for the item while its
-// checksum still matches, else from one of the three string pointers the guest keeps for the selected item and
-// two actors.
+// from the guest's list of text items. A text comes from what the text-capture hook kept for the item while
+// its checksum still matches, else from one of the three string pointers the guest keeps for the selected
+// item and two actors.
 
 namespace cx::game::snapshot_reader {
 namespace {
@@ -27,7 +27,8 @@ bool isSelectedItem(const SnapshotReadContext& context, std::uint32_t item) {
     }
     const std::uint32_t offset = item - profile.textItemTableAddress;
     const std::uint32_t number = offset / profile.textItemSize;
-    if (offset % profile.textItemSize != 0 || number >= profile.textItemCount || number > kMaxSelectableItem) {
+    if (offset % profile.textItemSize != 0 || number >= profile.textItemCount ||
+        number > kMaxSelectableItem) {
         return false;
     }
     std::uint8_t checksum = 0;
@@ -42,9 +43,10 @@ std::optional<std::string> textOf(const SnapshotReadContext& context, std::uint3
     std::uint8_t checksum = 0;
     if (context.ram.read(item + 21ull, checksum)) {
         const auto& originals = context.vm.textRecordOriginals;
-        const auto original = std::find_if(originals.begin(), originals.end(), [&](const LegacyTextRecordOriginal& o) {
-            return o.recordAddress == item && o.checksum == checksum && !o.text.empty();
-        });
+        const auto original =
+            std::find_if(originals.begin(), originals.end(), [&](const LegacyTextRecordOriginal& o) {
+                return o.recordAddress == item && o.checksum == checksum && !o.text.empty();
+            });
         if (original != originals.end()) {
             return original->text;
         }
@@ -75,7 +77,8 @@ bool readAttachedText(SnapshotReadContext& context) {
     std::vector<LegacyAttachedText>& texts = context.snapshot.attachedTexts;
     VisitedNodes visited(context.scratch);
     while (node != 0) {
-        if (visited.count() >= profile.textNodeLimit || !isRamRange(node, kTextNodeSize) || !visited.mark(node)) {
+        if (visited.count() >= profile.textNodeLimit || !isRamRange(node, kTextNodeSize) ||
+            !visited.mark(node)) {
             return false;
         }
         std::uint32_t item = 0;

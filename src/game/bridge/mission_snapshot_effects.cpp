@@ -37,7 +37,14 @@ constexpr std::uint8_t kFlatLine = 0x40;
 constexpr std::uint32_t kOffScreenPoint = 0x04000400; // (1024, 1024): a line end the guest parked off screen
 
 // The controller's mode and sub-mode pairs that draw something other than a sprite.
-enum class ControllerMode : std::uint32_t { Line = 1, Streak = 4, ChainLine = 5, Ray = 6, Trail = 7, Triangle = 9 };
+enum class ControllerMode : std::uint32_t {
+    Line = 1,
+    Streak = 4,
+    ChainLine = 5,
+    Ray = 6,
+    Trail = 7,
+    Triangle = 9
+};
 constexpr std::uint32_t kMaxMode = 9;
 constexpr std::uint32_t kMaxSubMode = 5;
 
@@ -87,10 +94,12 @@ constexpr std::uint8_t topByte(std::uint32_t word) noexcept {
     return static_cast<std::uint8_t>(word >> 24);
 }
 constexpr LegacyRgb lowRgb(std::uint32_t word) noexcept {
-    return {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word >> 16)};
+    return {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+            static_cast<std::uint8_t>(word >> 16)};
 }
 constexpr bool fitsInt32(std::int64_t value) noexcept {
-    return value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
+    return value >= std::numeric_limits<std::int32_t>::min() &&
+           value <= std::numeric_limits<std::int32_t>::max();
 }
 // p - d per axis, or nothing when a component leaves the 32-bit range.
 std::optional<LegacyGuestPoint> offsetPoint(const LegacyGuestPoint& p, const std::array<std::int64_t, 3>& d) {
@@ -107,7 +116,9 @@ std::optional<LegacyGuestPoint> offsetPoint(const LegacyGuestPoint& p, const std
 
 class EffectReader {
 public:
-    EffectReader(SnapshotReadContext& context, EffectScratch& scratch) : context_(context), scratch_(scratch) {}
+    EffectReader(SnapshotReadContext& context, EffectScratch& scratch)
+        : context_(context)
+        , scratch_(scratch) {}
 
     bool read();
 
@@ -150,9 +161,9 @@ bool EffectReader::readController(std::size_t j, std::uint64_t z) {
     Controller& c = scratch_.controllers[j];
     c = Controller{};
     if (!ram().read(z, c.value) || !ram().read(z + 4, c.flags) || !ram().read(z + 20, c.attachedActor) ||
-        !ram().read(z + 26, c.heightOffset) || !ram().read(z + 28, c.family) || !ram().read(z + 30, c.firstSlot) ||
-        !ram().read(z + 32, c.sourceActor) || !ram().read(z + 35, c.flag) || !ram().read(z + 44, c.mode) ||
-        !ram().read(z + 48, c.subMode)) {
+        !ram().read(z + 26, c.heightOffset) || !ram().read(z + 28, c.family) ||
+        !ram().read(z + 30, c.firstSlot) || !ram().read(z + 32, c.sourceActor) ||
+        !ram().read(z + 35, c.flag) || !ram().read(z + 44, c.mode) || !ram().read(z + 48, c.subMode)) {
         return false;
     }
     if (c.firstSlot < 0) {
@@ -169,7 +180,8 @@ bool EffectReader::readController(std::size_t j, std::uint64_t z) {
         std::uint32_t instance = 0;
         std::uint32_t matrix = 0;
         if (!isActor(c.attachedActor) ||
-            !ram().read(context_.actorTableBase + 76ull * static_cast<std::uint32_t>(c.attachedActor) + 52, instance) ||
+            !ram().read(context_.actorTableBase + 76ull * static_cast<std::uint32_t>(c.attachedActor) + 52,
+                        instance) ||
             instance == 0 || !ram().read(instance + 12ull, matrix) || matrix == 0 ||
             !ram().read(matrix + 16ull, c.attachment[0]) || !ram().read(matrix + 20ull, c.attachment[1]) ||
             !ram().read(matrix + 24ull, c.attachment[2])) {
@@ -186,7 +198,8 @@ bool EffectReader::readChain(std::size_t j) {
     const std::uint32_t slotCount = profile().effectSlotCount;
     std::int32_t slot = c.firstSlot;
     for (std::uint32_t position = 0;; ++position) {
-        if (static_cast<std::uint32_t>(slot) >= slotCount || scratch_.owner[slot] >= 0 || position >= slotCount) {
+        if (static_cast<std::uint32_t>(slot) >= slotCount || scratch_.owner[slot] >= 0 ||
+            position >= slotCount) {
             return false;
         }
         scratch_.owner[slot] = static_cast<std::int16_t>(j);
@@ -215,7 +228,8 @@ void EffectReader::markReferencedSlots() {
         }
         SlotInfo& info = scratch_.slots[primitive.slot];
         info.referenced = true;
-        if (info.linePrimitive == nullptr && primitive.wordCount == 4 && primitive.command == kShadedLineBlended) {
+        if (info.linePrimitive == nullptr && primitive.wordCount == 4 &&
+            primitive.command == kShadedLineBlended) {
             info.linePrimitive = &primitive;
         }
     }
@@ -245,7 +259,8 @@ std::optional<std::int32_t> EffectReader::levelHeight() const {
     std::uint8_t count = 0;
     if (!ram().read(profile().levelIndexAddress, level) || level > kMaxLevel ||
         !ram().read(profile().referenceHeightAddress, reference) ||
-        !ram().read(profile().levelHeightCountTableAddress + std::uint64_t{level}, count) || count > kMaxHeights) {
+        !ram().read(profile().levelHeightCountTableAddress + std::uint64_t{level}, count) ||
+        count > kMaxHeights) {
         return std::nullopt;
     }
     std::int32_t height = reference;
@@ -361,8 +376,8 @@ bool EffectReader::readSlotLine(std::size_t s, const Controller& controller, std
             velocity[0] = *x;
             velocity[2] = *z;
         }
-        std::array<std::int64_t, 3> d{velocity[0], (std::int64_t{velocity[1]} - controller.heightOffset) / 4096,
-                                      velocity[2]};
+        std::array<std::int64_t, 3> d{
+            velocity[0], (std::int64_t{velocity[1]} - controller.heightOffset) / 4096, velocity[2]};
         if ((controller.flags & kAttachedToActor) != 0) {
             for (int i = 0; i < 3; ++i) {
                 d[i] += floorDivide(controller.attachment[i], 4096);
@@ -425,7 +440,8 @@ bool EffectReader::readShape(std::size_t s, const Controller& controller, std::i
             !ram().read(e + 100, angleOffset) || topByte(command) != kFlatLine) {
             return fail(Kind::InvalidEffectPacketOpcode);
         }
-        const auto position = offsetPoint(shape.position, {offset[0], floorDivide(offset[1], 4096), offset[2]});
+        const auto position =
+            offsetPoint(shape.position, {offset[0], floorDivide(offset[1], 4096), offset[2]});
         if (!position) {
             return fail(Kind::InvalidEffectPosition);
         }
@@ -465,7 +481,8 @@ bool EffectReader::readSprite(std::size_t s, const Controller& controller, std::
         !ram().read(e + 100, lastFrame)) {
         return false;
     }
-    const bool knownSheet = (family == 1 && lastFrame == 15) || (family == 2 && (lastFrame == 7 || lastFrame == 11)) ||
+    const bool knownSheet = (family == 1 && lastFrame == 15) ||
+                            (family == 2 && (lastFrame == 7 || lastFrame == 11)) ||
                             (family == 3 && lastFrame == 15) || (family == 4 && lastFrame == 7);
     if (!knownSheet || life < 1 || lifetime < 1) {
         return true;
@@ -474,7 +491,8 @@ bool EffectReader::readSprite(std::size_t s, const Controller& controller, std::
     if (!ram().readPoint(e, sprite.position) || !ram().readRgb(e + 32, sprite.colour)) {
         return false;
     }
-    const std::int32_t frame = std::clamp(lastFrame - lastFrame * life / lifetime, 0, std::int32_t{lastFrame});
+    const std::int32_t frame =
+        std::clamp(lastFrame - lastFrame * life / lifetime, 0, std::int32_t{lastFrame});
     sprite.controller = static_cast<std::int16_t>(&controller - scratch_.controllers.data());
     sprite.sourceActor = controller.sourceActor;
     sprite.family = static_cast<std::uint8_t>(family);
@@ -498,7 +516,8 @@ bool EffectReader::readSlot(std::size_t s) {
         return false;
     }
     if (info.referenced) {
-        if (!ram().readPoint(e, info.position) || static_cast<std::uint32_t>(info.position[1]) == kAbsentCoordinate) {
+        if (!ram().readPoint(e, info.position) ||
+            static_cast<std::uint32_t>(info.position[1]) == kAbsentCoordinate) {
             return false;
         }
         info.resolved = true;

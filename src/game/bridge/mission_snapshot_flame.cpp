@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <limits>
 
-// Stage 9, "park2-flame": the flamethrower flames of the PARK2 mission overlay, 72 particles in three parallel
-// guest tables. The overlay's code must be the expected one before any table is trusted; every live particle
-// becomes a textured quad on screen with the world points it burns between. Each way of failing has a fault
-// kind of its own, so that a wrong overlay, a torn particle and bad world data can be told apart.
+// Stage 9, "park2-flame": the flamethrower flames of the PARK2 mission overlay, 72 particles in three
+// parallel guest tables. The overlay's code must be the expected one before any table is trusted; every live
+// particle becomes a textured quad on screen with the world points it burns between. Each way of failing has
+// a fault kind of its own, so that a wrong overlay, a torn particle and bad world data can be told apart.
 
 namespace cx::game::snapshot_reader {
 namespace {
@@ -23,8 +23,8 @@ constexpr std::uint32_t kAnchorSize = 12;
 constexpr std::uint32_t kMotionTable = 0x8014B8C8; // likewise
 constexpr std::uint32_t kMotionSize = 16;
 
-constexpr std::uint8_t kPacketTag = 9;          // top byte of the tag: nine words follow
-constexpr std::uint8_t kTexturedQuad = 0x2C;    // opaque: the flame is not drawn
+constexpr std::uint8_t kPacketTag = 9;       // top byte of the tag: nine words follow
+constexpr std::uint8_t kTexturedQuad = 0x2C; // opaque: the flame is not drawn
 constexpr std::uint8_t kTexturedQuadBlended = 0x2E;
 constexpr std::uint16_t kFlameClut = 0x7FF0;
 constexpr std::uint16_t kFlameTexturePage = 188;
@@ -40,7 +40,8 @@ using WidePoint = std::array<std::int64_t, 3>;
 
 bool fitsInt32(const WidePoint& point) noexcept {
     for (const std::int64_t value : point) {
-        if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+        if (value < std::numeric_limits<std::int32_t>::min() ||
+            value > std::numeric_limits<std::int32_t>::max()) {
             return false;
         }
     }
@@ -54,7 +55,8 @@ LegacyGuestPoint narrow(const WidePoint& point) noexcept {
 
 class FlameReader {
 public:
-    explicit FlameReader(SnapshotReadContext& context) : context_(context) {}
+    explicit FlameReader(SnapshotReadContext& context)
+        : context_(context) {}
 
     bool read();
 
@@ -114,7 +116,8 @@ bool FlameReader::readAnchorBase(std::uint64_t anchor, std::uint32_t& object, Wi
 
 bool FlameReader::readAnchorOffsets(std::uint64_t anchor, WidePoint& offsets) const {
     std::array<std::int16_t, 3> values{};
-    if (!ram().read(anchor + 4, values[0]) || !ram().read(anchor + 6, values[1]) || !ram().read(anchor + 8, values[2])) {
+    if (!ram().read(anchor + 4, values[0]) || !ram().read(anchor + 6, values[1]) ||
+        !ram().read(anchor + 8, values[2])) {
         return false;
     }
     offsets = {values[0], values[1], values[2]};
@@ -175,7 +178,8 @@ bool FlameReader::readParticle(std::uint32_t p) {
             return fail(Kind::InvalidPark2FlameProjection);
         }
     }
-    const bool parked = std::all_of(points.begin(), points.end(), [](std::uint32_t w) { return w == kParkedPoint; });
+    const bool parked =
+        std::all_of(points.begin(), points.end(), [](std::uint32_t w) { return w == kParkedPoint; });
     if (parked || size < 1 || size > kMaxSize) {
         return true;
     }
@@ -199,8 +203,8 @@ bool FlameReader::readParticle(std::uint32_t p) {
     std::uint32_t nextObject = 0;
     std::array<std::int32_t, 3> moves{};
     if (!readAnchorBase(anchor, object, base) || !readAnchorOffsets(anchor, offsets) ||
-        !ram().read(nextAnchor, nextObject) || !ram().read(motion, moves[0]) || !ram().read(motion + 4, moves[1]) ||
-        !ram().read(motion + 8, moves[2])) {
+        !ram().read(nextAnchor, nextObject) || !ram().read(motion, moves[0]) ||
+        !ram().read(motion + 4, moves[1]) || !ram().read(motion + 8, moves[2])) {
         return fail(Kind::InvalidPark2FlameWorld);
     }
     const WidePoint start{base[0] - offsets[0], base[1] + offsets[1], base[2] - offsets[2]};
@@ -208,7 +212,8 @@ bool FlameReader::readParticle(std::uint32_t p) {
     if (nextObject != 0) {
         WidePoint nextBase{};
         WidePoint nextOffsets{};
-        if (!readAnchorBase(nextAnchor, nextObject, nextBase) || !readAnchorOffsets(nextAnchor, nextOffsets)) {
+        if (!readAnchorBase(nextAnchor, nextObject, nextBase) ||
+            !readAnchorOffsets(nextAnchor, nextOffsets)) {
             return fail(Kind::InvalidPark2FlameWorld);
         }
         target = nextBase;
@@ -218,11 +223,13 @@ bool FlameReader::readParticle(std::uint32_t p) {
                 return fail(Kind::InvalidPark2FlameWorld);
             }
             if (nextLink != 0) {
-                target = {nextBase[0] - nextOffsets[0], nextBase[1] + nextOffsets[1], nextBase[2] - nextOffsets[2]};
+                target = {nextBase[0] - nextOffsets[0], nextBase[1] + nextOffsets[1],
+                          nextBase[2] - nextOffsets[2]};
             }
         } else {
             // The last particle burns back towards the first one's anchor, with the offsets the other way.
-            target = {nextBase[0] + nextOffsets[0], nextBase[1] - nextOffsets[1] + 2, nextBase[2] + nextOffsets[2]};
+            target = {nextBase[0] + nextOffsets[0], nextBase[1] - nextOffsets[1] + 2,
+                      nextBase[2] + nextOffsets[2]};
         }
     }
     // A target far from the start compared with the anchor's offsets is only approached by a quarter.

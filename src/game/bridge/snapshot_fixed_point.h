@@ -27,7 +27,8 @@ constexpr std::int64_t floorDivide(std::int64_t value, std::int64_t divisor) noe
 // rotation entries are the 1/4096 product saturated to 16 bits; each local translation word is split into
 // 32768-unit high and low parts that go through the rotation separately (the high part at 1/8 scale, then
 // times 8), so that a large translation saturates the way the hardware does (262,144 comes out as 262,136).
-constexpr LegacyGteMatrix composeMatrix(const LegacyGteMatrix& parent, const LegacyGteMatrix& local) noexcept {
+constexpr LegacyGteMatrix composeMatrix(const LegacyGteMatrix& parent,
+                                        const LegacyGteMatrix& local) noexcept {
     LegacyGteMatrix result;
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {

@@ -1,7 +1,7 @@
 #include "support/snapshot_stage_rig.h"
 
-#include <gtest/gtest.h>
 #include <cstdint>
+#include <gtest/gtest.h>
 
 namespace cx::game::snapshot_reader {
 namespace {
@@ -112,7 +112,7 @@ TEST_F(ActorStage, CountsMustFitTheLimitsAndTheLeadingObjects) {
         std::int32_t kindCount;
         std::uint16_t leading;
         bool ok;
-    } cases[] = {{0, 0, 0, true},  {-1, 0, 0, false},   {2049, 0, 0, false},
+    } cases[] = {{0, 0, 0, true},     {-1, 0, 0, false}, {2049, 0, 0, false},
                  {1, 1025, 0, false}, {1, -1, 0, false}, {1, 1, 2, false}};
     for (const auto& c : cases) {
         rig.snapshot = {};
@@ -250,7 +250,9 @@ TEST_F(ActorStage, ScannerTargetIsKeptForAValidActorAtANonZeroPoint) {
         LegacyGuestPoint point;
         std::int32_t word;
         std::optional<std::int32_t> kept;
-    } cases[] = {{{1, 0, 0}, 1, 1}, {{0, 0, 0}, 1, std::nullopt}, {{0, 0, 5}, 2, std::nullopt},
+    } cases[] = {{{1, 0, 0}, 1, 1},
+                 {{0, 0, 0}, 1, std::nullopt},
+                 {{0, 0, 5}, 2, std::nullopt},
                  {{0, 5, 0}, -1, std::nullopt}};
     for (const auto& c : cases) {
         rig.snapshot = {};
@@ -261,8 +263,8 @@ TEST_F(ActorStage, ScannerTargetIsKeptForAValidActorAtANonZeroPoint) {
     }
 }
 
-// Node k of a chain points at its local matrix (identity with translation (1, 2, 3)) whose word +32 names node
-// k + 1, the last one naming parent (0 = root).
+// Node k of a chain points at its local matrix (identity with translation (1, 2, 3)) whose word +32 names
+// node k + 1, the last one naming parent (0 = root).
 class NodeChains : public ActorStage {
 protected:
     void chain(std::uint32_t first, std::uint32_t length, std::uint32_t last) {
@@ -391,7 +393,8 @@ TEST_F(VertexMarks, MarksBecomeDistinctVertexIndicesInTheirOrder) {
 }
 
 TEST_F(VertexMarks, AModelThatDoesNotEndWhereItsTotalSaysGivesNoMarksAndStillReads) {
-    for (const std::uint32_t total : {36 + 4 * kWordCount + kBlockSize + 4, 36 + 4 * kWordCount + kBlockSize - 4}) {
+    for (const std::uint32_t total :
+         {36 + 4 * kWordCount + kBlockSize + 4, 36 + 4 * kWordCount + kBlockSize - 4}) {
         rig.snapshot = {};
         model(total, {kVertices + 8});
         ASSERT_TRUE(run());

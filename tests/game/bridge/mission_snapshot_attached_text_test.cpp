@@ -1,7 +1,7 @@
 #include "support/snapshot_stage_rig.h"
 
-#include <gtest/gtest.h>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -56,12 +56,12 @@ TEST_F(AttachedTextStage, TextComesFromTheCapturedOriginalElseFromTheGuestsStrin
     rig.vm->textRecordOriginals.push_back({itemAt(0), "captured", 7});
     rig.vm->textRecordOriginals.push_back({itemAt(1), "stale", 1});
     rig.vm->textRecordOriginals.push_back({itemAt(4), "", 0});
-    item(0, kAttached, 1, 7);  // its original still matches
-    item(1, kAttached, 2, 2);  // changed since: actor B's string
-    item(2, kAttached, 3);     // actor C's string
-    item(3, kAttached, 0);     // no string for actor 0
-    item(4, kAttached, 3);     // an empty original counts as none
-    item(5, 0x01, 2);          // not attached
+    item(0, kAttached, 1, 7); // its original still matches
+    item(1, kAttached, 2, 2); // changed since: actor B's string
+    item(2, kAttached, 3);    // actor C's string
+    item(3, kAttached, 0);    // no string for actor 0
+    item(4, kAttached, 3);    // an empty original counts as none
+    item(5, 0x01, 2);         // not attached
     list({itemAt(0), itemAt(1), itemAt(2), itemAt(3), itemAt(4), itemAt(5)});
     ASSERT_TRUE(run());
     const std::vector<LegacyAttachedText> expected{
@@ -76,7 +76,9 @@ TEST_F(AttachedTextStage, TheSelectedItemMatchesTheKeysChecksumAndNumberAndTakes
         std::uint16_t key;
         bool selected;
         const char* text;
-    } cases[] = {{0x1206, true, "selected"}, {0x1207, false, "string B"}, {0x0006, false, "string B"},
+    } cases[] = {{0x1206, true, "selected"},
+                 {0x1207, false, "string B"},
+                 {0x0006, false, "string B"},
                  {0xFFFF, false, "string B"}};
     for (const auto& c : cases) {
         rig.context.selectedTextKey = c.key;

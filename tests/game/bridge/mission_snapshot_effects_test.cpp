@@ -1,8 +1,8 @@
 #include "support/snapshot_stage_rig.h"
 
-#include <gtest/gtest.h>
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <optional>
 #include <vector>
 
@@ -93,10 +93,16 @@ TEST_F(EffectStage, SpriteFrameCountsDownOverTheLifetimeForTheKnownSheets) {
         std::int16_t lifetime;
         std::optional<std::uint8_t> frame;
     } cases[] = {
-        {2, 7, 3, 6, 4},  {2, 11, 3, 6, 6},  {1, 15, 6, 6, 0},   {1, 15, 1, 6, 13},
+        {2, 7, 3, 6, 4},
+        {2, 11, 3, 6, 6},
+        {1, 15, 6, 6, 0},
+        {1, 15, 1, 6, 13},
         {3, 15, 9, 6, 0}, // more life than lifetime: clamped to the first frame
-        {4, 7, 1, 1, 0},  {2, 9, 3, 6, std::nullopt}, {5, 7, 1, 1, std::nullopt},
-        {1, 15, 0, 6, std::nullopt}, {1, 15, 3, 0, std::nullopt},
+        {4, 7, 1, 1, 0},
+        {2, 9, 3, 6, std::nullopt},
+        {5, 7, 1, 1, std::nullopt},
+        {1, 15, 0, 6, std::nullopt},
+        {1, 15, 3, 0, std::nullopt},
     };
     for (const auto& c : cases) {
         rig.snapshot.effectSprites.clear();
@@ -169,27 +175,40 @@ TEST_F(EffectStage, ControllerAndSlotFaultsHaveTheirKinds) {
         {"mode 9 source -2", {.sourceActor = -2, .mode = 9}, nullptr, 4},
         {"mode 6 source 3 of 3 actors", {.sourceActor = 3, .mode = 6, .subMode = 2}, nullptr, 4},
         {"mode 9 attached to no actor", {.flags = 0x20000, .attachedActor = 3, .mode = 9}, nullptr, 3},
-        {"mode 6 without a line packet", {.mode = 6, .subMode = 2},
-         [](EffectStage& t) { t.rig.ram.word(t.slotAt(0) + 52, 0x41000000); }, 5},
-        {"mode 9 without a triangle packet", {.mode = 9},
-         [](EffectStage& t) { t.rig.ram.word(t.slotAt(0) + 52, 0x24000000); }, 5},
-        {"mode 6 moved past 32 bits", {.mode = 6, .subMode = 2},
+        {"mode 6 without a line packet",
+         {.mode = 6, .subMode = 2},
+         [](EffectStage& t) { t.rig.ram.word(t.slotAt(0) + 52, 0x41000000); },
+         5},
+        {"mode 9 without a triangle packet",
+         {.mode = 9},
+         [](EffectStage& t) { t.rig.ram.word(t.slotAt(0) + 52, 0x24000000); },
+         5},
+        {"mode 6 moved past 32 bits",
+         {.mode = 6, .subMode = 2},
          [](EffectStage& t) {
              t.rig.ram.word(t.slotAt(0) + 52, 0x40000000);
              t.rig.ram.point(t.slotAt(0), -2147483647, 0, 0);
              t.rig.ram.word(t.slotAt(0) + 16, 10);
          },
          6},
-        {"mode 9 triangle", {.mode = 9}, [](EffectStage& t) { t.rig.ram.word(t.slotAt(0) + 52, 0x20000000); }, 0},
-        {"mode 4 streak without life", {.mode = 4, .subMode = 3},
+        {"mode 9 triangle",
+         {.mode = 9},
+         [](EffectStage& t) { t.rig.ram.word(t.slotAt(0) + 52, 0x20000000); },
+         0},
+        {"mode 4 streak without life",
+         {.mode = 4, .subMode = 3},
          [](EffectStage& t) {
              t.rig.ram.word(t.slotAt(0) + 52, 0x50000000);
              t.rig.halfSigned(t.slotAt(0) + 36, 0);
          },
          1},
-        {"mode 7 trail with a flat packet", {.mode = 7, .subMode = 3},
-         [](EffectStage& t) { t.rig.ram.word(t.slotAt(0) + 52, 0x40000000); }, 1},
-        {"mode 7 attached to no actor", {.flags = 0x20000, .attachedActor = 1, .mode = 7, .subMode = 3}, nullptr,
+        {"mode 7 trail with a flat packet",
+         {.mode = 7, .subMode = 3},
+         [](EffectStage& t) { t.rig.ram.word(t.slotAt(0) + 52, 0x40000000); },
+         1},
+        {"mode 7 attached to no actor",
+         {.flags = 0x20000, .attachedActor = 1, .mode = 7, .subMode = 3},
+         nullptr,
          1},
     };
     for (const auto& c : cases) {
@@ -252,7 +271,8 @@ TEST_F(EffectStage, StreaksAndTrailsBecomeLines) {
     EXPECT_EQ(trail.flag, 1);
     EXPECT_EQ(trail.semiTransparent, 1);
     EXPECT_EQ(trail.start, kSlotPoint);
-    // d = (undamped 16 + 8192 / 4096 + 64 / 32, 3 + floor(-1 / 4096), undamped -2 + 4096 / 4096 + floor(-33 / 32))
+    // d = (undamped 16 + 8192 / 4096 + 64 / 32, 3 + floor(-1 / 4096), undamped -2 + 4096 / 4096 + floor(-33 /
+    // 32))
     EXPECT_EQ(trail.end, (LegacyGuestPoint{1000 - 20, 2000 - 2, 3000 - (-3)}));
 }
 
@@ -268,7 +288,8 @@ protected:
         rig.halfSigned(p.levelHeightTableAddress + 30, 600);
         rig.ram.word(p.worldShiftXAddress, 80);
         rig.ram.word(p.worldShiftZAddress, static_cast<std::uint32_t>(-80));
-        single({.heightOffset = static_cast<std::int16_t>(0xFD00), .sourceActor = 0, .mode = 1, .subMode = 5}, 7);
+        single({.heightOffset = static_cast<std::int16_t>(0xFD00), .sourceActor = 0, .mode = 1, .subMode = 5},
+               7);
     }
     void line(std::int32_t y, std::uint32_t w1, std::uint32_t w3) {
         rig.ram.point(slotAt(0), kSlotPoint[0], y, kSlotPoint[2]);
@@ -307,12 +328,12 @@ TEST_F(FloorLines, ALineAboveTheFloorDropsToItAndOneOnTheFloorLiesAlongIt) {
         bool ok;
         std::size_t lines;
     } cases[] = {
-        {504, 0x04000400, 0x04000400, true, 0}, // parked off screen
-        {504, 0x00050007, 0x00050007, true, 0}, // no length
-        {504, 0x00050000, 0x00060004, false, 0}, // not level
-        {504, 0x00050000, 0x00050003, false, 0}, // odd length
-        {504, 0x00050000, 0x00050200, false, 0}, // half length above 255
-        {503, 0x00050000, 0x00050004, false, 0}, // below the floor
+        {504, 0x04000400, 0x04000400, true, 0},         // parked off screen
+        {504, 0x00050007, 0x00050007, true, 0},         // no length
+        {504, 0x00050000, 0x00060004, false, 0},        // not level
+        {504, 0x00050000, 0x00050003, false, 0},        // odd length
+        {504, 0x00050000, 0x00050200, false, 0},        // half length above 255
+        {503, 0x00050000, 0x00050004, false, 0},        // below the floor
         {2147483646, 0x00050000, 0x00050004, false, 0}, // dropping to the floor would pass 32 bits
     };
     for (const auto& c : cases) {
@@ -325,7 +346,8 @@ TEST_F(FloorLines, ALineAboveTheFloorDropsToItAndOneOnTheFloorLiesAlongIt) {
 TEST_F(EffectStage, ShapesCarryTheirSlotGeometry) {
     controllers(2);
     controller(0, {.firstSlot = 0, .sourceActor = -1, .flag = 3, .mode = 6, .subMode = 2});
-    controller(1, {.flags = 0x20000, .attachedActor = 1, .firstSlot = 1, .sourceActor = 0, .flag = 4, .mode = 9});
+    controller(
+        1, {.flags = 0x20000, .attachedActor = 1, .firstSlot = 1, .sourceActor = 0, .flag = 4, .mode = 9});
     slot(0, 5);
     rig.ram.word(slotAt(0) + 52, 0x40112233);
     rig.ram.point(slotAt(0) + 16, 10, 8192, -10);

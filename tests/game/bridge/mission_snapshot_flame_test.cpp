@@ -1,10 +1,10 @@
 #include "support/mission_snapshot_stage_ram.h"
 #include "support/snapshot_stage_rig.h"
 
-#include <gtest/gtest.h>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace cx::game::snapshot_reader {
 namespace {
@@ -93,8 +93,10 @@ TEST_F(FlameStage, ParticlesThatAreNotDrawnAreSkipped) {
          }},
         {"size 0", [](FlameStage& t) { t.rig.ram.word(t.particleAt(3) + 4, 0); }},
         {"size 4096", [](FlameStage& t) { t.rig.ram.word(t.particleAt(3) + 4, 4096); }},
-        {"corner at x 1024", [](FlameStage& t) { t.rig.ram.word(t.particleAt(3) + 32, screenWord(1024, 0)); }},
-        {"corner at y -1025", [](FlameStage& t) { t.rig.ram.word(t.particleAt(3) + 40, screenWord(0, -1025)); }},
+        {"corner at x 1024",
+         [](FlameStage& t) { t.rig.ram.word(t.particleAt(3) + 32, screenWord(1024, 0)); }},
+        {"corner at y -1025",
+         [](FlameStage& t) { t.rig.ram.word(t.particleAt(3) + 40, screenWord(0, -1025)); }},
     };
     for (const auto& c : cases) {
         live(3);
@@ -126,14 +128,15 @@ TEST_F(FlameStage, EachFaultHasItsKind) {
     } cases[] = {
         {"particle size 47", [](FlameStage& t) { t.rig.profile.park2FlameParticleSize = 47; },
          LegacyRendererFaultKind::InvalidPark2FlameProfile},
-        {"particle table past RAM", [](FlameStage& t) { t.rig.profile.park2FlameParticleTableAddress = 0x801FF800; },
+        {"particle table past RAM",
+         [](FlameStage& t) { t.rig.profile.park2FlameParticleTableAddress = 0x801FF800; },
          LegacyRendererFaultKind::InvalidPark2FlameProfile},
         {"anchor table moved", [](FlameStage& t) { t.rig.profile.park2FlameAnchorTableAddress += 12; },
          LegacyRendererFaultKind::InvalidPark2FlameProfile},
-        {"one code word differs", [](FlameStage& t) { t.rig.ram.word(t.p.park2FlameCodeChecks[23].address, 0); },
+        {"one code word differs",
+         [](FlameStage& t) { t.rig.ram.word(t.p.park2FlameCodeChecks[23].address, 0); },
          LegacyRendererFaultKind::InvalidPark2FlameOverlay},
-        {"link to another record",
-         [](FlameStage& t) { t.rig.ram.word(kLinks + 4 * 5, t.particleAt(6)); },
+        {"link to another record", [](FlameStage& t) { t.rig.ram.word(kLinks + 4 * 5, t.particleAt(6)); },
          LegacyRendererFaultKind::InvalidPark2FlameLink},
         {"link outside RAM", [](FlameStage& t) { t.rig.ram.word(t.particleAt(5), 0x1F801000); },
          LegacyRendererFaultKind::InvalidPark2FlameLink},
@@ -149,7 +152,8 @@ TEST_F(FlameStage, EachFaultHasItsKind) {
          LegacyRendererFaultKind::InvalidPark2FlameOpcode},
         {"no anchor object", [](FlameStage& t) { t.rig.ram.word(t.anchorAt(5), 0); },
          LegacyRendererFaultKind::InvalidPark2FlameWorld},
-        {"next anchor object unaligned", [](FlameStage& t) { t.rig.ram.word(t.anchorAt(6), t.objectOf(6) + 2); },
+        {"next anchor object unaligned",
+         [](FlameStage& t) { t.rig.ram.word(t.anchorAt(6), t.objectOf(6) + 2); },
          LegacyRendererFaultKind::InvalidPark2FlameWorld},
         {"start past 32 bits", [](FlameStage& t) { t.rig.ram.point(t.objectOf(5) + 20, 0, 0x7FFFFFFF, 0); },
          LegacyRendererFaultKind::InvalidPark2FlameWorld},

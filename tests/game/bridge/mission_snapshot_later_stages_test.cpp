@@ -6,9 +6,9 @@
 #include "support/mission_snapshot_ram.h"
 #include "support/mission_snapshot_stage_ram.h"
 
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace cx::game {

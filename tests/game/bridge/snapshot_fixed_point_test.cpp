@@ -1,9 +1,9 @@
 #include "game/bridge/snapshot_fixed_point.h"
 #include "support/snapshot_stage_rig.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <limits>
 #include <optional>
 #include <random>
@@ -20,9 +20,16 @@ TEST(ComposeMatrix, IdentityParentKeepsTheLocalRotationAndTranslationsUpToTheSpl
         std::int32_t in;
         std::int32_t out;
     } cases[] = {
-        {0, 0},           {1, 1},           {-1, -1},           {32767, 32767},   {32768, 32768},
-        {-32768, -32768}, {-32769, -32769}, {262143, 262143}, {-262144, -262144},
-        {262144, 262136}, // the high part saturates: 8 x 32767
+        {0, 0},
+        {1, 1},
+        {-1, -1},
+        {32767, 32767},
+        {32768, 32768},
+        {-32768, -32768},
+        {-32769, -32769},
+        {262143, 262143},
+        {-262144, -262144},
+        {262144, 262136},   // the high part saturates: 8 x 32767
         {-262152, -262152}, // -8 x 32768 is still inside 16 bits
         {-294912, -262144}, // -9 x 32768 is not
     };

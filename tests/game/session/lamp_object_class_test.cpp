@@ -1,7 +1,7 @@
 #include "game/session/lamp_object_class.h"
 
-#include <gtest/gtest.h>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <limits>
 #include <set>
 
