@@ -30,7 +30,7 @@ constexpr std::uint32_t node(std::uint32_t k) {
 constexpr std::uint32_t kStrideTable = 0x801A0000;
 
 // Objects are full (their 12-byte-stride table set) unless a test says otherwise.
-struct ObjectSpec {
+struct ObjectFields {
     std::uint32_t kindIndex = 0;
     std::uint32_t pointer44 = kStrideTable;
     bool withInstance = true;
@@ -51,15 +51,15 @@ protected:
     void kind(std::uint32_t record, std::int16_t value) { rig.halfSigned(kKinds + 20 * record, value); }
     std::uint32_t objectAddress(std::uint32_t i) const { return kObjects + 76 * i; }
     // An object whose actor record has a coordinate record with an identity matrix at (100, 200, 300).
-    void object(std::uint32_t i, const ObjectSpec& spec) {
+    void object(std::uint32_t i, const ObjectFields& fields) {
         const std::uint32_t a = objectAddress(i);
-        rig.ram.word(a, spec.kindIndex);
+        rig.ram.word(a, fields.kindIndex);
         rig.ram.point(a + 24, 1000 + static_cast<std::int32_t>(i), 2000, 3000);
-        rig.ram.word(a + 44, spec.pointer44);
+        rig.ram.word(a + 44, fields.pointer44);
         rig.ram.word(a + 48, 0xFFFFFFFF);
-        rig.ram.word(a + 52, spec.withInstance ? instanceOf(i) : 0);
-        rig.halfSigned(a + 64, spec.health);
-        if (spec.withInstance) {
+        rig.ram.word(a + 52, fields.withInstance ? instanceOf(i) : 0);
+        rig.halfSigned(a + 64, fields.health);
+        if (fields.withInstance) {
             rig.ram.word(instanceOf(i) + 8, coordinateOf(i));
             rig.ram.word(coordinateOf(i) + 12, matrixOf(i));
             rig.matrix(matrixOf(i), identityMatrix({100 + static_cast<std::int32_t>(i), 200, 300}));

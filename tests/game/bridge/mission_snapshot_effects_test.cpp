@@ -14,7 +14,7 @@ constexpr std::uint32_t kAttachmentInstance = 0x80171000;
 constexpr std::uint32_t kNoKind = 1; // actor kind of the test's ordinary actors
 constexpr LegacyGuestPoint kSlotPoint{1000, 2000, 3000};
 
-struct ControllerSpec {
+struct ControllerFields {
     std::int32_t value = 0;
     std::uint32_t flags = 0;
     std::int16_t attachedActor = -1;
@@ -47,7 +47,7 @@ public:
 
     std::uint32_t slotAt(std::uint32_t s) const { return p.effectSlotTableAddress + 104 * s; }
     void controllers(std::uint16_t count) { rig.ram.half(p.effectControllerCountAddress, count); }
-    void controller(std::uint32_t j, const ControllerSpec& c) {
+    void controller(std::uint32_t j, const ControllerFields& c) {
         const std::uint32_t z = kControllers + 52 * j;
         rig.ram.word(z, static_cast<std::uint32_t>(c.value));
         rig.ram.word(z + 4, c.flags);
@@ -67,7 +67,7 @@ public:
         rig.halfSigned(slotAt(s) + 38, next);
     }
     // One controller with a one-slot chain in slot 0.
-    void single(ControllerSpec c, std::int16_t life = 1) {
+    void single(ControllerFields c, std::int16_t life = 1) {
         controllers(1);
         c.firstSlot = 0;
         controller(0, c);
@@ -164,7 +164,7 @@ TEST_F(EffectStage, ChainsMayNotShareASlotNorRunPastTheSlots) {
 TEST_F(EffectStage, ControllerAndSlotFaultsHaveTheirKinds) {
     const struct {
         const char* name;
-        ControllerSpec controller;
+        ControllerFields controller;
         std::function<void(EffectStage&)> slotData;
         std::uint32_t kind; // 0: the read succeeds
     } cases[] = {
