@@ -122,7 +122,8 @@ void writeMaximalMission(MissionSnapshotRam& ram, LegacyGameplayVm& vm) {
     ram.word(kPrimitive + 12, 0x24000000);
     ram.list(view + 144, kEffectNodes, std::vector<std::uint32_t>(512, kEffect));
     ram.list(view + 148, kMarkerNodes, std::vector<std::uint32_t>(512, kMarker));
-    ram.list(view + 152, kPrimitiveNodes, std::vector<std::uint32_t>(1024 - kSecondaryDescriptors, kPrimitive));
+    ram.list(view + 152, kPrimitiveNodes,
+             std::vector<std::uint32_t>(1024 - kSecondaryDescriptors, kPrimitive));
     ram.word(p.secondaryViewPointerAddress, kSecondaryView);
     ram.word(p.viewModeAddress, 2);
     ram.half(view + p.viewFlagsOffset, 0x10);
@@ -160,23 +161,7 @@ void writeMaximalMission(MissionSnapshotRam& ram, LegacyGameplayVm& vm) {
     }
     vm.levelLoadMarker = kOverlayMarker;
 
-    // The SCRIM with its transform and 13 copies.
-    for (const cx::game::LegacyGuestCodeCheck& check : p.scrimCodeChecks) {
-        ram.word(check.address, check.word);
-    }
-    ram.byte(p.scrimPhaseAddress, 1);
-    ram.word(p.scrimTransformPointerAddress, kScrimHolder);
-    ram.word(kScrimHolder + 12, kScrimHolder + 0x40);
-    ram.word(p.scrimCopyCountAddress, 13);
-    for (std::uint32_t k = 0; k < 13; ++k) {
-        const std::uint32_t c = p.scrimCopyPacketTableAddress + 32 * k;
-        ram.word(c + 8, 0x05000000);
-        ram.word(c + 12, 0x01000000);
-        ram.word(c + 16, 0x80000000);
-        ram.word(c + 20, k);
-        ram.word(c + 24, 0x00100100);
-        ram.word(c + 28, 0x00080010);
-    }
+    ram.scrim(kScrimHolder);
 
     // 2048 objects over 64 skeletons (shared as a mission's enemies share their models, each resolved
     // once per read), texts, effects and flames at their limits.
@@ -193,9 +178,9 @@ bool isMaximal(const LegacyMissionSnapshot& s) {
     }
     return s.lights.size() == 850 && colours == 0x20000 && s.worldQuads.size() == 60 &&
            s.droppedItems.size() == 30 && s.projectileA && s.projectileB && s.effectRecords.size() == 512 &&
-           s.markerRecords.size() == 512 && s.primitives.size() == 1024 && s.screenFade.overlayQuads.size() == 512 &&
-           s.scrim.copies.size() == 13 && s.overlayPolygons.size() == 16 && s.barWidth &&
-           s.actors.size() == 2048 &&
+           s.markerRecords.size() == 512 && s.primitives.size() == 1024 &&
+           s.screenFade.overlayQuads.size() == 512 && s.scrim.copies.size() == 13 &&
+           s.overlayPolygons.size() == 16 && s.barWidth && s.actors.size() == 2048 &&
            std::all_of(s.actors.begin(), s.actors.end(),
                        [](const cx::game::LegacyActorRecord& actor) {
                            return actor.nodeCount == 15 && (actor.kind == 0 || actor.vertexMarkCount == 10);
@@ -234,7 +219,8 @@ void BM_MaximalMissionReadAgainstMillionGuestInstructions(benchmark::State& stat
             const Clock::time_point start = Clock::now();
             if (turn % 2 == 0) {
                 const std::uint64_t before = cx::bench::allocationCount();
-                std::optional<LegacyMissionSnapshot> snapshot = cx::game::readLegacyMissionSnapshot(*mission, profile);
+                std::optional<LegacyMissionSnapshot> snapshot =
+                    cx::game::readLegacyMissionSnapshot(*mission, profile);
                 readAllocations += cx::bench::allocationCount() - before;
                 benchmark::DoNotOptimize(snapshot);
                 if (!snapshot) {

@@ -1,11 +1,12 @@
 // The mission snapshot reader over guest RAM that the input patches: the minimal mission of the tests, then
 // the input's words anywhere in RAM (lists, lights, rooms, view records, pointers out of RAM, cycles). A read
-// either succeeds with a snapshot inside every bound of its record, or fails with fault words from the tables.
+// either succeeds with a snapshot inside every bound of its record, or fails with fault words from the
+// tables.
 // Coverage: src/game/bridge/mission_snapshot_reader.cpp src/game/bridge/mission_snapshot_reader_world.cpp
-// Coverage: src/game/bridge/mission_snapshot_reader_view.cpp src/game/bridge/mission_snapshot_reader_lists.cpp
-// Coverage: src/game/bridge/guest_ram_reads.cpp src/game/bridge/mission_snapshot_actors.cpp
-// Coverage: src/game/bridge/mission_snapshot_attached_text.cpp src/game/bridge/mission_snapshot_effects.cpp
-// Coverage: src/game/bridge/mission_snapshot_flame.cpp
+// Coverage: src/game/bridge/mission_snapshot_reader_view.cpp
+// Coverage: src/game/bridge/mission_snapshot_reader_lists.cpp src/game/bridge/guest_ram_reads.cpp
+// Coverage: src/game/bridge/mission_snapshot_actors.cpp src/game/bridge/mission_snapshot_attached_text.cpp
+// Coverage: src/game/bridge/mission_snapshot_effects.cpp src/game/bridge/mission_snapshot_flame.cpp
 #include "game/bridge/legacy_mission_snapshot_profile.h"
 #include "game/bridge/mission_snapshot_reader.h"
 #include "gameplay_vm_fuzz.h"
@@ -105,10 +106,12 @@ void checkBounds(const LegacyMissionSnapshot& s) {
         check(item.slot < 30 && ((s.itemSlotMask >> item.slot) & 1) != 0 && item.room < s.roomCount);
     }
     if (s.throwArc) {
-        check(s.throwArc->power >= 655 && s.throwArc->power <= 3276 && s.throwArc->aimPoint != s.throwArc->playerPoint);
+        check(s.throwArc->power >= 655 && s.throwArc->power <= 3276 &&
+              s.throwArc->aimPoint != s.throwArc->playerPoint);
     }
     for (const cx::game::LegacyGuestPrimitive& primitive : s.primitives) {
-        check(primitive.wordCount >= 2 && primitive.wordCount <= 7 && (primitive.words[0] >> 24) == primitive.command);
+        check(primitive.wordCount >= 2 && primitive.wordCount <= 7 &&
+              (primitive.words[0] >> 24) == primitive.command);
         check(primitive.slot < 0 ? primitive.resolved == 0 : primitive.resolved == 1);
     }
     checkLaterStages(s);

@@ -1,5 +1,5 @@
-// Seeds of mission_snapshot_fuzz: missions written by the tests' writer, each as the words in which it differs
-// from the minimal mission (which the target writes itself).
+// Seeds of mission_snapshot_fuzz: missions written by the tests' writer, each as the words in which it
+// differs from the minimal mission (which the target writes itself).
 #include "mission_snapshot_input.h"
 #include "seeds.h"
 #include "support/mission_snapshot_ram.h"
@@ -126,24 +126,8 @@ CX_FUZZ_SEEDS(mission_snapshot_fuzz) {
                       ram.word(kArea + 0x1000 - 36 * (k + 1) + 4, 0x3A102030);
                   }
               }));
-    seeds.add("scrim", mission(cx::fuzz::kSnapshotScrimSwitch, 0, [&](MissionSnapshotRam& ram) {
-                  for (const cx::game::LegacyGuestCodeCheck& check : p.scrimCodeChecks) {
-                      ram.word(check.address, check.word);
-                  }
-                  ram.byte(p.scrimPhaseAddress, 1);
-                  ram.word(p.scrimTransformPointerAddress, kArea);
-                  ram.word(kArea + 12, kArea + 0x40);
-                  ram.word(p.scrimCopyCountAddress, 13);
-                  for (std::uint32_t k = 0; k < 13; ++k) {
-                      const std::uint32_t c = p.scrimCopyPacketTableAddress + 32 * k;
-                      ram.word(c + 8, 0x05000000);
-                      ram.word(c + 12, 0x01000000);
-                      ram.word(c + 16, 0x80000000);
-                      ram.word(c + 20, k);
-                      ram.word(c + 24, 0x00100100);
-                      ram.word(c + 28, 0x00080010);
-                  }
-              }));
+    seeds.add("scrim",
+              mission(cx::fuzz::kSnapshotScrimSwitch, 0, [](MissionSnapshotRam& ram) { ram.scrim(kArea); }));
     seeds.add("objects", mission(0, 0, [](MissionSnapshotRam& ram) {
                   cx::test::writeSnapshotObjects(ram, kArea, 5, 2);
               }));

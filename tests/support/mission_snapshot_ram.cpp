@@ -6,7 +6,8 @@
 
 namespace cx::test {
 
-MissionSnapshotRam::MissionSnapshotRam(std::span<std::uint8_t> ram, game::LegacyMissionSnapshotProfile profile)
+MissionSnapshotRam::MissionSnapshotRam(std::span<std::uint8_t> ram,
+                                       game::LegacyMissionSnapshotProfile profile)
     : ram_(ram)
     , profile_(profile) {}
 
@@ -79,6 +80,30 @@ void MissionSnapshotRam::writeMinimalMission() {
     half(kViewport + p.viewportHeightOffset, static_cast<std::uint16_t>(kViewportHeight));
 }
 
+void MissionSnapshotRam::scrim(std::uint32_t holder) {
+    const game::LegacyMissionSnapshotProfile& p = profile_;
+    for (const game::LegacyGuestCodeCheck& check : p.scrimCodeChecks) {
+        word(check.address, check.word);
+    }
+    byte(p.scrimPhaseAddress, 1);
+    word(p.scrimTransformPointerAddress, holder);
+    word(holder + 12, holder + 0x40);
+    word(p.scrimCopyCountAddress, 13);
+    scrimCopies();
+}
+
+void MissionSnapshotRam::scrimCopies() {
+    for (std::uint32_t k = 0; k < 13; ++k) {
+        const std::uint32_t c = profile_.scrimCopyPacketTableAddress + 32 * k;
+        word(c + 8, 0x05FFFFFF);
+        word(c + 12, 0x01000000);
+        word(c + 16, 0x80000000);
+        word(c + 20, (2 * k) << 16 | k);
+        word(c + 24, 300u << 16 | (100 + k));
+        word(c + 28, 8u << 16 | 16);
+    }
+}
+
 void MissionSnapshotRam::list(std::uint32_t head, std::uint32_t nodes, std::span<const std::uint32_t> items) {
     word(head, items.empty() ? 0 : nodes);
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -113,7 +138,8 @@ void MissionSnapshotRam::lights(std::uint32_t count, std::uint32_t area) {
 
 std::uint32_t MissionSnapshotRam::roomMeshes(std::uint32_t area,
                                              const std::vector<std::vector<std::uint16_t>>& rooms) {
-    // Room record -> (+16) Q -> (+32) mesh table -> (+4 + 4m) mesh; the meshes' vertex array follows them all.
+    // Room record -> (+16) Q -> (+32) mesh table -> (+4 + 4m) mesh; the meshes' vertex array follows them
+    // all.
     constexpr std::uint32_t kQSize = 36;
     constexpr std::uint32_t kMeshSize = 40;
     std::uint16_t mostVertices = 0;

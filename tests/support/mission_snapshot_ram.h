@@ -11,8 +11,9 @@
 namespace cx::test {
 
 // Writes a running mission into guest RAM (the 2 MB behind KSEG0 0x80000000) as the snapshot reader finds it
-// at the addresses of the snapshot profile: first a minimal valid mission, then what a test, seed or benchmark
-// adds. Writes outside RAM throw std::out_of_range. Uses no GoogleTest, so seeds and benchmarks can use it.
+// at the addresses of the snapshot profile: first a minimal valid mission, then what a test, seed or
+// benchmark adds. Writes outside RAM throw std::out_of_range. Uses no GoogleTest, so seeds and benchmarks can
+// use it.
 class MissionSnapshotRam {
 public:
     // Records of the minimal mission, in RAM that no profile global uses.
@@ -50,6 +51,11 @@ public:
     // full-height viewport, no lights, items, projectiles, overlay or lists.
     void writeMinimalMission();
 
+    // The SCRIM in its first phase: the code the reader checks, a holder whose transform lies at holder +
+    // 0x40, and 13 VRAM copies (scrimCopies).
+    void scrim(std::uint32_t holder);
+    // The 13 VRAM copy packets as the GPU takes them: copy k from (k, 2k) to (100 + k, 300), 16 x 8.
+    void scrimCopies();
     // A guest list headed by the word at head: 12-byte nodes from nodes on (node +0 item, +8 next).
     void list(std::uint32_t head, std::uint32_t nodes, std::span<const std::uint32_t> items);
     // count dynamic lights: nodes from area, 64-byte light records after them, all pointing at one matrix.

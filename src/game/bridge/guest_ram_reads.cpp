@@ -42,7 +42,8 @@ std::optional<std::string> GuestRam::readString(std::uint64_t q) const {
     return std::nullopt;
 }
 
-VisitedNodes::VisitedNodes(SnapshotReadScratch& scratch) : scratch_(scratch) {
+VisitedNodes::VisitedNodes(SnapshotReadScratch& scratch)
+    : scratch_(scratch) {
     constexpr std::size_t kWords = (kRamEnd - kRamBase) / 4 / 64;
     if (scratch_.visitedBits.size() != kWords) {
         scratch_.visitedBits.assign(kWords, 0);

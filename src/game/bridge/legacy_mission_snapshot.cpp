@@ -25,7 +25,8 @@ bool LegacyMissionSnapshot::hasValidIndexLists(std::uint32_t count) const {
     if (currentRoom != -1 && (currentRoom < 0 || static_cast<std::uint32_t>(currentRoom) >= count)) {
         return false;
     }
-    return indicesBelowWithoutRepeats(neighbourRooms, count) && indicesBelowWithoutRepeats(visibleRooms, count);
+    return indicesBelowWithoutRepeats(neighbourRooms, count) &&
+           indicesBelowWithoutRepeats(visibleRooms, count);
 }
 
 } // namespace cx::game

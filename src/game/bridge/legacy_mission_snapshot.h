@@ -351,8 +351,8 @@ struct LegacyGuestPrimitive {
 
     std::uint32_t guestAddress = 0;
     std::uint32_t word4 = 0;
-    std::uint8_t wordCount = 0; // 2..7
-    std::uint8_t command = 0;   // GPU command byte
+    std::uint8_t wordCount = 0;                   // 2..7
+    std::uint8_t command = 0;                     // GPU command byte
     std::array<std::uint32_t, kMaxWords> words{}; // from the command word on; 0 past the packet
     std::int16_t slot = -1;
     std::int16_t controller = -1;

@@ -48,7 +48,7 @@ constexpr std::array<std::string_view, 14> kKindNames{
 };
 
 constexpr std::array<std::string_view, 10> kCategoryNames{
-    "none",          "globals", "dynamic-lights", "world",   "dropped-items",
+    "none",           "globals", "dynamic-lights", "world",   "dropped-items",
     "camera-packets", "objects", "attached-text",  "effects", "park2-flame",
 };
 

@@ -25,7 +25,8 @@ constexpr std::array<DescriptorTable, 3> kGeneralTables{kTableA, kTableB, kTable
 constexpr std::array<DescriptorTable, 2> kKind4Tables{kTableAKind4, kTableD};
 
 constexpr bool isRecordStart(const DescriptorTable& table, std::uint32_t p) {
-    return p >= table.base && (p - table.base) % table.size == 0 && (p - table.base) / table.size < table.count;
+    return p >= table.base && (p - table.base) % table.size == 0 &&
+           (p - table.base) / table.size < table.count;
 }
 
 // The fixed retail HUD polygons, in reading order; the one at kViewMode4Polygon is not drawn in view mode 4.
@@ -69,13 +70,14 @@ bool parseEffectRecord(SnapshotReadContext& context, std::uint32_t e, std::uint8
     const std::uint64_t a = e;
     LegacyEffectRecord r;
     r.guestAddress = e;
-    const bool read =
-        ram.read(a, r.word0) && ram.read(a + 4, r.value4) && ram.read(a + 6, r.value6) && ram.read(a + 8, r.word8) &&
-        ram.read(a + 10, r.word10) && ram.read(a + 12, r.kind) && ram.read(a + 14, r.byte14) &&
-        ram.read(a + 15, r.byte15) && ram.read(a + 16, r.word16) && ram.read(a + 18, r.word18) &&
-        ram.read(a + 20, r.byte20) && ram.read(a + 21, r.byte21) && ram.read(a + 22, r.byte22) &&
-        ram.read(a + 24, r.word24) && ram.read(a + 26, r.word26) && ram.read(a + 28, r.word28) &&
-        ram.read(a + 30, r.word30) && ram.read(a + 32, r.word32) && ram.read(a + 36, r.word36);
+    const bool read = ram.read(a, r.word0) && ram.read(a + 4, r.value4) && ram.read(a + 6, r.value6) &&
+                      ram.read(a + 8, r.word8) && ram.read(a + 10, r.word10) && ram.read(a + 12, r.kind) &&
+                      ram.read(a + 14, r.byte14) && ram.read(a + 15, r.byte15) &&
+                      ram.read(a + 16, r.word16) && ram.read(a + 18, r.word18) &&
+                      ram.read(a + 20, r.byte20) && ram.read(a + 21, r.byte21) &&
+                      ram.read(a + 22, r.byte22) && ram.read(a + 24, r.word24) &&
+                      ram.read(a + 26, r.word26) && ram.read(a + 28, r.word28) &&
+                      ram.read(a + 30, r.word30) && ram.read(a + 32, r.word32) && ram.read(a + 36, r.word36);
     if (!read) {
         return false;
     }
@@ -175,7 +177,8 @@ std::optional<LegacyOverlayPolygon> readHudPolygon(const GuestRam& ram, std::uin
     for (std::size_t i = 0; i < polygon.vertexCount; ++i) {
         std::uint32_t position = 0;
         std::uint32_t colour = command;
-        if (!ram.read(at + 16 + (flat ? 4 : 8) * i, position) || (!flat && !ram.read(at + 12 + 8 * i, colour))) {
+        if (!ram.read(at + 16 + (flat ? 4 : 8) * i, position) ||
+            (!flat && !ram.read(at + 12 + 8 * i, colour))) {
             return std::nullopt;
         }
         const auto x = static_cast<std::int16_t>(position);
@@ -205,7 +208,8 @@ void readHud(SnapshotReadContext& context) {
         !context.ram.read(kBarRight, right)) {
         return;
     }
-    if ((topByte(command) == 0x28 || topByte(command) == 0x2A) && left <= right && right <= left + kMaxBarSpan) {
+    if ((topByte(command) == 0x28 || topByte(command) == 0x2A) && left <= right &&
+        right <= left + kMaxBarSpan) {
         context.snapshot.barWidth = static_cast<std::uint8_t>((right - left) * 2);
         context.snapshot.barOpaque = topByte(command) == 0x28;
     }
@@ -230,8 +234,10 @@ bool checkDescriptors(SnapshotReadContext& context, std::span<const DescriptorTa
                 continue;
             }
             const std::vector<LegacyGuestPrimitive>& primitives = context.snapshot.primitives;
-            const bool known = std::any_of(primitives.begin(), primitives.end(),
-                                           [&](const LegacyGuestPrimitive& primitive) { return primitive.guestAddress == r; });
+            const bool known =
+                std::any_of(primitives.begin(), primitives.end(), [&](const LegacyGuestPrimitive& primitive) {
+                    return primitive.guestAddress == r;
+                });
             if (!known && !parsePrimitive(context, r)) {
                 return false;
             }
@@ -259,8 +265,8 @@ bool readRetailPrimitiveLists(SnapshotReadContext& context, std::uint32_t view) 
     const std::optional<std::uint32_t> effectHead = fieldAddress(view, p.effectListHeadOffset);
     const std::optional<std::uint32_t> markerHead = fieldAddress(view, p.markerListHeadOffset);
     const std::optional<std::uint32_t> primitiveHead = fieldAddress(view, p.primitiveListHeadOffset);
-    if (!effectHead || !markerHead || !primitiveHead || p.effectRecordLimit == 0 || p.markerRecordLimit == 0 ||
-        p.primitiveRecordLimit == 0) {
+    if (!effectHead || !markerHead || !primitiveHead || p.effectRecordLimit == 0 ||
+        p.markerRecordLimit == 0 || p.primitiveRecordLimit == 0) {
         return false;
     }
     std::uint32_t effects = 0;
@@ -269,9 +275,9 @@ bool readRetailPrimitiveLists(SnapshotReadContext& context, std::uint32_t view) 
     std::uint32_t secondary = 0;
     std::uint32_t tableA = 0;
     std::uint32_t tableB = 0;
-    if (!ram.read(*effectHead, effects) || !ram.read(*markerHead, markers) || !ram.read(*primitiveHead, primitives) ||
-        !ram.read(p.secondaryViewPointerAddress, secondary) || !ram.read(p.effectTableAPointerAddress, tableA) ||
-        !ram.read(p.effectTableBPointerAddress, tableB)) {
+    if (!ram.read(*effectHead, effects) || !ram.read(*markerHead, markers) ||
+        !ram.read(*primitiveHead, primitives) || !ram.read(p.secondaryViewPointerAddress, secondary) ||
+        !ram.read(p.effectTableAPointerAddress, tableA) || !ram.read(p.effectTableBPointerAddress, tableB)) {
         return false;
     }
     const bool nightVision = s.screenFade.nightVisionTint;
@@ -310,10 +316,12 @@ bool readRetailPrimitiveLists(SnapshotReadContext& context, std::uint32_t view) 
                    parseEffectRecord(context, item, secondaryViewState == 1 ? 1 : 0, 1);
         };
         const auto secondaryPrimitive = [&](std::uint32_t item) {
-            const bool descriptor = kind4 ? isRetailDescriptorAddressKind4(item) : isRetailDescriptorAddress(item);
+            const bool descriptor =
+                kind4 ? isRetailDescriptorAddressKind4(item) : isRetailDescriptorAddress(item);
             return !descriptor || parsePrimitive(context, item);
         };
-        if ((nightVision && !walkGuestList(context, secondaryEffects, p.effectRecordLimit, secondaryEffect)) ||
+        if ((nightVision &&
+             !walkGuestList(context, secondaryEffects, p.effectRecordLimit, secondaryEffect)) ||
             !walkGuestList(context, secondaryPrimitives, p.primitiveRecordLimit, secondaryPrimitive)) {
             return false;
         }

@@ -44,11 +44,13 @@ constexpr std::optional<std::uint32_t> fieldAddress(std::uint32_t base, std::uin
     return static_cast<std::uint32_t>(sum);
 }
 
-// Checked reads of guest RAM through its KSEG0 addresses. Every read fails (false, value untouched) unless the
-// whole value lies in RAM at its natural alignment; addresses are 64-bit so that a sum never wraps into RAM.
+// Checked reads of guest RAM through its KSEG0 addresses. Every read fails (false, value untouched) unless
+// the whole value lies in RAM at its natural alignment; addresses are 64-bit so that a sum never wraps into
+// RAM.
 class GuestRam {
 public:
-    explicit GuestRam(std::span<const std::uint8_t> ram) noexcept : ram_(ram) {}
+    explicit GuestRam(std::span<const std::uint8_t> ram) noexcept
+        : ram_(ram) {}
 
     template <class T>
     bool read(std::uint64_t address, T& value) const noexcept {
@@ -136,9 +138,9 @@ bool readPark2Flame(SnapshotReadContext& context);    // 9, "park2-flame", only 
 // and off the secondary view record, the fixed HUD polygons and the bar.
 bool readRetailPrimitiveLists(SnapshotReadContext& context, std::uint32_t view);
 
-// Walks a guest list of 12-byte nodes (+0 item, +8 next, 0 ends) from head, calling visit(item) for each node.
-// False when more than limit nodes, a node seen before (a cycle), a node outside RAM or misaligned, a failed
-// read, an item pointer of 0, or visit returning false.
+// Walks a guest list of 12-byte nodes (+0 item, +8 next, 0 ends) from head, calling visit(item) for each
+// node. False when more than limit nodes, a node seen before (a cycle), a node outside RAM or misaligned, a
+// failed read, an item pointer of 0, or visit returning false.
 template <class Visit>
 bool walkGuestList(SnapshotReadContext& context, std::uint32_t head, std::uint32_t limit, Visit&& visit);
 
@@ -151,7 +153,13 @@ struct PrimitivePacket {
 // Packets taken from the retail primitive lists: dot, line, flat triangle, Gouraud line, flat quad, Gouraud
 // triangle, textured triangle.
 inline constexpr std::array<PrimitivePacket, 7> kPrimitivePackets{{
-    {0x68, 2}, {0x40, 3}, {0x20, 4}, {0x50, 4}, {0x28, 5}, {0x30, 6}, {0x24, 7},
+    {0x68, 2},
+    {0x40, 3},
+    {0x20, 4},
+    {0x50, 4},
+    {0x28, 5},
+    {0x30, 6},
+    {0x24, 7},
 }};
 // Packets of the fixed HUD polygons: flat quad, Gouraud triangle, Gouraud quad.
 inline constexpr std::array<PrimitivePacket, 3> kHudPolygonPackets{{{0x28, 5}, {0x30, 6}, {0x38, 8}}};
@@ -198,7 +206,8 @@ bool walkGuestList(SnapshotReadContext& context, std::uint32_t head, std::uint32
         }
         std::uint32_t item = 0;
         std::uint32_t next = 0;
-        if (!context.ram.read(node, item) || !context.ram.read(node + 8ull, next) || item == 0 || !visit(item)) {
+        if (!context.ram.read(node, item) || !context.ram.read(node + 8ull, next) || item == 0 ||
+            !visit(item)) {
             return false;
         }
         node = next;

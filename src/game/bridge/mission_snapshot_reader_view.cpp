@@ -1,5 +1,4 @@
 #include "game/bridge/mission_snapshot_reader_stages.h"
-
 #include "game/vm/legacy_gameplay_vm.h"
 
 #include <algorithm>
@@ -12,7 +11,7 @@ namespace cx::game::snapshot_reader {
 namespace {
 
 constexpr std::int32_t kAbsent = std::numeric_limits<std::int32_t>::min(); // the guest's "no coordinate"
-constexpr std::uint32_t kGrenadeA = 19; // the two thrown weapons
+constexpr std::uint32_t kGrenadeA = 19;                                    // the two thrown weapons
 constexpr std::uint32_t kGrenadeB = 20;
 constexpr std::uint16_t kThrowButton = 0x80;
 constexpr std::uint32_t kThrowFullTicks = 120; // a throw held this long would reach full power
@@ -27,8 +26,8 @@ bool hasAbsentComponent(const LegacyGuestPoint& point) {
 
 // An item that the presentation frame would refuse is left out: no rotation at all, or no position.
 bool isDrawableItemMatrix(const LegacyGteMatrix& matrix) {
-    const bool noRotation =
-        std::all_of(matrix.rotation.begin(), matrix.rotation.end(), [](std::int16_t entry) { return entry == 0; });
+    const bool noRotation = std::all_of(matrix.rotation.begin(), matrix.rotation.end(),
+                                        [](std::int16_t entry) { return entry == 0; });
     return !noRotation && matrix.translation[1] != kAbsent;
 }
 
@@ -45,7 +44,8 @@ bool readProjectile(const GuestRam& ram, std::uint32_t pointerAddress, std::uint
     std::uint8_t state = 0;
     std::uint32_t weapon = 0;
     std::uint32_t data = 0;
-    if (!ram.read(pointer + 1ull, state) || !ram.read(pointer + 4ull, weapon) || !ram.read(pointer + 8ull, data)) {
+    if (!ram.read(pointer + 1ull, state) || !ram.read(pointer + 4ull, weapon) ||
+        !ram.read(pointer + 8ull, data)) {
         return false;
     }
     std::uint32_t dataWord = 0;
@@ -57,7 +57,8 @@ bool readProjectile(const GuestRam& ram, std::uint32_t pointerAddress, std::uint
     if (!ram.readMatrix(data + 28ull, matrix)) {
         return false;
     }
-    projectile = LegacyProjectile{state, static_cast<std::uint8_t>(weapon), matrix.rotation, matrix.translation};
+    projectile =
+        LegacyProjectile{state, static_cast<std::uint8_t>(weapon), matrix.rotation, matrix.translation};
     return true;
 }
 
@@ -80,7 +81,8 @@ std::optional<LegacyThrowArc> readThrowArc(const SnapshotReadContext& context, c
     if (!ram.read(state.projectilePointer, armed) || armed == 0 || !isRamRange(state.aimChain, 12) ||
         !ram.read(state.aimChain + 8ull, b) || !isRamRange(b, 28) || !ram.read(b + 24ull, c) ||
         !isRamRange(c, 36) || !ram.read(c + 32ull, m) || !isRamRange(m, 32) ||
-        !ram.readPoint(m + 20ull, arc.aimPoint) || !ram.readPoint(context.profile.playerPositionAddress, arc.playerPoint)) {
+        !ram.readPoint(m + 20ull, arc.aimPoint) ||
+        !ram.readPoint(context.profile.playerPositionAddress, arc.playerPoint)) {
         return std::nullopt;
     }
     // Every coordinate must be present (the presentation frame refuses an arc with an absent one).
@@ -131,7 +133,8 @@ bool readDroppedItems(SnapshotReadContext& context) {
         std::uint32_t backPointer = 0;
         if (isRamRange(object, 24) && ram.read(object + 12ull, backPointer) && backPointer == record &&
             isRamRange(record, 32) && ram.read(object + 22ull, item.itemId) &&
-            (item.itemId < LegacyDroppedItem::kWeaponIdLimit || item.itemId == LegacyDroppedItem::kSpecialItemId) &&
+            (item.itemId < LegacyDroppedItem::kWeaponIdLimit ||
+             item.itemId == LegacyDroppedItem::kSpecialItemId) &&
             ram.readMatrix(record, item.matrix) && isDrawableItemMatrix(item.matrix)) {
             item.slot = static_cast<std::uint8_t>(slot);
             item.room = static_cast<std::int16_t>(room);
@@ -175,8 +178,8 @@ struct ViewWords {
 bool readOverlayQuads(SnapshotReadContext& context, std::uint32_t count) {
     const std::uint64_t marker = context.vm.levelLoadMarker;
     std::vector<LegacyOverlayQuad>& quads = context.snapshot.screenFade.overlayQuads;
-    if (marker == 0 || count < 1 || count > LegacyScreenFadeState::kMaxOverlayQuads || marker < 36ull * count ||
-        marker - 36ull * count < kRamBase || marker > kRamEnd) {
+    if (marker == 0 || count < 1 || count > LegacyScreenFadeState::kMaxOverlayQuads ||
+        marker < 36ull * count || marker - 36ull * count < kRamBase || marker > kRamEnd) {
         return true;
     }
     const GuestRam& ram = context.ram;
@@ -193,7 +196,8 @@ bool readOverlayQuads(SnapshotReadContext& context, std::uint32_t count) {
         }
         LegacyOverlayQuad quad;
         for (std::size_t v = 0; v < 4; ++v) {
-            if (!ram.readRgb(packet + 4 + 8 * v, quad.colours[v]) || !ram.read(packet + 8 + 8 * v, quad.points[v].x) ||
+            if (!ram.readRgb(packet + 4 + 8 * v, quad.colours[v]) ||
+                !ram.read(packet + 8 + 8 * v, quad.points[v].x) ||
                 !ram.read(packet + 10 + 8 * v, quad.points[v].y)) {
                 return false;
             }
@@ -210,13 +214,18 @@ bool readFades(SnapshotReadContext& context, std::uint32_t view, ViewWords& word
     const std::uint64_t v = view;
     std::uint32_t levelD = 0;
     std::uint32_t levelC = 0;
-    if (!ram.readRgb(v + p.fadeColourAOffset, fade.colourA) || !ram.readRgb(v + p.fadeColourBOffset, fade.colourB) ||
-        !ram.readRgb(v + p.fadeColourCOffset, fade.colourC) || !ram.read(v + p.fadeLevelAOffset, fade.levelA) ||
-        !ram.read(v + p.fadeLevelBOffset, fade.levelB) || !ram.read(p.fadeLevelDAddress, levelD) ||
-        !ram.read(p.fadeLevelCAddress, levelC) || !ram.read(p.fadeControlAddress, fade.controlWord) ||
-        !ram.read(v + p.viewFlagsOffset, fade.viewFlags) || !ram.read(v + p.viewStateOffset, words.viewState) ||
-        !ram.read(p.overlayEnableAddress, words.overlayEnable) || !ram.read(p.overlayPointerAddress, words.overlay) ||
-        !ram.read(p.tintReferenceAddress, words.tintReference) || !ram.read(p.tintColourAddress, words.tint)) {
+    if (!ram.readRgb(v + p.fadeColourAOffset, fade.colourA) ||
+        !ram.readRgb(v + p.fadeColourBOffset, fade.colourB) ||
+        !ram.readRgb(v + p.fadeColourCOffset, fade.colourC) ||
+        !ram.read(v + p.fadeLevelAOffset, fade.levelA) || !ram.read(v + p.fadeLevelBOffset, fade.levelB) ||
+        !ram.read(p.fadeLevelDAddress, levelD) || !ram.read(p.fadeLevelCAddress, levelC) ||
+        !ram.read(p.fadeControlAddress, fade.controlWord) ||
+        !ram.read(v + p.viewFlagsOffset, fade.viewFlags) ||
+        !ram.read(v + p.viewStateOffset, words.viewState) ||
+        !ram.read(p.overlayEnableAddress, words.overlayEnable) ||
+        !ram.read(p.overlayPointerAddress, words.overlay) ||
+        !ram.read(p.tintReferenceAddress, words.tintReference) ||
+        !ram.read(p.tintColourAddress, words.tint)) {
         return false;
     }
     if (words.viewState > 1 || levelD > LegacyScreenFadeState::kMaxFadeLevel ||
@@ -312,8 +321,8 @@ bool readScrim(SnapshotReadContext& context) {
         }
         const auto low = [](std::uint32_t word) { return static_cast<std::int16_t>(word); };
         const auto high = [](std::uint32_t word) { return static_cast<std::int16_t>(word >> 16); };
-        const LegacyVramMove move{low(parameters[0]), high(parameters[0]), low(parameters[2]),
-                                  high(parameters[2]), low(parameters[1]), high(parameters[1])};
+        const LegacyVramMove move{low(parameters[0]),  high(parameters[0]), low(parameters[2]),
+                                  high(parameters[2]), low(parameters[1]),  high(parameters[1])};
         if (move.sourceX < 0 || move.sourceY < 0 || move.destinationX < 0 || move.destinationY < 0 ||
             move.width < 1 || move.height < 1 || move.sourceX + move.width > 1024 ||
             move.destinationX + move.width > 1024 || move.sourceY + move.height > 512 ||
@@ -336,8 +345,8 @@ bool readCamera(SnapshotReadContext& context, std::uint32_t gameState, std::uint
     const std::uint64_t g = gameState;
     if (!ram.read(view + 4ull, distance) || !ram.read(view, camera) || camera == 0 ||
         !ram.readPoint(camera + 20ull, s.cameraEye) || !ram.readPoint(g + 1092, s.cameraTarget) ||
-        s.cameraTarget[1] == kAbsent || !ram.read(g + 3036, s.fieldOfView) || !ram.read(p.sceneModeAddress, sceneMode) ||
-        !ram.read(p.sceneFlagAddress, sceneFlag)) {
+        s.cameraTarget[1] == kAbsent || !ram.read(g + 3036, s.fieldOfView) ||
+        !ram.read(p.sceneModeAddress, sceneMode) || !ram.read(p.sceneFlagAddress, sceneFlag)) {
         return false;
     }
     s.projectionDistance = distance;
@@ -359,7 +368,8 @@ bool readViewport(SnapshotReadContext& context) {
     std::int16_t height = 0;
     if (!ram.read(p.viewportPointerAddress, viewport) || !isRamRange(viewport, 8) ||
         !ram.read(std::uint64_t{viewport} + p.viewportTopOffset, top) ||
-        !ram.read(std::uint64_t{viewport} + p.viewportHeightOffset, height) || height < 1 || height > kLines) {
+        !ram.read(std::uint64_t{viewport} + p.viewportHeightOffset, height) || height < 1 ||
+        height > kLines) {
         return false;
     }
     // The guest keeps the top line modulo the 240-line frame.

@@ -17,23 +17,23 @@ bool readGlobals(SnapshotReadContext& context) {
     std::uint8_t playerFlag = 0;
     std::uint8_t playerHidden = 0;
     const std::uint64_t pad = p.padRecordAddress;
-    const bool read = ram.read(p.leadingActorCountAddress, s.leadingActorCount) &&
-                      ram.read(pad + 4, s.padButtons) && ram.read(pad + 8, s.padAxes[0]) &&
-                      ram.read(pad + 9, s.padAxes[1]) && ram.read(pad + 6, s.padAxes[2]) &&
-                      ram.read(pad + 7, s.padAxes[3]) && ram.read(p.frameFlagAddress, frameFlagWord) &&
-                      ram.read(p.currentRoomAddress, currentRoom) && ram.read(p.playerFlagAddress, playerFlag) &&
-                      ram.readPoint(p.playerPositionAddress, s.playerReferencePoint) &&
-                      ram.read(p.playerHiddenAddress, playerHidden) &&
-                      ram.readPoint(p.scannerPointAddress, s.scannerPoint) &&
-                      ram.read(p.scannerActorAddress, context.scannerActorWord) &&
-                      ram.read(p.staticLightAddress, context.staticLightLinkWord) &&
-                      ram.read(p.statusWordAAddress, s.statusWordA) &&
-                      ram.read(p.statusWordBAddress, s.statusWordB) && ram.read(p.focusModeAddress, s.focusMode) &&
-                      ram.read(p.focusActorAddress, s.focusActor) &&
-                      ram.read(p.secondaryActorAddress, s.secondaryActor) &&
-                      ram.read(p.selectedTextKeyAddress, context.selectedTextKey) &&
-                      ram.read(p.textActorBAddress, context.textActorB) &&
-                      ram.read(p.textActorCAddress, context.textActorC);
+    const bool read =
+        ram.read(p.leadingActorCountAddress, s.leadingActorCount) && ram.read(pad + 4, s.padButtons) &&
+        ram.read(pad + 8, s.padAxes[0]) && ram.read(pad + 9, s.padAxes[1]) &&
+        ram.read(pad + 6, s.padAxes[2]) && ram.read(pad + 7, s.padAxes[3]) &&
+        ram.read(p.frameFlagAddress, frameFlagWord) && ram.read(p.currentRoomAddress, currentRoom) &&
+        ram.read(p.playerFlagAddress, playerFlag) &&
+        ram.readPoint(p.playerPositionAddress, s.playerReferencePoint) &&
+        ram.read(p.playerHiddenAddress, playerHidden) &&
+        ram.readPoint(p.scannerPointAddress, s.scannerPoint) &&
+        ram.read(p.scannerActorAddress, context.scannerActorWord) &&
+        ram.read(p.staticLightAddress, context.staticLightLinkWord) &&
+        ram.read(p.statusWordAAddress, s.statusWordA) && ram.read(p.statusWordBAddress, s.statusWordB) &&
+        ram.read(p.focusModeAddress, s.focusMode) && ram.read(p.focusActorAddress, s.focusActor) &&
+        ram.read(p.secondaryActorAddress, s.secondaryActor) &&
+        ram.read(p.selectedTextKeyAddress, context.selectedTextKey) &&
+        ram.read(p.textActorBAddress, context.textActorB) &&
+        ram.read(p.textActorCAddress, context.textActorC);
     if (!read) {
         return false;
     }
@@ -73,8 +73,8 @@ bool readDynamicLights(SnapshotReadContext& context) {
             return false;
         }
         if (!ram.read(l, backPointer) || backPointer != node || !ram.read(l + 4, light.word4) ||
-            !ram.read(l + 8, matrix) || !isRamRange(matrix, 32) || !ram.readMatrix(matrix, light.referencedMatrix) ||
-            !ram.readMatrix(l + 32, light.ownMatrix)) {
+            !ram.read(l + 8, matrix) || !isRamRange(matrix, 32) ||
+            !ram.readMatrix(matrix, light.referencedMatrix) || !ram.readMatrix(l + 32, light.ownMatrix)) {
             return false;
         }
         if (!ram.read(l + 12, light.value12) || !ram.read(l + 16, light.value16) ||

@@ -1,6 +1,5 @@
-#include "game/bridge/mission_snapshot_reader.h"
-
 #include "game/bridge/legacy_mission_snapshot_profile.h"
+#include "game/bridge/mission_snapshot_reader.h"
 #include "game/bridge/mission_snapshot_reader_stages.h"
 #include "game/vm/legacy_gameplay_vm.h"
 #include "support/gameplay_vm_rig.h"
@@ -30,8 +29,8 @@ constexpr std::int32_t kAbsent = INT32_MIN;
 class MissionSnapshotReaderTest : public ::testing::Test {
 protected:
     MissionSnapshotReaderTest()
-        : vm(test::makeGameplayVm(test::GuestImage().place(0x80010000, {0}))),
-          ram(vm->cpu.ramBytes()) {
+        : vm(test::makeGameplayVm(test::GuestImage().place(0x80010000, {0})))
+        , ram(vm->cpu.ramBytes()) {
         ram.writeMinimalMission();
     }
 
@@ -190,8 +189,10 @@ TEST_F(MissionSnapshotReaderTest, LightListUpToItsLimit) {
             if (c.lights > 0) {
                 const LegacyGuestLight& last = s.lights.back();
                 EXPECT_EQ(last.word4, c.lights - 1);
-                EXPECT_EQ(last.referencedMatrix, (LegacyGteMatrix{{4096, 0, 0, 0, 4096, 0, 0, 0, 4096}, {1, 2, 3}}));
-                EXPECT_EQ(last.ownMatrix.translation, (LegacyGuestPoint{static_cast<std::int32_t>(c.lights - 1), -5, 9}));
+                EXPECT_EQ(last.referencedMatrix,
+                          (LegacyGteMatrix{{4096, 0, 0, 0, 4096, 0, 0, 0, 4096}, {1, 2, 3}}));
+                EXPECT_EQ(last.ownMatrix.translation,
+                          (LegacyGuestPoint{static_cast<std::int32_t>(c.lights - 1), -5, 9}));
                 EXPECT_EQ(last.value12, static_cast<std::int32_t>(10 + c.lights - 1));
                 EXPECT_EQ(last.value28, 0xFFFFFFu);
             }
@@ -373,15 +374,15 @@ struct ItemSlot {
 TEST_F(MissionSnapshotReaderTest, DroppedItems) {
     ram.word(p.roomCountAddress, 3);
     const ItemSlot slots[] = {
-        {0, 2, 5, true, 4096, 10},            // a weapon
-        {1, 0xFFFFFFFF, 5, true, 4096, 10},   // no room: no mask bit
-        {2, 3, 5, true, 4096, 10},            // room past the count: no mask bit
-        {3, 1, 26, true, 4096, 10},           // id 26: mask bit, no record
-        {4, 1, 128, true, 4096, 10},          // id 128: a record
-        {5, 1, 5, false, 4096, 10},           // wrong back pointer: mask bit, no record
-        {6, 1, 5, true, 0, 10},               // no rotation: mask bit, no record
-        {7, 1, 5, true, 4096, kAbsent},       // no position: mask bit, no record
-        {29, 0, 25, true, -4096, -7},         // the last slot
+        {0, 2, 5, true, 4096, 10},          // a weapon
+        {1, 0xFFFFFFFF, 5, true, 4096, 10}, // no room: no mask bit
+        {2, 3, 5, true, 4096, 10},          // room past the count: no mask bit
+        {3, 1, 26, true, 4096, 10},         // id 26: mask bit, no record
+        {4, 1, 128, true, 4096, 10},        // id 128: a record
+        {5, 1, 5, false, 4096, 10},         // wrong back pointer: mask bit, no record
+        {6, 1, 5, true, 0, 10},             // no rotation: mask bit, no record
+        {7, 1, 5, true, 4096, kAbsent},     // no position: mask bit, no record
+        {29, 0, 25, true, -4096, -7},       // the last slot
     };
     for (const ItemSlot& item : slots) {
         const std::uint32_t object = kRecords + 32 * item.slot;
@@ -393,7 +394,8 @@ TEST_F(MissionSnapshotReaderTest, DroppedItems) {
         ram.matrix(record, {{item.rotation0}, {1, item.translationY, 3}});
     }
     const LegacyMissionSnapshot s = readOk();
-    EXPECT_EQ(s.itemSlotMask, (1u << 0) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 6) | (1u << 7) | (1u << 29));
+    EXPECT_EQ(s.itemSlotMask,
+              (1u << 0) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 6) | (1u << 7) | (1u << 29));
     std::vector<std::uint8_t> kept;
     for (const LegacyDroppedItem& item : s.droppedItems) {
         kept.push_back(item.slot);
@@ -427,7 +429,8 @@ TEST_F(MissionSnapshotReaderTest, Projectiles) {
         std::uint32_t weapon;
         std::uint32_t dataWord;
     };
-    for (const Case& c : {Case{"weapon 21", 0, 21, 1}, Case{"state 62", 62, 19, 1}, Case{"no data", 0, 19, 0}}) {
+    for (const Case& c :
+         {Case{"weapon 21", 0, 21, 1}, Case{"state 62", 62, 19, 1}, Case{"no data", 0, 19, 0}}) {
         SCOPED_TRACE(c.name);
         writeProjectile(c.state, c.weapon, c.dataWord);
         EXPECT_FALSE(readOk().projectileB.has_value());
@@ -531,9 +534,10 @@ TEST_F(MissionSnapshotReaderTest, ViewportTopAndHeight) {
         bool ok;
         std::int16_t expectedTop;
     };
-    const Case cases[] = {{0, 240, true, 0},    {40, 200, true, 40},  {41, 200, false, 0}, {250, 224, true, 10},
-                          {280, 224, true, 40}, {-10, 224, false, 0}, {-240, 224, true, 0}, {0, 0, false, 0},
-                          {0, 241, false, 0},   {0, 1, true, 0}};
+    const Case cases[] = {{0, 240, true, 0},    {40, 200, true, 40},  {41, 200, false, 0},
+                          {250, 224, true, 10}, {280, 224, true, 40}, {-10, 224, false, 0},
+                          {-240, 224, true, 0}, {0, 0, false, 0},     {0, 241, false, 0},
+                          {0, 1, true, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "top " << c.top << " height " << c.height);
         ram.half(MissionSnapshotRam::kViewport + 2, static_cast<std::uint16_t>(c.top));
@@ -673,18 +677,6 @@ protected:
         }
         ram.byte(p.scrimPhaseAddress, 0xFF);
     }
-    // Copy k: from (k, 2k) to (100 + k, 300) of 16 x 8, as the GPU takes it: source, destination, size.
-    void copies() {
-        for (std::uint32_t k = 0; k < 13; ++k) {
-            const std::uint32_t c = p.scrimCopyPacketTableAddress + 32 * k;
-            ram.word(c + 8, 0x05FFFFFF);
-            ram.word(c + 12, 0x01000000);
-            ram.word(c + 16, 0x80000000);
-            ram.word(c + 20, (2 * k) << 16 | k);
-            ram.word(c + 24, 300u << 16 | (100 + k));
-            ram.word(c + 28, 8u << 16 | 16);
-        }
-    }
 };
 
 TEST_F(ScrimTest, IdleAndDisabled) {
@@ -706,10 +698,8 @@ TEST_F(ScrimTest, BrokenStateFails) {
         bool codeIntact;
     };
     const Case cases[] = {
-        {"phase 0xFE", 0xFE, 0, 0, true},
-        {"idle with a holder", 0xFF, kRecords, 0, true},
-        {"idle with copies", 0xFF, 0, 1, true},
-        {"active without a holder", 0, 0, 0, true},
+        {"phase 0xFE", 0xFE, 0, 0, true},       {"idle with a holder", 0xFF, kRecords, 0, true},
+        {"idle with copies", 0xFF, 0, 1, true}, {"active without a holder", 0, 0, 0, true},
         {"code changed", 0xFF, 0, 0},
     };
     for (const Case& c : cases) {
@@ -723,14 +713,9 @@ TEST_F(ScrimTest, BrokenStateFails) {
 }
 
 TEST_F(ScrimTest, TransformAndCopies) {
-    const std::uint32_t holder = kRecords;
     const std::uint32_t transform = kRecords + 0x40;
-    ram.byte(p.scrimPhaseAddress, 1);
-    ram.word(p.scrimTransformPointerAddress, holder);
-    ram.word(holder + 12, transform);
+    ram.scrim(kRecords);
     ram.matrix(transform, {{9, 8, 7, 6, 5, 4, 3, 2, 1}, {-1, -2, -3}});
-    ram.word(p.scrimCopyCountAddress, 13);
-    copies();
 
     LegacyScrimState scrim = readOk().scrim;
     EXPECT_TRUE(scrim.phaseActive);
@@ -744,7 +729,7 @@ TEST_F(ScrimTest, TransformAndCopies) {
     // A copy past the right edge of VRAM fails; so does a transform with a further link.
     ram.word(p.scrimCopyPacketTableAddress + 32 * 5 + 24, 300u << 16 | 1010);
     expectFailure(Category::CameraPackets);
-    copies();
+    ram.scrimCopies();
     ram.word(transform + 32, 4);
     expectFailure(Category::CameraPackets);
 }
@@ -917,11 +902,20 @@ TEST(MissionSnapshotReaderDescriptors, RecordStartsOfTheStaticTables) {
         bool kind4;
     };
     const Case cases[] = {
-        {0x8011C138, true, true},           {0x8011C138 + 24 * 25, true, true}, {0x8011C138 + 24 * 26, false, true},
-        {0x8011C138 + 24 * 27, false, true}, {0x8011C138 + 24 * 28, false, false}, {0x8011C13C, false, false},
-        {0x8011C498, true, false},          {0x8011C498 + 36 * 15, true, false}, {0x8011C498 + 36 * 16, false, false},
-        {0x8011C840 + 28, true, false},     {0x8011C840 + 56, false, false},     {0x80135DF8, false, true},
-        {0x80135DF8 + 36, false, false},    {0, false, false},
+        {0x8011C138, true, true},
+        {0x8011C138 + 24 * 25, true, true},
+        {0x8011C138 + 24 * 26, false, true},
+        {0x8011C138 + 24 * 27, false, true},
+        {0x8011C138 + 24 * 28, false, false},
+        {0x8011C13C, false, false},
+        {0x8011C498, true, false},
+        {0x8011C498 + 36 * 15, true, false},
+        {0x8011C498 + 36 * 16, false, false},
+        {0x8011C840 + 28, true, false},
+        {0x8011C840 + 56, false, false},
+        {0x80135DF8, false, true},
+        {0x80135DF8 + 36, false, false},
+        {0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.address);
@@ -931,7 +925,8 @@ TEST(MissionSnapshotReaderDescriptors, RecordStartsOfTheStaticTables) {
 }
 
 // A HUD flat quad at a with its four x positions.
-void hudQuad(MissionSnapshotRam& ram, std::uint32_t a, std::array<std::int16_t, 4> x, std::uint8_t command = 0x2A) {
+void hudQuad(MissionSnapshotRam& ram, std::uint32_t a, std::array<std::int16_t, 4> x,
+             std::uint8_t command = 0x2A) {
     ram.word(a, 1);
     ram.word(a + 8, 0x05000000);
     ram.word(a + 12, std::uint32_t{command} << 24 | 0x332211);
