@@ -3,6 +3,7 @@
 #include "mission_snapshot_input.h"
 #include "seeds.h"
 #include "support/mission_snapshot_ram.h"
+#include "support/mission_snapshot_stage_ram.h"
 
 #include <functional>
 #include <vector>
@@ -127,4 +128,15 @@ CX_FUZZ_SEEDS(mission_snapshot_fuzz) {
               }));
     seeds.add("scrim",
               mission(cx::fuzz::kSnapshotScrimSwitch, 0, [](MissionSnapshotRam& ram) { ram.scrim(kArea); }));
+    seeds.add("objects", mission(0, 0, [](MissionSnapshotRam& ram) {
+                  cx::test::writeSnapshotObjects(ram, kArea, 5, 2);
+              }));
+    seeds.add("effects-and-texts", mission(0, 0, [](MissionSnapshotRam& ram) {
+                  const std::uint32_t end = cx::test::writeSnapshotObjects(ram, kArea, 3, 1);
+                  const std::uint32_t texts = cx::test::writeSnapshotEffects(ram, end, 3);
+                  cx::test::writeSnapshotAttachedTexts(ram, texts, 7, 2);
+              }));
+    seeds.add("park2-flame", mission(cx::fuzz::kSnapshotPark2FlameSwitch, 0, [](MissionSnapshotRam& ram) {
+                  cx::test::writeSnapshotPark2Flames(ram, kArea);
+              }));
 }
