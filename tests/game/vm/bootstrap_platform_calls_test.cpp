@@ -1,7 +1,9 @@
 // The bootstrap platform calls, each reached from guest code at its retail address; the BIOS vectors through
 // "li t2,0xA0; jalr t2; li t1,n" as retail code calls them. Observing calls are checked to let the guest
 // routine run after them.
+#include "game/vm/gameplay_text_hooks.h"
 #include "game/vm/legacy_gameplay_vm.h"
+#include "game/vm/weapon_event_hooks.h"
 #include "psx/cdrom/cd_rom_controller_internal.h"
 #include "psx/cdrom/cd_rom_media.h"
 #include "psx/machine/io_registers.h"
@@ -107,7 +109,7 @@ std::set<std::uint32_t> boundAddresses(const LegacyGameplayVm& vm) {
     return bound;
 }
 
-TEST(BootstrapPlatformCalls, BindsTwentyNineAddresses) {
+TEST(BootstrapPlatformCalls, BindsTwentyNineAddressesAndHasTheGameplayFamiliesBound) {
     HostCallRig rig;
     const std::set<std::uint32_t> before = boundAddresses(*rig.vm);
     rig.vm->bindCorvaneUsaV11BootstrapPlatformCalls();
@@ -118,6 +120,12 @@ TEST(BootstrapPlatformCalls, BindsTwentyNineAddresses) {
                                         kCdSync,  kStop,           kBiosA0,        kBiosB0,     kByteStore};
     expected.insert(kZeroStubs.begin(), kZeroStubs.end());
     EXPECT_EQ(expected.size(), 29u);
+    // The gameplay families, bound in the middle of this family's own.
+    HostCallRig gameplay;
+    gameplay.vm->bindCorvaneUsaV11WeaponEventHooks(LegacyWeaponEventHookProfile{});
+    gameplay.vm->bindCorvaneUsaV11GameplayTextHooks(LegacyGameplayTextHookProfile{});
+    std::ranges::set_difference(boundAddresses(*gameplay.vm), before,
+                                std::inserter(expected, expected.end()));
     EXPECT_EQ(added, expected);
 }
 
