@@ -1,7 +1,9 @@
 #include "game/vm/agent_behaviour_hooks.h"
 #include "game/vm/aim_and_flame_hooks.h"
+#include "game/vm/gameplay_text_hooks.h"
 #include "game/vm/legacy_gameplay_vm.h"
 #include "game/vm/pad_actuator_watch.h"
+#include "game/vm/weapon_event_hooks.h"
 
 namespace cx::game {
 
@@ -26,6 +28,8 @@ void LegacyGameplayVm::bindCorvaneUsaV11GameplayHookFamilies() {
     bindCorvaneUsaV11HostAimRayHook(LegacyHostAimRayProfile{});
     bindCorvaneUsaV11AgentEnemyAimHooks(LegacyAgentEnemyAimProfile{});
     bindCorvaneUsaV11AgentGrenadeAwarenessHook(LegacyAgentGrenadeAwarenessProfile{});
+    bindCorvaneUsaV11WeaponEventHooks(LegacyWeaponEventHookProfile{});
+    bindCorvaneUsaV11GameplayTextHooks(LegacyGameplayTextHookProfile{});
 }
 
 } // namespace cx::game
