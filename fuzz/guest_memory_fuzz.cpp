@@ -1,3 +1,4 @@
+// Coverage: src/game/vm/guest_memory.cpp
 // The guest-memory helpers over guest RAM that the input writes: the mission's globals at the bridge
 // profile's addresses and a pool of records that their pointers may reach, then every helper with arguments
 // from the input, with the invariants of each result checked.
