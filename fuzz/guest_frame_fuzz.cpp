@@ -138,13 +138,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fill(vm.cpu, kPool, kPoolSize, data, size);
     vm.deadActorDrops.clear();
     const cx::game::LegacyGuestFrameProfile frameProfile;
-    vm.cpu.writeWord(frameProfile.gameState, kStates[header[0] % std::size(kStates)]);
+    vm.cpu.writeWord(frameProfile.gameState, kStates[(header[0] & 15) % std::size(kStates)]);
     vm.cpu.writeWord(frameProfile.presentedState, kStates[(header[0] >> 4) % std::size(kStates)]);
 
     const cx::game::LegacyGuestFrameResult frame = vm.runGuestFrame(frameProfile, {});
     check(frame.failedStage.empty() || frame.accessFailed);
     check(!frame.unknownState || frame.calls.size() == 1);
     check(!(frame.rendererCalled && frame.transitionDone));
+    check(!frame.succeeded() || (!frame.accessFailed && !frame.unknownState));
 
     const cx::game::LegacyMissionSnapshotProfile profile;
     vm.dropDeadActorItems(profile, 1'000'000);

@@ -104,6 +104,12 @@ public:
         return patch(1, kDrops.itemSlotRoomTableAddress + 4 * slot - kItemSlots, holder, true);
     }
 
+    // Any patch: in the pool (region 2) unless the region is given.
+    FrameRam& patchAfter(std::uint32_t address, std::uint32_t value, bool word = false, std::uint8_t region = 2) {
+        const std::uint32_t base = region == 0 ? kGlobals : region == 1 ? kItemSlots : kPool;
+        return patch(region, address - base, value, word);
+    }
+
     std::vector<std::uint8_t> input() const {
         std::vector<std::uint8_t> out(header_.begin(), header_.end());
         for (const auto& [at, size] : {std::pair{kGlobals, kGlobalsSize}, std::pair{kItemSlots, kItemSlotsSize},
@@ -193,6 +199,69 @@ CX_FUZZ_SEEDS(guest_frame_fuzz) {
         FrameRam frame(0, 0);
         frame.setsState(kFrame.frameBeginRoutine, 42);
         seeds.add("unknown-state", frame.input());
+    }
+    {
+        // A routine of each path that does not return.
+        const std::pair<std::uint32_t, std::uint32_t> refusals[] = {
+            {0, kFrame.frameBeginRoutine}, {0, kFrame.gameplayRoutine},  {5, kFrame.playerRoutine},
+            {7, kFrame.state7Routine},     {7, kFrame.settleRoutine},    {9, kFrame.state9PlayerRoutine},
+            {9, kFrame.state9Routine},     {6, kFade.tickRoutine},       {2, kLoop.enterRoutine},
+            {2, kLoop.resumeRoutine}};
+        for (const auto& [state, address] : refusals) {
+            FrameRam frame(state, state);
+            frame.refuses(address).ram.byte(kLoop.subState, 5);
+            seeds.add("refused-" + std::to_string(state) + "-" + std::to_string(routine(address)), frame.input());
+        }
+        FrameRam reset(7, 7);
+        reset.setsState(kFrame.state7Routine, 2).refuses(kFrame.state7ResetRoutine);
+        seeds.add("refused-state7-reset", reset.input());
+        FrameRam six(6, 5);
+        six.refuses(kFrame.state6Routine);
+        seeds.add("refused-state6", six.input());
+        FrameRam drops(0, 0);
+        drops.enemies().lifeAfter(0, 0).lifeAfter(1, 0).objectActorAfter(1, 0).refuses(kDrops.itemSlotRoutineA);
+        seeds.add("refused-item-routine-a", drops.input());
+        FrameRam holder(0, 0);
+        holder.enemies().slotAfter(0, actorAt(0)).lifeAfter(0, 0).classAfter(0, 0).refuses(kDrops.itemSlotRoutineB);
+        seeds.add("refused-item-routine-b", holder.input());
+    }
+    {
+        // Transitions with no player, a player outside RAM and a display record outside RAM.
+        const std::uint32_t players[] = {0, 0x1F000000, kPlayer};
+        for (std::size_t i = 0; i < std::size(players); ++i) {
+            FrameRam frame(5, 0);
+            frame.ram.word(kFrame.playerActor, players[i]);
+            frame.ram.word(kPlayer + 8, i == 2 ? 0x1F000000 : kDisplay);
+            seeds.add("transition-player-" + std::to_string(i), frame.input());
+        }
+    }
+    {
+        // Tables the drops refuse: counts below 0 and over the limits, a kind record at an odd address,
+        // item holders and actors outside RAM.
+        const std::pair<std::uint32_t, std::uint32_t> counts[] = {{0xFFFFFFFF, 3}, {3, 0xFFFFFFFF}, {2049, 3}, {3, 1025}};
+        for (std::size_t i = 0; i < std::size(counts); ++i) {
+            FrameRam frame(0, 0);
+            frame.enemies();
+            frame.ram.word(kDrops.actorCountAddress, counts[i].first);
+            frame.ram.word(kDrops.actorKindCountAddress, counts[i].second);
+            seeds.add("drop-counts-" + std::to_string(i), frame.input());
+        }
+        FrameRam odd(0, 0);
+        odd.enemies().ram.word(kDrops.actorKindTablePointerAddress, kKinds + 1);
+        seeds.add("drop-odd-kind-table", odd.input());
+        FrameRam outside(0, 0);
+        outside.enemies().ram.word(kDrops.itemSlotRoomTableAddress, 0xFFFFFF00);
+        outside.ram.word(outside.ram.objectAddress(1) + 52, 0x9FFFFF00);
+        outside.ram.word(kDrops.actorTablePointerAddress + 0, kObjects);
+        outside.objectActorAfter(0, 0x1F000000).lifeAfter(2, 0);
+        seeds.add("drop-outside-ram", outside.input());
+        FrameRam gone(0, 0);
+        gone.enemies().objectActorAfter(0, 0).patchAfter(actorAt(0) + 2, 9).objectActorAfter(1, 0).lifeAfter(1, 0);
+        gone.patchAfter(actorAt(1) + 24, 0, true);
+        seeds.add("drop-records-change", gone.input());
+        FrameRam shrink(0, 0);
+        shrink.enemies().patchAfter(kDrops.actorCountAddress, 1, true, 0);
+        seeds.add("drop-table-shrinks", shrink.input());
     }
     {
         // The level-transition loop: sub-states 2, 5 and another, and a routine that ends the loop.

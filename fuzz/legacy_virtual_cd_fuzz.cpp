@@ -63,7 +63,7 @@ struct Input {
     std::uint32_t u32() { return static_cast<std::uint32_t>(u16() | std::uint32_t{u16()} << 16); }
     std::string text() {
         std::string out;
-        for (std::uint8_t n = byte() % 12; n > 0; --n) {
+        for (std::uint8_t n = byte() % 16; n > 0; --n) {
             out.push_back(static_cast<char>(byte()));
         }
         return out;

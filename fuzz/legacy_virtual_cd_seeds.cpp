@@ -5,6 +5,7 @@
 // as taken or altered, files added after creation, and CDs whose tables the creation refuses.
 #include "seeds.h"
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -130,7 +131,11 @@ private:
         bytes_.push_back(byte);
         return *this;
     }
+    // The target reads a text's length as a byte modulo 16.
     Session& text(std::string_view value) {
+        if (value.size() >= 16) {
+            throw std::length_error("a text of the virtual-CD target is at most 15 bytes: " + std::string(value));
+        }
         push(static_cast<std::uint8_t>(value.size()));
         bytes_.insert(bytes_.end(), value.begin(), value.end());
         return *this;
@@ -159,7 +164,7 @@ private:
 
 CX_FUZZ_SEEDS(legacy_virtual_cd_fuzz) {
     const std::initializer_list<Session::Root> roots = {
-        {"BIN/A.DAT", 2049, 1}, {"BIN/EMPTY.DAT", 0, 0}, {"COMMON/B.HOG", 10240, 2}};
+        {"BIN/A.DAT", 2049, 1}, {"BIN/E.DAT", 0, 0}, {"COM/B.HOG", 10240, 2}};
     const std::initializer_list<Session::Member> members = {
         {"M1.BIN", 2048, 1, 3}, {"M2.BIN", 4096, 2, 4}, {"M3.BIN", 100, 6, 5}};
     {
@@ -169,7 +174,7 @@ CX_FUZZ_SEEDS(legacy_virtual_cd_fuzz) {
         s.open(0).follow(1, 2048).follow(1, 2048).follow(1, 2048);
         s.open(2).follow(2, 0x10000).open(3).follow(3, 4096).follow(3, 4096);
         s.selectArchive().open(0, true).follow(4, 100000).open(1).follow(5, 3000).follow(5, 3000);
-        s.open(2).deselect().open("\\FOG\\LEVEL.FOG;1").checkpoint(0);
+        s.open(2).deselect().open("\\BIN\\A.DAT;1").checkpoint(0);
         seeds.add("mission-files-read", s.bytes());
     }
     {
@@ -198,11 +203,11 @@ CX_FUZZ_SEEDS(legacy_virtual_cd_fuzz) {
     {
         // Members at far sectors and overlapping ones, an archive under another name, files added after
         // creation (replacing, overlapping and at the limits) and found by every spelling.
-        Session s("DATA/OTHER.FOG");
+        Session s("D/OTHER.FOG");
         s.table({{"A", 1, 9}, {"a", 2, 8}, {"XA/INGAME.XA", 5, 1}},
                 {{"FAR.BIN", 4096, 0x7FFF0, 1}, {"OVER.BIN", 4096, 0x7FFF1, 2}, {"LAST", 1, 0xFFFFFFFF, 3}}, 0,
                 1, 1024);
-        s.select("DATA/OTHER.FOG").find(3, true).find(4).find("\\data\\other.fog;1").find("");
+        s.select("D/OTHER.FOG").find(3, true).find(4).find("d\\other.fog").find("");
         s.addRoot("NEW.DAT", 8000).addRoot("A", 3).addMember("FAR.BIN", 100, 0x10, true);
         s.addMember("NEXT.BIN", 5000, 0, false).addMember("ZERO.BIN", 0, 0, true);
         s.open(5, true).follow(1, 0xFFFFFFFF).open("NEW.DAT").follow(2, 8000);

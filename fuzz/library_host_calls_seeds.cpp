@@ -46,7 +46,7 @@ CX_FUZZ_SEEDS(library_host_calls_fuzz) {
     {
         Seed s{Sprintf};
         s.a0 = 0x4000;
-        s.a1 = s.text(0, "Mission %d: %s (%5d|%-3d|%05d) %x %X %c %% %u %i %ld %hx %s");
+        s.a1 = s.text(0, "Mission %d: %s (%5d|%3d|%05d) %x %X %c %% %u %i %ld %hx %s");
         s.a2 = 12;
         s.a3 = kPool + s.text(0x200, "PARK2");
         s.stackWord(4, 42);
@@ -64,12 +64,13 @@ CX_FUZZ_SEEDS(library_host_calls_fuzz) {
     }
     {
         // A width of the limit, a conversion cut short, one outside the subset, a string that cannot be read.
-        const char* formats[] = {"%99999d", "%", "%5.2f", "%s"};
+        const char* formats[] = {"%9999999d", "%", "%5.2f", "%s", "%05l", "%-3d"};
         for (std::size_t i = 0; i < std::size(formats); ++i) {
             Seed s{Sprintf};
             s.a0 = 0x4000;
             s.a1 = s.text(0, formats[i]);
             s.a2 = i == 3 ? 0x1F801000 : 5;
+            s.sp = i == 4 ? 0xFFFFFFF0 : s.sp;
             seeds.add("sprintf-refused-" + std::to_string(i), s.bytes());
         }
     }
