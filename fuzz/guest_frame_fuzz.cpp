@@ -9,6 +9,7 @@
 #include "game/vm/guest_memory.h"
 #include "gameplay_vm_fuzz.h"
 #include "guest_frame_routines.h"
+#include "guest_ram_windows.h"
 
 #include <algorithm>
 #include <array>
@@ -23,12 +24,7 @@ namespace {
 
 using cx::game::LegacyGameplayVm;
 
-constexpr std::uint32_t kGlobals = 0x80115C00; // the frame's and the drops' globals
-constexpr std::uint32_t kGlobalsSize = 0x1000;
-constexpr std::uint32_t kItemSlots = 0x8012B800; // holds the 30 item-slot words
-constexpr std::uint32_t kItemSlotsSize = 0x100;
-constexpr std::uint32_t kPool = 0x80180000; // records the input's pointers may reach
-constexpr std::uint32_t kPoolSize = 0x10000;
+using namespace cx::fuzz::guest_ram_windows;
 
 void check(bool condition) {
     if (!condition) {

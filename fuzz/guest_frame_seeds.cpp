@@ -5,6 +5,7 @@
 #include "game/bridge/legacy_mission_snapshot_profile.h"
 #include "game/vm/legacy_guest_frame_records.h"
 #include "guest_frame_routines.h"
+#include "guest_ram_windows.h"
 #include "psx/cpu/r3000_cpu.h"
 #include "seeds.h"
 #include "support/guest_ram_builder.h"
@@ -14,12 +15,7 @@
 
 namespace {
 
-constexpr std::uint32_t kGlobals = 0x80115C00;
-constexpr std::uint32_t kGlobalsSize = 0x1000;
-constexpr std::uint32_t kItemSlots = 0x8012B800;
-constexpr std::uint32_t kItemSlotsSize = 0x100;
-constexpr std::uint32_t kPool = 0x80180000;
-constexpr std::uint32_t kPoolSize = 0x10000;
+using namespace cx::fuzz::guest_ram_windows;
 
 constexpr std::uint32_t kPlayer = kPool + 0x100;
 constexpr std::uint32_t kDisplay = kPool + 0x200;

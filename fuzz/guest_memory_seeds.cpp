@@ -2,6 +2,7 @@
 // guest-memory tests build it: an object table whose objects hold actors that confirm their index, the player
 // among them with its position, transform link and life record, a crouching actor, a string, and arguments
 // that point at them.
+#include "guest_ram_windows.h"
 #include "psx/cpu/r3000_cpu.h"
 #include "seeds.h"
 #include "support/guest_ram_builder.h"
@@ -11,10 +12,7 @@
 
 namespace {
 
-constexpr std::uint32_t kGlobals = 0x80115C00;
-constexpr std::uint32_t kGlobalsSize = 0x1000;
-constexpr std::uint32_t kPool = 0x80180000;
-constexpr std::uint32_t kPoolSize = 0x10000;
+using namespace cx::fuzz::guest_ram_windows;
 
 constexpr std::uint32_t kObjects = kPool;          // object records
 constexpr std::uint32_t kActors = kPool + 0x4000;  // actor records, 0x40 apart
