@@ -102,7 +102,8 @@ void checkDrops(const LegacyGameplayVm& vm, const cx::game::LegacyMissionSnapsho
     check(vm.deadActorDrops.size() <= profile.actorLimit);
     std::set<std::uint32_t> indices;
     for (const cx::game::LegacyDeadActorDrop& drop : vm.deadActorDrops) {
-        check(drop.objectIndex < profile.actorLimit && drop.actorAddress != 0 && (drop.classWord & 0x70FF) != 0);
+        check(drop.objectIndex < profile.actorLimit && drop.actorAddress != 0 &&
+              (drop.classWord & 0x70FF) != 0);
         check(indices.insert(drop.objectIndex).second);
     }
 }

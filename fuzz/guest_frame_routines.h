@@ -16,11 +16,11 @@ inline std::vector<std::uint32_t> guestFrameRoutines() {
     const game::LegacyFrameRoutines f;
     const game::LegacySubStateLoopProfile s;
     const game::LegacyMissionSnapshotProfile drops;
-    std::vector<std::uint32_t> all{p.frameBeginRoutine,  p.gameplayRoutine,       p.playerRoutine,
-                                   p.state9PlayerRoutine, p.settleRoutine,        p.state9Routine,
-                                   p.state7Routine,      p.state7ResetRoutine,    p.rendererRoutine,
-                                   p.state6Routine,      f.tickRoutine,           f.fadeCompletionRoutine,
-                                   s.updateRoutine,      s.resumeRoutine,         s.enterRoutine,
+    std::vector<std::uint32_t> all{p.frameBeginRoutine,    p.gameplayRoutine,     p.playerRoutine,
+                                   p.state9PlayerRoutine,  p.settleRoutine,       p.state9Routine,
+                                   p.state7Routine,        p.state7ResetRoutine,  p.rendererRoutine,
+                                   p.state6Routine,        f.tickRoutine,         f.fadeCompletionRoutine,
+                                   s.updateRoutine,        s.resumeRoutine,       s.enterRoutine,
                                    drops.itemSlotRoutineA, drops.itemSlotRoutineB};
     std::sort(all.begin(), all.end());
     all.erase(std::unique(all.begin(), all.end()), all.end());

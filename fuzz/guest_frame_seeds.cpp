@@ -101,15 +101,16 @@ public:
     }
 
     // Any patch: in the pool (region 2) unless the region is given.
-    FrameRam& patchAfter(std::uint32_t address, std::uint32_t value, bool word = false, std::uint8_t region = 2) {
+    FrameRam& patchAfter(std::uint32_t address, std::uint32_t value, bool word = false,
+                         std::uint8_t region = 2) {
         const std::uint32_t base = region == 0 ? kGlobals : region == 1 ? kItemSlots : kPool;
         return patch(region, address - base, value, word);
     }
 
     std::vector<std::uint8_t> input() const {
         std::vector<std::uint8_t> out(header_.begin(), header_.end());
-        for (const auto& [at, size] : {std::pair{kGlobals, kGlobalsSize}, std::pair{kItemSlots, kItemSlotsSize},
-                                       std::pair{kPool, kPoolSize}}) {
+        for (const auto& [at, size] : {std::pair{kGlobals, kGlobalsSize},
+                                       std::pair{kItemSlots, kItemSlotsSize}, std::pair{kPool, kPoolSize}}) {
             const auto bytes = cpu_->hostSpan(at, size);
             out.insert(out.end(), bytes.begin(), bytes.end());
         }
@@ -199,14 +200,15 @@ CX_FUZZ_SEEDS(guest_frame_fuzz) {
     {
         // A routine of each path that does not return.
         const std::pair<std::uint32_t, std::uint32_t> refusals[] = {
-            {0, kFrame.frameBeginRoutine}, {0, kFrame.gameplayRoutine},  {5, kFrame.playerRoutine},
-            {7, kFrame.state7Routine},     {7, kFrame.settleRoutine},    {9, kFrame.state9PlayerRoutine},
-            {9, kFrame.state9Routine},     {6, kFade.tickRoutine},       {2, kLoop.enterRoutine},
+            {0, kFrame.frameBeginRoutine}, {0, kFrame.gameplayRoutine}, {5, kFrame.playerRoutine},
+            {7, kFrame.state7Routine},     {7, kFrame.settleRoutine},   {9, kFrame.state9PlayerRoutine},
+            {9, kFrame.state9Routine},     {6, kFade.tickRoutine},      {2, kLoop.enterRoutine},
             {2, kLoop.resumeRoutine}};
         for (const auto& [state, address] : refusals) {
             FrameRam frame(state, state);
             frame.refuses(address).ram.byte(kLoop.subState, 5);
-            seeds.add("refused-" + std::to_string(state) + "-" + std::to_string(routine(address)), frame.input());
+            seeds.add("refused-" + std::to_string(state) + "-" + std::to_string(routine(address)),
+                      frame.input());
         }
         FrameRam reset(7, 7);
         reset.setsState(kFrame.state7Routine, 2).refuses(kFrame.state7ResetRoutine);
@@ -215,10 +217,15 @@ CX_FUZZ_SEEDS(guest_frame_fuzz) {
         six.refuses(kFrame.state6Routine);
         seeds.add("refused-state6", six.input());
         FrameRam drops(0, 0);
-        drops.enemies().lifeAfter(0, 0).lifeAfter(1, 0).objectActorAfter(1, 0).refuses(kDrops.itemSlotRoutineA);
+        drops.enemies().lifeAfter(0, 0).lifeAfter(1, 0).objectActorAfter(1, 0).refuses(
+            kDrops.itemSlotRoutineA);
         seeds.add("refused-item-routine-a", drops.input());
         FrameRam holder(0, 0);
-        holder.enemies().slotAfter(0, actorAt(0)).lifeAfter(0, 0).classAfter(0, 0).refuses(kDrops.itemSlotRoutineB);
+        holder.enemies()
+            .slotAfter(0, actorAt(0))
+            .lifeAfter(0, 0)
+            .classAfter(0, 0)
+            .refuses(kDrops.itemSlotRoutineB);
         seeds.add("refused-item-routine-b", holder.input());
     }
     {
@@ -234,7 +241,8 @@ CX_FUZZ_SEEDS(guest_frame_fuzz) {
     {
         // Tables the drops refuse: counts below 0 and over the limits, a kind record at an odd address,
         // item holders and actors outside RAM.
-        const std::pair<std::uint32_t, std::uint32_t> counts[] = {{0xFFFFFFFF, 3}, {3, 0xFFFFFFFF}, {2049, 3}, {3, 1025}};
+        const std::pair<std::uint32_t, std::uint32_t> counts[] = {
+            {0xFFFFFFFF, 3}, {3, 0xFFFFFFFF}, {2049, 3}, {3, 1025}};
         for (std::size_t i = 0; i < std::size(counts); ++i) {
             FrameRam frame(0, 0);
             frame.enemies();
@@ -252,7 +260,11 @@ CX_FUZZ_SEEDS(guest_frame_fuzz) {
         outside.objectActorAfter(0, 0x1F000000).lifeAfter(2, 0);
         seeds.add("drop-outside-ram", outside.input());
         FrameRam gone(0, 0);
-        gone.enemies().objectActorAfter(0, 0).patchAfter(actorAt(0) + 2, 9).objectActorAfter(1, 0).lifeAfter(1, 0);
+        gone.enemies()
+            .objectActorAfter(0, 0)
+            .patchAfter(actorAt(0) + 2, 9)
+            .objectActorAfter(1, 0)
+            .lifeAfter(1, 0);
         gone.patchAfter(actorAt(1) + 24, 0, true);
         seeds.add("drop-records-change", gone.input());
         FrameRam shrink(0, 0);

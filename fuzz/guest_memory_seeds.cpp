@@ -42,8 +42,8 @@ public:
 
     std::vector<std::uint8_t> input(const Arguments& a) const {
         std::vector<std::uint8_t> out;
-        for (const std::uint32_t word : {a.objectIndex, a.positionActor, a.crouchActor, a.maxLength, a.text, a.lba,
-                                         a.matrix, a.heading, a.modeWord, a.callback}) {
+        for (const std::uint32_t word : {a.objectIndex, a.positionActor, a.crouchActor, a.maxLength, a.text,
+                                         a.lba, a.matrix, a.heading, a.modeWord, a.callback}) {
             cx::fuzz::appendLe(out, word, 4);
         }
         out.resize(64, 0);
@@ -79,7 +79,9 @@ void mission(Ram& ram, std::uint32_t count, std::uint32_t player, bool crouching
     b.objectTable(kObjects, count);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t r = recordsOf(i);
-        b.object(i, {.kindRecord = i % 3, .placement = {100, -200, 300}, .weaponWord = 0x0104, .actor = actorAt(i)});
+        b.object(
+            i,
+            {.kindRecord = i % 3, .placement = {100, -200, 300}, .weaponWord = 0x0104, .actor = actorAt(i)});
         b.actor(actorAt(i), {.index = static_cast<std::uint16_t>(i),
                              .link = r + 0x10,
                              .position = r,

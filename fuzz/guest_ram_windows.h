@@ -6,7 +6,8 @@
 // item slots only in the frame target's); their seeds are written in the same layout.
 namespace cx::fuzz::guest_ram_windows {
 
-inline constexpr std::uint32_t kGlobals = 0x80115C00; // every profile word the helpers, the frame and drops read
+inline constexpr std::uint32_t kGlobals =
+    0x80115C00; // every profile word the helpers, the frame and drops read
 inline constexpr std::uint32_t kGlobalsSize = 0x1000;
 inline constexpr std::uint32_t kItemSlots = 0x8012B800; // holds the 30 item-slot words
 inline constexpr std::uint32_t kItemSlotsSize = 0x100;

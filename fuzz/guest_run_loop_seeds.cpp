@@ -113,8 +113,8 @@ CX_FUZZ_SEEDS(guest_run_loop_fuzz) {
         p.flags = static_cast<std::uint8_t>(flags);
         p.budget = 90;
         p.stop = 0x100;
-        p.place(0, {m::addiu(m::t0, m::zero, 50), m::addiu(m::t0, m::t0, -1), m::bne(m::t0, m::zero, -2), m::nop,
-                    m::jal(kCode + 0x100), m::nop, m::jr(m::ra), m::nop});
+        p.place(0, {m::addiu(m::t0, m::zero, 50), m::addiu(m::t0, m::t0, -1), m::bne(m::t0, m::zero, -2),
+                    m::nop, m::jal(kCode + 0x100), m::nop, m::jr(m::ra), m::nop});
         p.bind(0x100, Answer, 9);
         seeds.add("budget-then-stop-" + std::to_string(flags), p.bytes());
     }

@@ -81,7 +81,8 @@ public:
         cx::fuzz::appendLe(bytes_, limit, 4);
         return push(0);
     }
-    Session& followDishonestly(std::uint8_t handle, std::uint32_t limit, std::uint32_t lba, std::uint32_t bytes) {
+    Session& followDishonestly(std::uint8_t handle, std::uint32_t limit, std::uint32_t lba,
+                               std::uint32_t bytes) {
         op(Follow).push(handle);
         cx::fuzz::appendLe(bytes_, limit, 4);
         push(1);
@@ -134,7 +135,8 @@ private:
     // The target reads a text's length as a byte modulo 16.
     Session& text(std::string_view value) {
         if (value.size() >= 16) {
-            throw std::length_error("a text of the virtual-CD target is at most 15 bytes: " + std::string(value));
+            throw std::length_error("a text of the virtual-CD target is at most 15 bytes: " +
+                                    std::string(value));
         }
         push(static_cast<std::uint8_t>(value.size()));
         bytes_.insert(bytes_.end(), value.begin(), value.end());
@@ -182,11 +184,15 @@ CX_FUZZ_SEEDS(legacy_virtual_cd_fuzz) {
         // end, in the XA extent, in the archive with and without selection, and past everything.
         Session s;
         s.table(roots, members);
-        for (const std::uint32_t lba : {0u, 149u, 150u, 151u, 152u, 157u, 158u, 379u, 383u, 384u, 399u, 400u, 415u}) {
+        for (const std::uint32_t lba :
+             {0u, 149u, 150u, 151u, 152u, 157u, 158u, 379u, 383u, 384u, 399u, 400u, 415u}) {
             s.sectors(OnTrack, lba, 3).raw(OnTrack, lba).frame(OnTrack, lba);
         }
         s.sectors(AfterPregap, 1, 0).sectors(InArchive, 2, 1).selectArchive().sectors(InArchive, 1, 3);
-        s.raw(InArchive, 6).sectors(AnyWord, 0xFFFFFFFF, 2).raw(AnyWord, 0x50000 + 6).frame(AnyWord, 0x7FFFFFFF);
+        s.raw(InArchive, 6)
+            .sectors(AnyWord, 0xFFFFFFFF, 2)
+            .raw(AnyWord, 0x50000 + 6)
+            .frame(AnyWord, 0x7FFFFFFF);
         seeds.add("sector-reads", s.bytes());
     }
     {
@@ -205,8 +211,8 @@ CX_FUZZ_SEEDS(legacy_virtual_cd_fuzz) {
         // creation (replacing, overlapping and at the limits) and found by every spelling.
         Session s("D/OTHER.FOG");
         s.table({{"A", 1, 9}, {"a", 2, 8}, {"XA/INGAME.XA", 5, 1}},
-                {{"FAR.BIN", 4096, 0x7FFF0, 1}, {"OVER.BIN", 4096, 0x7FFF1, 2}, {"LAST", 1, 0xFFFFFFFF, 3}}, 0,
-                1, 1024);
+                {{"FAR.BIN", 4096, 0x7FFF0, 1}, {"OVER.BIN", 4096, 0x7FFF1, 2}, {"LAST", 1, 0xFFFFFFFF, 3}},
+                0, 1, 1024);
         s.select("D/OTHER.FOG").find(3, true).find(4).find("d\\other.fog").find("");
         s.addRoot("NEW.DAT", 8000).addRoot("A", 3).addMember("FAR.BIN", 100, 0x10, true);
         s.addMember("NEXT.BIN", 5000, 0, false).addMember("ZERO.BIN", 0, 0, true);

@@ -1,8 +1,8 @@
 // Guest sessions in the virtual-CD host-call target's encoding: the arena (its length in 16-byte rows, then
 // the bytes: names, the handle, size and count words, a file record, command parameters), then calls, each
 // the index of a bound routine and four arguments. The shapes are those of the host-call tests on the
-// target's mission CD: files opened, sized, read to their end, rewound and closed; archive members selected and
-// read; file searches; drive commands with their parameters, sector reads and the library's sync; and the
+// target's mission CD: files opened, sized, read to their end, rewound and closed; archive members selected
+// and read; file searches; drive commands with their parameters, sector reads and the library's sync; and the
 // refusals of names that cannot be read, bad handles, bad BCD positions and oversized reads.
 #include "seeds.h"
 
@@ -40,12 +40,12 @@ enum Row : std::uint8_t {
     HandleWord = 16,
     SizeWord = 17,
     CountWord = 18,
-    Record = 19,         // 24 bytes
-    Position = 22,       // BCD 00:04:00, the first root file
-    LaterPosition = 23,  // BCD 00:04:02
-    BadPosition = 24,    // not BCD
-    EarlyPosition = 25,  // before the first sector
-    SyncResult = 27,     // 8 bytes
+    Record = 19,        // 24 bytes
+    Position = 22,      // BCD 00:04:00, the first root file
+    LaterPosition = 23, // BCD 00:04:02
+    BadPosition = 24,   // not BCD
+    EarlyPosition = 25, // before the first sector
+    SyncResult = 27,    // 8 bytes
     Rows = 28,
 };
 
@@ -147,7 +147,9 @@ CX_FUZZ_SEEDS(virtual_cd_calls_fuzz) {
         // Drive commands as the library issues them: the mode, the filter, a position, reads that carry their
         // position, sector reads into RAM, and the commands with a second response.
         Session s;
-        s.command(0x0E, row(ModeBytes)).command(0x0D, {{1, static_cast<std::uint8_t>(16 * ModeBytes + 1)}}).command(0x02, row(Position));
+        s.command(0x0E, row(ModeBytes))
+            .command(0x0D, {{1, static_cast<std::uint8_t>(16 * ModeBytes + 1)}})
+            .command(0x02, row(Position));
         s.call(SectorRead, small(3), data(0), word(0x80)).call(Sync, small(1), row(SyncResult));
         s.command(0x06, row(LaterPosition)).call(SectorRead, small(5), data(2), word(0));
         s.command(0x1B).command(0x09).command(0x01).call(ControlSecond, word(0x15), row(Position));
@@ -165,7 +167,9 @@ CX_FUZZ_SEEDS(virtual_cd_calls_fuzz) {
         s.size(4).call(OpenFileSize, small(1), small(0)).read(3, 100).read(1, 0x200001);
         s.call(ReadNextPart, small(1), small(0), word(16), row(CountWord));
         s.call(ReadNextPart, small(1), data(0), word(16), small(0)).call(Rewind, small(5));
-        s.call(Close, small(0)).call(Search, small(0), row(RootName)).call(Search, word(0x801FFFF0), row(RootName));
+        s.call(Close, small(0))
+            .call(Search, small(0), row(RootName))
+            .call(Search, word(0x801FFFF0), row(RootName));
         s.call(Search, row(Record), word(0x1F801800)).call(Select, word(0)).call(Sync, small(0), small(0));
         seeds.add("refusals", s.input());
     }
