@@ -1,28 +1,30 @@
+// Coverage: src/game/vm/guest_frame.cpp src/game/vm/dead_actor_drops.cpp
 // One retail frame, the level-transition loop and the dead-actor item drops over guest RAM that the input
 // writes: the retail globals, the item-slot table and a pool of object, kind and actor records that the
 // globals' pointers may reach. Every guest routine is a host call that returns at once, so only the host's
-// reading of guest data is exercised; the invariants of each result are checked.
+// reading of guest data is exercised; the input may have one routine change the game state when called and
+// one refuse to return. The drops run twice more, with input patches of guest RAM between, so that enemies
+// tracked alive can die; the invariants of each result are checked.
 #include "game/bridge/legacy_mission_snapshot_profile.h"
 #include "game/vm/guest_memory.h"
 #include "gameplay_vm_fuzz.h"
+#include "guest_frame_routines.h"
+#include "guest_ram_windows.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <set>
+#include <vector>
 
 namespace {
 
 using cx::game::LegacyGameplayVm;
 
-constexpr std::uint32_t kGlobals = 0x80115C00; // the frame's and the drops' globals
-constexpr std::uint32_t kGlobalsSize = 0x1000;
-constexpr std::uint32_t kItemSlots = 0x8012B800; // holds the 30 item-slot words
-constexpr std::uint32_t kItemSlotsSize = 0x100;
-constexpr std::uint32_t kPool = 0x80180000; // records the input's pointers may reach
-constexpr std::uint32_t kPoolSize = 0x10000;
+using namespace cx::fuzz::guest_ram_windows;
 
 void check(bool condition) {
     if (!condition) {
@@ -41,19 +43,34 @@ std::size_t fill(cx::psx::R3000Cpu& cpu, std::uint32_t at, std::uint32_t size, c
     return length - used;
 }
 
+// What the routines do during one input: the routine that sets the game state when called (and the state),
+// and the one that does not return.
+struct RoutineActions {
+    std::uint32_t setter = 0;
+    std::uint32_t state = 0;
+    std::uint32_t refuser = 0;
+};
+
+RoutineActions& routineActions() {
+    static RoutineActions actions;
+    return actions;
+}
+
+constexpr std::uint32_t kGameState = cx::game::LegacyGuestFrameProfile{}.gameState;
+
 LegacyGameplayVm& stubbedVm() {
     static LegacyGameplayVm& vm = []() -> LegacyGameplayVm& {
         LegacyGameplayVm& shared = cx::fuzz::sharedGameplayVm();
-        const cx::game::LegacyGuestFrameProfile p;
-        const cx::game::LegacyFrameRoutines f;
-        const cx::game::LegacySubStateLoopProfile s;
-        const cx::game::LegacyMissionSnapshotProfile drops;
-        for (const std::uint32_t routine :
-             {p.frameBeginRoutine, p.gameplayRoutine, p.playerRoutine, p.state9PlayerRoutine, p.settleRoutine,
-              p.state9Routine, p.state7Routine, p.state7ResetRoutine, p.rendererRoutine, p.state6Routine,
-              f.tickRoutine, f.fadeCompletionRoutine, s.updateRoutine, s.resumeRoutine, s.enterRoutine,
-              drops.itemSlotRoutineA, drops.itemSlotRoutineB}) {
-            shared.bindHostCall(routine, [](cx::game::LegacyHostCallContext& context) {
+        for (const std::uint32_t routine : cx::fuzz::guestFrameRoutines()) {
+            shared.bindHostCall(routine, [routine](cx::game::LegacyHostCallContext& context) {
+                const RoutineActions& actions = routineActions();
+                if (routine == actions.refuser) {
+                    context.ok = false;
+                    return;
+                }
+                if (routine == actions.setter) {
+                    context.vm->cpu.writeWord(kGameState, actions.state);
+                }
                 cx::game::writeGuestRegister(context.vm->cpu, cx::psx::R3000Registers::kV0, 0);
             });
         }
@@ -62,36 +79,77 @@ LegacyGameplayVm& stubbedVm() {
     return vm;
 }
 
+// Applies the patches at data (seven bytes each: region and width, offset, value) to the regions the input
+// filled: 0 the globals, 1 the item slots, otherwise the pool; a halfword, or a word when bit 2 is set.
+void patch(cx::psx::R3000Cpu& cpu, const std::uint8_t* data, std::size_t size) {
+    for (; size >= 7; data += 7, size -= 7) {
+        const std::uint32_t offset = data[1] | data[2] << 8;
+        std::uint32_t value = 0;
+        std::memcpy(&value, data + 3, 4);
+        const std::uint8_t region = data[0] & 3;
+        const std::uint32_t at = region == 0   ? kGlobals + offset % kGlobalsSize
+                                 : region == 1 ? kItemSlots + offset % kItemSlotsSize
+                                               : kPool + offset;
+        if ((data[0] & 4) != 0) {
+            cpu.writeWord(at & ~3u, value);
+        } else {
+            cpu.writeHalf(at & ~1u, static_cast<std::uint16_t>(value));
+        }
+    }
+}
+
+void checkDrops(const LegacyGameplayVm& vm, const cx::game::LegacyMissionSnapshotProfile& profile) {
+    check(vm.deadActorDrops.size() <= profile.actorLimit);
+    std::set<std::uint32_t> indices;
+    for (const cx::game::LegacyDeadActorDrop& drop : vm.deadActorDrops) {
+        check(drop.objectIndex < profile.actorLimit && drop.actorAddress != 0 &&
+              (drop.classWord & 0x70FF) != 0);
+        check(indices.insert(drop.objectIndex).second);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     LegacyGameplayVm& vm = stubbedVm();
-    // The first byte picks the game state (and the presented one), so that every dispatch path is reached.
+    // Three header bytes. The first picks the game state (low half) and the presented one (high half), so
+    // that every dispatch path is reached; the second the routine that sets the game state (low five bits)
+    // and the state it sets (high three); the third the routine that does not return.
     constexpr std::uint32_t kStates[] = {0, 2, 5, 6, 7, 9};
-    const std::uint8_t pick = size > 0 ? data[0] : 0;
-    data += size > 0 ? 1 : 0;
-    size -= size > 0 ? 1 : 0;
+    constexpr std::uint32_t kSetStates[] = {0, 2, 5, 6, 7, 9, 3, 42};
+    std::array<std::uint8_t, 3> header{0xFF, 0xFF, 0xFF};
+    const std::size_t headerBytes = std::min(size, header.size());
+    std::copy_n(data, headerBytes, header.begin());
+    data += headerBytes;
+    size -= headerBytes;
+    header[0] = headerBytes > 0 ? header[0] : 0;
+    static const std::vector<std::uint32_t> stubbed = cx::fuzz::guestFrameRoutines();
+    RoutineActions& actions = routineActions();
+    actions.setter = (header[1] & 31) < stubbed.size() ? stubbed[header[1] & 31] : 0;
+    actions.state = kSetStates[header[1] >> 5];
+    actions.refuser = header[2] < stubbed.size() ? stubbed[header[2]] : 0;
     size = fill(vm.cpu, kGlobals, kGlobalsSize, data, size);
     size = fill(vm.cpu, kItemSlots, kItemSlotsSize, data, size);
+    const std::uint8_t* patches = data + std::min<std::size_t>(size, kPoolSize);
+    const std::size_t patchBytes = size - std::min<std::size_t>(size, kPoolSize);
     fill(vm.cpu, kPool, kPoolSize, data, size);
     vm.deadActorDrops.clear();
     const cx::game::LegacyGuestFrameProfile frameProfile;
-    vm.cpu.writeWord(frameProfile.gameState, kStates[pick % std::size(kStates)]);
-    vm.cpu.writeWord(frameProfile.presentedState, kStates[(pick >> 4) % std::size(kStates)]);
+    vm.cpu.writeWord(frameProfile.gameState, kStates[(header[0] & 15) % std::size(kStates)]);
+    vm.cpu.writeWord(frameProfile.presentedState, kStates[(header[0] >> 4) % std::size(kStates)]);
 
     const cx::game::LegacyGuestFrameResult frame = vm.runGuestFrame(frameProfile, {});
     check(frame.failedStage.empty() || frame.accessFailed);
     check(!frame.unknownState || frame.calls.size() == 1);
     check(!(frame.rendererCalled && frame.transitionDone));
+    check(!frame.succeeded() || (!frame.accessFailed && !frame.unknownState));
 
     const cx::game::LegacyMissionSnapshotProfile profile;
     vm.dropDeadActorItems(profile, 1'000'000);
-    check(vm.deadActorDrops.size() <= profile.actorLimit);
-    std::set<std::uint32_t> indices;
-    for (const cx::game::LegacyDeadActorDrop& drop : vm.deadActorDrops) {
-        check(drop.objectIndex < profile.actorLimit && drop.actorAddress != 0 && (drop.classWord & 0x70FF) != 0);
-        check(indices.insert(drop.objectIndex).second);
-    }
+    checkDrops(vm, profile);
+    patch(vm.cpu, patches, patchBytes);
+    vm.dropDeadActorItems(profile, 1'000'000);
+    checkDrops(vm, profile);
 
     const cx::game::LegacySubStateLoopProfile loop;
     const cx::game::LegacyGuestSubStateLoopResult result = vm.runGuestSubStateLoop(loop);

@@ -1,9 +1,11 @@
+// Coverage: src/game/vm/guest_memory.cpp
 // The guest-memory helpers over guest RAM that the input writes: the mission's globals at the bridge
 // profile's addresses and a pool of records that their pointers may reach, then every helper with arguments
 // from the input, with the invariants of each result checked.
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
 #include "game/vm/guest_memory.h"
 #include "gameplay_vm_fuzz.h"
+#include "guest_ram_windows.h"
 
 #include <algorithm>
 #include <array>
@@ -16,10 +18,7 @@ namespace {
 
 using cx::game::LegacyNativeMissionBridgeProfile;
 
-constexpr std::uint32_t kGlobals = 0x80115C00; // holds every profile address that the helpers read
-constexpr std::uint32_t kGlobalsSize = 0x1000;
-constexpr std::uint32_t kPool = 0x80180000; // records the input's pointers may reach
-constexpr std::uint32_t kPoolSize = 0x10000;
+using namespace cx::fuzz::guest_ram_windows;
 
 void fill(cx::psx::R3000Cpu& cpu, std::uint32_t at, std::uint32_t size, const std::uint8_t* data,
           std::size_t length) {

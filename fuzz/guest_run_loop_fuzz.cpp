@@ -1,7 +1,9 @@
+// Coverage: src/game/vm/guest_run_loop.cpp
 // Guest code from the input run through runGuest, with host calls bound at input addresses that replace,
-// observe, fail, rebind or unbind themselves, bind elsewhere or throw, with hardware timing on or off and an
-// input budget; the result's invariants are checked after every run.
+// observe, fail, rebind or unbind themselves, bind elsewhere or throw, with hardware timing and the guest-PC
+// profile on or off and an input budget; the result's invariants are checked after every run.
 #include "game/vm/guest_memory.h"
+#include "game/vm/guest_profile.h"
 #include "gameplay_vm_fuzz.h"
 
 #include <algorithm>
@@ -80,9 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     LegacyGameplayVm& vm = cx::fuzz::sharedGameplayVm();
     static const cx::psx::PsxMachineState initialMachine = vm.machine.captureState();
-    // Header: flags, binding count, budget (12 bits), stop-address offset (16 bits).
+    // Header: flags, binding count, budget (12 bits), stop-address offset (16 bits). The flags: hardware
+    // timing, a run on to the stop address, the guest-PC profile.
     const bool timing = (data[0] & 1) != 0;
     const bool withStop = (data[0] & 2) != 0;
+    cx::game::guestProfilingEnabled.store((data[0] & 4) != 0, std::memory_order_relaxed);
     const std::size_t bindings = std::min<std::size_t>(data[1] % 16, (size - kHeader) / kBinding);
     const std::uint64_t budget = (data[2] | (data[3] << 8)) & 0xFFF;
     const std::uint32_t stop = kCode + ((data[4] | (data[5] << 8)) & (kCodeSize - 4));

@@ -1,3 +1,4 @@
+// Coverage: src/game/vm/legacy_virtual_cd.cpp
 // The guest's virtual CD over file tables the input describes (root files, archive members at any sector,
 // an XA extent anywhere on a small real MODE2/2352 track), then the guest's use of it from the input: sector
 // and raw reads at any LBA, opening files by any path, following reads with honest and dishonest extents,
@@ -62,7 +63,7 @@ struct Input {
     std::uint32_t u32() { return static_cast<std::uint32_t>(u16() | std::uint32_t{u16()} << 16); }
     std::string text() {
         std::string out;
-        for (std::uint8_t n = byte() % 12; n > 0; --n) {
+        for (std::uint8_t n = byte() % 16; n > 0; --n) {
             out.push_back(static_cast<char>(byte()));
         }
         return out;

@@ -1,3 +1,4 @@
+// Coverage: src/game/vm/legacy_virtual_cd_calls.cpp
 // The virtual-CD host calls as the guest reaches them: guest RAM holding names, file records, positions and
 // count words from the input, then a series of calls with arguments from the input (addresses into that RAM,
 // small handles and commands, or raw words). Each call drives the emulated drive from host code; afterwards
