@@ -26,7 +26,9 @@ struct PsxExecutable;
 namespace cx::game {
 
 class LegacyVirtualCd;
+struct LegacyGuestCallbackProfile;
 struct LegacyMissionSnapshotProfile;
+struct LegacyVmCheckpoint;
 
 // The guest computer on which the retail MIPS executable runs: the R3000 core with its 2 MB of RAM, the
 // machine built over it, and the host-call table through which host code replaces or observes guest routines
@@ -139,6 +141,36 @@ public:
     // deadActorDrops and calls the retail item routines for those found dead. False at a refused guest access
     // or a guest call that did not return.
     bool dropDeadActorItems(const LegacyMissionSnapshotProfile& profile, std::uint64_t budget);
+
+    // Guest callbacks and the guest clock (guest_callbacks.cpp): nested guest calls with hardware timing off,
+    // budget 5,000,000, the guest registers saved around them where the guest was interrupted. None throws on
+    // guest behaviour.
+    //
+    // Advances the machine to the callback clock's next slice boundary (or catches up with the latest one
+    // already passed) and delivers the guest callbacks once. False for a rate that does not divide the
+    // machine's cycles per second, a slot beyond the callback slots, or a delivery that failed.
+    bool pumpGuestCallbacks(const LegacyGuestCallbackProfile& profile);
+    // Calls the retail fade routine for the pending fade record, when one is pending; true when none is or
+    // the call returned.
+    bool runGuestFadeCallback();
+    // Calls profile.soundUpdateRoutine once between frames; true only when it returned.
+    bool runGuestRoutine(const LegacyGuestCallbackProfile& profile);
+
+    // Empties the SPU output ring and restarts the callback clock at the current machine time.
+    void resetGuestAudioOutput() noexcept;
+    // Checkpoints and retail audio volumes (legacy_vm_checkpoint.cpp, retail_audio_volumes.cpp).
+    //
+    // A copy of the whole guest; throws only when it cannot allocate.
+    LegacyVmCheckpoint captureCheckpoint() const;
+    // Puts a checkpoint of this VM back. Every rule is checked first: a refused checkpoint (false) changes
+    // nothing. Empties weaponEvents and resets the Agent actor-rule state. An allocation failure while the
+    // hook lists are copied, the last step, propagates.
+    bool restoreCheckpoint(const LegacyVmCheckpoint& checkpoint);
+    // Calls the retail volume routine for the three volumes (each at most 0x7F) and keeps the change only
+    // when the calls returned and touched nothing of the machine but the SPU; anything else is rolled back.
+    // Never throws.
+    bool applyRetailAudioVolumes(const std::array<std::uint8_t, 3>& volumes,
+                                 const LegacyGuestCallbackProfile& profile) noexcept;
 
     psx::R3000Cpu cpu;
     psx::PsxMachine machine;

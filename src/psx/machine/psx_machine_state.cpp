@@ -165,11 +165,7 @@ bool PsxMachine::restoreState(const PsxMachineState& state) {
     }
 
     *spu.state = *state.spu;
-    std::fill_n(spu.outputRing.get(), kSpuOutputRingFrames, 0u);
-    spu.readIndex = 0;
-    spu.writeIndex = 0;
-    spu.frameCount = 0;
-    spu.droppedFrames = 0;
+    spu.clearOutput();
 
     for (RootCounter& counter : rootCounters) {
         counter.prescaler %= 8;

@@ -54,11 +54,16 @@ void Spu::reset() {
     *state = SpuState{};
     state->cdAudioVolume = kResetCdVolume;
     state->noiseLevel = 1;
+    clearOutput();
+}
+
+void Spu::clearOutput() noexcept {
     std::fill_n(outputRing.get(), kSpuOutputRingFrames, 0u);
     readIndex = 0;
     writeIndex = 0;
     frameCount = 0;
     droppedFrames = 0;
+    // Both marks name a ring position, which no longer holds.
     quiet_.clear();
     held_.clear();
 }

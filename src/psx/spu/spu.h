@@ -148,6 +148,8 @@ public:
 
     // Takes the oldest frame of the output ring; false when it is empty.
     bool takeFrame(std::uint32_t& frame);
+    // Empties the output ring: every frame 0, the positions and both counts 0.
+    void clearOutput() noexcept;
 
     std::unique_ptr<SpuState> state;
     std::unique_ptr<std::uint32_t[]> outputRing; // kSpuOutputRingFrames frames, left in bits 0..15

@@ -6,6 +6,7 @@
 #include "support/disc_image_builder.h"
 #include "support/gameplay_vm_rig.h"
 #include "support/guest_image.h"
+#include "support/patterned_disc.h"
 #include "support/mips_code.h"
 
 #include <array>
@@ -26,34 +27,7 @@ namespace mips = test::mips;
 constexpr std::uint32_t kDestination = 0x80100000;
 constexpr std::uint8_t kFileReadMode = 0xA0; // double speed, whole sectors
 
-// A disc whose every sector carries a real header (its position lba + 150) and user data that differ by
-// sector.
-struct PatternedDisc final : psx::CdRomMedia {
-    explicit PatternedDisc(std::uint32_t count)
-        : count(count) {}
-
-    std::uint32_t sectorCount() override { return count; }
-    bool readSector(std::uint32_t lba, std::uint8_t* buffer) override {
-        std::array<std::uint8_t, kRawSectorBytes> raw{};
-        if (!readRawSector(lba, raw.data())) {
-            return false;
-        }
-        std::memcpy(buffer, raw.data() + 24, kSectorDataBytes);
-        return true;
-    }
-    bool readRawSector(std::uint32_t lba, std::uint8_t* buffer) override {
-        if (lba >= count) {
-            return false;
-        }
-        // A misplaced sector carries the header (and data) of the sector after it.
-        const auto raw = test::patternedRawSector(lba + 150 + (lba == misplacedLba ? 1 : 0));
-        std::memcpy(buffer, raw.data(), raw.size());
-        return true;
-    }
-
-    std::uint32_t count;
-    std::uint32_t misplacedLba = std::numeric_limits<std::uint32_t>::max();
-};
+using test::PatternedDisc;
 
 std::vector<std::uint8_t> userData(std::uint32_t lba) {
     const auto raw = test::patternedRawSector(lba + 150);

@@ -5,7 +5,7 @@
 #include "psx/spu/spu_registers.h"
 #include "support/guest_runner.h"
 #include "support/psx_machine_rig.h"
-#include "support/spu_adpcm_encoder.h"
+#include "support/spu_voices.h"
 #include "support/xa_sector_writer.h"
 
 #include <algorithm>
@@ -32,31 +32,9 @@ constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint32_t kGuestInterrupts = 0x80100000;
 constexpr std::uint32_t kGuestTransfers = 0x80100004;
 
-// Two looping sine voices at different pitches, full volume, SPUCNT enabled and unmuted with DMA write mode
-// and CD audio.
+// Two looping sine voices keyed on through the guest's SPU registers.
 void startVoices(test::PsxMachineRig& rig) {
-    const std::vector<std::uint8_t> adpcm =
-        test::encodeSpuAdpcm(test::loopableSine(8, 3, 12000.0), 0x04, 0x03);
-    rig.write16(kSpu + spu_reg::kTransferAddress, 0x1000 / 8);
-    for (std::size_t i = 0; i + 1 < adpcm.size(); i += 2) {
-        rig.write16(kSpu + spu_reg::kDataPort, static_cast<std::uint16_t>(adpcm[i] | (adpcm[i + 1] << 8)));
-    }
-    const std::uint16_t pitches[] = {0x1000, 0x0C00};
-    for (std::uint32_t voice = 0; voice < 2; ++voice) {
-        const std::uint32_t base = kSpu + spu_reg::voiceRegister(voice, 0);
-        rig.write16(base + 0x0, 0x3000);
-        rig.write16(base + 0x2, 0x2000);
-        rig.write16(base + 0x4, pitches[voice]);
-        rig.write16(base + 0x6, 0x1000 / 8); // start address
-        rig.write16(base + 0x8, 0x000F);     // fastest attack, sustain level at the top
-        rig.write16(base + 0xA, 0x0000);
-    }
-    rig.write16(kSpu + spu_reg::kMainVolumeLeft, 0x3FFF);
-    rig.write16(kSpu + spu_reg::kMainVolumeRight, 0x3FFF);
-    rig.write16(kSpu + spu_reg::kCdVolumeLeft, 0x4000); // CD audio volume, left and right
-    rig.write16(kSpu + spu_reg::kCdVolumeRight, 0x4000);
-    rig.write16(kSpu + spu_reg::kControl, 0xC021);  // enabled, unmuted, DMA write, CD audio on
-    rig.write16(kSpu + spu_reg::kKeyOnLow, 0x0003); // key on voices 0 and 1
+    EXPECT_TRUE(test::startLoopingVoices(rig.core));
 }
 
 // A disc of XA audio sectors (file 1, channel 0, 37,800 Hz stereo) with pseudo-random sound.
