@@ -23,7 +23,7 @@ bool reachesIoWindow(std::uint32_t address) noexcept {
 
 bool readMemoryHalf(R3000Cpu& cpu, std::uint32_t address, std::int16_t& value) noexcept {
     std::uint16_t half = 0;
-    if (reachesIoWindow(address) || !cpu.readHalf(address, half)) {
+    if (!readGuestMemoryHalf(cpu, address, half)) {
         return false;
     }
     value = static_cast<std::int16_t>(half);
@@ -102,6 +102,29 @@ bool readGuestCString(R3000Cpu& cpu, std::uint32_t address, std::string& out, st
     }
     out.clear();
     return false;
+}
+
+bool readGuestMemoryByte(R3000Cpu& cpu, std::uint32_t address, std::uint8_t& value) noexcept {
+    return !reachesIoWindow(address) && cpu.readByte(address, value);
+}
+
+bool readGuestMemoryHalf(R3000Cpu& cpu, std::uint32_t address, std::uint16_t& value) noexcept {
+    return !reachesIoWindow(address) && cpu.readHalf(address, value);
+}
+
+bool readGuestMemoryWord(R3000Cpu& cpu, std::uint32_t address, std::uint32_t& value) noexcept {
+    return !reachesIoWindow(address) && cpu.readWord(address, value);
+}
+
+bool guestWordsEqual(R3000Cpu& cpu, std::uint32_t address, std::span<const std::uint32_t> expected) noexcept {
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        std::uint32_t word = 0;
+        if (!readGuestMemoryWord(cpu, address + 4 * static_cast<std::uint32_t>(i), word) ||
+            word != expected[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::optional<LegacyNativePoint> readGuestActorPosition(R3000Cpu& cpu, std::uint32_t actor) noexcept {

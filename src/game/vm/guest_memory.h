@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,17 @@ bool lbaToBcdMsf(std::uint32_t lba, std::array<std::uint8_t, 4>& out) noexcept;
 // Reads the NUL-terminated string at address. True when the NUL is among the first maxLength bytes; else, or
 // when a byte cannot be read, out is emptied and the result is false.
 bool readGuestCString(psx::R3000Cpu& cpu, std::uint32_t address, std::string& out, std::size_t maxLength);
+
+// Loads for host calls that follow guest pointers while they only observe: the core's checked reads, refused
+// for an address that reaches the I/O window, so that a stray pointer never reads (and so disturbs) a device.
+bool readGuestMemoryByte(psx::R3000Cpu& cpu, std::uint32_t address, std::uint8_t& value) noexcept;
+bool readGuestMemoryHalf(psx::R3000Cpu& cpu, std::uint32_t address, std::uint16_t& value) noexcept;
+bool readGuestMemoryWord(psx::R3000Cpu& cpu, std::uint32_t address, std::uint32_t& value) noexcept;
+
+// True when the words from address read (as above) and equal the expected ones: an observing hook's check
+// that the retail code at its site is the code it was made for.
+bool guestWordsEqual(psx::R3000Cpu& cpu, std::uint32_t address,
+                     std::span<const std::uint32_t> expected) noexcept;
 
 // The position of an actor record (the record at actor +12) in native orientation (x, -y, z); none when the
 // actor or its position record is outside RAM, a read fails or y is 0x80000000 (no position).

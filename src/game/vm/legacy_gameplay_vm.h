@@ -29,6 +29,8 @@ class LegacyVirtualCd;
 struct LegacyGuestCallbackProfile;
 struct LegacyMissionSnapshotProfile;
 struct LegacyVmCheckpoint;
+struct LegacyWeaponEventHookProfile;
+struct LegacyGameplayTextHookProfile;
 
 // The guest computer on which the retail MIPS executable runs: the R3000 core with its 2 MB of RAM, the
 // machine built over it, and the host-call table through which host code replaces or observes guest routines
@@ -87,6 +89,12 @@ public:
     void bindPsxCriticalSectionCalls();
     void bindPsxGpuSubmissionCall();
     void bindCorvaneUsaV11BootstrapPlatformCalls();
+
+    // Observing families of the player's shots and the guest's on-screen texts (weapon_event_hooks.cpp,
+    // gameplay_text_hooks.cpp): each hook lets the retail routine run unchanged and records into
+    // weaponEvents, capturedTexts or textRecordOriginals. Each hook keeps its own copy of the profile.
+    void bindCorvaneUsaV11WeaponEventHooks(const LegacyWeaponEventHookProfile& profile);
+    void bindCorvaneUsaV11GameplayTextHooks(const LegacyGameplayTextHookProfile& profile);
 
     // Host-driven CD-ROM commands (legacy_vm_cd_commands.cpp): the CD host calls move disc data through the
     // emulated drive and DMA channel 3 from host code, dispatching the drive's scheduled responses and

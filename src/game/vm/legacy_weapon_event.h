@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 namespace cx::game {
 
@@ -19,14 +20,15 @@ struct LegacyWeaponSegment {
     bool operator==(const LegacyWeaponSegment&) const = default;
 };
 
-// One shot of the player's weapon, captured during a guest frame. Renderers read the fields by name.
+// One shot of the player's weapon, captured during a guest frame. Renderers read the fields by name. A new
+// event is all zero but the segments' target indices.
 struct LegacyWeaponEvent {
     static constexpr std::size_t kMaxSegments = 16;
 
     std::uint8_t kind = 0;       // 0..7
     std::uint8_t weaponSlot = 0; // 0..25
     std::int16_t shooterIndex = 0;
-    std::int16_t focusActorIndex = -1;
+    std::int16_t focusActorIndex = 0; // -1: no actor in focus
     std::uint32_t focusMode = 0;
     LegacyGuestPoint playerPosition{};
     LegacyGuestPoint secondPoint{};
@@ -37,5 +39,6 @@ struct LegacyWeaponEvent {
 
     bool operator==(const LegacyWeaponEvent&) const = default;
 };
+static_assert(std::is_trivially_copyable_v<LegacyWeaponEvent>);
 
 } // namespace cx::game

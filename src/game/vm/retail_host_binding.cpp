@@ -1,5 +1,7 @@
+#include "game/vm/gameplay_text_hooks.h"
 #include "game/vm/legacy_gameplay_vm.h"
 #include "game/vm/pad_actuator_watch.h"
+#include "game/vm/weapon_event_hooks.h"
 
 namespace cx::game {
 
@@ -29,7 +31,9 @@ void LegacyGameplayVm::bindCorvaneUsaV11GameplayHookFamilies() {
     // The observing and Agent gameplay families are bound here, in this order, as each of them lands:
     // bindCorvaneUsaV11Park2FlameLosHook, bindCorvaneUsaV11HostAimRayHook, bindCorvaneUsaV11AgentEnemyAimHooks,
     // bindCorvaneUsaV11AgentGrenadeAwarenessHook, bindCorvaneUsaV11WeaponEventHooks,
-    // bindCorvaneUsaV11GameplayTextHooks. None of them exists yet, so nothing is bound in this place.
+    // bindCorvaneUsaV11GameplayTextHooks.
+    bindCorvaneUsaV11WeaponEventHooks(LegacyWeaponEventHookProfile{});
+    bindCorvaneUsaV11GameplayTextHooks(LegacyGameplayTextHookProfile{});
 }
 
 } // namespace cx::game

@@ -126,6 +126,52 @@ TEST(GuestMemory, StringsAndMatricesNeverReachAnIoRegister) {
     }
 }
 
+TEST(GuestMemory, ObservingReadsReachMemoryButNeverAnIoRegister) {
+    const auto vm = emptyVm();
+    ASSERT_TRUE(vm->cpu.writeWord(0x80001000, 0x11223344));
+    ASSERT_TRUE(vm->cpu.writeWord(0x1F800010, 0x55667788)); // the scratchpad
+    std::uint32_t word = 0;
+    std::uint16_t half = 0;
+    std::uint8_t byte = 0;
+    for (const std::uint32_t segment : {0x00000000u, 0x80000000u, 0xA0000000u}) {
+        word = 0;
+        EXPECT_TRUE(readGuestMemoryWord(vm->cpu, segment | 0x1000, word)) << std::hex << segment;
+        EXPECT_EQ(word, 0x11223344u);
+    }
+    EXPECT_TRUE(readGuestMemoryHalf(vm->cpu, 0x80001002, half));
+    EXPECT_EQ(half, 0x1122);
+    EXPECT_TRUE(readGuestMemoryByte(vm->cpu, 0x1F800013, byte));
+    EXPECT_EQ(byte, 0x55);
+    EXPECT_FALSE(readGuestMemoryWord(vm->cpu, 0x80001002, word)); // misaligned
+    EXPECT_FALSE(readGuestMemoryWord(vm->cpu, 0x1F000000, word)); // nothing there
+
+    // The core would read I_STAT for the same addresses; these reads refuse them and leave the machine be.
+    for (const std::uint32_t segment : {0x00000000u, 0x80000000u, 0xA0000000u}) {
+        const std::uint32_t interruptStatus = segment | 0x1F801070;
+        vm->machine.addExecutedCycles(10);
+        ASSERT_TRUE(vm->cpu.readWord(interruptStatus, word));
+        vm->machine.addExecutedCycles(10);
+        const std::uint64_t pending = vm->machine.pendingCycles;
+        EXPECT_FALSE(readGuestMemoryWord(vm->cpu, interruptStatus, word)) << std::hex << segment;
+        EXPECT_FALSE(readGuestMemoryHalf(vm->cpu, interruptStatus, half));
+        EXPECT_FALSE(readGuestMemoryByte(vm->cpu, interruptStatus, byte));
+        EXPECT_EQ(vm->machine.pendingCycles, pending);
+    }
+}
+
+TEST(GuestMemory, GuestWordsEqual) {
+    const auto vm = emptyVm();
+    ASSERT_TRUE(vm->cpu.writeWord(0x80002000, 1));
+    ASSERT_TRUE(vm->cpu.writeWord(0x80002004, 2));
+    const std::uint32_t both[] = {1, 2};
+    const std::uint32_t other[] = {1, 3};
+    EXPECT_TRUE(guestWordsEqual(vm->cpu, 0x80002000, both));
+    EXPECT_FALSE(guestWordsEqual(vm->cpu, 0x80002000, other));
+    EXPECT_FALSE(guestWordsEqual(vm->cpu, 0x80002002, both));
+    EXPECT_FALSE(guestWordsEqual(vm->cpu, 0x1F801070, std::span<const std::uint32_t>(both, 1)));
+    EXPECT_TRUE(guestWordsEqual(vm->cpu, 0x1F000000, {})); // nothing to compare
+}
+
 TEST(GuestMemory, ReadGuestActorPosition) {
     constexpr std::uint32_t kActor = 0x80100000;
     constexpr std::uint32_t kPosition = 0x80100100;
