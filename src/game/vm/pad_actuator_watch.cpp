@@ -19,4 +19,10 @@ void sampleActuatorWatch(LegacyGameplayVm& vm) {
     }
 }
 
+void watchRetailActuatorBytes(LegacyGameplayVm& vm) {
+    vm.actuatorWatchAddress = kRetailActuatorBytes;
+    vm.actuatorWatchLength = kRetailActuatorByteCount;
+    sampleActuatorWatch(vm);
+}
+
 } // namespace cx::game

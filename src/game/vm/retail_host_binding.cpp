@@ -1,3 +1,4 @@
+#include "game/vm/aim_and_flame_hooks.h"
 #include "game/vm/gameplay_text_hooks.h"
 #include "game/vm/legacy_gameplay_vm.h"
 #include "game/vm/pad_actuator_watch.h"
@@ -5,18 +6,8 @@
 
 namespace cx::game {
 
-namespace {
-
-// The retail pad-actuator buffer watched until the retail program registers another one.
-constexpr std::uint32_t kDefaultActuatorWatchAddress = 0x80116888;
-constexpr std::uint32_t kDefaultActuatorWatchLength = 2;
-
-} // namespace
-
 void LegacyGameplayVm::bindRetailHostCalls() {
-    actuatorWatchAddress = kDefaultActuatorWatchAddress;
-    actuatorWatchLength = kDefaultActuatorWatchLength;
-    sampleActuatorWatch(*this);
+    watchRetailActuatorBytes(*this);
 
     bindPsxBiosRandomCalls();
     bindPsxLibcStringCalls();
@@ -32,6 +23,8 @@ void LegacyGameplayVm::bindCorvaneUsaV11GameplayHookFamilies() {
     // bindCorvaneUsaV11Park2FlameLosHook, bindCorvaneUsaV11HostAimRayHook, bindCorvaneUsaV11AgentEnemyAimHooks,
     // bindCorvaneUsaV11AgentGrenadeAwarenessHook, bindCorvaneUsaV11WeaponEventHooks,
     // bindCorvaneUsaV11GameplayTextHooks.
+    bindCorvaneUsaV11Park2FlameLosHook(LegacyPark2FlameLosProfile{});
+    bindCorvaneUsaV11HostAimRayHook(LegacyHostAimRayProfile{});
     bindCorvaneUsaV11WeaponEventHooks(LegacyWeaponEventHookProfile{});
     bindCorvaneUsaV11GameplayTextHooks(LegacyGameplayTextHookProfile{});
 }

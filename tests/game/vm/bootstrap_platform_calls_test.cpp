@@ -51,6 +51,13 @@ constexpr std::uint32_t kStop = 0x800DDC34;
 constexpr std::uint32_t kBiosA0 = 0x000000A0;
 constexpr std::uint32_t kBiosB0 = 0x000000B0;
 constexpr std::uint32_t kByteStore = 0x800E6D60;
+// The gameplay hook families that the family has bound between its first three calls and the rest (those built
+// so far bind some of these).
+constexpr std::array<std::uint32_t, 20> kGameplayFamilyAddresses = {
+    0x80015364, 0x8003A3C8, 0x80031214, 0x800622A4, 0x800633C8, 0x800592FC, 0x800595F8,
+    0x80059CC0, 0x800261D8, 0x80026554, 0x80025FC4, 0x800264DC, 0x800264A8, 0x8008D6A0,
+    0x800905DC, 0x8006784C, 0x80017530, 0x80085D04, 0x8008582C, 0x80085EB0,
+};
 
 constexpr std::uint32_t kData = 0x80100000;
 constexpr std::uint32_t kOther = 0x80110000;
@@ -113,6 +120,9 @@ TEST(BootstrapPlatformCalls, BindsTwentyNineAddresses) {
     rig.vm->bindCorvaneUsaV11BootstrapPlatformCalls();
     std::set<std::uint32_t> added;
     std::ranges::set_difference(boundAddresses(*rig.vm), before, std::inserter(added, added.end()));
+    std::erase_if(added, [](std::uint32_t address) {
+        return std::ranges::find(kGameplayFamilyAddresses, address) != kGameplayFamilyAddresses.end();
+    });
     std::set<std::uint32_t> expected = {kTagScan, kLevelLoadStart, kLevelLoadEnd,  kClearSlots, kSetSlot,
                                         kOneStub, kPadActuator,    kOrderingTable, kCdInit,     kCdCommand,
                                         kCdSync,  kStop,           kBiosA0,        kBiosB0,     kByteStore};

@@ -28,7 +28,7 @@ constexpr Row kTable[] = {
     {0x800EC8E4, Binder::Retail},  {0x800EC924, Binder::Retail},  {0x800E3F54, Binder::Retail},
     {0x800E3F34, Binder::Retail},  {0x800E3F44, Binder::Retail},  {0x800E6E74, Binder::Retail},
     {0x800C5050, Binder::Retail},  {0x800C973C, Binder::Retail},  {0x800C934C, Binder::Retail},
-    {0x80015364, Binder::Pending}, {0x8003A3C8, Binder::Pending}, {0x80031214, Binder::Pending},
+    {0x80015364, Binder::Retail},  {0x8003A3C8, Binder::Retail},  {0x80031214, Binder::Pending},
     {0x800622A4, Binder::Pending}, {0x800633C8, Binder::Pending}, {0x800592FC, Binder::Pending},
     {0x800595F8, Binder::Pending}, {0x80059CC0, Binder::Pending}, {0x800261D8, Binder::Retail},
     {0x80026554, Binder::Retail}, {0x80025FC4, Binder::Retail}, {0x800264DC, Binder::Retail},
