@@ -1,6 +1,7 @@
 // The mission snapshot reader over a maximal mission (every list the reader copies at its limit: 850 lights,
 // 0x20000 vertex colours, 60 world quads, 30 dropped items, 512 effect and marker records, 1024 primitives,
-// 512 overlay quads, the SCRIM copies, every HUD polygon) against the interpreter running 1 million guest
+// 512 overlay quads, the SCRIM copies, every HUD polygon, 2048 objects with 15 skeleton nodes and 10 vertex
+// marks each, 5 attached texts from 40 list nodes, effects in all 160 slots, the 72 PARK2 flames) against the interpreter running 1 million guest
 // instructions of the step benchmark's workloads, alternately in one run. The ratio is read time over
 // interpreter time. Also the allocations of one read beside those of copying the snapshot it made (the
 // snapshot's own storage, allocated once per vector and string).
@@ -10,8 +11,10 @@
 #include "game/vm/legacy_gameplay_vm.h"
 #include "psx/executable/psx_executable.h"
 #include "support/mission_snapshot_ram.h"
+#include "support/mission_snapshot_stage_ram.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdint>
@@ -64,6 +67,10 @@ constexpr std::uint32_t kOverlay = 0x801BA000;
 constexpr std::uint32_t kOverlayMarker = 0x801C0000;
 constexpr std::uint32_t kItems = 0x801C1000;
 constexpr std::uint32_t kScrimHolder = 0x801C2000;
+constexpr std::uint32_t kObjects = 0x80030000; // to 0x800CE500
+constexpr std::uint32_t kControllers = 0x801C3000;
+constexpr std::uint32_t kTextNodes = 0x801C5000;
+constexpr std::uint32_t kFlames = 0x801C6000;
 constexpr std::uint32_t kDescriptorTableA = 0x8011C138;
 constexpr std::uint32_t kSecondaryDescriptors = 24;
 
@@ -169,6 +176,13 @@ void writeMaximalMission(MissionSnapshotRam& ram, LegacyGameplayVm& vm) {
         ram.word(c + 24, 0x00100100);
         ram.word(c + 28, 0x00080010);
     }
+
+    // 2048 objects over 64 skeletons (shared as a mission's enemies share their models, each resolved once per
+    // read), texts, effects and flames at their limits.
+    cx::test::writeSnapshotObjects(ram, kObjects, 2048, 64);
+    cx::test::writeSnapshotEffects(ram, kControllers, 2048);
+    cx::test::writeSnapshotAttachedTexts(ram, kTextNodes, 40, 1);
+    cx::test::writeSnapshotPark2Flames(ram, kFlames);
 }
 
 bool isMaximal(const LegacyMissionSnapshot& s) {
@@ -179,7 +193,13 @@ bool isMaximal(const LegacyMissionSnapshot& s) {
     return s.lights.size() == 850 && colours == 0x20000 && s.worldQuads.size() == 60 &&
            s.droppedItems.size() == 30 && s.projectileA && s.projectileB && s.effectRecords.size() == 512 &&
            s.markerRecords.size() == 512 && s.primitives.size() == 1024 && s.screenFade.overlayQuads.size() == 512 &&
-           s.scrim.copies.size() == 13 && s.overlayPolygons.size() == 16 && s.barWidth;
+           s.scrim.copies.size() == 13 && s.overlayPolygons.size() == 16 && s.barWidth && s.actors.size() == 2048 &&
+           std::all_of(s.actors.begin(), s.actors.end(),
+                       [](const cx::game::LegacyActorRecord& actor) {
+                           return actor.nodeCount == 15 && (actor.kind == 0 || actor.vertexMarkCount == 10);
+                       }) &&
+           s.attachedTexts.size() == 5 && s.effectSprites.size() + s.effectLines.size() + s.effectShapes.size() == 160 &&
+           s.park2Flames.size() == 72;
 }
 
 void BM_MaximalMissionReadAgainstMillionGuestInstructions(benchmark::State& state) {
@@ -187,6 +207,7 @@ void BM_MaximalMissionReadAgainstMillionGuestInstructions(benchmark::State& stat
     auto mission = std::make_unique<LegacyGameplayVm>(workloads(), 1, 1);
     LegacyMissionSnapshotProfile profile;
     profile.scrimEnabled = true;
+    profile.park2FlameEnabled = true;
     MissionSnapshotRam ram(mission->cpu.ramBytes(), profile);
     writeMaximalMission(ram, *mission);
     std::optional<LegacyMissionSnapshot> first = cx::game::readLegacyMissionSnapshot(*mission, profile);

@@ -3,7 +3,9 @@
 // either succeeds with a snapshot inside every bound of its record, or fails with fault words from the tables.
 // Coverage: src/game/bridge/mission_snapshot_reader.cpp src/game/bridge/mission_snapshot_reader_world.cpp
 // Coverage: src/game/bridge/mission_snapshot_reader_view.cpp src/game/bridge/mission_snapshot_reader_lists.cpp
-// Coverage: src/game/bridge/guest_ram_reads.cpp
+// Coverage: src/game/bridge/guest_ram_reads.cpp src/game/bridge/mission_snapshot_actors.cpp
+// Coverage: src/game/bridge/mission_snapshot_attached_text.cpp src/game/bridge/mission_snapshot_effects.cpp
+// Coverage: src/game/bridge/mission_snapshot_flame.cpp
 #include "game/bridge/legacy_mission_snapshot_profile.h"
 #include "game/bridge/mission_snapshot_reader.h"
 #include "gameplay_vm_fuzz.h"
@@ -28,6 +30,52 @@ std::uint32_t wordAt(const std::uint8_t* data) {
     std::uint32_t value = 0;
     std::memcpy(&value, data, 4);
     return value;
+}
+
+// Objects, attached texts, effects and flames.
+void checkLaterStages(const LegacyMissionSnapshot& s) {
+    const auto actors = static_cast<std::int32_t>(s.actors.size());
+    const auto isActorOrNone = [&](std::int32_t index) { return index == -1 || (index >= 0 && index < actors); };
+    check(s.actors.size() <= LegacyMissionSnapshot::kMaxActors && s.leadingActorCount <= s.actors.size());
+    check(!s.scannerActor || (*s.scannerActor >= 0 && *s.scannerActor < actors));
+    for (std::int32_t i = 0; i < actors; ++i) {
+        const cx::game::LegacyActorRecord& actor = s.actors[static_cast<std::size_t>(i)];
+        check(actor.index == i && actor.nodeCount <= cx::game::LegacyActorRecord::kMaxNodes);
+        check(actor.vertexMarkCount <= cx::game::LegacyActorRecord::kMaxVertexMarks);
+        check(actor.hasTarget ? actor.health >= 1 && actor.targetActor >= 0 && actor.targetActor < actors
+                              : actor.instancePointer20 == 0 || actor.targetActor == -1);
+        for (std::size_t k = 0; k < actor.vertexMarkCount; ++k) {
+            for (std::size_t m = k + 1; m < actor.vertexMarkCount; ++m) {
+                check(actor.vertexMarks[k] != actor.vertexMarks[m]);
+            }
+        }
+    }
+    check(s.attachedTexts.size() <= LegacyMissionSnapshot::kMaxAttachedTexts);
+    for (const cx::game::LegacyAttachedText& text : s.attachedTexts) {
+        check(text.actor >= 0 && text.actor < actors && !text.text.empty());
+    }
+    check(s.effectSprites.size() + s.effectLines.size() + s.effectShapes.size() <= 160);
+    for (const cx::game::LegacyEffectSprite& sprite : s.effectSprites) {
+        const int last = sprite.family == 2 ? (sprite.shortVariant ? 7 : 11) : sprite.family == 4 ? 7 : 15;
+        check(sprite.family >= 1 && sprite.family <= 4 && sprite.frame <= last && sprite.slot >= 0 && sprite.slot < 160);
+    }
+    for (const cx::game::LegacyEffectLine& line : s.effectLines) {
+        check(line.slot >= 0 && line.slot < 160 && line.controller >= 0 && line.controller < 88);
+        check(line.kind == 1 || line.kind == 2 || line.kind == 4 || line.kind == 7);
+        check((line.kind == 2) == (line.halfLength != 0) && (line.flag == 0 || line.kind == 7));
+    }
+    for (const cx::game::LegacyEffectShape& shape : s.effectShapes) {
+        check(shape.slot >= 0 && shape.slot < 160 && shape.size > 0 && (shape.kind == 6 || shape.kind == 9));
+        check(isActorOrNone(shape.attachedActor) && isActorOrNone(shape.sourceActor));
+    }
+    check(s.park2Flames.size() <= LegacyMissionSnapshot::kMaxPark2Flames);
+    for (const cx::game::LegacyPark2Flame& flame : s.park2Flames) {
+        check(flame.particle < 72 && flame.frame == (flame.particle & 3) + 2 && flame.size >= 1 && flame.size <= 4095);
+        check(flame.motion == 1 || flame.motion == 2);
+        for (const cx::game::LegacyScreenPoint& corner : flame.corners) {
+            check(corner.x >= -1024 && corner.x <= 1023 && corner.y >= -1024 && corner.y <= 1023);
+        }
+    }
 }
 
 void checkBounds(const LegacyMissionSnapshot& s) {
@@ -57,7 +105,9 @@ void checkBounds(const LegacyMissionSnapshot& s) {
     }
     for (const cx::game::LegacyGuestPrimitive& primitive : s.primitives) {
         check(primitive.wordCount >= 2 && primitive.wordCount <= 7 && (primitive.words[0] >> 24) == primitive.command);
+        check(primitive.slot < 0 ? primitive.resolved == 0 : primitive.resolved == 1);
     }
+    checkLaterStages(s);
 }
 
 } // namespace

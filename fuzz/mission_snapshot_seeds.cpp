@@ -3,6 +3,7 @@
 #include "mission_snapshot_input.h"
 #include "seeds.h"
 #include "support/mission_snapshot_ram.h"
+#include "support/mission_snapshot_stage_ram.h"
 
 #include <functional>
 #include <vector>
@@ -142,5 +143,15 @@ CX_FUZZ_SEEDS(mission_snapshot_fuzz) {
                       ram.word(c + 24, 0x00100100);
                       ram.word(c + 28, 0x00080010);
                   }
+              }));
+    seeds.add("objects", mission(0, 0, [](MissionSnapshotRam& ram) {
+                  cx::test::writeSnapshotObjects(ram, kArea, 5, 2);
+              }));
+    seeds.add("effects-and-texts", mission(0, 0, [](MissionSnapshotRam& ram) {
+                  const std::uint32_t end = cx::test::writeSnapshotObjects(ram, kArea, 3, 1);
+                  cx::test::writeSnapshotAttachedTexts(ram, cx::test::writeSnapshotEffects(ram, end, 3), 7, 2);
+              }));
+    seeds.add("park2-flame", mission(cx::fuzz::kSnapshotPark2FlameSwitch, 0, [](MissionSnapshotRam& ram) {
+                  cx::test::writeSnapshotPark2Flames(ram, kArea);
               }));
 }

@@ -132,9 +132,15 @@ TEST_F(MissionSnapshotReaderTest, GlobalsAndHudWordsAreCopied) {
     ram.word(p.sceneModeAddress, 11);
     ram.word(p.sceneFlagAddress, 2);
     ram.byte(p.throwHoldAddress, 1);
+    // As many objects as the leading count asks for, each of kind record 0 and without an actor record.
+    ram.word(p.actorTablePointerAddress, kArea);
+    ram.word(p.actorCountAddress, 3);
+    ram.word(p.actorKindTablePointerAddress, kArea + 76 * 3);
+    ram.word(p.actorKindCountAddress, 1);
 
     const LegacyMissionSnapshot s = readOk();
     EXPECT_EQ(s.leadingActorCount, 3);
+    EXPECT_EQ(s.actors.size(), 3u);
     EXPECT_TRUE(s.frameFlag);
     EXPECT_TRUE(s.playerFlag);
     EXPECT_FALSE(s.playerShown);
