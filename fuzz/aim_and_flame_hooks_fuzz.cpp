@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t operation = header[af::kOperation] % 3;
     if (operation == 2) {
         cx::game::LegacyInventoryRecord inventory;
-        inventory.currentWeapon = arguments[0];
+        inventory.currentWeaponSlot = arguments[0];
         inventory.weaponMask = arguments[1];
         inventory.ammo.fill(static_cast<std::uint16_t>(arguments[2]));
         inventory.maximum.fill(static_cast<std::uint16_t>(arguments[3]));
