@@ -1,5 +1,6 @@
 #include "game/vm/legacy_gameplay_vm.h"
 
+#include "game/bridge/legacy_native_mission_bridge_profile.h"
 #include "psx/executable/psx_executable.h"
 
 #include <utility>
@@ -19,6 +20,11 @@ LegacyGameplayVm::LegacyGameplayVm(const psx::PsxExecutable& executable, std::ui
     hostCalls_.max_load_factor(1.0f);
     hostCalls_.reserve(kReservedHostCalls);
     cpu.loadExecutable(executable);
+    // The Agent families that stay bound for the VM's life; each acts only while Agent mode is on or the
+    // native line-of-sight test is installed.
+    bindAgentDifficultyDamageHook(LegacyNativeMissionBridgeProfile{});
+    bindCorvaneUsaV11AgentMissionNpcSpawnHook(LegacyNativeMissionBridgeProfile{});
+    bindCorvaneUsaV11AgentVeskovSpeedHook();
 }
 
 LegacyGameplayVm::~LegacyGameplayVm() = default;

@@ -35,6 +35,8 @@ struct LegacyNativeMissionBridgeProfile;
 struct LegacyInventoryRecord;
 struct LegacyHostAimRayProfile;
 struct LegacyPark2FlameLosProfile;
+struct LegacyAgentEnemyAimProfile;
+struct LegacyAgentGrenadeAwarenessProfile;
 
 // The guest computer on which the retail MIPS executable runs: the R3000 core with its 2 MB of RAM, the
 // machine built over it, and the host-call table through which host code replaces or observes guest routines
@@ -99,6 +101,19 @@ public:
     // weaponEvents, capturedTexts or textRecordOriginals. Each hook keeps its own copy of the profile.
     void bindCorvaneUsaV11WeaponEventHooks(const LegacyWeaponEventHookProfile& profile);
     void bindCorvaneUsaV11GameplayTextHooks(const LegacyGameplayTextHookProfile& profile);
+    // The Agent difficulty's hook families (agent_damage_hooks.cpp, agent_behaviour_hooks.cpp). Each hook keeps
+    // a copy of its profile; all of them observe (the retail instruction runs after them).
+    //
+    // The line-of-sight veto on enemy shots and sightings (whenever lineOfSight is installed) and the Agent
+    // damage rules, at the profile's damage routine and two fixed sites. Bound by the constructor.
+    void bindAgentDifficultyDamageHook(const LegacyNativeMissionBridgeProfile& profile);
+    // Harder enemy aim, and wider grenade awareness with evasion and combat movement (Agent mode only).
+    void bindCorvaneUsaV11AgentEnemyAimHooks(const LegacyAgentEnemyAimProfile& profile);
+    void bindCorvaneUsaV11AgentGrenadeAwarenessHook(const LegacyAgentGrenadeAwarenessProfile& profile);
+    // Agent weapons for chosen enemies as they spawn, and a faster Veskov (Agent mode only). Bound by the
+    // constructor.
+    void bindCorvaneUsaV11AgentMissionNpcSpawnHook(const LegacyNativeMissionBridgeProfile& profile);
+    void bindCorvaneUsaV11AgentVeskovSpeedHook();
 
     // Host-driven CD-ROM commands (legacy_vm_cd_commands.cpp): the CD host calls move disc data through the
     // emulated drive and DMA channel 3 from host code, dispatching the drive's scheduled responses and

@@ -1,3 +1,4 @@
+#include "game/vm/agent_behaviour_hooks.h"
 #include "game/vm/aim_and_flame_hooks.h"
 #include "game/vm/gameplay_text_hooks.h"
 #include "game/vm/legacy_gameplay_vm.h"
@@ -19,12 +20,11 @@ void LegacyGameplayVm::bindRetailHostCalls() {
 }
 
 void LegacyGameplayVm::bindCorvaneUsaV11GameplayHookFamilies() {
-    // The observing and Agent gameplay families are bound here, in this order, as each of them lands:
-    // bindCorvaneUsaV11Park2FlameLosHook, bindCorvaneUsaV11HostAimRayHook, bindCorvaneUsaV11AgentEnemyAimHooks,
-    // bindCorvaneUsaV11AgentGrenadeAwarenessHook, bindCorvaneUsaV11WeaponEventHooks,
-    // bindCorvaneUsaV11GameplayTextHooks.
+    // The observing and Agent gameplay families, in the retail binding order.
     bindCorvaneUsaV11Park2FlameLosHook(LegacyPark2FlameLosProfile{});
     bindCorvaneUsaV11HostAimRayHook(LegacyHostAimRayProfile{});
+    bindCorvaneUsaV11AgentEnemyAimHooks(LegacyAgentEnemyAimProfile{});
+    bindCorvaneUsaV11AgentGrenadeAwarenessHook(LegacyAgentGrenadeAwarenessProfile{});
     bindCorvaneUsaV11WeaponEventHooks(LegacyWeaponEventHookProfile{});
     bindCorvaneUsaV11GameplayTextHooks(LegacyGameplayTextHookProfile{});
 }

@@ -128,6 +128,11 @@ TEST(BootstrapPlatformCalls, BindsTwentyNineAddresses) {
                                         kCdSync,  kStop,           kBiosA0,        kBiosB0,     kByteStore};
     expected.insert(kZeroStubs.begin(), kZeroStubs.end());
     EXPECT_EQ(expected.size(), 29u);
+    // The gameplay hook families that it has bound in its midst.
+    for (const std::uint32_t gameplay : {0x80031214u, 0x800622A4u, 0x800633C8u, 0x800592FCu, 0x800595F8u,
+                                         0x80059CC0u}) {
+        EXPECT_EQ(added.erase(gameplay), 1u) << std::hex << gameplay;
+    }
     EXPECT_EQ(added, expected);
 }
 

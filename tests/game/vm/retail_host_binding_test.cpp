@@ -15,26 +15,26 @@ namespace {
 // The retail hook table in binding order. Its families are bound by the VM's constructor (constructor), by
 // bindRetailHostCalls (retail), or by the virtual-CD binder (cd); families that have not been built yet
 // (pending) are listed so that the table stays whole.
-enum class Binder { Pending, Retail, Cd };
+enum class Binder { Pending, Constructor, Retail, Cd };
 struct Row {
     std::uint32_t address;
     Binder binder;
 };
 constexpr Row kTable[] = {
-    {0x80069CB0, Binder::Pending}, {0x8005A638, Binder::Pending}, {0x8003D6F0, Binder::Pending},
-    {0x8005F468, Binder::Pending}, {0x8005805C, Binder::Pending}, {0x8007157C, Binder::Pending},
+    {0x80069CB0, Binder::Constructor}, {0x8005A638, Binder::Constructor}, {0x8003D6F0, Binder::Constructor},
+    {0x8005F468, Binder::Constructor}, {0x8005805C, Binder::Constructor}, {0x8007157C, Binder::Constructor},
     {0xBFC02200, Binder::Retail},  {0xBFC02230, Binder::Retail},  {0x800EC884, Binder::Retail},
     {0x800EC894, Binder::Retail},  {0x800EC8A4, Binder::Retail},  {0x800EC8D4, Binder::Retail},
     {0x800EC8E4, Binder::Retail},  {0x800EC924, Binder::Retail},  {0x800E3F54, Binder::Retail},
     {0x800E3F34, Binder::Retail},  {0x800E3F44, Binder::Retail},  {0x800E6E74, Binder::Retail},
     {0x800C5050, Binder::Retail},  {0x800C973C, Binder::Retail},  {0x800C934C, Binder::Retail},
-    {0x80015364, Binder::Retail},  {0x8003A3C8, Binder::Retail},  {0x80031214, Binder::Pending},
-    {0x800622A4, Binder::Pending}, {0x800633C8, Binder::Pending}, {0x800592FC, Binder::Pending},
-    {0x800595F8, Binder::Pending}, {0x80059CC0, Binder::Pending}, {0x800261D8, Binder::Retail},
-    {0x80026554, Binder::Retail}, {0x80025FC4, Binder::Retail}, {0x800264DC, Binder::Retail},
-    {0x800264A8, Binder::Retail}, {0x8008D6A0, Binder::Retail}, {0x800905DC, Binder::Retail},
-    {0x8006784C, Binder::Retail}, {0x80017530, Binder::Retail}, {0x80085D04, Binder::Retail},
-    {0x8008582C, Binder::Retail}, {0x80085EB0, Binder::Retail}, {0x800E4C84, Binder::Retail},
+    {0x80015364, Binder::Retail},  {0x8003A3C8, Binder::Retail},  {0x80031214, Binder::Retail},
+    {0x800622A4, Binder::Retail},  {0x800633C8, Binder::Retail},  {0x800592FC, Binder::Retail},
+    {0x800595F8, Binder::Retail},  {0x80059CC0, Binder::Retail},  {0x800261D8, Binder::Retail},
+    {0x80026554, Binder::Retail},  {0x80025FC4, Binder::Retail},  {0x800264DC, Binder::Retail},
+    {0x800264A8, Binder::Retail},  {0x8008D6A0, Binder::Retail},  {0x800905DC, Binder::Retail},
+    {0x8006784C, Binder::Retail},  {0x80017530, Binder::Retail},  {0x80085D04, Binder::Retail},
+    {0x8008582C, Binder::Retail},  {0x80085EB0, Binder::Retail},  {0x800E4C84, Binder::Retail},
     {0x800E5000, Binder::Retail},  {0x800E5184, Binder::Retail},  {0x800E52AC, Binder::Retail},
     {0x800E7CA4, Binder::Retail},  {0x800E41E4, Binder::Retail},  {0x800E4214, Binder::Retail},
     {0x800E4248, Binder::Retail},  {0x800EC2A4, Binder::Retail},  {0x80141828, Binder::Retail},
@@ -92,12 +92,13 @@ struct BoundRig {
 };
 
 TEST(RetailHostBinding, BothBindersBindEveryAddressTheirFamiliesOwn) {
-    test::HostCallRig bare;
+    test::HostCallRig bare; // only the constructor's families
     for (const Row& row : kTable) {
-        EXPECT_EQ(bare.vm->findHostCall(row.address), nullptr) << std::hex << row.address;
+        EXPECT_EQ(bare.vm->findHostCall(row.address) != nullptr, row.binder == Binder::Constructor)
+            << std::hex << row.address;
     }
     BoundRig bound;
-    for (const Binder binder : {Binder::Retail, Binder::Cd}) {
+    for (const Binder binder : {Binder::Constructor, Binder::Retail, Binder::Cd}) {
         for (const std::uint32_t address : addressesOf(binder)) {
             EXPECT_NE(bound.rig.vm->findHostCall(address), nullptr) << std::hex << address;
         }
