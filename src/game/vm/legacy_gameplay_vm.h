@@ -198,6 +198,23 @@ public:
     // Never throws.
     bool applyRetailAudioVolumes(const std::array<std::uint8_t, 3>& volumes,
                                  const LegacyGuestCallbackProfile& profile) noexcept;
+    // The Agent mission rules (agent_mission_rules.cpp), called by the bridge between guest runs. Guest records
+    // are checked as they are followed; a miss changes nothing and is no failure. None throws but for a host
+    // call's exception passing through a guest call.
+    //
+    // The Agent weapon words and reaction bytes of chosen enemies of the mission with agent on; with it off,
+    // the words that the rules can turn back. False only when a needed guest write was refused.
+    bool applyAgentMissionNpcOverrides(std::int32_t mission, bool agent,
+                                       const LegacyNativeMissionBridgeProfile& profile);
+    // In Agent mode, the mission's shorter timer: its starting value before it runs, else the running
+    // countdown, less 30 seconds per counted mission-3 hit. False when a read or write was refused or the
+    // retail timer routine did not return.
+    bool applyAgentMissionTimer(std::int32_t mission, const LegacyNativeMissionBridgeProfile& profile);
+    // Forgets the Agent actor records and the tracked actor.
+    void resetAgentActorRules() noexcept;
+    // No actor is tracked any more (its records stay).
+    void releaseTrackedActor() noexcept;
+
     // Host input into guest RAM (guest_pad_input.cpp), through the bridge profile's locations. None throws but
     // for a host call's exception passing through a weapon routine; a refused access ends the operation with
     // false and leaves what it wrote so far.
