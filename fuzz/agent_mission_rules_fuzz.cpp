@@ -181,6 +181,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vm.trackedActorStateRecord = header[kTrackedState];
     vm.trackedActorWeapon = static_cast<std::uint8_t>(header[kTrackedWeapon]);
     vm.trackedActorDeadline = header[kTrackedDeadline];
+    // The states the VM can be in: nothing tracked (all zero), or an actor that has an instance.
+    if (vm.trackedActorIndex < 0) {
+        vm.releaseTrackedActor();
+    } else {
+        vm.trackedActorInstance |= 0x80000000;
+    }
 
     cx::game::LegacyMissionSnapshot snapshot;
     if ((switches & 512) != 0) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "agent_hooks_fuzz.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +16,8 @@ enum HeaderWord : std::size_t {
     kSwitches,       // bits 0-4 mission, 5 overrides with Agent on, 6 the VM's Agent mode, 7 the timer
                      // routine does not return, 8 the alert routine does not return, 9 a grenade in flight
     kHitCount,       // the VM's agentHitCount
-    kTrackedIndex,   // low half: trackedActorIndex
-    kTrackedInstance,
+    kTrackedIndex,   // low half: trackedActorIndex (negative: nothing tracked, the next four ignored)
+    kTrackedInstance, // with bit 31 set
     kTrackedState,
     kTrackedWeapon,  // low byte
     kTrackedDeadline,
@@ -33,10 +35,7 @@ inline constexpr std::size_t kActorBytes = 48;
 inline constexpr std::uint32_t kPool = 0x80180000; // records the guest pointers may reach
 inline constexpr std::uint32_t kPoolSize = 0x8000;
 
-struct Region {
-    std::uint32_t address;
-    std::uint32_t size;
-};
+using agent_hooks::Region;
 // The handler table, the mission's globals (0x80115C00..0x80116BFF: tables, counts, timer words, grenade
 // flags, tick) and the pool.
 inline constexpr std::array<Region, 3> kRegions{{

@@ -185,8 +185,6 @@ TEST(AgentSnapshotRules, AnAimingEnemyIsTrackedWithADeadlineTwentyTicksAheadAndK
 TEST(AgentSnapshotRules, ATrackedActorThatStopsQualifyingOrChangesIdentityIsReleased) {
     const std::function<void(ActorScene&)> changes[] = {
         [](ActorScene& s) { s.actor(3).health = 0; },
-        [](ActorScene& s) { s.actor(3).instancePointer28 = 0x80140900; },
-        [](ActorScene& s) { s.actor(3).instance = 0x80100900; },
         [](ActorScene& s) { s.actor(3).targetActor = 6; },
         [](ActorScene& s) { s.snapshot.trackedActors[1] = -1; },
         [](ActorScene& s) { s.snapshot.actors.resize(3); },
@@ -203,6 +201,23 @@ TEST(AgentSnapshotRules, ATrackedActorThatStopsQualifyingOrChangesIdentityIsRele
         EXPECT_EQ(scene.vm->trackedActorIndex, -1);
         EXPECT_EQ(scene.vm->trackedActorInstance, 0u);
         EXPECT_EQ(scene.vm->trackedActorDeadline, 0u);
+    }
+    // Another instance or state record at its index is another actor: tracked afresh, with a new deadline.
+    const std::function<void(LegacyActorRecord&)> renew[] = {
+        [](LegacyActorRecord& a) { a.instancePointer28 = 0x80140900; },
+        [](LegacyActorRecord& a) { a.instance = 0x80100900; },
+    };
+    for (const auto& change : renew) {
+        ActorScene scene;
+        scene.aiming(3, 1);
+        ASSERT_TRUE(scene.apply());
+        change(scene.actor(3));
+        scene.tick(1005);
+        EXPECT_TRUE(scene.apply());
+        EXPECT_EQ(scene.vm->trackedActorIndex, 3);
+        EXPECT_EQ(scene.vm->trackedActorInstance, scene.actor(3).instance);
+        EXPECT_EQ(scene.vm->trackedActorStateRecord, scene.actor(3).instancePointer28);
+        EXPECT_EQ(scene.vm->trackedActorDeadline, 1025u);
     }
     // Released for the next one that qualifies, with a deadline of its own.
     ActorScene scene;

@@ -305,6 +305,12 @@ struct TimerScene : AgentHookRig {
         return s;
     }
     bool apply(std::int32_t mission) { return vm->applyAgentMissionTimer(mission, ram.profile()); }
+    // Hits that the damage hook counted, the last in the current tick.
+    void counted(std::uint32_t hits) {
+        vm->agentHitCount = hits;
+        vm->agentHitTickSeen = true;
+    }
+    bool hitsForgotten() const { return vm->agentHitCount == 0 && !vm->agentHitTickSeen; }
 
     test::RoutineStubs stubs{*vm};
 };
@@ -342,8 +348,7 @@ TEST(AgentMissionRules, ARunningTimerIsCutToTheAgentLengthButNeverLengthened) {
 TEST(AgentMissionRules, CountedMissionThreeHitsTakeThirtySecondsEachOffTheRunningTimer) {
     TimerScene scene;
     scene.running(kMission3Handler, 1000);
-    scene.vm->agentHitCount = 2;
-    scene.vm->agentHitTickSeen = true;
+    scene.counted(2);
     EXPECT_TRUE(scene.apply(3));
     EXPECT_EQ(scene.countdown(), 0); // 1000 - 1200, not below 0
     scene.stubs.expectCalls({{kSetTimer, {0}}});
@@ -366,12 +371,10 @@ TEST(AgentMissionRules, CountedMissionThreeHitsTakeThirtySecondsEachOffTheRunnin
     // Hits counted in mission 3 are dropped elsewhere.
     TimerScene elsewhere;
     elsewhere.running(kMission10Handler, 2000);
-    elsewhere.vm->agentHitCount = 2;
-    elsewhere.vm->agentHitTickSeen = true;
+    elsewhere.counted(2);
     EXPECT_TRUE(elsewhere.apply(10));
     EXPECT_EQ(elsewhere.countdown(), 2000);
-    EXPECT_EQ(elsewhere.vm->agentHitCount, 0u);
-    EXPECT_FALSE(elsewhere.vm->agentHitTickSeen);
+    EXPECT_TRUE(elsewhere.hitsForgotten());
 }
 
 TEST(AgentMissionRules, BeforeTheTimerStartsItsStartingValueIsSeededOnce) {
@@ -398,12 +401,10 @@ TEST(AgentMissionRules, BeforeTheTimerStartsItsStartingValueIsSeededOnce) {
     for (const Case& c : cases) {
         TimerScene s;
         s.setUp(c.handler, c.seconds);
-        s.vm->agentHitCount = 2;
-        s.vm->agentHitTickSeen = true;
+        s.counted(2);
         EXPECT_TRUE(s.apply(c.mission)) << c.mission << " " << c.seconds;
         EXPECT_EQ(s.seconds(), c.expected) << c.mission << " " << c.seconds;
-        EXPECT_EQ(s.vm->agentHitCount, 0u); // hits before the start do not count
-        EXPECT_FALSE(s.vm->agentHitTickSeen);
+        EXPECT_TRUE(s.hitsForgotten()); // hits before the start do not count
     }
 }
 
@@ -412,12 +413,10 @@ TEST(AgentMissionRules, TheTimerRuleReportsFailedReadsAndAStuckRoutineAndKeepsTh
     TimerScene off;
     off.vm->agentMode = false;
     off.running(kMission3Handler, 24000);
-    off.vm->agentHitCount = 2;
-    off.vm->agentHitTickSeen = true;
+    off.counted(2);
     EXPECT_TRUE(off.apply(3));
     EXPECT_EQ(off.countdown(), 24000);
-    EXPECT_EQ(off.vm->agentHitCount, 0u);
-    EXPECT_FALSE(off.vm->agentHitTickSeen);
+    EXPECT_TRUE(off.hitsForgotten());
 
     TimerScene untimed;
     untimed.running(kMission3Handler, 24000);
