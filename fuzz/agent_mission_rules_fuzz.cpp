@@ -63,7 +63,8 @@ LegacyGameplayVm& rulesVm() {
         shared.bindHostCall(kGrenade.alertRoutine, [](cx::game::LegacyHostCallContext& context) {
             RoutineLog& log = routineLog();
             ++log.alerts;
-            context.ok = !log.alertStuck && context.vm->cpu.registers().words[cx::psx::R3000Registers::kA0] == 0;
+            context.ok =
+                !log.alertStuck && context.vm->cpu.registers().words[cx::psx::R3000Registers::kA0] == 0;
         });
         return shared;
     }();
@@ -190,12 +191,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     cx::game::LegacyMissionSnapshot snapshot;
     if ((switches & 512) != 0) {
-        snapshot.projectileA = cx::game::LegacyProjectile{.state = static_cast<std::uint8_t>(header[kProjectile]),
-                                                          .weaponId =
-                                                              static_cast<std::uint8_t>(header[kProjectile] >> 8)};
+        snapshot.projectileA =
+            cx::game::LegacyProjectile{.state = static_cast<std::uint8_t>(header[kProjectile]),
+                                       .weaponId = static_cast<std::uint8_t>(header[kProjectile] >> 8)};
     }
     for (std::size_t i = 0; i < snapshot.trackedActors.size(); ++i) {
-        snapshot.trackedActors[i] = static_cast<std::int16_t>(header[kTrackedActors + i / 2] >> (16 * (i % 2)));
+        snapshot.trackedActors[i] =
+            static_cast<std::int16_t>(header[kTrackedActors + i / 2] >> (16 * (i % 2)));
     }
     std::array<std::uint8_t, kActorSlots * kActorBytes> actorBytes{};
     input.bytes(actorBytes.data(), actorBytes.size());
@@ -206,8 +208,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vm.agentActorRecords.clear();
     for (std::size_t i = 0; i < (header[kPreviousRecords] & 0xFF) && i < snapshot.actors.size(); ++i) {
         const cx::game::LegacyActorRecord& a = snapshot.actors[i];
-        vm.agentActorRecords.push_back({a.instance, a.instancePointer28, static_cast<std::uint8_t>(a.word36),
-                                        i % 2 == 1});
+        vm.agentActorRecords.push_back(
+            {a.instance, a.instancePointer28, static_cast<std::uint8_t>(a.word36), i % 2 == 1});
     }
 
     for (const Region& region : kRegions) {

@@ -13,19 +13,19 @@ namespace cx::fuzz::agent_mission_rules {
 
 // Header words, in order.
 enum HeaderWord : std::size_t {
-    kSwitches,       // bits 0-4 mission, 5 overrides with Agent on, 6 the VM's Agent mode, 7 the timer
-                     // routine does not return, 8 the alert routine does not return, 9 a grenade in flight
-    kHitCount,       // the VM's agentHitCount
-    kTrackedIndex,   // low half: trackedActorIndex (negative: nothing tracked, the next four ignored)
+    kSwitches,        // bits 0-4 mission, 5 overrides with Agent on, 6 the VM's Agent mode, 7 the timer
+                      // routine does not return, 8 the alert routine does not return, 9 a grenade in flight
+    kHitCount,        // the VM's agentHitCount
+    kTrackedIndex,    // low half: trackedActorIndex (negative: nothing tracked, the next four ignored)
     kTrackedInstance, // with bit 31 set
     kTrackedState,
-    kTrackedWeapon,  // low byte
+    kTrackedWeapon, // low byte
     kTrackedDeadline,
-    kPreviousRecords, // low byte: previous records (copies of the snapshot's actor records, every second used)
+    kPreviousRecords, // low byte: how many previous records (the snapshot's actors, every second one used)
     kPlayerIndex,
-    kProjectile,     // byte 0 state, byte 1 weapon
-    kActorCount,     // low byte, at most kActorSlots
-    kTrackedActors,  // six halfwords: three words
+    kProjectile,    // byte 0 state, byte 1 weapon
+    kActorCount,    // low byte, at most kActorSlots
+    kTrackedActors, // six halfwords: three words
     kHeaderWords = kTrackedActors + 3,
 };
 

@@ -3,9 +3,8 @@
 // they run, and aiming enemies with the player's grenade in flight. The guest records are written by the
 // tests' guest RAM builder into a core's RAM and copied out region by region.
 #include "agent_mission_rules_fuzz.h"
-#include "seeds.h"
-
 #include "psx/cpu/r3000_cpu.h"
+#include "seeds.h"
 #include "support/guest_ram_builder.h"
 
 #include <array>
@@ -20,7 +19,7 @@ using namespace cx::fuzz::agent_mission_rules;
 constexpr std::uint32_t kTable = kPool;
 constexpr std::uint32_t kKinds = kPool + 0x3800;
 constexpr std::uint32_t kAgentMode = 1u << 6; // the VM's Agent mode
-constexpr std::uint32_t kAgentOn = 1u << 5; // the overrides switch Agent on
+constexpr std::uint32_t kAgentOn = 1u << 5;   // the overrides switch Agent on
 
 struct Seed {
     Seed() {
@@ -36,13 +35,15 @@ struct Seed {
         ram.half(ram.profile().timerCaption, 0xFFFF);
     }
     // Object i in slot s of the pool's actors, living, with its state record.
-    void enemy(std::uint32_t slot, std::uint32_t i, std::uint32_t kindRecord, std::array<std::int32_t, 3> placement,
-               std::uint16_t weaponWord) {
+    void enemy(std::uint32_t slot, std::uint32_t i, std::uint32_t kindRecord,
+               std::array<std::int32_t, 3> placement, std::uint16_t weaponWord) {
         const std::uint32_t actor = kPool + 0x4000 + 0x40 * slot;
         const std::uint32_t life = kPool + 0x6000 + 0x10 * slot;
-        ram.object(i, {.kindRecord = kindRecord, .placement = placement, .weaponWord = weaponWord, .actor = actor});
-        ram.actor(actor, {.index = static_cast<std::uint16_t>(i), .life = life,
-                          .state = kPool + 0x5000 + 0x80 * slot});
+        ram.object(
+            i, {.kindRecord = kindRecord, .placement = placement, .weaponWord = weaponWord, .actor = actor});
+        ram.actor(
+            actor,
+            {.index = static_cast<std::uint16_t>(i), .life = life, .state = kPool + 0x5000 + 0x80 * slot});
         ram.half(life + 8, 60);
     }
     void actor(std::size_t slot, std::int32_t index, std::uint16_t word36) {

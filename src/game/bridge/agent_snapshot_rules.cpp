@@ -58,7 +58,8 @@ bool qualifies(const LegacyMissionSnapshot& snapshot, const LegacyActorRecord& a
            actor.instancePointer28 != 0 && actor.targetActor == player && actor.stateBit9 &&
            (actor.targetWord212 & kAimingTargetMask) != 0 && (actor.stateWord32 & kStateAiming) != 0 &&
            (actor.instanceBytes[3] & kInstanceBusy) == 0 && (actor.targetWord4 & kTargetBusy) == 0 &&
-           std::find(std::begin(kTrackedWeapons), std::end(kTrackedWeapons), weapon) != std::end(kTrackedWeapons);
+           std::find(std::begin(kTrackedWeapons), std::end(kTrackedWeapons), weapon) !=
+               std::end(kTrackedWeapons);
 }
 
 bool sameIdentity(const LegacyAgentActorRecord& a, const LegacyAgentActorRecord& b) noexcept {
@@ -86,8 +87,8 @@ bool applyAgentWeaponRule(LegacyGameplayVm& vm, const LegacyMissionSnapshot& sna
     return vm.callGuest(profile.alertRoutine, argument, kGuestCallBudget, true).returnedToHost();
 }
 
-bool applyAgentActorRules(LegacyGameplayVm& vm, const LegacyMissionSnapshot& snapshot, std::int32_t playerIndex,
-                          const LegacyNativeMissionBridgeProfile& profile) {
+bool applyAgentActorRules(LegacyGameplayVm& vm, const LegacyMissionSnapshot& snapshot,
+                          std::int32_t playerIndex, const LegacyNativeMissionBridgeProfile& profile) {
     if (!vm.agentMode) {
         vm.resetAgentActorRules();
         return true;

@@ -27,7 +27,7 @@ bool applyAgentWeaponRule(LegacyGameplayVm& vm, const LegacyMissionSnapshot& sna
 // slot 12 or 13, whose lethal hit has not been spent while it keeps its identity. Agent off resets the state
 // (true); a negative player index or an unreadable tick resets it and gives false. Only an allocation failure
 // throws (std::bad_alloc), the VM's state then unchanged.
-bool applyAgentActorRules(LegacyGameplayVm& vm, const LegacyMissionSnapshot& snapshot, std::int32_t playerIndex,
-                          const LegacyNativeMissionBridgeProfile& profile);
+bool applyAgentActorRules(LegacyGameplayVm& vm, const LegacyMissionSnapshot& snapshot,
+                          std::int32_t playerIndex, const LegacyNativeMissionBridgeProfile& profile);
 
 } // namespace cx::game

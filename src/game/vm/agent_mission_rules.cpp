@@ -38,7 +38,7 @@ constexpr OverrideEnemy kMission3Enemy{48, 11, std::array{5825, 0, 15855}};
 constexpr OverrideEnemy kMission7Enemy{98, 38, std::array{-817, 0, -7044}};
 constexpr std::uint8_t kMission3Reaction = 36; // mission 3's enemy reacts at least this fast with Agent on
 constexpr std::uint8_t kMission15Reaction = 12;
-constexpr std::uint16_t kWeaponFlagBits = 0x3000;  // weapon word bits 12-13
+constexpr std::uint16_t kWeaponFlagBits = 0x3000;    // weapon word bits 12-13
 constexpr std::uint16_t kMission15FlagBits = 0x1000; // those bits as 01: the enemies that mission 15 hurries
 
 // The object record of enemy in the mission's tables when it holds the enemy's kind record, of the ordinary
@@ -156,8 +156,8 @@ constexpr std::array<TimedMission, 3> kTimedMissions{{
     {10, 0x80148824, 180, 144},
     {16, 0x80146EB0, 900, 720},
 }};
-constexpr std::uint32_t kTimerSeconds = 0x8011669C;      // word: the timer's starting value in seconds
-constexpr std::uint32_t kTimerSetUpHandler = 0x801166A4; // word: the handler set up before the timer starts
+constexpr std::uint32_t kTimerSeconds = 0x8011669C;        // word: the timer's starting value in seconds
+constexpr std::uint32_t kTimerSetUpHandler = 0x801166A4;   // word: the handler set up before the timer starts
 constexpr std::uint32_t kTimerRunningHandler = 0x80116698; // word: the handler of the running timer
 constexpr std::uint32_t kSetTimerRoutine = 0x8004027C;     // (value): sets the running countdown
 constexpr std::uint16_t kNoTimerCaption = 0xFFFF;

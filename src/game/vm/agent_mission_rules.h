@@ -3,9 +3,10 @@
 #include <cstdint>
 
 // The Agent difficulty's mission rules: the weapon words of chosen enemies, three shorter mission timers and
-// the grenade alert and tracked shooter of each presentation. The VM's side (applyAgentMissionNpcOverrides,
-// applyAgentMissionTimer, resetAgentActorRules) are members of LegacyGameplayVm (agent_mission_rules.cpp); the
-// rules that read a mission snapshot live with the bridge (game/bridge/agent_snapshot_rules.h).
+// the grenade alert and tracked shooter of each presentation. The VM's operations
+// (applyAgentMissionNpcOverrides, applyAgentMissionTimer, resetAgentActorRules) are members of
+// LegacyGameplayVm (agent_mission_rules.cpp); the rules that read a mission snapshot live with the bridge
+// (game/bridge/agent_snapshot_rules.h).
 namespace cx::game {
 
 // The routine of actor kind 1, the ordinary enemies, as the supported build's handler table holds it. Another
@@ -14,8 +15,8 @@ inline constexpr std::uint32_t kRetailEnemyHandler = 0x80061874;
 inline constexpr std::uint16_t kEnemyActorKind = 1;
 
 // The weapon word of the Agent enemies of missions 3 and 7 with Agent on or off. Mission 3's enemy loses its
-// flag bits 12-13 and its weapon 20 becomes 19 either way; with Agent on it then takes flag bit 12. Mission 7's
-// enemy swaps between its retail word and its Agent word. Any other word stays.
+// flag bits 12-13 and its weapon 20 becomes 19 either way; with Agent on it then takes flag bit 12. Mission
+// 7's enemy swaps between its retail word and its Agent word. Any other word stays.
 constexpr std::uint16_t agentMission3WeaponWord(std::uint16_t word, bool agent) noexcept {
     std::uint16_t w = word & ~0x3000u;
     if ((w & 0xFFu) == 20) {

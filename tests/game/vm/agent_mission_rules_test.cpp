@@ -43,10 +43,12 @@ struct MissionScene : AgentHookRig {
     // Object i with its own living actor and state record.
     void enemy(std::uint32_t i, std::uint32_t kindRecord, std::array<std::int32_t, 3> placement,
                std::uint16_t weaponWord, std::int16_t life = 100, std::uint8_t reaction = 0) {
-        ram.object(i, {.kindRecord = kindRecord, .placement = placement, .weaponWord = weaponWord,
+        ram.object(i, {.kindRecord = kindRecord,
+                       .placement = placement,
+                       .weaponWord = weaponWord,
                        .actor = actorOf(i)});
-        ram.actor(actorOf(i), {.index = static_cast<std::uint16_t>(i), .life = kLives + 0x10 * i,
-                               .state = stateOf(i)});
+        ram.actor(actorOf(i),
+                  {.index = static_cast<std::uint16_t>(i), .life = kLives + 0x10 * i, .state = stateOf(i)});
         ram.half(kLives + 0x10 * i + 8, static_cast<std::uint16_t>(life));
         ram.byte(stateOf(i) + kReaction, reaction);
     }
@@ -394,8 +396,8 @@ TEST(AgentMissionRules, BeforeTheTimerStartsItsStartingValueIsSeededOnce) {
         std::uint32_t expected;
     };
     const Case cases[] = {
-        {3, kMission3Handler, 1200, 900},   {16, kMission16Handler, 900, 720},
-        {16, kMission16Handler, 600, 600},  {16, kMission10Handler, 900, 900},
+        {3, kMission3Handler, 1200, 900},  {16, kMission16Handler, 900, 720},
+        {16, kMission16Handler, 600, 600}, {16, kMission10Handler, 900, 900},
         {10, kMission10Handler, 144, 144},
     };
     for (const Case& c : cases) {
