@@ -1,6 +1,7 @@
 #include "game/vm/agent_behaviour_hooks.h"
 
 #include "game/vm/agent_hook_support.h"
+#include "game/vm/agent_mission_rules.h"
 #include "game/vm/legacy_gameplay_vm.h"
 
 #include <algorithm>
@@ -481,15 +482,10 @@ std::uint16_t agentSpawnWord(SpawnRule rule, std::uint16_t word, std::uint16_t m
     switch (rule) {
     case SpawnRule::Mission0:
         return remapAgentActorMode(word, true);
-    case SpawnRule::Mission3: {
-        std::uint16_t w = word & ~0x3000u;
-        if ((w & 0xFFu) == 20) {
-            w = static_cast<std::uint16_t>((w & 0xFF00u) | 19u);
-        }
-        return static_cast<std::uint16_t>(w | 0x1000u);
-    }
+    case SpawnRule::Mission3:
+        return agentMission3WeaponWord(word, true);
     case SpawnRule::Mission7:
-        return word == 0xE102 ? std::uint16_t{0xD109} : word;
+        return agentMission7WeaponWord(word, true);
     case SpawnRule::Mission12:
         return word == mission12Word ? agentMission12WeaponWord(mission12Word) : word;
     }

@@ -214,10 +214,7 @@ bool strikeLethallyWhenDue(LegacyGameplayVm& vm, const LegacyNativeMissionBridge
             record.used = true;
         }
     }
-    vm.trackedActorIndex = -1;
-    vm.trackedActorInstance = 0;
-    vm.trackedActorStateRecord = 0;
-    vm.trackedActorWeapon = 0;
+    vm.releaseTrackedActor();
     return true;
 }
 

@@ -142,12 +142,7 @@ bool LegacyGameplayVm::restoreCheckpoint(const LegacyVmCheckpoint& c) {
     forEachCheckpointVmField(*this, c, [](auto& to, const auto& from) { to = from; });
 
     weaponEvents.clear();
-    agentActorRecords.clear();
-    trackedActorIndex = -1;
-    trackedActorInstance = 0;
-    trackedActorStateRecord = 0;
-    trackedActorWeapon = 0;
-    trackedActorDeadline = 0;
+    resetAgentActorRules();
     return true;
 }
 

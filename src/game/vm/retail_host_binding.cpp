@@ -20,10 +20,7 @@ void LegacyGameplayVm::bindRetailHostCalls() {
 }
 
 void LegacyGameplayVm::bindCorvaneUsaV11GameplayHookFamilies() {
-    // The observing and Agent gameplay families are bound here, in this order, as each of them lands:
-    // bindCorvaneUsaV11Park2FlameLosHook, bindCorvaneUsaV11HostAimRayHook, bindCorvaneUsaV11AgentEnemyAimHooks,
-    // bindCorvaneUsaV11AgentGrenadeAwarenessHook, bindCorvaneUsaV11WeaponEventHooks,
-    // bindCorvaneUsaV11GameplayTextHooks.
+    // The observing and Agent gameplay families, in the retail binding order.
     bindCorvaneUsaV11Park2FlameLosHook(LegacyPark2FlameLosProfile{});
     bindCorvaneUsaV11HostAimRayHook(LegacyHostAimRayProfile{});
     bindCorvaneUsaV11AgentEnemyAimHooks(LegacyAgentEnemyAimProfile{});

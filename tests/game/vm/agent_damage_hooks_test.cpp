@@ -231,6 +231,7 @@ TEST(AgentDamageHooks, TheTrackedActorStrikesLethallyFromItsDeadlineOnceAndIsRel
     EXPECT_EQ(scene.vm->trackedActorInstance, 0u);
     EXPECT_EQ(scene.vm->trackedActorStateRecord, 0u);
     EXPECT_EQ(scene.vm->trackedActorWeapon, 0u);
+    EXPECT_EQ(scene.vm->trackedActorDeadline, 0u);
 
     scene.shoot(8, 15); // released: an ordinary hit again
     EXPECT_EQ(scene.get(kA3), 10u);
