@@ -235,27 +235,6 @@ public:
     // No actor is tracked any more (its records stay).
     void releaseTrackedActor() noexcept;
 
-    // Host input into guest RAM (guest_pad_input.cpp), through the bridge profile's locations. None throws but
-    // for a host call's exception passing through a weapon routine; a refused access ends the operation with
-    // false and leaves what it wrote so far.
-    //
-    // The port-1 pad buffer, port 2's status and the controller-state record from the host's button word
-    // (bit set = pressed, LegacyPadButton) and axis bytes (left x, left y, right x, right y; 0x80 centre).
-    bool writeGuestPad(std::uint16_t buttons, const std::array<std::uint8_t, 4>& axes,
-                       const LegacyNativeMissionBridgeProfile& profile);
-    // The weapon slot (low byte), weapon mask and ammunition; false when the player's object is not found.
-    bool writeGuestInventory(const LegacyInventoryRecord& inventory, const LegacyNativeMissionBridgeProfile& profile);
-    // Writes the inventory and, when the slot differs from the guest's, runs the retail routines that switch
-    // the player's weapon, with the registers restored afterwards. Refuses slot 26 and above before writing.
-    bool selectGuestWeapon(const LegacyInventoryRecord& inventory, const LegacyNativeMissionBridgeProfile& profile);
-    // Writes the retail vibration option (0 also stops the rumble bytes) and re-arms the actuator watch on the
-    // retail actuator bytes with one sample. Always true.
-    bool setGuestVibrationMode(std::uint8_t mode);
-
-    // The host aim ray and Park2 flame line-of-sight hooks (aim_and_flame_hooks.cpp).
-    void bindCorvaneUsaV11Park2FlameLosHook(const LegacyPark2FlameLosProfile& profile);
-    void bindCorvaneUsaV11HostAimRayHook(const LegacyHostAimRayProfile& profile);
-
     psx::R3000Cpu cpu;
     psx::PsxMachine machine;
 
