@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace cx::psx {
@@ -214,6 +215,14 @@ public:
     // Writes the retail vibration option (0 also stops the rumble bytes) and re-arms the actuator watch on the
     // retail actuator bytes with one sample. Always true.
     bool setGuestVibrationMode(std::uint8_t mode);
+
+    // What the bridge clears and installs around each guest frame.
+    void clearCapturedText() noexcept { capturedTexts.clear(); }
+    // Replaces the native line-of-sight test by the given one; an empty function removes it.
+    void setLineOfSightCallback(
+        std::function<bool(const LegacyNativePoint&, const LegacyNativePoint&, bool)> callback) noexcept {
+        lineOfSight = std::move(callback);
+    }
 
     // The host aim ray and Park2 flame line-of-sight hooks (aim_and_flame_hooks.cpp).
     void bindCorvaneUsaV11Park2FlameLosHook(const LegacyPark2FlameLosProfile& profile);
