@@ -14,7 +14,6 @@ namespace {
 constexpr std::uint32_t kRamBase = 0x80000000;
 constexpr std::uint32_t kRamSize = 0x200000;
 constexpr std::uint32_t kObjects = MissionSnapshotRam::kFree;
-constexpr std::uint32_t kModeObject = 0x801E0100;
 
 // Routines of the bridge's boot, frame, sub-state loop, callbacks and audio volumes.
 constexpr std::uint32_t kReturningRoutines[] = {
@@ -37,7 +36,8 @@ GuestImage stubMissionExecutable(std::uint32_t objects) {
     snapshot.writeMinimalMission();
     writeSnapshotObjects(snapshot, kObjects, objects, 1);
 
-    // The status: the player is object 0, whose actor record the object table names.
+    // The status: the player is object 0, whose actor record the object table names. Its view-mode record is
+    // the snapshot's game-state record, which the two profiles share.
     const game::LegacyNativeMissionBridgeProfile p;
     const std::uint32_t playerActor = ram[stubMissionObject(0) + 52 - kRamBase] |
                                       ram[stubMissionObject(0) + 53 - kRamBase] << 8 |
@@ -48,7 +48,6 @@ GuestImage stubMissionExecutable(std::uint32_t objects) {
     snapshot.half(kStubMissionLifeRecord + 6, 40);
     snapshot.half(kStubMissionLifeRecord + 8, static_cast<std::uint16_t>(kStubMissionHealth));
     snapshot.word(p.missionBlock, kStubMissionLifeRecord + 0x40);
-    snapshot.word(p.modeObjectPointer, kModeObject);
     snapshot.half(p.timerCaption, 0xFFFF);
     // A gameplay frame advances the vblank counter by one.
     const game::LegacyGuestFrameProfile frame;

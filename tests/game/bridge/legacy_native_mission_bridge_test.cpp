@@ -459,7 +459,10 @@ TEST(LegacyNativeMissionBridge, AgentObjectivesChangeOnlyTheRetailTexts) {
 }
 
 TEST(LegacyNativeMissionBridge, AudioServices) {
-    const auto none = makeBridge(1, 4, -1);
+    auto storage = std::make_shared<LegacyMissionImage::Storage>(test::sharedOpenedMissionDisc().image.storage());
+    storage->cuePath = "/nonexistent/mission.cue";
+    const auto none = std::make_unique<LegacyNativeMissionBridge>(1, 1, LegacyMissionImage(storage), false);
+    ASSERT_EQ(none->vm, nullptr);
     EXPECT_FALSE(none->readGuestAudioDiagnostics());
     EXPECT_FALSE(none->runGuestSoundUpdate());
     EXPECT_TRUE(none->applyPendingAudioVolumes()); // nothing set
