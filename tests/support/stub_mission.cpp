@@ -1,5 +1,6 @@
 #include "support/stub_mission.h"
 
+#include "game/bridge/legacy_mission_snapshot_profile.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
 #include "game/vm/legacy_guest_frame_records.h"
 #include "support/mission_snapshot_ram.h"
@@ -49,6 +50,12 @@ GuestImage stubMissionExecutable(std::uint32_t objects) {
     snapshot.half(kStubMissionLifeRecord + 8, static_cast<std::uint16_t>(kStubMissionHealth));
     snapshot.word(p.missionBlock, kStubMissionLifeRecord + 0x40);
     snapshot.half(p.timerCaption, 0xFFFF);
+    // The SCRIM of missions 0, 11 and 12: its retail code is there and no phase runs.
+    const game::LegacyMissionSnapshotProfile& sp = snapshot.profile();
+    for (const game::LegacyGuestCodeCheck& check : sp.scrimCodeChecks) {
+        snapshot.word(check.address, check.word);
+    }
+    snapshot.byte(sp.scrimPhaseAddress, 0xFF);
     // A gameplay frame advances the vblank counter by one.
     const game::LegacyGuestFrameProfile frame;
     snapshot.half(frame.vblankStep, 1);

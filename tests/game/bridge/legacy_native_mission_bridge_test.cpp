@@ -120,7 +120,8 @@ TEST(LegacyNativeMissionBridge, NegativeGuestMissionNumberLeavesAHaltedBridge) {
 
 TEST(LegacyNativeMissionBridge, MissionZeroMakesItsSetupCallAndWaitsForTheIntroActor) {
     const auto zero = makeBridge(0, 36);
-    ASSERT_TRUE(zero->running) << zero->faultDetail;
+    ASSERT_TRUE(zero->running) << zero->faultDetail << " kind " << static_cast<int>(zero->faultKind) << " renderer "
+                               << zero->vm->rendererFault.kind << "/" << zero->vm->rendererFault.category;
     EXPECT_EQ(test::readArgumentLog(zero->vm->cpu, test::kStubMissionSetupLog),
               (std::vector<std::array<std::uint32_t, 4>>{{6, 0, 0, 0}}));
     EXPECT_FALSE(zero->playerControlReady);
@@ -174,10 +175,11 @@ TEST(LegacyNativeMissionBridge, UnreadableSnapshotsReuseThePreviousOneEightTimes
     const auto bridge = makeBridge(1);
     ASSERT_TRUE(bridge->running) << bridge->faultDetail;
     const auto fresh = bridge->publishedFrame.load();
-    writeGuestWord(*bridge, LegacyMissionSnapshotProfile{}.gameStatePointerAddress, 0);
+    writeGuestWord(*bridge, LegacyMissionSnapshotProfile{}.roomCountAddress, 0xFFFFFFFF);
     for (std::uint8_t reuse = 1; reuse <= 8; ++reuse) {
         bridge->runFrame({});
-        ASSERT_TRUE(bridge->running) << int{reuse} << ": " << bridge->faultDetail;
+        ASSERT_TRUE(bridge->running) << int{reuse} << ": " << bridge->faultDetail << " kind "
+                                     << static_cast<int>(bridge->faultKind);
         EXPECT_EQ(bridge->vm->rendererFault.kind, 1u);
         EXPECT_EQ(bridge->reuseCount, reuse);
         const auto frame = bridge->publishedFrame.load();
@@ -192,14 +194,14 @@ TEST(LegacyNativeMissionBridge, UnreadableSnapshotsReuseThePreviousOneEightTimes
 TEST(LegacyNativeMissionBridge, FreshSnapshotEndsTheReuse) {
     const auto bridge = makeBridge(1);
     ASSERT_TRUE(bridge->running) << bridge->faultDetail;
-    std::uint32_t gameStateRecord = 0;
-    const std::uint32_t pointer = LegacyMissionSnapshotProfile{}.gameStatePointerAddress;
-    ASSERT_TRUE(bridge->vm->cpu.readWord(pointer, gameStateRecord));
-    writeGuestWord(*bridge, pointer, 0);
+    std::uint32_t roomCount = 0;
+    const std::uint32_t pointer = LegacyMissionSnapshotProfile{}.roomCountAddress;
+    ASSERT_TRUE(bridge->vm->cpu.readWord(pointer, roomCount));
+    writeGuestWord(*bridge, pointer, 0xFFFFFFFF);
     bridge->runFrame({});
     bridge->runFrame({});
     EXPECT_EQ(bridge->reuseCount, 2);
-    writeGuestWord(*bridge, pointer, gameStateRecord);
+    writeGuestWord(*bridge, pointer, roomCount);
     bridge->runFrame({});
     EXPECT_EQ(bridge->reuseCount, 0);
     EXPECT_TRUE(bridge->running);
