@@ -33,7 +33,6 @@ constexpr std::uint32_t kRetailCheckpointFlag = 0x801163b1;
 constexpr std::uint32_t kRetailCheckpointWord = 0x80121950;
 // Mission index 0 ends its intro movie with this bit of the first mission word: the mission is complete.
 constexpr std::uint32_t kFirstMissionCompleteBit = 0x8;
-constexpr std::size_t kIntroActor = 35;
 
 bool isPlay(std::uint32_t state) {
     return state == kStatePlay || state == kStatePlayB;
@@ -267,13 +266,10 @@ void LegacyNativeMissionBridge::runFrameSteps(LineOfSightCallback& lineOfSight) 
         halt();
         return;
     }
+    // During updates the intro rule only ever turns control on.
     if (!playerControlReady) {
         const FramePointer frame = publishedFrame.load();
-        const LegacyMissionSnapshot* snapshot = frame && frame->snapshot ? &frame->snapshot->snapshot : nullptr;
-        if (snapshot != nullptr && snapshot->actors.size() > kIntroActor &&
-            snapshot->actors[kIntroActor].health <= 0) {
-            playerControlReady = true;
-        }
+        playerControlReady = frame && frame->snapshot && playerControlRule(&frame->snapshot->snapshot);
     }
 }
 
