@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace cx::psx {
@@ -234,6 +235,14 @@ public:
     void resetAgentActorRules() noexcept;
     // No actor is tracked any more (its records stay).
     void releaseTrackedActor() noexcept;
+
+    // What the bridge clears and installs around each guest frame.
+    void clearCapturedText() noexcept { capturedTexts.clear(); }
+    // Replaces the native line-of-sight test by the given one; an empty function removes it.
+    void setLineOfSightCallback(
+        std::function<bool(const LegacyNativePoint&, const LegacyNativePoint&, bool)> callback) noexcept {
+        lineOfSight = std::move(callback);
+    }
 
     psx::R3000Cpu cpu;
     psx::PsxMachine machine;

@@ -120,14 +120,15 @@ TEST(BootstrapPlatformCalls, BindsTwentyNineAddresses) {
     rig.vm->bindCorvaneUsaV11BootstrapPlatformCalls();
     std::set<std::uint32_t> added;
     std::ranges::set_difference(boundAddresses(*rig.vm), before, std::inserter(added, added.end()));
-    std::erase_if(added, [](std::uint32_t address) {
-        return std::ranges::find(kGameplayFamilyAddresses, address) != kGameplayFamilyAddresses.end();
-    });
     std::set<std::uint32_t> expected = {kTagScan, kLevelLoadStart, kLevelLoadEnd,  kClearSlots, kSetSlot,
                                         kOneStub, kPadActuator,    kOrderingTable, kCdInit,     kCdCommand,
                                         kCdSync,  kStop,           kBiosA0,        kBiosB0,     kByteStore};
     expected.insert(kZeroStubs.begin(), kZeroStubs.end());
     EXPECT_EQ(expected.size(), 29u);
+    // The gameplay hook families that it has bound in its midst.
+    for (const std::uint32_t gameplay : kGameplayFamilyAddresses) {
+        EXPECT_EQ(added.erase(gameplay), 1u) << std::hex << gameplay;
+    }
     EXPECT_EQ(added, expected);
 }
 

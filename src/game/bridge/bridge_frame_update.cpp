@@ -1,0 +1,505 @@
+#include "game/bridge/legacy_mission_snapshot_profile.h"
+#include "game/bridge/legacy_mission_status.h"
+#include "game/bridge/legacy_native_mission_bridge.h"
+#include "game/bridge/legacy_native_mission_bridge_profile.h"
+#include "game/bridge/mission_snapshot_reader.h"
+#include "formats/campaign_catalogue.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+// The bridge's per-step work: one guest update, and the operations that turn the guest's state into frames.
+namespace cx::game {
+
+namespace {
+
+// Guest game states that the update acts on.
+constexpr std::uint32_t kStatePlay = 0;
+constexpr std::uint32_t kStateSubState = 2;
+constexpr std::uint32_t kStateCompleteA = 3;
+constexpr std::uint32_t kStateCompleteB = 4;
+constexpr std::uint32_t kStatePlayB = 5;
+constexpr std::uint32_t kStateNoWorld = 7;
+constexpr std::uint32_t kStateMovie = 9;
+// The retail checkpoint: a flag byte and the word that changes at each checkpoint.
+constexpr std::uint32_t kRetailCheckpointFlag = 0x801163b1;
+constexpr std::uint32_t kRetailCheckpointWord = 0x80121950;
+// Mission index 0 ends its intro movie with this bit of the first mission word: the mission is complete.
+constexpr std::uint32_t kFirstMissionCompleteBit = 0x8;
+
+bool isPlay(std::uint32_t state) {
+    return state == kStatePlay || state == kStatePlayB;
+}
+bool isCompleteSequence(std::uint32_t state) {
+    return state == kStateCompleteA || state == kStateCompleteB;
+}
+bool isNoWorld(std::uint32_t state) {
+    return state == kStateNoWorld || state == kStateMovie;
+}
+
+std::uint64_t nextSequence(std::uint64_t sequence) {
+    return sequence == std::numeric_limits<std::uint64_t>::max() ? sequence : sequence + 1;
+}
+
+// The Agent difficulty's shorter objectives: the retail objective of a mission, by its length and ending, and
+// the ending that replaces it.
+struct AgentObjective {
+    std::int32_t missionIndex;
+    std::size_t length;
+    std::string_view retailEnding;
+    std::string_view agentEnding;
+};
+constexpr std::array<AgentObjective, 2> kAgentObjectives{{
+    {3, 45, "in under 20 minutes", "in under 15 minutes"},
+    {16, 51, "collapses in 15 minutes", "collapses in 12 minutes"},
+}};
+
+void applyAgentObjectiveTexts(std::int32_t missionIndex, std::vector<std::string>& strings) {
+    for (const AgentObjective& objective : kAgentObjectives) {
+        if (objective.missionIndex != missionIndex) {
+            continue;
+        }
+        for (std::string& text : strings) {
+            if (text.size() == objective.length && text.ends_with(objective.retailEnding)) {
+                text.replace(text.size() - objective.retailEnding.size(), objective.retailEnding.size(),
+                             objective.agentEnding);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void LegacyNativeMissionBridge::runFrame(LineOfSightCallback lineOfSight) noexcept {
+    try {
+        runFrameSteps(lineOfSight);
+    } catch (const std::exception& error) {
+        haltOnException("run-frame", error.what());
+    } catch (...) {
+        haltOnException("run-frame", "unknown exception");
+    }
+}
+
+bool LegacyNativeMissionBridge::runOuterGuestFrame(LegacyGuestFrameResult& result,
+                                                   LineOfSightCallback lineOfSight) {
+    const auto disengage = [this] {
+        vm->flameLosOverridePresent = false;
+        vm->flameLosOverride = false;
+    };
+    disengage();
+    vm->setLineOfSightCallback(std::move(lineOfSight));
+    try {
+        result = vm->runGuestFrame(LegacyGuestFrameProfile{}, LegacyFrameRoutines{});
+    } catch (const std::exception& error) {
+        disengage();
+        vm->setLineOfSightCallback({});
+        haltOnException("outer-frame", error.what());
+        return false;
+    } catch (...) {
+        disengage();
+        vm->setLineOfSightCallback({});
+        haltOnException("outer-frame", "unknown exception");
+        return false;
+    }
+    disengage();
+    vm->setLineOfSightCallback({});
+    return true;
+}
+
+void LegacyNativeMissionBridge::runFrameSteps(LineOfSightCallback& lineOfSight) {
+    if (!running || ended || !vm) {
+        return;
+    }
+    const LegacyGuestFrameProfile frameProfile;
+    const LegacyNativeMissionBridgeProfile profile;
+    std::uint32_t state = 0;
+    if (!vm->cpu.readWord(frameProfile.gameState, state)) {
+        halt();
+        return;
+    }
+
+    if (state == kStateSubState) {
+        const std::optional<LegacyMissionStatus> status = readLegacyMissionStatus(*vm, profile);
+        if (!status) {
+            halt();
+            return;
+        }
+        if (!status->missionComplete && (status->missionFailed || status->playerDead())) {
+            updateMissionOutcome(kStateSubState, kStateSubState, *status);
+            if (!refreshPresentation()) {
+                halt();
+            }
+            return;
+        }
+        const LegacyGuestSubStateLoopResult loop = vm->runGuestSubStateLoop(LegacySubStateLoopProfile{});
+        std::uint32_t after = 0;
+        if (loop.accessFailed || loop.roundsExhausted || !vm->cpu.readWord(frameProfile.gameState, after) ||
+            after == kStateSubState ||
+            !std::all_of(loop.calls.begin(), loop.calls.end(),
+                         [](const LegacyGuestRunResult& call) { return call.returnedToHost(); })) {
+            halt();
+            return;
+        }
+        if (!applyPendingAudioVolumes()) {
+            halt();
+            return;
+        }
+        if (isCompleteSequence(after) && status->statusFlagA && status->missionComplete) {
+            const FramePointer frame = publishedFrame.load();
+            if (!frame) {
+                halt();
+                return;
+            }
+            updateMissionOutcome(kStateSubState, after, *status);
+            if (!ended || !republishFrame(frame)) {
+                halt();
+            }
+            return;
+        }
+    }
+
+    if (!vm->writeGuestPad(static_cast<std::uint16_t>(padButtons | extraButtons), padAxes, profile)) {
+        halt();
+        return;
+    }
+    LegacyGuestFrameResult result;
+    if (!runOuterGuestFrame(result, std::move(lineOfSight))) {
+        return;
+    }
+    if (!result.succeeded()) {
+        describeOuterFrameFailure(result);
+        halt();
+        return;
+    }
+    if (!applyAgentMissionTimer()) {
+        faultDetail = "stage=agent-mission-timer stop=guest-write";
+        halt();
+        return;
+    }
+    if (agentMode && !applyAgentMissionNpcOverrides()) {
+        faultDetail = "stage=agent-mission-npc-overrides stop=guest-write";
+        halt();
+        return;
+    }
+    if ((isPlay(result.stateAfter) || isNoWorld(result.stateAfter)) && !updateAgentPark2BombMeter()) {
+        faultDetail = "stage=agent-park2-bomb-failure stop=guest-callback";
+        halt();
+        return;
+    }
+    extraButtons = 0;
+    std::uint64_t framesRun = 1;
+    std::uint32_t before = result.stateBefore;
+    std::uint32_t after = result.stateAfter;
+
+    if (isNoWorld(after)) {
+        const FramePointer frame = publishedFrame.load();
+        const FramePointer current = currentFrame();
+        if (!frame || !current || !current->status) {
+            halt();
+            return;
+        }
+        updateMissionOutcome(before, after, current->status->status);
+        for (std::uint32_t extra = 0; after == kStateMovie && movieArmed && extra < kMaxExtraMovieFrames; ++extra) {
+            if (!runOuterGuestFrame(result, {})) {
+                return;
+            }
+            if (!result.succeeded()) {
+                describeOuterFrameFailure(result);
+                halt();
+                return;
+            }
+            ++framesRun;
+            before = result.stateBefore;
+            after = result.stateAfter;
+        }
+        if (isNoWorld(after)) {
+            guestFrameCounter += framesRun;
+            if (!republishFrame(frame)) {
+                halt();
+            }
+            return;
+        }
+    }
+
+    if (isCompleteSequence(after)) {
+        const FramePointer frame = publishedFrame.load();
+        const FramePointer current = currentFrame();
+        if (!frame || !current || !current->status || !current->status->status.statusFlagA ||
+            !current->status->status.missionComplete) {
+            halt();
+            return;
+        }
+        updateMissionOutcome(before, after, current->status->status);
+        guestFrameCounter += framesRun;
+        if (!ended || !republishFrame(frame)) {
+            halt();
+        }
+        return;
+    }
+
+    // A normal update: the retail checkpoint, the status, the cheats, the outcome and a fresh frame.
+    std::uint32_t checkpointWord = 0;
+    const std::uint8_t checkpointFlag = vm->cpu.ramBytes()[kRetailCheckpointFlag & psx::R3000Cpu::kRamMask];
+    if (!vm->cpu.readWord(kRetailCheckpointWord, checkpointWord)) {
+        halt();
+        return;
+    }
+    if (checkpointFlag != 0 && retailCheckpointWord != checkpointWord) {
+        retailCheckpointWord = checkpointWord;
+        retailCheckpointReached = true;
+    }
+    const std::optional<LegacyMissionStatus> status = readLegacyMissionStatus(*vm, profile);
+    if (!status || !applyRetailCheats(*status)) {
+        halt();
+        return;
+    }
+    updateMissionOutcome(before, after, *status);
+    guestFrameCounter += framesRun;
+    if (!refreshPresentation()) {
+        halt();
+        return;
+    }
+    // During updates the intro rule only ever turns control on.
+    if (!playerControlReady) {
+        const FramePointer frame = publishedFrame.load();
+        playerControlReady = frame && frame->snapshot && playerControlRule(&frame->snapshot->snapshot);
+    }
+}
+
+bool LegacyNativeMissionBridge::refreshPresentation() noexcept {
+    if (!vm) {
+        faultKind = LegacyFaultKind::GuestExecution;
+        return false;
+    }
+    try {
+        LegacyMissionSnapshotProfile snapshotProfile;
+        snapshotProfile.scrimEnabled = missionIndex == 0 || missionIndex == 11 || missionIndex == 12;
+        snapshotProfile.park2FlameEnabled = missionIndex == 4;
+        const std::optional<LegacyMissionSnapshot> snapshot = readLegacyMissionSnapshot(*vm, snapshotProfile);
+        std::optional<LegacyMissionStatus> status = readLegacyMissionStatus(*vm, LegacyNativeMissionBridgeProfile{});
+        if (!status) {
+            faultKind = LegacyFaultKind::MissionBridge;
+            return false;
+        }
+        if (agentMode) {
+            applyAgentObjectiveTexts(missionIndex, status->stringsB);
+        }
+        const auto dropAgentStateWhenDead = [&] {
+            if (status->health <= 0) {
+                resetAgentActorRuleState();
+                park2Meter = 0;
+                return true;
+            }
+            return false;
+        };
+        if (snapshot) {
+            reuseCount = 0;
+            if (!dropAgentStateWhenDead()) {
+                applyAgentWeaponRule(*snapshot);
+                if (!applyAgentActorRules(*snapshot, status->playerIndex)) {
+                    resetAgentActorRuleState();
+                }
+            }
+            if (!publishFrame(*snapshot, *status)) {
+                return false;
+            }
+            clearFrameLists();
+            return true;
+        }
+        const FramePointer previous = publishedFrame.load();
+        if (vm->rendererFault.kind == static_cast<std::uint32_t>(LegacyRendererFaultKind::InvalidRendererSnapshot) &&
+            previous && previous->snapshot && reuseCount < kMaxSnapshotReuse) {
+            ++reuseCount;
+            dropAgentStateWhenDead();
+            if (!publishFrame(previous->snapshot->snapshot, *status)) {
+                return false;
+            }
+            clearFrameLists();
+            return true;
+        }
+        faultKind = LegacyFaultKind::RendererBridge;
+        return false;
+    } catch (...) {
+        faultKind = LegacyFaultKind::PresentationContract;
+        return false;
+    }
+}
+
+bool LegacyNativeMissionBridge::publishFrame(const LegacyMissionSnapshot& snapshot,
+                                             const LegacyMissionStatus& status) noexcept {
+    try {
+        const std::vector<LegacyFrameEventCode> codes = collectPresentationEvents();
+        const std::uint64_t next = nextSequence(sequence);
+        FramePointer frame = LegacyPresentationFrame::build(next, guestFrameCounter, snapshot, status, codes);
+        if (frame) {
+            sequence = next;
+            publishedFrame.store(std::move(frame));
+            return true;
+        }
+    } catch (...) {
+        // An allocation failure is a frame that could not be built, as a refused one.
+    }
+    faultKind = LegacyFaultKind::PresentationContract;
+    return false;
+}
+
+bool LegacyNativeMissionBridge::republishFrame(const FramePointer& previous) noexcept {
+    try {
+        if (vm && ended) {
+            resetAgentActorRuleState();
+        }
+        const std::vector<LegacyFrameEventCode> codes = collectPresentationEvents();
+        FramePointer frame = rebuildFrameFrom(previous, sequence, guestFrameCounter, codes);
+        if (frame) {
+            sequence = frame->sequence;
+            publishedFrame.store(std::move(frame));
+            if (vm) {
+                clearFrameLists();
+            }
+            return true;
+        }
+    } catch (...) {
+        // As a frame that could not be built.
+    }
+    faultKind = LegacyFaultKind::PresentationContract;
+    return false;
+}
+
+LegacyNativeMissionBridge::FramePointer
+LegacyNativeMissionBridge::rebuildFrameFrom(const FramePointer& previous, std::uint64_t lastSequence,
+                                            std::uint64_t counter,
+                                            std::span<const LegacyFrameEventCode> codes) noexcept {
+    if (!previous || !previous->snapshot || !previous->status) {
+        return nullptr;
+    }
+    try {
+        LegacyMissionSnapshot copy = previous->snapshot->snapshot;
+        // The previous frame's shots and SCRIM copies were presented with it.
+        copy.weaponEvents.clear();
+        copy.scrim.copiesPending = false;
+        return LegacyPresentationFrame::build(nextSequence(lastSequence), counter, copy,
+                                              previous->status->status, codes);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::vector<LegacyFrameEventCode> LegacyNativeMissionBridge::collectPresentationEvents() const {
+    std::vector<LegacyFrameEventCode> codes;
+    if (retailCheckpointReached) {
+        codes.push_back(LegacyFrameEventCode::RetailCheckpointReached);
+    }
+    if ((pendingOutcome & legacy_outcome::kMovieDue) != 0) {
+        codes.push_back(LegacyFrameEventCode::MovieDue);
+    }
+    if ((pendingOutcome & legacy_outcome::kMissionComplete) != 0) {
+        codes.push_back(LegacyFrameEventCode::MissionComplete);
+    }
+    if ((pendingOutcome & legacy_outcome::kMissionFailed) != 0) {
+        codes.push_back(LegacyFrameEventCode::MissionFailed);
+    }
+    return codes;
+}
+
+void LegacyNativeMissionBridge::updateMissionOutcome(std::uint32_t before, std::uint32_t after,
+                                                     const LegacyMissionStatus& status) noexcept {
+    bool armed = movieArmed;
+    bool movieDue = false;
+    bool complete = false;
+    bool failed = false;
+    if (!missionCutsceneMovies(static_cast<std::uint32_t>(missionIndex)).empty()) {
+        if (after == kStateMovie && !status.statusFlagA) {
+            armed = true;
+        }
+        if (armed && before == kStateMovie && isPlay(after) && !status.statusFlagA) {
+            armed = false;
+            if (missionIndex == 0 && (status.missionWords[0] & kFirstMissionCompleteBit) != 0) {
+                complete = true;
+            } else {
+                movieDue = true;
+            }
+        }
+    }
+    if (isCompleteSequence(after) && status.statusFlagA && status.missionComplete) {
+        complete = true;
+    }
+    if (after == kStateSubState && !status.missionComplete && (status.missionFailed || status.playerDead())) {
+        failed = true;
+    }
+    movieArmed = armed;
+    if (movieDue) {
+        if ((pendingOutcome & legacy_outcome::kMovieDue) == 0) {
+            pendingMovie = movieCounter;
+            ++movieCounter;
+        }
+        pendingOutcome |= legacy_outcome::kMovieDue;
+    }
+    const auto raiseOnce = [this](bool raised, std::uint8_t bit) {
+        if (raised && (reportedOutcome & bit) == 0) {
+            reportedOutcome |= bit;
+            pendingOutcome |= bit;
+        }
+    };
+    raiseOnce(complete, legacy_outcome::kMissionComplete);
+    raiseOnce(failed, legacy_outcome::kMissionFailed);
+    if (complete || failed) {
+        ended = true;
+    }
+}
+
+void LegacyNativeMissionBridge::describeOuterFrameFailure(const LegacyGuestFrameResult& result) noexcept {
+    faultDetail.clear();
+    constexpr std::array<std::string_view, 3> kCallStages{"input", "gameplay", "player"};
+    for (std::size_t i = 0; i < result.calls.size(); ++i) {
+        if (!result.calls[i].returnedToHost()) {
+            formatGuestStopDetail(faultDetail, i < kCallStages.size() ? kCallStages[i] : "guest-call",
+                                  result.calls[i]);
+            return;
+        }
+    }
+    if (result.rendererCalled && !result.rendererCall.returnedToHost()) {
+        formatGuestStopDetail(faultDetail, "renderer", result.rendererCall);
+        return;
+    }
+    try {
+        if (result.accessFailed) {
+            faultDetail = "stage=outer-frame bridge-fault";
+            if (!result.failedStage.empty()) {
+                faultDetail += " detail=";
+                faultDetail += result.failedStage;
+            }
+            return;
+        }
+    } catch (...) {
+        return; // the text stays as far as it got
+    }
+    if (result.unknownState) {
+        char text[128] = {};
+        const int count = std::snprintf(text, sizeof(text), "stage=outer-frame unsupported-state before=%u after=%u",
+                                        result.stateBefore, result.stateAfter);
+        assignPrinted(faultDetail, text, count, sizeof(text));
+        return;
+    }
+    if (result.rendererCalled) {
+        return;
+    }
+    // The retail frame's delayed callbacks are no call of their own here; a frame that ends without a
+    // transition or a renderer call ends in the fade step.
+    if (result.transitionDone) {
+        return;
+    }
+    if (!result.fadeStep.tick.returnedToHost()) {
+        formatGuestStopDetail(faultDetail, "fade-callback", result.fadeStep.tick);
+    } else if (result.fadeStep.completionCalled && !result.fadeStep.completion.returnedToHost()) {
+        formatGuestStopDetail(faultDetail, "fade-callback", result.fadeStep.completion);
+    }
+}
+
+} // namespace cx::game

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "game/vm/legacy_vm_checkpoint.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace cx::game {
+
+struct LegacyPresentationFrame;
+
+// The bridge's half of a quick save or automatic checkpoint: the whole VM, the frame published at capture and
+// the bridge's pad, counters and outcome state. Move-only, like its checkpoint.
+struct LegacyBridgeSaveState {
+    LegacyVmCheckpoint checkpoint;
+    std::shared_ptr<const LegacyPresentationFrame> frame;
+    std::uint16_t padButtons = 0;
+    std::array<std::uint8_t, 4> padAxes{0x80, 0x80, 0x80, 0x80};
+    std::uint16_t extraButtons = 0;
+    std::uint64_t guestFrameCounter = 0;
+    std::optional<std::uint32_t> retailCheckpointWord;
+    bool retailCheckpointReached = false;
+    std::uint8_t pendingOutcome = 0;
+    std::uint8_t reportedOutcome = 0;
+    std::uint64_t movieCounter = 0;
+    std::optional<std::uint64_t> pendingMovie;
+    bool movieArmed = false;
+    bool playerControlReady = false;
+    bool ended = false;
+};
+
+} // namespace cx::game

@@ -1,0 +1,220 @@
+#pragma once
+
+#include "game/bridge/legacy_bridge_save_state.h"
+#include "game/bridge/legacy_inventory_record.h"
+#include "game/bridge/legacy_presentation_frame.h"
+#include "game/vm/legacy_gameplay_vm.h"
+#include "game/vm/legacy_guest_frame_records.h"
+#include "game/vm/legacy_vm_checkpoint.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cx::game {
+
+class LegacyMissionImage;
+class LegacyVirtualCd;
+class MissionPackage;
+
+// Why the bridge stopped. The session shows GuestExecution with the stop text, RendererBridge by the snapshot
+// reader's renderer fault name, the other two by their own names.
+enum class LegacyFaultKind : std::uint32_t {
+    None = 0,
+    GuestExecution = 1,       // a guest call or write failed; the stop text says where
+    RendererBridge = 2,       // the snapshot reader refused the guest's renderer state
+    MissionBridge = 3,        // the status record could not be read
+    PresentationContract = 4, // a frame could not be built
+};
+
+// The bits of the bridge's outcome sets.
+namespace legacy_outcome {
+inline constexpr std::uint8_t kMovieDue = 0x01;
+inline constexpr std::uint8_t kMissionComplete = 0x02;
+inline constexpr std::uint8_t kMissionFailed = 0x04;
+} // namespace legacy_outcome
+
+// The three retail audio volumes (each below 0x80) that the front end's options set.
+struct LegacyBridgeAudioVolumes {
+    std::array<std::uint8_t, 3> volumes{};
+    bool set = false; // never cleared: the volumes are applied again after every sub-state loop and restore
+};
+
+// An inventory that a cheat keeps, with its flag (active, or captured).
+struct LegacyCheatInventory {
+    LegacyInventoryRecord inventory;
+    bool engaged = false;
+};
+
+// The guest audio path's counters for the gameplay loop's audio diagnostics log, in the log's order (its
+// field names in brackets).
+struct LegacyGuestAudioDiagnostics {
+    std::uint64_t machineTick = 0;  // [machine_tick] machine cycles
+    std::uint64_t audioTick = 0;    // [audio_tick] the guest callback clock
+    std::uint64_t spuSample = 0;    // [spu_sample] the SPU's rate accumulator
+    std::uint64_t mixed = 0;        // [mixed] frames the SPU produced
+    std::uint64_t pcmDropped = 0;   // [pcm_dropped] output frames lost to a full ring
+    std::uint32_t cdLba = 0;        // [cd_lba] the drive's next sector
+    std::uint64_t pcmQueued = 0;    // [pcm_queued] output frames waiting
+    std::uint32_t cdQueued = 0;     // [cd_queued] CD-audio frames waiting
+    std::uint32_t voices = 0;       // [voices] active SPU voices of 24
+    std::uint16_t spucnt = 0;       // [spucnt]
+    std::uint16_t spustat = 0;      // [spustat] derived from SPUCNT and the two status flags
+    std::uint8_t cdMode = 0;        // [cd_mode]
+    std::uint8_t cdRead = 0;        // [cd_read]
+    std::uint8_t cdMute = 0;        // [cd_mute]
+    std::uint8_t adpcmMute = 0;     // [adpcm_mute]
+    std::uint8_t xaSet = 0;         // [xa_set] the XA filter is on (Setmode bit 3)
+    std::uint8_t xaFile = 0;        // [xa_file]
+    std::uint8_t xaChannel = 0;     // [xa_channel]
+    bool audioTickInit = false;     // [audio_tick_init]
+
+    bool operator==(const LegacyGuestAudioDiagnostics&) const = default;
+};
+
+// The one object between a running retail mission and the native side. It owns the guest's virtual CD and
+// the gameplay VM, boots the retail program to the mission when it is made, runs one retail frame per
+// runFrame and publishes an immutable LegacyPresentationFrame after each. Every failure ends in halt: the
+// guest is no longer stepped, faultKind and faultDetail say why, and a terminal frame (event 6) is
+// published. No operation throws to its caller.
+//
+// Threads: everything but the frame slots is used by the one thread that steps the mission. The slots follow
+// the launching-thread rule (see currentFrame); the frames in them are immutable and shared by reference.
+class LegacyNativeMissionBridge {
+public:
+    using LineOfSightCallback = std::function<bool(const LegacyNativePoint&, const LegacyNativePoint&, bool)>;
+    using FramePointer = std::shared_ptr<const LegacyPresentationFrame>;
+
+    // The most consecutive frames that reuse the previous snapshot while the guest's renderer state reads
+    // as invalid.
+    static constexpr std::uint8_t kMaxSnapshotReuse = 8;
+    // The most frames one runFrame adds while an armed in-mission movie plays (state 9).
+    static constexpr std::uint32_t kMaxExtraMovieFrames = 64;
+
+    // Boots the package's mission on a VM of its own. A failure leaves a halted bridge.
+    LegacyNativeMissionBridge(const MissionPackage& package, std::shared_ptr<const LegacyMissionImage> image,
+                              bool agent) noexcept;
+    // The same from the parts of a package that the bridge uses: the campaign mission index, the retail
+    // program's mission number and the disc data of the guest's CD and executable.
+    LegacyNativeMissionBridge(std::int32_t missionIndex, std::int32_t guestMissionNumber,
+                              const LegacyMissionImage& image, bool agent) noexcept;
+    ~LegacyNativeMissionBridge();
+    LegacyNativeMissionBridge(const LegacyNativeMissionBridge&) = delete;
+    LegacyNativeMissionBridge& operator=(const LegacyNativeMissionBridge&) = delete;
+
+    // The current frame by the slot rule: heldFrame for the thread whose id is launchingThreadId while
+    // heldFrameActive is set, publishedFrame for every other caller. Safe from any thread.
+    FramePointer currentFrame() const noexcept;
+    // The current frame's snapshot and status, or null. The pointers stay valid while that frame stays in
+    // its slot (for the launching thread, until it clears heldFrame).
+    const LegacyMissionSnapshot* currentSnapshot() const noexcept;
+    const LegacyMissionStatus* currentStatus() const noexcept;
+
+    // One guest update: pad, one retail frame (more while an armed movie plays), then a new or republished
+    // frame. The callback is the VM's native line-of-sight test for that frame only.
+    void runFrame(LineOfSightCallback lineOfSight) noexcept;
+    // Reads the snapshot and status and publishes a frame of them (an unreadable snapshot is replaced by
+    // the previous one up to kMaxSnapshotReuse times). False with faultKind set.
+    bool refreshPresentation() noexcept;
+    bool publishFrame(const LegacyMissionSnapshot& snapshot, const LegacyMissionStatus& status) noexcept;
+    // Publishes the previous frame's snapshot and status again under the next sequence, with the pending
+    // events.
+    bool republishFrame(const FramePointer& previous) noexcept;
+    static FramePointer rebuildFrameFrom(const FramePointer& previous, std::uint64_t lastSequence,
+                                         std::uint64_t guestFrameCounter,
+                                         std::span<const LegacyFrameEventCode> codes) noexcept;
+    // The pending events for the next frame: 2, 3, 4, 5 as their flags are set, in that order.
+    std::vector<LegacyFrameEventCode> collectPresentationEvents() const;
+    // Raises the movie, complete and failed outcomes from a change of the guest game state.
+    void updateMissionOutcome(std::uint32_t stateBefore, std::uint32_t stateAfter,
+                              const LegacyMissionStatus& status) noexcept;
+    // Stops the bridge: keeps the first fault kind (GuestExecution when none), publishes the terminal frame.
+    void halt() noexcept;
+    // Writes the stop text of a failed guest frame into faultDetail.
+    void describeOuterFrameFailure(const LegacyGuestFrameResult& result) noexcept;
+    // "stage=%.*s stop=%.*s pc=0x%08x instruction=0x%08x budget=%llu", the stage cut to 32 characters and the
+    // whole to 191; out is left alone when nothing could be printed.
+    static void formatGuestStopDetail(std::string& out, std::string_view stage,
+                                      const LegacyGuestRunResult& result) noexcept;
+
+    // Audio services that the session calls between steps.
+    bool runGuestSoundUpdate() noexcept;
+    bool applyPendingAudioVolumes() noexcept;
+    std::optional<LegacyGuestAudioDiagnostics> readGuestAudioDiagnostics() const noexcept;
+
+    std::shared_ptr<LegacyVirtualCd> virtualCd;
+    std::unique_ptr<LegacyGameplayVm> vm; // null when construction failed before it was made
+    std::optional<LegacyVmCheckpoint> missionStartCheckpoint;
+    FramePointer missionStartFrame;
+    std::optional<LegacyBridgeSaveState> autoCheckpoint;
+    std::optional<LegacyBridgeSaveState> quickSave;
+    // The newest frame, written only by the thread that runs the bridge's operations, read by any.
+    std::atomic<FramePointer> publishedFrame;
+    // The session's copy of publishedFrame while an asynchronous step runs, with its flag and its thread.
+    std::atomic<FramePointer> heldFrame;
+    std::atomic<bool> heldFrameActive{false};
+    std::atomic<std::uint32_t> launchingThreadId{0};
+    std::uint16_t padButtons = 0; // bit set = pressed
+    std::array<std::uint8_t, 4> padAxes{0x80, 0x80, 0x80, 0x80}; // left x, left y, right x, right y
+    std::uint16_t extraButtons = 0; // OR'ed into padButtons for the next guest frame only
+    std::uint64_t guestFrameCounter = 0;
+    std::uint64_t sequence = 0; // of the last frame published; 0 before the first
+    std::uint8_t reuseCount = 0;
+    std::optional<std::uint32_t> retailCheckpointWord;
+    LegacyBridgeAudioVolumes audioVolumes;
+    LegacyCheatInventory allWeaponsInventory;
+    bool weakEnemies = false;
+    LegacyCheatInventory infiniteAmmoBaseline;
+    std::int16_t healthHighWater = 0;
+    std::int16_t timerHighWater = 0;
+    bool agentMode = false;
+    std::uint8_t park2Meter = 0; // 0..100
+    bool retailCheckpointReached = false;
+    std::uint8_t pendingOutcome = 0;  // legacy_outcome bits for the next frame
+    std::uint8_t reportedOutcome = 0; // complete and failed, once raised
+    std::uint64_t movieCounter = 0;
+    std::optional<std::uint64_t> pendingMovie;
+    bool movieArmed = false;
+    std::int32_t missionIndex = 0;
+    std::atomic<bool> running{false};
+    std::atomic<bool> stopped{false};
+    LegacyFaultKind faultKind = LegacyFaultKind::None;
+    std::string faultDetail;
+    std::atomic<bool> playerControlReady{false};
+    std::atomic<bool> ended{false};
+
+private:
+    LegacyNativeMissionBridge(std::int32_t missionIndex, std::int32_t guestMissionNumber,
+                              const LegacyMissionImage* image, bool agent) noexcept;
+    void construct(std::int32_t guestMissionNumber, const LegacyMissionImage& image, bool agent);
+    void runFrameSteps(LineOfSightCallback& lineOfSight);
+    // One retail frame with the line-of-sight callback installed for it only; false (halted) when a host
+    // call threw.
+    bool runOuterGuestFrame(LegacyGuestFrameResult& result, LineOfSightCallback lineOfSight);
+    bool publishBuiltFrame(FramePointer frame);
+    void clearFrameLists() noexcept;
+    void resetAgentActorRuleState() noexcept;
+    bool playerControlRule(const LegacyMissionSnapshot* snapshot) const noexcept;
+    // out = the first count characters that snprintf printed into a buffer of capacity bytes, at most
+    // capacity - 1; out is left alone when nothing was printed or it cannot be allocated.
+    static void assignPrinted(std::string& out, const char* text, int count, std::size_t capacity) noexcept;
+    // Halts with a stop text naming the stage and the exception; for exceptions that reach an operation.
+    void haltOnException(std::string_view stage, const char* what) noexcept;
+
+    // The Agent and cheat rules plug in here; until they are built each succeeds and changes nothing.
+    bool applyAgentMissionTimer() noexcept { return true; }
+    bool applyAgentMissionNpcOverrides() noexcept { return true; }
+    bool updateAgentPark2BombMeter() noexcept { return true; }
+    bool applyRetailCheats(const LegacyMissionStatus&) noexcept { return true; }
+    void applyAgentWeaponRule(const LegacyMissionSnapshot&) noexcept {}
+    bool applyAgentActorRules(const LegacyMissionSnapshot&, std::int16_t) noexcept { return true; }
+};
+
+} // namespace cx::game
