@@ -8,9 +8,9 @@
 
 namespace cx::game {
 
-// The player's state that a campaign carries from one mission into the next, kept by the front end and read by
-// the bridge when it starts a mission or restores the inventory after a restart. Slot n of both tables is weapon
-// slot n; maximum holds the guest's first halfword of that slot's inventory pair (the same value as
+// The player's state that a campaign carries from one mission into the next, kept by the front end and read
+// by the bridge when it starts a mission or restores the inventory after a restart. Slot n of both tables is
+// weapon slot n; maximum holds the guest's first halfword of that slot's inventory pair (the same value as
 // LegacyInventoryRecord::maximum).
 struct CampaignCarryState {
     std::uint8_t currentWeaponSlot = 0;

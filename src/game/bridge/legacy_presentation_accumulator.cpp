@@ -11,10 +11,10 @@ namespace {
 using presentation_lists::keepNewest;
 using presentation_lists::mergeByIdentity;
 
-template <typename Effect>
-bool sameControllerAndSlot(const Effect& a, const Effect& b) noexcept {
+// Effect lines and shapes share their effect slots.
+constexpr auto sameControllerAndSlot = [](const auto& a, const auto& b) noexcept {
     return a.controller == b.controller && a.slot == b.slot;
-}
+};
 
 // A guest record is identified by its address; records without one by their slot among those without one.
 template <typename Record>
@@ -33,8 +33,8 @@ bool samePrimitiveView(const LegacyPrimitiveView& a, const LegacyPrimitiveView& 
     return sameGuestIdentity(a.primitive, b.primitive);
 }
 
-// A chained shaded line (GPU line commands 0x50 and 0x52 of four words) is redrawn by the guest every frame, so
-// it never outlives the frame that carried it.
+// A chained shaded line (GPU line commands 0x50 and 0x52 of four words) is redrawn by the guest every frame,
+// so it never outlives the frame that carried it.
 bool isChainedShadedLine(const LegacyGuestPrimitive& primitive) noexcept {
     return primitive.controller >= 0 && primitive.chainIndex >= 0 && primitive.chainLength != 0 &&
            primitive.wordCount == 4 && (primitive.command == 0x50 || primitive.command == 0x52);
@@ -42,7 +42,8 @@ bool isChainedShadedLine(const LegacyGuestPrimitive& primitive) noexcept {
 
 template <typename Effect>
 bool usesSlot(const std::vector<Effect>& effects, std::int16_t slot) noexcept {
-    return std::any_of(effects.begin(), effects.end(), [slot](const Effect& effect) { return effect.slot == slot; });
+    return std::any_of(effects.begin(), effects.end(),
+                       [slot](const Effect& effect) { return effect.slot == slot; });
 }
 
 } // namespace
@@ -88,22 +89,23 @@ void LegacyPresentationAccumulator::absorbFrame(const std::shared_ptr<const Lega
 
     keepRecentWeaponEvents(snapshot.weaponEvents);
 
-    // A kind-4 line starts when its slot carried no line in the previous frame or its life went up (a new line
-    // in the same slot); one start per source actor and frame. latestLineStarts is rebuilt in place and
+    // A kind-4 line starts when its slot carried no line in the previous frame or its life went up (a new
+    // line in the same slot); one start per source actor and frame. latestLineStarts is rebuilt in place and
     // latestEffectLines still holds the previous frame's lines.
     latestLineStarts.clear();
     for (const LegacyEffectLine& line : snapshot.effectLines) {
         if (line.kind != 4 || line.sourceActor < 0) {
             continue;
         }
-        const auto previous = std::find_if(latestEffectLines.begin(), latestEffectLines.end(),
-                                           [&](const LegacyEffectLine& old) { return sameControllerAndSlot(old, line); });
+        const auto previous =
+            std::find_if(latestEffectLines.begin(), latestEffectLines.end(),
+                         [&](const LegacyEffectLine& old) { return sameControllerAndSlot(old, line); });
         if (previous != latestEffectLines.end() && line.life <= previous->life) {
             continue;
         }
-        const bool actorStarted =
-            std::any_of(latestLineStarts.begin(), latestLineStarts.end(),
-                        [&](const LegacyEffectLineStart& start) { return start.sourceActor == line.sourceActor; });
+        const bool actorStarted = std::any_of(
+            latestLineStarts.begin(), latestLineStarts.end(),
+            [&](const LegacyEffectLineStart& start) { return start.sourceActor == line.sourceActor; });
         if (!actorStarted) {
             latestLineStarts.push_back({line.sourceActor, line.controller, line.slot, frame->sequence});
         }
@@ -116,13 +118,14 @@ void LegacyPresentationAccumulator::absorbFrame(const std::shared_ptr<const Lega
                       [&](const LegacyEffectShape& shape) { return sameControllerAndSlot(shape, line); });
     }
     for (const LegacyEffectShape& shape : snapshot.effectShapes) {
-        std::erase_if(mergedEffectLines, [&](const LegacyEffectLine& line) { return sameControllerAndSlot(line, shape); });
+        std::erase_if(mergedEffectLines,
+                      [&](const LegacyEffectLine& line) { return sameControllerAndSlot(line, shape); });
     }
     for (const LegacyEffectLine& line : snapshot.effectLines) {
-        mergeByIdentity(mergedEffectLines, line, kMaxMergedEffects, sameControllerAndSlot<LegacyEffectLine>);
+        mergeByIdentity(mergedEffectLines, line, kMaxMergedEffects, sameControllerAndSlot);
     }
     for (const LegacyEffectShape& shape : snapshot.effectShapes) {
-        mergeByIdentity(mergedEffectShapes, shape, kMaxMergedEffects, sameControllerAndSlot<LegacyEffectShape>);
+        mergeByIdentity(mergedEffectShapes, shape, kMaxMergedEffects, sameControllerAndSlot);
     }
 
     const LegacyViewCamera camera = LegacyViewCamera::of(snapshot);
@@ -138,7 +141,8 @@ void LegacyPresentationAccumulator::absorbFrame(const std::shared_ptr<const Lega
 
     latestPrimitiveViews.clear();
     for (const LegacyGuestPrimitive& primitive : snapshot.primitives) {
-        if (primitive.slot >= 0 && primitive.resolved != 0 && !usesSlot(snapshot.effectLines, primitive.slot) &&
+        if (primitive.slot >= 0 && primitive.resolved != 0 &&
+            !usesSlot(snapshot.effectLines, primitive.slot) &&
             !usesSlot(snapshot.effectShapes, primitive.slot)) {
             latestPrimitiveViews.push_back({camera, primitive});
         }

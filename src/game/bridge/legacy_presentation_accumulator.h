@@ -55,9 +55,9 @@ struct LegacyEffectLineStart {
     bool operator==(const LegacyEffectLineStart&) const = default;
 };
 
-// A fire event as the lighting and residency passes read it from the accumulator. Nothing in the retail bridge
-// produces fire events, so LegacyPresentationAccumulator::fireEvents stays empty; the record is defined once
-// here so that its readers agree on its 16-byte layout.
+// A fire event as the lighting and residency passes read it from the accumulator. Nothing in the retail
+// bridge produces fire events, so LegacyPresentationAccumulator::fireEvents stays empty; the record is
+// defined once here so that its readers agree on its 16-byte layout.
 struct LegacyFireEvent {
     std::int16_t shooterId = 0;
     std::uint16_t a = 0;
@@ -69,9 +69,9 @@ struct LegacyFireEvent {
 static_assert(sizeof(LegacyFireEvent) == 16 && std::is_trivially_copyable_v<LegacyFireEvent>);
 
 // Carries the entries of every presentation frame absorbed since the last draw to the next draw: the gameplay
-// loop absorbs the bridge's current frame after each guest step, the render step draws the merged lists and then
-// publishes. Entries are de-duplicated by their identities and every list is bounded. Used on the gameplay loop's
-// thread only.
+// loop absorbs the bridge's current frame after each guest step, the render step draws the merged lists and
+// then publishes. Entries are de-duplicated by their identities and every list is bounded. Used on the
+// gameplay loop's thread only.
 struct LegacyPresentationAccumulator {
     static constexpr std::size_t kMaxRecentEntries = 48;  // weapon events and line starts
     static constexpr std::size_t kMaxMergedEffects = 160; // lines, shapes, record and primitive views
@@ -83,13 +83,14 @@ struct LegacyPresentationAccumulator {
     std::vector<LegacyEffectRecordView> mergedEffectRecordViews;
     std::vector<LegacyPrimitiveView> mergedPrimitiveViews;
     std::vector<LegacyEffectLineStart> mergedLineStarts;
-    std::vector<LegacyWeaponEvent> latestWeaponEvents; // the latest lists: the last absorbed frame's own entries
+    std::vector<LegacyWeaponEvent>
+        latestWeaponEvents; // the latest lists: the last absorbed frame's own entries
     std::vector<LegacyEffectLine> latestEffectLines;
     std::vector<LegacyEffectShape> latestEffectShapes;
     std::vector<LegacyEffectRecordView> latestEffectRecordViews;
     std::vector<LegacyPrimitiveView> latestPrimitiveViews;
     std::vector<LegacyEffectLineStart> latestLineStarts;
-    bool resetPending = false;            // the merged lists start afresh with the next absorbed frame
+    bool resetPending = false;               // the merged lists start afresh with the next absorbed frame
     std::vector<LegacyFireEvent> fireEvents; // always empty, see LegacyFireEvent
 
     // Merges the frame's entries. An empty frame, one without a snapshot and one already absorbed change

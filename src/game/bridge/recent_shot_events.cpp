@@ -15,9 +15,9 @@ void RecentShotEvents::absorb(std::span<const ShotEvent> events) {
         recent.clear();
     }
     for (const ShotEvent& event : latest) {
-        presentation_lists::mergeByIdentity(recent, event, kMaxRecent, [](const ShotEvent& a, const ShotEvent& b) {
-            return a.shotNumber == b.shotNumber;
-        });
+        presentation_lists::mergeByIdentity(
+            recent, event, kMaxRecent,
+            [](const ShotEvent& a, const ShotEvent& b) { return a.shotNumber == b.shotNumber; });
     }
     resetPending = false;
 }

@@ -7,8 +7,9 @@
 
 namespace cx::game {
 
-// Carries the gameplay session's shots (kind 0) seen since the last draw to the next draw, one per shot number,
-// the way LegacyPresentationAccumulator carries a frame's entries. Used on the gameplay loop's thread only.
+// Carries the gameplay session's shots (kind 0) seen since the last draw to the next draw, one per shot
+// number, the way LegacyPresentationAccumulator carries a frame's entries. Used on the gameplay loop's thread
+// only.
 struct RecentShotEvents {
     static constexpr std::size_t kMaxRecent = 48;
 

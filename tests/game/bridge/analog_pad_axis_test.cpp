@@ -12,9 +12,18 @@ TEST(AnalogPadAxis, ClampsAndRoundsToThePadByte) {
         double axis;
         int expected;
     } cases[] = {
-        {0.0, 128},        {1.0, 255},        {-1.0, 1},          {2.0, 255},       {-2.0, 1},
-        {0.5, 192},        {-0.5, 65},        {kInfinity, 255},   {-kInfinity, 1},  {1e300, 255},
-        {std::numeric_limits<double>::quiet_NaN(), 128}, {-std::numeric_limits<double>::quiet_NaN(), 128},
+        {0.0, 128},
+        {1.0, 255},
+        {-1.0, 1},
+        {2.0, 255},
+        {-2.0, 1},
+        {0.5, 192},
+        {-0.5, 65},
+        {kInfinity, 255},
+        {-kInfinity, 1},
+        {1e300, 255},
+        {std::numeric_limits<double>::quiet_NaN(), 128},
+        {-std::numeric_limits<double>::quiet_NaN(), 128},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(analogAxisToPadByte(c.axis), c.expected) << c.axis;

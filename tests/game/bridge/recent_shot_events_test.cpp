@@ -7,7 +7,8 @@ namespace cx::game {
 namespace {
 
 ShotEvent shot(std::uint32_t shotNumber, std::uint8_t kind = ShotEvent::kShot, double intensity = 1.0) {
-    return ShotEvent{.kind = kind, .intensity = intensity, .life = 1, .secondWord = 1, .shotNumber = shotNumber};
+    return ShotEvent{
+        .kind = kind, .intensity = intensity, .life = 1, .secondWord = 1, .shotNumber = shotNumber};
 }
 
 std::vector<std::uint32_t> numbers(const std::vector<ShotEvent>& events) {

@@ -16,7 +16,8 @@ std::shared_ptr<const LegacyPresentationFrame> scrimFrame(std::uint64_t sequence
     scrim.copiesPending = copiesPending;
     if (copiesPending) {
         for (std::size_t i = 0; i < LegacyScrimState::kCopyCount; ++i) {
-            scrim.copies.push_back({.sourceX = static_cast<std::int16_t>(i), .sourceY = static_cast<std::int16_t>(guestFrame)});
+            scrim.copies.push_back(
+                {.sourceX = static_cast<std::int16_t>(i), .sourceY = static_cast<std::int16_t>(guestFrame)});
         }
     }
     return frame;
