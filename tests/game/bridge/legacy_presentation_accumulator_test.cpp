@@ -71,14 +71,21 @@ std::vector<int> startActors(const std::vector<LegacyEffectLineStart>& starts) {
     return keys(starts, [](const LegacyEffectLineStart& s) { return int{s.sourceActor}; });
 }
 
-TEST(LegacyPresentationAccumulator, RepeatedAndSnapshotlessFramesChangeNothing) {
+// One entry of every kind, told apart by n: a kind-4 line of source actor n at (0, n), a shape at (1, n), an
+// effect record and a primitive of their own addresses, and a weapon event of shooter n.
+LegacyMissionSnapshot oneOfEach(std::int16_t n) {
+    const auto address = static_cast<std::uint32_t>(n);
     LegacyMissionSnapshot snapshot;
-    snapshot.effectLines = {line(0, 1, 3, 5)};
-    snapshot.effectShapes = {shape(0, 2)};
-    snapshot.effectRecords = {record(0x80010000, 4)};
-    snapshot.primitives = {primitive(0x80020000, 6)};
-    snapshot.weaponEvents = {weaponEvent(1)};
-    const Frame frame = frameOf(7, snapshot);
+    snapshot.effectLines = {line(0, n, n, 1)};
+    snapshot.effectShapes = {shape(1, n)};
+    snapshot.effectRecords = {record(0x1000 + address, n)};
+    snapshot.primitives = {primitive(0x2000 + address, static_cast<std::int16_t>(40 + n))};
+    snapshot.weaponEvents = {weaponEvent(n)};
+    return snapshot;
+}
+
+TEST(LegacyPresentationAccumulator, RepeatedAndSnapshotlessFramesChangeNothing) {
+    const Frame frame = frameOf(7, oneOfEach(1));
 
     LegacyPresentationAccumulator accumulator;
     accumulator.absorbFrame(frame);
@@ -272,19 +279,8 @@ TEST(LegacyPresentationAccumulator, ChainedShadedLinesLastOneFrame) {
 
 TEST(LegacyPresentationAccumulator, PublishingShowsTheLastFrameThenStartsAfresh) {
     LegacyPresentationAccumulator accumulator;
-    LegacyMissionSnapshot first;
-    first.effectLines = {line(0, 0, 1, 1)};
-    first.effectShapes = {shape(0, 1)};
-    first.effectRecords = {record(0x1000, 0)};
-    first.primitives = {primitive(0x2000, 5)};
-    first.weaponEvents = {weaponEvent(1)};
-    LegacyMissionSnapshot second;
-    second.effectLines = {line(0, 2, 2, 1)};
-    second.effectShapes = {shape(0, 3)};
-    second.effectRecords = {record(0x1010, 0)};
-    second.primitives = {primitive(0x2010, 6)};
-    second.weaponEvents = {weaponEvent(2)};
-    accumulator.absorbFrame(frameOf(1, first));
+    const LegacyMissionSnapshot second = oneOfEach(2);
+    accumulator.absorbFrame(frameOf(1, oneOfEach(1)));
     accumulator.absorbFrame(frameOf(2, second));
     EXPECT_EQ(accumulator.mergedEffectLines.size(), 2u);
 
@@ -313,14 +309,7 @@ TEST(LegacyPresentationAccumulator, PublishingShowsTheLastFrameThenStartsAfresh)
 TEST(LegacyPresentationAccumulator, ALowerSequenceStartsEverythingAfresh) {
     LegacyPresentationAccumulator accumulator;
     for (std::uint64_t sequence = 10; sequence < 13; ++sequence) {
-        LegacyMissionSnapshot snapshot;
-        const auto n = static_cast<std::int16_t>(sequence);
-        snapshot.effectLines = {line(0, n, n, 1)};
-        snapshot.effectShapes = {shape(1, n)};
-        snapshot.effectRecords = {record(0x1000u + static_cast<std::uint32_t>(n), 0)};
-        snapshot.primitives = {primitive(0x2000u + static_cast<std::uint32_t>(n), 40)};
-        snapshot.weaponEvents = {weaponEvent(n)};
-        accumulator.absorbFrame(frameOf(sequence, snapshot));
+        accumulator.absorbFrame(frameOf(sequence, oneOfEach(static_cast<std::int16_t>(sequence))));
     }
     EXPECT_EQ(accumulator.mergedEffectLines.size(), 3u);
 
