@@ -1,0 +1,27 @@
+#pragma once
+
+#include "game/bridge/legacy_inventory_record.h"
+
+#include <array>
+#include <cstdint>
+#include <type_traits>
+
+namespace cx::game {
+
+// The player's state that a campaign carries from one mission into the next, kept by the front end and read
+// by the bridge when it starts a mission or restores the inventory after a restart. Slot n of both tables is
+// weapon slot n; maximum holds the guest's first halfword of that slot's inventory pair (the same value as
+// LegacyInventoryRecord::maximum).
+struct CampaignCarryState {
+    std::uint8_t currentWeaponSlot = 0;
+    std::uint32_t weaponMask = 0; // bit n = weapon slot n held
+    std::array<std::int16_t, kLegacyWeaponSlotCount> ammo{};
+    std::array<std::int16_t, kLegacyWeaponSlotCount> maximum{};
+    std::int16_t health = 0;
+    std::int16_t armour = 0;
+
+    bool operator==(const CampaignCarryState&) const = default;
+};
+static_assert(std::is_trivially_copyable_v<CampaignCarryState>);
+
+} // namespace cx::game
