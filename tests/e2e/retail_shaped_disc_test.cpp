@@ -79,13 +79,16 @@ TEST(RetailShapedDisc, FailsThePackageBuildWhenCutShortOrCookedToMode1) {
               (test::ThrownError{ErrorKind::Unsupported,
                                  "Mission disc image is not a MODE2/2352 data track: MODE1/2048"}));
 
-    // Cut inside the level archive: its directory record still names the whole extent.
+    // Cut inside the level archive after the disc was opened (the boot file may lie beyond the archive): its
+    // directory record still names the whole extent.
     const test::DiscImagePaths cut = test::buildRetailShapedDisc(folder.path(), retailMissionProgram(),
                                                                  test::DiscTrackMode::Mode2_2352, "cut");
-    const std::uint32_t fogLba = openRetailDisc(cut.cue).image.findEntry("FOG/SUBWAY.FOG").lba;
-    std::filesystem::resize_file(cut.bin, (test::DefaultPregapSectors + fogLba + 1) * std::uint64_t{2352});
     RetailDiscImage shortDisc = openRetailDisc(cut.cue);
-    EXPECT_EQ(test::thrownError([&] { buildMissionPackage(shortDisc, 0); }), test::invalidData("?"));
+    const std::uint32_t fogLba = shortDisc.image.findEntry("FOG/SUBWAY.FOG").lba;
+    std::filesystem::resize_file(cut.bin, (test::DefaultPregapSectors + fogLba + 1) * std::uint64_t{2352});
+    const std::optional<test::ThrownError> thrown = test::thrownError([&] { buildMissionPackage(shortDisc, 0); });
+    ASSERT_TRUE(thrown.has_value());
+    EXPECT_EQ(thrown->message, "Unexpected end of track while reading LBA " + std::to_string(fogLba + 1));
 }
 
 // The VM as the bridge sets it up: over the disc's executable, every retail host call bound, the mission's CD.

@@ -55,7 +55,8 @@ static unsigned load_level_file(void) {
     unsigned handle = 0;
     unsigned total = 0;
     unsigned count = 0;
-    if (SELECT_ARCHIVE("FOG\\SUBWAY.FOG;1") != 0 || OPEN_BY_NAME("SUBWAY.DAT", &handle) != 0) {
+    /* Selecting answers 1 when the archive was found; the others answer 0 on success. */
+    if (SELECT_ARCHIVE("FOG\\SUBWAY.FOG;1") != 1 || OPEN_BY_NAME("SUBWAY.DAT", &handle) != 0) {
         return 0;
     }
     while (total + LEVEL_READ_LIMIT <= LEVEL_BUFFER_SIZE &&
