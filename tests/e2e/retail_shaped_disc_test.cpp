@@ -23,6 +23,8 @@ constexpr std::uint32_t kReportLevelFirstWord = kReport + 8;
 constexpr std::uint32_t kReportGameplayFrames = kReport + 20;
 constexpr std::uint32_t kReportRendererFrames = kReport + 24;
 constexpr std::uint32_t kReportEnemyX = kReport + 48;
+constexpr std::uint32_t kShotFrame = 10;
+constexpr std::uint32_t kTextFrame = 20;
 constexpr std::uint32_t kMissionCompleteFrame = 60;
 constexpr std::int32_t kPlayerStartX = 100;
 constexpr std::int32_t kEnemyStartX = 1000;
@@ -120,7 +122,7 @@ TEST(RetailShapedDisc, BootsToStageFourteenLoadingItsLevelThroughTheCdRoutines) 
               std::uint32_t{layout[0]} | layout[1] << 8 | layout[2] << 16 | std::uint32_t{layout[3]} << 24);
 }
 
-TEST(RetailShapedDisc, GuestFramesMoveThePlayerAndEnemyAndCompleteTheMissionOnItsFrame) {
+TEST(RetailShapedDisc, GuestFramesMoveThePlayerAndEnemyFireDrawAndCompleteTheMissionOnTheirFrames) {
     BootedMission m;
     ASSERT_EQ(m.boot.stage, 14);
     const LegacyGuestFrameProfile profile;
@@ -132,11 +134,21 @@ TEST(RetailShapedDisc, GuestFramesMoveThePlayerAndEnemyAndCompleteTheMissionOnIt
         const bool complete = byte(*m.vm, 0x80115cc8) && byte(*m.vm, 0x80115cc9) && byte(*m.vm, 0x80116b25) &&
                               !byte(*m.vm, 0x80116b24);
         EXPECT_EQ(complete, frame >= kMissionCompleteFrame) << "frame " << frame;
+        // The hooks observed the shot at the fire site and the text at the draw routine's prologue, each once.
+        EXPECT_EQ(m.vm->weaponEvents.size(), frame >= kShotFrame ? 1u : 0u) << "frame " << frame;
+        EXPECT_EQ(m.vm->capturedTexts.size(), frame >= kTextFrame ? 1u : 0u) << "frame " << frame;
         if (frame == 50) {
             EXPECT_EQ(static_cast<std::int32_t>(word(*m.vm, player)), kPlayerStartX + 50 * 8);
             EXPECT_EQ(static_cast<std::int32_t>(word(*m.vm, kReportEnemyX)), kEnemyStartX + 50 * 16);
         }
     }
+    ASSERT_EQ(m.vm->weaponEvents.size(), 1u);
+    EXPECT_EQ(m.vm->weaponEvents[0].kind, 0);
+    EXPECT_EQ(m.vm->weaponEvents[0].weaponSlot, 1);
+    ASSERT_EQ(m.vm->capturedTexts.size(), 1u);
+    EXPECT_EQ(m.vm->capturedTexts[0].text, "SUBWAY CLEAR AHEAD");
+    EXPECT_EQ(m.vm->capturedTexts[0].value, 7u);
+    EXPECT_EQ(m.vm->capturedTexts[0].kind, 0);
     EXPECT_EQ(word(*m.vm, kReportGameplayFrames), 100u);
     EXPECT_EQ(word(*m.vm, kReportRendererFrames), 100u);
     EXPECT_EQ(word(*m.vm, profile.frameCounter), 100u);

@@ -48,3 +48,39 @@ _start:
     ENTRY 80016020, boot_nothing
 # The mission-0 routine the host calls once the mission is up (argument 6).
     ENTRY 8005fd04, mission_zero_setup
+
+# A weapon routine whose call site is the first fire site of the supported build: at 0x800261D8 the call of
+# the shot routine (0x0C011961, jal 0x80046584) and in its delay slot a0 = s2 (0x02402021), the two words the
+# host's fire hook checks. fire_weapon(a0 = the shooter's actor record).
+    .section .entry.800261c8, "ax"
+    .globl fire_weapon
+fire_weapon:
+    addiu   $sp, $sp, -24
+    sw      $ra, 20($sp)
+    sw      $s2, 16($sp)
+    addu    $s2, $a0, $zero
+    jal     shot_routine            # 0x800261D8
+    addu    $a0, $s2, $zero         # delay slot
+    lw      $ra, 20($sp)
+    lw      $s2, 16($sp)            # fills ra's load delay slot
+    jr      $ra
+    addiu   $sp, $sp, 24
+
+    .section .entry.80046584, "ax"
+shot_routine:
+    jr      $ra
+    nop
+
+# A text-draw routine with the first draw site's four prologue words, which the host's text hook checks:
+# draw_text(a0 = the string, a1 = its value). It draws nothing itself.
+    .section .entry.80017530, "ax"
+    .globl draw_text
+draw_text:
+    addiu   $sp, $sp, -32           # 0x27BDFFE0
+    sw      $s1, 20($sp)            # 0xAFB10014
+    addu    $s1, $a0, $zero         # 0x00808821
+    sw      $s2, 24($sp)            # 0xAFB20018
+    lw      $s2, 24($sp)
+    lw      $s1, 20($sp)
+    jr      $ra
+    addiu   $sp, $sp, 32

@@ -1,9 +1,12 @@
 /* A tiny mission shaped like the supported build's program, for end-to-end tests: the host boots it through
    the retail boot routines, loads its level file through the retail CD library routines (which the host
-   replaces), and runs its frames. Each frame moves the player and one enemy; after MISSION_COMPLETE_FRAME
+   replaces), and runs its frames. Each frame moves the player and one enemy; one frame fires a shot through a
+   weapon fire site, another draws a text through a text-draw routine; after MISSION_COMPLETE_FRAME
    gameplay frames it raises mission complete. What it did is kept in the report block at a fixed address,
    where the tests read it. */
 
+#define SHOT_FRAME 10
+#define TEXT_FRAME 20
 #define MISSION_COMPLETE_FRAME 60
 #define PLAYER_STEP 8
 #define ENEMY_STEP 16
@@ -16,6 +19,7 @@ extern volatile unsigned presented_state;
 extern volatile unsigned short vblank_step;
 extern volatile unsigned frame_counter;
 extern volatile unsigned player_actor;
+extern volatile unsigned current_weapon;
 extern volatile unsigned char status_byte_a, status_byte_b, status_byte_d, status_byte_e;
 
 struct Actor {
@@ -36,6 +40,10 @@ struct FixtureReport {
     struct Actor enemy;
 };
 extern struct FixtureReport fixture_report;
+
+/* The weapon routine with the fire site and the text-draw routine with its prologue (retail_entries.S). */
+void fire_weapon(struct Actor* shooter);
+void draw_text(const char* text, unsigned value);
 
 /* The retail CD library routines, called at their addresses; the host stands in for them. */
 typedef int (*SelectArchive)(const char* name);
@@ -75,6 +83,7 @@ void boot_mission(unsigned mission) {
     fixture_report.player.x = 100;
     fixture_report.enemy.x = 1000;
     player_actor = (unsigned)&fixture_report.player;
+    current_weapon = 1; /* the pistol */
 }
 
 /* Mode 4 is the last mode call of the boot: the mission enters its first gameplay state. */
@@ -113,6 +122,12 @@ void frame_begin(void) {}
 void gameplay_update(void) {
     fixture_report.gameplayFrames++;
     fixture_report.enemy.x += ENEMY_STEP;
+    if (fixture_report.gameplayFrames == SHOT_FRAME) {
+        fire_weapon(&fixture_report.player);
+    }
+    if (fixture_report.gameplayFrames == TEXT_FRAME) {
+        draw_text("SUBWAY CLEAR AHEAD", 7);
+    }
     if (fixture_report.gameplayFrames == MISSION_COMPLETE_FRAME) {
         status_byte_a = 1;
         status_byte_b = 1;

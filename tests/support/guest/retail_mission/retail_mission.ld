@@ -11,6 +11,7 @@ presented_state = 0x80115c6c;
 vblank_step = 0x80116484;
 frame_counter = 0x80116a88;
 player_actor = 0x80116b9c;
+current_weapon = 0x80115fb8;
 /* Status bytes: mission complete is A, B and E set with D clear. */
 status_byte_a = 0x80115cc8;
 status_byte_b = 0x80115cc9;
@@ -34,7 +35,10 @@ SECTIONS
     .entry.80015dc8 0x80015dc8 : { KEEP(*(.entry.80015dc8)) }
     .entry.80016020 0x80016020 : { KEEP(*(.entry.80016020)) }
     .entry.80016094 0x80016094 : { KEEP(*(.entry.80016094)) }
+    .entry.80017530 0x80017530 : { KEEP(*(.entry.80017530)) }
+    .entry.800261c8 0x800261c8 : { KEEP(*(.entry.800261c8)) }
     .entry.8003b030 0x8003b030 : { KEEP(*(.entry.8003b030)) }
+    .entry.80046584 0x80046584 : { KEEP(*(.entry.80046584)) }
     .entry.800489f8 0x800489f8 : { KEEP(*(.entry.800489f8)) }
     .entry.80048a70 0x80048a70 : { KEEP(*(.entry.80048a70)) }
     .entry.8005fd04 0x8005fd04 : { KEEP(*(.entry.8005fd04)) }
