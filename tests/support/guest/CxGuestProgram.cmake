@@ -7,7 +7,8 @@
 #   code of crt0.S first (it calls main and stops on a break instruction) unless NO_CRT0 is given, in which
 #   case the program's own _start, placed in section .text.start, comes first. The header's stack base and
 #   size default to 0x801FFF00 and 0x100 (SP = 0x80200000 at entry). LINKER_SCRIPT replaces guest.ld, for a
-#   program that places its routines at fixed addresses.
+#   program that places its routines at fixed addresses. The sources can include the headers of this folder
+#   (retail_cd_library.h).
 # cx_use_guest_programs(<target> <name...>)
 #   Makes <target> depend on the programs and defines CX_GUEST_<NAME> (upper case) as the path of each EXE.
 
@@ -55,9 +56,9 @@ function(cx_guest_program name)
         OUTPUT ${elf}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
         COMMAND ${CX_MIPSEL_GCC} -march=r3000 -mno-abicalls -fno-pic -static -nostdlib -ffreestanding
-                -msoft-float -G0 -O2 -Wall -Werror -Wl,-T,${script} -Wl,-Ttext=${ARG_TEXT_ADDRESS}
+                -msoft-float -G0 -O2 -Wall -Werror -I${CX_GUEST_SUPPORT_DIR} -Wl,-T,${script} -Wl,-Ttext=${ARG_TEXT_ADDRESS}
                 -Wl,-N -Wl,--build-id=none -o ${elf} ${sources}
-        DEPENDS ${sources} ${script}
+        DEPENDS ${sources} ${script} ${CX_GUEST_SUPPORT_DIR}/retail_cd_library.h
         COMMENT "Compiling guest program ${name}"
         VERBATIM)
     add_custom_command(

@@ -24,7 +24,7 @@ extern volatile unsigned char status_byte_a, status_byte_b, status_byte_d, statu
 
 struct Actor {
     int x, y, z;
-    unsigned display; /* word 8 of the actor record: its display record, none here */
+    unsigned spare;
 };
 
 struct FixtureReport {
@@ -45,17 +45,7 @@ extern struct FixtureReport fixture_report;
 void fire_weapon(struct Actor* shooter);
 void draw_text(const char* text, unsigned value);
 
-/* The retail CD library routines, called at their addresses; the host stands in for them. */
-typedef int (*SelectArchive)(const char* name);
-typedef int (*DeselectArchive)(void);
-typedef int (*OpenByName)(const char* name, unsigned* handle);
-typedef int (*ReadNextPart)(unsigned handle, unsigned char* destination, unsigned limit, unsigned* count);
-typedef int (*CloseFile)(unsigned* handle);
-#define SELECT_ARCHIVE ((SelectArchive)0x800DEC7C)
-#define DESELECT_ARCHIVE ((DeselectArchive)0x800DEC48)
-#define OPEN_BY_NAME ((OpenByName)0x800DEEF4)
-#define READ_NEXT_PART ((ReadNextPart)0x800DF198)
-#define CLOSE_FILE ((CloseFile)0x800DF3B0)
+#include "retail_cd_library.h"
 
 static unsigned char level_buffer[LEVEL_BUFFER_SIZE];
 
@@ -63,7 +53,6 @@ static unsigned load_level_file(void) {
     unsigned handle = 0;
     unsigned total = 0;
     unsigned count = 0;
-    /* Selecting answers 1 when the archive was found; the others answer 0 on success. */
     if (SELECT_ARCHIVE("FOG\\SUBWAY.FOG;1") != 1 || OPEN_BY_NAME("SUBWAY.DAT", &handle) != 0) {
         return 0;
     }
