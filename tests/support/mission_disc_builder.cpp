@@ -212,7 +212,7 @@ DiscImagePaths buildMissionDisc(const std::filesystem::path& folder, const Missi
     std::vector<DiscFile> files = content.files;
     files.push_back({content.levelPath, writeFogArchive(content.levelMembers)});
     files.push_back({"XA/INGAME.XA", xaPlaceholder(content.xaSectors)});
-    std::vector<std::uint8_t> volume = buildIsoVolume(files);
+    std::vector<std::uint8_t> volume = buildIsoVolume(files, content.volumeId);
     for (const auto& [fileName, size] : content.declaredSizes) {
         declareSize(volume, fileName, size);
     }

@@ -21,6 +21,7 @@ struct MissionDiscContent {
     std::string levelPath;                   // "FOG/SUBWAY.FOG"
     std::vector<ArchiveMember> levelMembers; // the level archive's members, in order
     std::uint32_t xaSectors = 6;             // XA/INGAME.XA's size in sectors
+    std::string volumeId = "CXTEST";         // the ISO volume identifier
     // Sizes that directory records declare in place of the true ones: a file's name (as ISO9660 stores it,
     // "BIG.DAT") and the size.
     std::vector<std::pair<std::string, std::uint32_t>> declaredSizes;

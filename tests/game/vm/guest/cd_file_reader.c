@@ -1,17 +1,7 @@
 /* Reads a whole file through the retail CD library's routines, as the retail program does: selects an
    archive when one is named, opens the file by name, asks its size, reads it part by part into `destination`
    and closes it. The routines are called by their retail addresses, where the host replaces them. */
-typedef int (*SelectArchive)(const char* name);
-typedef int (*OpenByName)(const char* name, unsigned* handle);
-typedef int (*OpenFileSize)(unsigned handle, unsigned* size);
-typedef int (*ReadNextPart)(unsigned handle, unsigned char* destination, unsigned limit, unsigned* count);
-typedef int (*CloseFile)(unsigned* handle);
-
-#define SELECT_ARCHIVE ((SelectArchive)0x800DEC7C)
-#define OPEN_BY_NAME ((OpenByName)0x800DEEF4)
-#define OPEN_FILE_SIZE ((OpenFileSize)0x800DF148)
-#define READ_NEXT_PART ((ReadNextPart)0x800DF198)
-#define CLOSE_FILE ((CloseFile)0x800DF3B0)
+#include "retail_cd_library.h"
 
 /* What each step answered, for the host to check. */
 struct ReadLog {
