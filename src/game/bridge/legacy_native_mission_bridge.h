@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace cx::game {
@@ -92,6 +94,29 @@ public:
     using LineOfSightCallback = std::function<bool(const LegacyNativePoint&, const LegacyNativePoint&, bool)>;
     using FramePointer = std::shared_ptr<const LegacyPresentationFrame>;
 
+    // A frame pointer that one thread replaces while others copy it. A plain mutex rather than
+    // std::atomic<std::shared_ptr>: the library's lock-bit implementation of that is invisible to
+    // ThreadSanitizer, and a copy or a store happens once per frame, so the lock costs nothing measurable.
+    class FrameSlot {
+    public:
+        FramePointer load() const {
+            const std::lock_guard lock(mutex_);
+            return frame_;
+        }
+        void store(FramePointer frame) {
+            FramePointer old;
+            {
+                const std::lock_guard lock(mutex_);
+                old = std::exchange(frame_, std::move(frame));
+            }
+            // The old frame, possibly the last reference, is released outside the lock.
+        }
+
+    private:
+        mutable std::mutex mutex_;
+        FramePointer frame_;
+    };
+
     // The most consecutive frames that reuse the previous snapshot while the guest's renderer state reads
     // as invalid.
     static constexpr std::uint8_t kMaxSnapshotReuse = 8;
@@ -156,9 +181,9 @@ public:
     std::optional<LegacyBridgeSaveState> autoCheckpoint;
     std::optional<LegacyBridgeSaveState> quickSave;
     // The newest frame, written only by the thread that runs the bridge's operations, read by any.
-    std::atomic<FramePointer> publishedFrame;
+    FrameSlot publishedFrame;
     // The session's copy of publishedFrame while an asynchronous step runs, with its flag and its thread.
-    std::atomic<FramePointer> heldFrame;
+    FrameSlot heldFrame;
     std::atomic<bool> heldFrameActive{false};
     std::atomic<std::uint32_t> launchingThreadId{0};
     std::uint16_t padButtons = 0; // bit set = pressed
