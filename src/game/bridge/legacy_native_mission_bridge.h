@@ -81,6 +81,17 @@ struct LegacyGuestAudioDiagnostics {
     bool operator==(const LegacyGuestAudioDiagnostics&) const = default;
 };
 
+// Where the host's first-person movement puts the player: the new and the previous position in guest world
+// units, y pointing down as on the native side. Without a previous position the new one stands for both. A y
+// of kAbsentY marks a position that is not there.
+struct LegacyPlayerPositionRequest {
+    static constexpr std::int32_t kAbsentY = static_cast<std::int32_t>(0x80000000u);
+
+    std::array<std::int32_t, 3> position{};
+    std::array<std::int32_t, 3> previousPosition{};
+    bool hasPreviousPosition = false;
+};
+
 // The one object between a running retail mission and the native side. It owns the guest's virtual CD and
 // the gameplay VM, boots the retail program to the mission when it is made, runs one retail frame per
 // runFrame and publishes an immutable LegacyPresentationFrame after each. Every failure ends in halt: the
@@ -173,6 +184,20 @@ public:
     bool runGuestSoundUpdate() noexcept;
     bool applyPendingAudioVolumes() noexcept;
     std::optional<LegacyGuestAudioDiagnostics> readGuestAudioDiagnostics() const noexcept;
+
+    // Host input that bypasses the pad (bridge_host_input.cpp), called between steps. Each answers false
+    // without any effect when the bridge is not running, has ended or has no VM (the first, second and
+    // fourth also when it was stopped); past that, every failure halts and answers false.
+    //
+    // Writes the player's position and previous position, and the translation x and z of its transform.
+    bool writePlayerPosition(const LegacyPlayerPositionRequest& request) noexcept;
+    // Turns the player's rotation to face heading (4096 units per turn).
+    bool writePlayerHeading(std::int32_t heading) noexcept;
+    // Runs the retail weapon-cycle routine with the pressed flag and the direction.
+    bool stepWeaponCycle(bool pressed, std::int32_t direction) noexcept;
+    // Switches the retail first-person aim mode; turning it on first writes the pad without R1, and drops R1
+    // from extraButtons, so that the button that asked for the mode does not also fire.
+    bool setHostFirstPersonAim(bool on) noexcept;
 
     std::shared_ptr<LegacyVirtualCd> virtualCd;
     std::unique_ptr<LegacyGameplayVm> vm; // null when construction failed before it was made
