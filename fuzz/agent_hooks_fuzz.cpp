@@ -4,6 +4,7 @@
 // the input; each must let the guest go on (ok stays set) and change only the registers its rules allow.
 // Coverage: src/game/vm/agent_damage_hooks.cpp src/game/vm/agent_behaviour_hooks.cpp
 // Coverage: src/game/vm/agent_hook_support.h
+#include "fuzz_check.h"
 #include "agent_hooks_fuzz.h"
 
 #include "game/vm/agent_behaviour_hooks.h"
@@ -59,11 +60,7 @@ LegacyGameplayVm& agentVm() {
     return vm;
 }
 
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using cx::fuzz::check;
 
 // Reads the input front to back; past its end every read is 0.
 struct Input {

@@ -6,6 +6,7 @@
 // shorten a running countdown, to no less than 0; the alert routine runs at most once; the actor records and
 // the tracked actor stay consistent with each other and with the snapshot.
 // Coverage: src/game/vm/agent_mission_rules.cpp src/game/bridge/agent_snapshot_rules.cpp
+#include "fuzz_check.h"
 #include "agent_mission_rules_fuzz.h"
 
 #include "game/bridge/agent_snapshot_rules.h"
@@ -33,11 +34,7 @@ constexpr std::uint32_t kTimerSeconds = 0x8011669C;
 const cx::game::LegacyNativeMissionBridgeProfile kProfile;
 const cx::game::LegacyAgentGrenadeAwarenessProfile kGrenade;
 
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using cx::fuzz::check;
 
 // What the two guest routines were asked, and whether they return.
 struct RoutineLog {

@@ -3,6 +3,7 @@
 // writes (the retail globals and a pool of records their pointers may reach), with registers, the host ray and
 // the flame settings from the input. Each hook is called as the run loop calls it; the invariants of what it
 // may change (guest RAM byte by byte, the registers, its outcome) are checked.
+#include "fuzz_check.h"
 #include "aim_and_flame_hooks_input.h"
 #include "game/bridge/legacy_inventory_record.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
@@ -29,11 +30,7 @@ namespace af = cx::fuzz::aim_flame;
 const cx::game::LegacyHostAimRayProfile kAim;
 const cx::game::LegacyPark2FlameLosProfile kFlame;
 
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using cx::fuzz::check;
 
 LegacyGameplayVm& boundVm() {
     static LegacyGameplayVm& vm = []() -> LegacyGameplayVm& {

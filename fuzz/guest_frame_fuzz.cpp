@@ -5,6 +5,7 @@
 // reading of guest data is exercised; the input may have one routine change the game state when called and
 // one refuse to return. The drops run twice more, with input patches of guest RAM between, so that enemies
 // tracked alive can die; the invariants of each result are checked.
+#include "fuzz_check.h"
 #include "game/bridge/legacy_mission_snapshot_profile.h"
 #include "game/vm/guest_memory.h"
 #include "gameplay_vm_fuzz.h"
@@ -26,11 +27,7 @@ using cx::game::LegacyGameplayVm;
 
 using namespace cx::fuzz::guest_ram_windows;
 
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using cx::fuzz::check;
 
 // Fills a region from the input, zero past its end; returns the input left.
 std::size_t fill(cx::psx::R3000Cpu& cpu, std::uint32_t at, std::uint32_t size, const std::uint8_t*& data,

@@ -2,6 +2,7 @@
 // The guest-memory helpers over guest RAM that the input writes: the mission's globals at the bridge
 // profile's addresses and a pool of records that their pointers may reach, then every helper with arguments
 // from the input, with the invariants of each result checked.
+#include "fuzz_check.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
 #include "game/vm/guest_memory.h"
 #include "gameplay_vm_fuzz.h"
@@ -35,11 +36,7 @@ std::uint32_t word(const std::uint8_t* data, std::size_t size, std::size_t index
     return value;
 }
 
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using cx::fuzz::check;
 
 } // namespace
 

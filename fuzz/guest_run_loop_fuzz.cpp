@@ -2,6 +2,7 @@
 // Guest code from the input run through runGuest, with host calls bound at input addresses that replace,
 // observe, fail, rebind or unbind themselves, bind elsewhere or throw, with hardware timing and the guest-PC
 // profile on or off and an input budget; the result's invariants are checked after every run.
+#include "fuzz_check.h"
 #include "game/vm/guest_memory.h"
 #include "game/vm/guest_profile.h"
 #include "gameplay_vm_fuzz.h"
@@ -25,11 +26,7 @@ using cx::psx::R3000RunState;
 constexpr std::uint32_t kCode = 0x80010000;
 constexpr std::uint32_t kCodeSize = 0x1000;
 
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using cx::fuzz::check;
 
 // Every address bound during one input, for the clean-up after it.
 std::vector<std::uint32_t>& boundAddresses() {

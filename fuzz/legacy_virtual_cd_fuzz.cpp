@@ -4,6 +4,7 @@
 // and raw reads at any LBA, opening files by any path, following reads with honest and dishonest extents,
 // archive selection, building calls and checkpoint restores of altered states. Results must keep their
 // invariants; nothing may throw after creation.
+#include "fuzz_check.h"
 #include "core/error.h"
 #include "fuzz_work_folder.h"
 #include "game/vm/legacy_mission_image.h"
@@ -27,11 +28,7 @@ using cx::game::LegacyVirtualCd;
 constexpr std::uint32_t kTrackSectors = 400;
 constexpr std::uint32_t kBase = cx::game::kLegacyCdArchiveBase;
 
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using cx::fuzz::check;
 
 // A MODE2/2352 track of kTrackSectors patterned sectors, written once.
 const std::filesystem::path& trackCue() {

@@ -6,6 +6,7 @@
 // The library host calls that read guest strings and blocks (sprintf, strcmp, strcpy, strlen, memcpy, memset
 // and the BIOS string and memory functions) over guest RAM that the input writes, with arguments from the
 // input that mostly point into it; the invariants of each answer are checked against guest memory.
+#include "fuzz_check.h"
 #include "game/vm/guest_host_bytes.h"
 #include "gameplay_vm_fuzz.h"
 
@@ -35,11 +36,7 @@ constexpr std::uint32_t kMemcpy = 0x800EC8D4;
 constexpr std::uint32_t kMemset = 0x800EC8E4;
 constexpr std::uint32_t kBiosA0 = 0x000000A0;
 
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using cx::fuzz::check;
 
 LegacyGameplayVm& boundVm() {
     static LegacyGameplayVm& vm = []() -> LegacyGameplayVm& {

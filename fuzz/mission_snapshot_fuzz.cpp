@@ -7,6 +7,7 @@
 // Coverage: src/game/bridge/mission_snapshot_reader_lists.cpp src/game/bridge/guest_ram_reads.cpp
 // Coverage: src/game/bridge/mission_snapshot_actors.cpp src/game/bridge/mission_snapshot_attached_text.cpp
 // Coverage: src/game/bridge/mission_snapshot_effects.cpp src/game/bridge/mission_snapshot_flame.cpp
+#include "fuzz_check.h"
 #include "game/bridge/legacy_mission_snapshot_profile.h"
 #include "game/bridge/mission_snapshot_reader.h"
 #include "gameplay_vm_fuzz.h"
@@ -21,11 +22,7 @@ namespace {
 
 using cx::game::LegacyMissionSnapshot;
 
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using cx::fuzz::check;
 
 std::uint32_t wordAt(const std::uint8_t* data) {
     std::uint32_t value = 0;

@@ -5,6 +5,7 @@
 // presentation frame's bounds.
 //
 // Coverage: src/game/bridge/legacy_mission_status.cpp
+#include "fuzz_check.h"
 #include "game/bridge/legacy_mission_status.h"
 #include "game/bridge/legacy_presentation_frame.h"
 #include "game/vm/guest_memory.h"
@@ -26,11 +27,7 @@ namespace ms = cx::fuzz::mission_status;
 using cx::game::LegacyGuestTextRecord;
 using cx::game::LegacyNativeMissionBridgeProfile;
 
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using cx::fuzz::check;
 
 std::uint32_t word(std::span<const std::uint8_t> header, std::size_t index) {
     std::uint32_t value = 0;

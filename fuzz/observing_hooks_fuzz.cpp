@@ -5,6 +5,7 @@
 // memory, and left lists that keep their limits and the form their readers rely on.
 //
 // Coverage: src/game/vm/gameplay_text_hooks.cpp src/game/vm/weapon_event_hooks.cpp
+#include "fuzz_check.h"
 #include "game/vm/gameplay_text_hooks.h"
 #include "game/vm/guest_memory.h"
 #include "game/vm/weapon_event_hooks.h"
@@ -50,11 +51,7 @@ constexpr std::uint32_t kPoolSize = 0x1000;
 constexpr std::size_t kCallBytes = 1 + 4 * 7; // hook and change, a0..a3, s2, sp, ra
 constexpr std::size_t kMostCalls = 32;
 
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using cx::fuzz::check;
 
 LegacyGameplayVm& boundVm() {
     static LegacyGameplayVm& vm = []() -> LegacyGameplayVm& {

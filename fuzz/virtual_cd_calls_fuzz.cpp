@@ -4,6 +4,7 @@
 // small handles and commands, or raw words). Each call drives the emulated drive from host code; afterwards
 // the drive's state must be valid, DMA and the interrupt request consistent, no guest time may have passed
 // and the CD's open files must be sound.
+#include "fuzz_check.h"
 #include "fuzz_work_folder.h"
 #include "game/vm/legacy_mission_image.h"
 #include "game/vm/legacy_virtual_cd.h"
@@ -34,11 +35,7 @@ constexpr std::uint32_t kData = 0x80100000; // where reads usually land
 constexpr std::uint32_t kRetailWords = 0x80114000;
 constexpr std::uint32_t kRetailWordsSize = 0x3000;
 
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+using cx::fuzz::check;
 
 // A small mission CD: root files of 1 to 5 sectors, a level archive of three members, a four-sector XA
 // extent on a real MODE2/2352 track.
