@@ -1,11 +1,12 @@
 #include "disc/retail_disc.h"
+#include "game/bridge/legacy_native_mission_bridge_profile.h"
 #include "game/mission/mission_package.h"
 #include "game/vm/legacy_gameplay_vm.h"
 #include "game/vm/legacy_virtual_cd.h"
+#include "retail_mission_fixture.h"
 #include "support/expect_error.h"
-#include "support/retail_shaped_disc.h"
-#include "support/temp_dir.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -14,31 +15,9 @@ namespace cx::game {
 namespace {
 
 using core::ErrorKind;
-
-// What the retail-shaped program keeps in its report block (retail_mission.c).
-constexpr std::uint32_t kReport = 0x80180000;
-constexpr std::uint32_t kReportMission = kReport + 0;
-constexpr std::uint32_t kReportLevelBytes = kReport + 4;
-constexpr std::uint32_t kReportLevelFirstWord = kReport + 8;
-constexpr std::uint32_t kReportGameplayFrames = kReport + 20;
-constexpr std::uint32_t kReportRendererFrames = kReport + 24;
-constexpr std::uint32_t kReportEnemyX = kReport + 48;
-constexpr std::uint32_t kShotFrame = 10;
-constexpr std::uint32_t kTextFrame = 20;
-constexpr std::uint32_t kMissionCompleteFrame = 60;
-constexpr std::int32_t kPlayerStartX = 100;
-constexpr std::int32_t kEnemyStartX = 1000;
-
-std::vector<std::uint8_t> retailMissionProgram() {
-    return test::readFile(CX_GUEST_RETAIL_MISSION);
-}
-
-// The disc built once per program, in MODE2/2352, in a folder removed at exit.
-const test::DiscImagePaths& sharedRetailShapedDisc() {
-    static const test::TempDir folder;
-    static const test::DiscImagePaths paths = test::buildRetailShapedDisc(folder.path(), retailMissionProgram());
-    return paths;
-}
+using test::retailMissionProgram;
+using test::retailMissionReport;
+using test::sharedRetailShapedDisc;
 
 std::uint32_t word(LegacyGameplayVm& vm, std::uint32_t address) {
     std::uint32_t value = 0;
@@ -50,6 +29,10 @@ std::uint8_t byte(LegacyGameplayVm& vm, std::uint32_t address) {
     std::uint8_t value = 0;
     EXPECT_TRUE(vm.cpu.readByte(address, value)) << std::hex << address;
     return value;
+}
+
+std::uint32_t reportWord(LegacyGameplayVm& vm, std::size_t fieldOffset) {
+    return word(vm, retailMissionReport(fieldOffset));
 }
 
 TEST(RetailShapedDisc, IsRecognisedAsTheSupportedBuildByVolumeAndBootFile) {
@@ -114,11 +97,11 @@ TEST(RetailShapedDisc, BootsToStageFourteenLoadingItsLevelThroughTheCdRoutines) 
     EXPECT_EQ(m.boot.stage, 14);
     EXPECT_FALSE(m.boot.accessFailed);
     EXPECT_TRUE(m.boot.lastCall.returnedToHost());
-    EXPECT_EQ(word(*m.vm, kReportMission), 0u);
+    EXPECT_EQ(reportWord(*m.vm, offsetof(RetailMissionReport, mission)), 0u);
     const std::span<const std::uint8_t> layout = m.package.levelArchive.find("SUBWAY.DAT");
     ASSERT_GE(layout.size(), 4u);
-    EXPECT_EQ(word(*m.vm, kReportLevelBytes), layout.size());
-    EXPECT_EQ(word(*m.vm, kReportLevelFirstWord),
+    EXPECT_EQ(reportWord(*m.vm, offsetof(RetailMissionReport, levelBytes)), layout.size());
+    EXPECT_EQ(reportWord(*m.vm, offsetof(RetailMissionReport, levelFirstWord)),
               std::uint32_t{layout[0]} | layout[1] << 8 | layout[2] << 16 | std::uint32_t{layout[3]} << 24);
 }
 
@@ -126,32 +109,47 @@ TEST(RetailShapedDisc, GuestFramesMoveThePlayerAndEnemyFireDrawAndCompleteTheMis
     BootedMission m;
     ASSERT_EQ(m.boot.stage, 14);
     const LegacyGuestFrameProfile profile;
+    // The player's actor record names its position record at +12; the enemy's object names its actor at +52.
     const std::uint32_t player = word(*m.vm, profile.playerActor);
-    for (std::uint32_t frame = 1; frame <= 100; ++frame) {
+    const std::uint32_t playerPosition = word(*m.vm, player + 12);
+    const LegacyNativeMissionBridgeProfile tables;
+    const std::uint32_t objects = word(*m.vm, tables.objectTable);
+    const std::uint32_t enemy =
+        word(*m.vm, objects + kLegacyObjectRecordSize * RETAIL_MISSION_ENEMY_OBJECT + kLegacyObjectActorOffset);
+    const std::uint32_t enemyPosition = word(*m.vm, enemy + 12);
+    constexpr std::uint32_t kFrames = RETAIL_MISSION_OUTCOME_FRAME; // the complete sequence starts after these
+    for (std::uint32_t frame = 1; frame <= kFrames; ++frame) {
         const LegacyGuestFrameResult result = m.vm->runGuestFrame(profile, LegacyFrameRoutines{});
         ASSERT_TRUE(result.succeeded()) << "frame " << frame << " " << result.failedStage;
         ASSERT_TRUE(result.rendererCalled);
-        const bool complete = byte(*m.vm, 0x80115cc8) && byte(*m.vm, 0x80115cc9) && byte(*m.vm, 0x80116b25) &&
-                              !byte(*m.vm, 0x80116b24);
-        EXPECT_EQ(complete, frame >= kMissionCompleteFrame) << "frame " << frame;
+        const bool complete = byte(*m.vm, tables.statusByteA) && byte(*m.vm, tables.statusByteB) &&
+                              byte(*m.vm, tables.statusByteE) && !byte(*m.vm, tables.statusByteD);
+        EXPECT_EQ(complete, frame >= RETAIL_MISSION_OUTCOME_FRAME) << "frame " << frame;
         // The hooks observed the shot at the fire site and the text at the draw routine's prologue, each once.
-        EXPECT_EQ(m.vm->weaponEvents.size(), frame >= kShotFrame ? 1u : 0u) << "frame " << frame;
-        EXPECT_EQ(m.vm->capturedTexts.size(), frame >= kTextFrame ? 1u : 0u) << "frame " << frame;
-        if (frame == 50) {
-            EXPECT_EQ(static_cast<std::int32_t>(word(*m.vm, player)), kPlayerStartX + 50 * 8);
-            EXPECT_EQ(static_cast<std::int32_t>(word(*m.vm, kReportEnemyX)), kEnemyStartX + 50 * 16);
-        }
+        EXPECT_EQ(m.vm->weaponEvents.size(), frame >= RETAIL_MISSION_SHOT_FRAME ? 1u : 0u) << "frame " << frame;
+        EXPECT_EQ(m.vm->capturedTexts.size(), frame >= RETAIL_MISSION_TEXT_FRAME ? 1u : 0u) << "frame " << frame;
+        EXPECT_EQ(static_cast<std::int32_t>(word(*m.vm, playerPosition)),
+                  RETAIL_MISSION_PLAYER_START_X + static_cast<std::int32_t>(frame) * RETAIL_MISSION_PLAYER_STEP);
+        EXPECT_EQ(static_cast<std::int32_t>(word(*m.vm, enemyPosition)),
+                  RETAIL_MISSION_ENEMY_START_X + static_cast<std::int32_t>(frame) * RETAIL_MISSION_ENEMY_STEP);
     }
     ASSERT_EQ(m.vm->weaponEvents.size(), 1u);
     EXPECT_EQ(m.vm->weaponEvents[0].kind, 0);
-    EXPECT_EQ(m.vm->weaponEvents[0].weaponSlot, 1);
+    EXPECT_EQ(m.vm->weaponEvents[0].weaponSlot, RETAIL_MISSION_WEAPON);
+    EXPECT_EQ(m.vm->weaponEvents[0].shooterIndex, 0);
     ASSERT_EQ(m.vm->capturedTexts.size(), 1u);
-    EXPECT_EQ(m.vm->capturedTexts[0].text, "SUBWAY CLEAR AHEAD");
-    EXPECT_EQ(m.vm->capturedTexts[0].value, 7u);
+    EXPECT_EQ(m.vm->capturedTexts[0].text, RETAIL_MISSION_TEXT);
+    EXPECT_EQ(m.vm->capturedTexts[0].value, std::uint32_t{RETAIL_MISSION_TEXT_VALUE});
     EXPECT_EQ(m.vm->capturedTexts[0].kind, 0);
-    EXPECT_EQ(word(*m.vm, kReportGameplayFrames), 100u);
-    EXPECT_EQ(word(*m.vm, kReportRendererFrames), 100u);
-    EXPECT_EQ(word(*m.vm, profile.frameCounter), 100u);
+    EXPECT_EQ(reportWord(*m.vm, offsetof(RetailMissionReport, gameplayFrames)), kFrames);
+    EXPECT_EQ(reportWord(*m.vm, offsetof(RetailMissionReport, rendererFrames)), kFrames);
+    EXPECT_EQ(word(*m.vm, profile.frameCounter), kFrames);
+
+    // The next frame starts the complete sequence: a transition, with no renderer call.
+    const LegacyGuestFrameResult last = m.vm->runGuestFrame(profile, LegacyFrameRoutines{});
+    EXPECT_TRUE(last.succeeded());
+    EXPECT_TRUE(last.transitionDone);
+    EXPECT_EQ(last.stateAfter, 3u);
 }
 
 } // namespace

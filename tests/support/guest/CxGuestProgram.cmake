@@ -2,13 +2,13 @@
 # at build time and wrapped into PS-X EXE files by cx_psx_exe_wrap.
 #
 # cx_guest_program(<name> SOURCES <files...> [TEXT_ADDRESS <addr>] [STACK_ADDRESS <addr>] [STACK_SIZE <n>] [NO_CRT0]
-#                  [LINKER_SCRIPT <file>])
+#                  [LINKER_SCRIPT <file>] [HEADERS <files...>])
 #   Builds <binary dir>/guest/<name>.exe. The image starts at TEXT_ADDRESS (default 0x80010000) with the start
 #   code of crt0.S first (it calls main and stops on a break instruction) unless NO_CRT0 is given, in which
 #   case the program's own _start, placed in section .text.start, comes first. The header's stack base and
 #   size default to 0x801FFF00 and 0x100 (SP = 0x80200000 at entry). LINKER_SCRIPT replaces guest.ld, for a
 #   program that places its routines at fixed addresses. The sources can include the headers of this folder
-#   (retail_cd_library.h).
+#   (retail_cd_library.h). HEADERS names the program's own headers, so that a change to one rebuilds it.
 # cx_use_guest_programs(<target> <name...>)
 #   Makes <target> depend on the programs and defines CX_GUEST_<NAME> (upper case) as the path of each EXE.
 
@@ -23,7 +23,7 @@ target_link_libraries(cx_psx_exe_wrap PRIVATE cx_core)
 cx_warnings(cx_psx_exe_wrap)
 
 function(cx_guest_program name)
-    cmake_parse_arguments(ARG "NO_CRT0" "TEXT_ADDRESS;STACK_ADDRESS;STACK_SIZE;LINKER_SCRIPT" "SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "NO_CRT0" "TEXT_ADDRESS;STACK_ADDRESS;STACK_SIZE;LINKER_SCRIPT" "SOURCES;HEADERS" ${ARGN})
     if(NOT ARG_SOURCES)
         message(FATAL_ERROR "cx_guest_program(${name}): no SOURCES")
     endif()
@@ -58,7 +58,7 @@ function(cx_guest_program name)
         COMMAND ${CX_MIPSEL_GCC} -march=r3000 -mno-abicalls -fno-pic -static -nostdlib -ffreestanding
                 -msoft-float -G0 -O2 -Wall -Werror -I${CX_GUEST_SUPPORT_DIR} -Wl,-T,${script} -Wl,-Ttext=${ARG_TEXT_ADDRESS}
                 -Wl,-N -Wl,--build-id=none -o ${elf} ${sources}
-        DEPENDS ${sources} ${script} ${CX_GUEST_SUPPORT_DIR}/retail_cd_library.h
+        DEPENDS ${sources} ${ARG_HEADERS} ${script} ${CX_GUEST_SUPPORT_DIR}/retail_cd_library.h
         COMMENT "Compiling guest program ${name}"
         VERBATIM)
     add_custom_command(

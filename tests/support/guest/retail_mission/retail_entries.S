@@ -84,3 +84,12 @@ draw_text:
     lw      $s1, 20($sp)
     jr      $ra
     addiu   $sp, $sp, 32
+
+# Three words of the SCRIM routines, which the host checks before it reads the SCRIM state of missions 0, 11
+# and 12. The mission has no SCRIM of its own (its phase byte stays idle); only the words are in place.
+    .section .entry.80022024, "ax"
+    .word   0x27BDFFE8              # addiu sp, sp, -24
+    .section .entry.80022120, "ax"
+    .word   0x3C028012              # lui v0, 0x8012
+    .section .entry.8002234c, "ax"
+    .word   0x27BDFFD8              # addiu sp, sp, -40

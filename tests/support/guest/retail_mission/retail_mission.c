@@ -1,53 +1,233 @@
 /* A tiny mission shaped like the supported build's program, for end-to-end tests: the host boots it through
    the retail boot routines, loads its level file through the retail CD library routines (which the host
-   replaces), and runs its frames. Each frame moves the player and one enemy; one frame fires a shot through a
-   weapon fire site, another draws a text through a text-draw routine; after MISSION_COMPLETE_FRAME
-   gameplay frames it raises mission complete. What it did is kept in the report block at a fixed address,
-   where the tests read it. */
+   replaces), and runs its frames. The mission keeps its world where the retail program keeps it (object and
+   kind tables, rooms, view, camera, status words, text lists), so that the host's snapshot and status readers
+   find a player and one enemy. Each frame moves both; one frame fires a shot through a weapon fire site,
+   another draws a text through a text-draw routine and keeps it in a text list; then the mission completes
+   (retail_mission_script.h says when). What it did is kept in the report block, where the tests read it. */
+#include "retail_cd_library.h"
+#include "retail_mission_script.h"
 
-#define SHOT_FRAME 10
-#define TEXT_FRAME 20
-#define MISSION_COMPLETE_FRAME 60
-#define PLAYER_STEP 8
-#define ENEMY_STEP 16
+#include <stddef.h>
+
 #define LEVEL_READ_LIMIT 2048
 #define LEVEL_BUFFER_SIZE 0x4000
+#define NO_KIND 0xFFFFFFFFu           /* an empty object slot: a kind index beyond the kind records */
+#define PLAYER_KIND 0
+#define ENEMY_KIND 1
+#define ENEMY_HANDLER 0x80061874u     /* the retail routine of actor kind 1, which the host checks */
+#define NO_ACTOR (-1)
+#define NO_TEXT_KEY 0xFFFF
+#define NO_TIMER_CAPTION 0xFFFF
+#define NO_NEIGHBOUR 255
+#define COMPLETE_SEQUENCE_STATE 3
+#define ITEM_SLOTS 30
+#define TRACKED_ACTORS 6
+#define TEXT_LISTS 7
+#define TEXT_RECORDS 40
+#define ONE 4096                      /* 1.0 in a GTE matrix */
 
-/* Words of the retail program, named at their addresses by the linker script. */
+#define CHECK_OFFSET(type, field, offset) _Static_assert(offsetof(type, field) == (offset), #type "." #field)
+
+/* A GTE matrix as the retail records keep it: rotation, then the translation at +20. */
+struct Matrix {
+    short rotation[9];
+    short spare;
+    int translation[3];
+};
+CHECK_OFFSET(struct Matrix, translation, 20);
+
+/* Where an actor stands (y pointing up as the guest stores it), with the ground height under it. */
+struct Position {
+    int x, y, z;
+    unsigned char spare[288];
+    int ground;
+};
+CHECK_OFFSET(struct Position, ground, 300);
+
+/* The record between an actor and its transform; the host's transition step clears a bit at +10 and the
+   word at +40. */
+struct Coordinate {
+    unsigned word;
+    unsigned spare4;
+    unsigned flags;
+    struct Matrix* transform;
+    void* model;
+    unsigned spare20;
+    void* nodes;
+    void* scale;
+    unsigned spare32[4];
+};
+CHECK_OFFSET(struct Coordinate, transform, 12);
+CHECK_OFFSET(struct Coordinate, nodes, 24);
+
+struct Life {
+    short spare[3];
+    short armour;
+    short health;
+    short spare10;
+};
+CHECK_OFFSET(struct Life, health, 8);
+
+struct ActorRecord {
+    unsigned char flags;
+    unsigned char spare1;
+    short index; /* its object's index */
+    unsigned spare4;
+    struct Coordinate* coordinate;
+    struct Position* position;
+    void* aux;
+    void* target;
+    struct Life* life;
+    void* state;
+    unsigned char bytes[4];
+};
+CHECK_OFFSET(struct ActorRecord, coordinate, 8);
+CHECK_OFFSET(struct ActorRecord, life, 24);
+CHECK_OFFSET(struct ActorRecord, bytes, 32);
+
+/* An actor and everything it points at, in one block. */
+struct Actor {
+    struct ActorRecord record;
+    struct Coordinate coordinate;
+    struct Matrix transform;
+    struct Position position;
+    struct Life life;
+};
+
+struct ObjectRecord {
+    unsigned kindIndex;
+    unsigned spare4[5];
+    int placement[3];
+    unsigned short weapon; /* low byte the weapon slot, high byte flags */
+    unsigned short spare38;
+    int value40;
+    const void* sequences; /* 12-byte entries; non-zero makes the host read the whole object */
+    int value48;
+    struct ActorRecord* actor;
+    unsigned char spare56[6];
+    short word62;
+    short health;
+    unsigned char spare66[10];
+};
+CHECK_OFFSET(struct ObjectRecord, placement, 24);
+CHECK_OFFSET(struct ObjectRecord, weapon, 36);
+CHECK_OFFSET(struct ObjectRecord, sequences, 44);
+CHECK_OFFSET(struct ObjectRecord, actor, 52);
+CHECK_OFFSET(struct ObjectRecord, health, 64);
+_Static_assert(sizeof(struct ObjectRecord) == 76, "object record");
+
+struct KindRecord {
+    short kind;
+    short spare[9];
+};
+_Static_assert(sizeof(struct KindRecord) == 20, "kind record");
+
+struct View {
+    struct Matrix* camera;
+    unsigned short projectionDistance;
+    unsigned short flags;
+    unsigned char spare8[248]; /* fades and the primitive list heads (+144..+152), all clear */
+};
+
+struct GameStateRecord {
+    struct View* view;
+    unsigned char spare4[1088];
+    int cameraTarget[3];
+    unsigned char spare1104[1932];
+    int fieldOfView;
+    unsigned char spare3040[44];
+    unsigned modeObjectWord;
+};
+CHECK_OFFSET(struct GameStateRecord, cameraTarget, 1092);
+CHECK_OFFSET(struct GameStateRecord, fieldOfView, 3036);
+CHECK_OFFSET(struct GameStateRecord, modeObjectWord, 3084);
+
+struct Viewport {
+    short x, top, width, height;
+};
+
+struct RoomState {
+    unsigned char spare[120];
+    unsigned char neighbours[16]; /* ended by NO_NEIGHBOUR */
+};
+
+struct TextRecord {
+    const void* items;
+    unsigned spare4[2];
+    unsigned short itemCount;
+    unsigned short spare14[3];
+    unsigned char flags;
+    unsigned char checksum; /* the byte sum of the text placed in it */
+    unsigned short id;
+    struct TextRecord* next;
+};
+CHECK_OFFSET(struct TextRecord, itemCount, 12);
+CHECK_OFFSET(struct TextRecord, checksum, 21);
+_Static_assert(sizeof(struct TextRecord) == 28, "text record");
+
+struct TextNode {
+    struct TextRecord* record;
+    unsigned spare;
+    struct TextNode* next;
+};
+
+struct TextList {
+    unsigned spare[4];
+    struct TextNode* head;
+};
+_Static_assert(sizeof(struct TextList) == 20, "text list");
+
+/* Words and tables of the retail program, named at their addresses by the linker script. */
 extern volatile unsigned game_state;
 extern volatile unsigned presented_state;
 extern volatile unsigned short vblank_step;
 extern volatile unsigned frame_counter;
-extern volatile unsigned player_actor;
+extern struct ActorRecord* volatile player_actor;
 extern volatile unsigned current_weapon;
 extern volatile unsigned char status_byte_a, status_byte_b, status_byte_d, status_byte_e;
+extern struct ObjectRecord* volatile object_table;
+extern volatile unsigned object_count;
+extern struct KindRecord* volatile kind_records;
+extern volatile unsigned kind_record_count;
+extern volatile unsigned kind_handlers[2];
+extern volatile unsigned short leading_actor_count;
+extern volatile short focus_actor;
+extern volatile unsigned short selected_text_key;
+extern volatile int player_position[3];
+extern volatile short tracked_actors[TRACKED_ACTORS];
+extern volatile int item_slot_rooms[ITEM_SLOTS];
+extern volatile short current_room;
+extern volatile int room_count;
+extern struct RoomState* volatile room_state;
+extern volatile unsigned char room_visible[1];
+extern struct GameStateRecord* volatile game_state_record;
+extern struct Viewport* volatile viewport;
+extern volatile signed char scrim_phase;
+extern unsigned* volatile mission_block;
+extern volatile unsigned short timer_caption;
+extern struct TextList text_lists[TEXT_LISTS];
+extern struct TextRecord text_records[TEXT_RECORDS];
 
-struct Actor {
-    int x, y, z;
-    unsigned spare;
-};
-
-struct FixtureReport {
-    unsigned mission;
-    unsigned levelBytes;   /* bytes of the level file read through the CD routines */
-    unsigned levelFirstWord;
-    unsigned modeCalls;    /* calls of the mode routine */
-    unsigned lastMode;
-    unsigned gameplayFrames;
-    unsigned rendererFrames;
-    unsigned missionZeroArgument;
-    struct Actor player;
-    struct Actor enemy;
-};
-extern struct FixtureReport fixture_report;
+extern struct RetailMissionReport fixture_report;
 
 /* The weapon routine with the fire site and the text-draw routine with its prologue (retail_entries.S). */
-void fire_weapon(struct Actor* shooter);
+void fire_weapon(struct ActorRecord* shooter);
 void draw_text(const char* text, unsigned value);
 
-#include "retail_cd_library.h"
-
 static unsigned char level_buffer[LEVEL_BUFFER_SIZE];
+static struct ObjectRecord objects[RETAIL_MISSION_OBJECT_COUNT];
+static struct KindRecord kinds[RETAIL_MISSION_KIND_RECORD_COUNT];
+static struct Actor player;
+static struct Actor enemy;
+static unsigned short enemy_sequences[6]; /* one 12-byte entry */
+static struct RoomState room;
+static struct GameStateRecord game;
+static struct View view;
+static struct Matrix camera;
+static struct Viewport screen;
+static unsigned block[10]; /* the mission block: no strings, no mission words */
+static struct TextNode text_node;
 
 static unsigned load_level_file(void) {
     unsigned handle = 0;
@@ -65,14 +245,118 @@ static unsigned load_level_file(void) {
     return total;
 }
 
+static void place_actor(struct Actor* actor, short index, int x, int z, unsigned kindRecord) {
+    struct ObjectRecord* object = &objects[index];
+    actor->record.index = index;
+    actor->record.coordinate = &actor->coordinate;
+    actor->record.position = &actor->position;
+    actor->record.life = &actor->life;
+    actor->coordinate.transform = &actor->transform;
+    actor->transform.rotation[0] = ONE;
+    actor->transform.rotation[4] = ONE;
+    actor->transform.rotation[8] = ONE;
+    actor->transform.translation[0] = x;
+    actor->transform.translation[2] = z;
+    actor->position.x = x;
+    actor->position.z = z;
+    actor->life.health = RETAIL_MISSION_HEALTH;
+    object->kindIndex = kindRecord;
+    object->placement[0] = x;
+    object->placement[2] = z;
+    object->actor = &actor->record;
+    object->health = RETAIL_MISSION_HEALTH;
+}
+
+static void move_actor(struct Actor* actor, int step) {
+    actor->position.x += step;
+    actor->transform.translation[0] = actor->position.x;
+}
+
+/* The object and kind tables: the player as object 0 (the one leading object), the enemy, and empty slots
+   between them. */
+static void set_up_objects(void) {
+    unsigned i;
+    for (i = 0; i < RETAIL_MISSION_OBJECT_COUNT; ++i) {
+        objects[i].kindIndex = NO_KIND;
+    }
+    kinds[0].kind = PLAYER_KIND;
+    kinds[RETAIL_MISSION_ENEMY_KIND_RECORD].kind = ENEMY_KIND;
+    kind_handlers[ENEMY_KIND] = ENEMY_HANDLER;
+    place_actor(&player, 0, RETAIL_MISSION_PLAYER_START_X, RETAIL_MISSION_PLAYER_Z, 0);
+    place_actor(&enemy, RETAIL_MISSION_ENEMY_OBJECT, RETAIL_MISSION_ENEMY_START_X, RETAIL_MISSION_ENEMY_Z,
+                RETAIL_MISSION_ENEMY_KIND_RECORD);
+    objects[RETAIL_MISSION_ENEMY_OBJECT].weapon = RETAIL_MISSION_ENEMY_WEAPON_WORD;
+    objects[RETAIL_MISSION_ENEMY_OBJECT].sequences = enemy_sequences;
+    object_table = objects;
+    object_count = RETAIL_MISSION_OBJECT_COUNT;
+    kind_records = kinds;
+    kind_record_count = RETAIL_MISSION_KIND_RECORD_COUNT;
+    leading_actor_count = 1;
+    player_actor = &player.record;
+    player_position[0] = player.position.x;
+    player_position[2] = player.position.z;
+}
+
+/* One room with nothing around it, a camera behind the player, a full screen; nothing selected, tracked,
+   dropped or timed. */
+static void set_up_world(void) {
+    unsigned i;
+    for (i = 0; i < TRACKED_ACTORS; ++i) {
+        tracked_actors[i] = NO_ACTOR;
+    }
+    for (i = 0; i < ITEM_SLOTS; ++i) {
+        item_slot_rooms[i] = -1;
+    }
+    room.neighbours[0] = NO_NEIGHBOUR;
+    room_state = &room;
+    room_count = 1;
+    room_visible[0] = 1;
+    current_room = 0;
+    camera.rotation[0] = ONE;
+    camera.rotation[4] = ONE;
+    camera.rotation[8] = ONE;
+    camera.translation[1] = -1000;
+    camera.translation[2] = -3000;
+    view.camera = &camera;
+    view.projectionDistance = 256;
+    game.view = &view;
+    game.cameraTarget[2] = RETAIL_MISSION_PLAYER_Z;
+    game.fieldOfView = 512;
+    game_state_record = &game;
+    screen.height = 240;
+    viewport = &screen;
+    focus_actor = NO_ACTOR;
+    selected_text_key = NO_TEXT_KEY;
+    scrim_phase = -1;
+    mission_block = block;
+    timer_caption = NO_TIMER_CAPTION;
+}
+
+static unsigned char checksum8(const char* text) {
+    unsigned char sum = 0;
+    while (*text != 0) {
+        sum = (unsigned char)(sum + (unsigned char)*text++);
+    }
+    return sum;
+}
+
+/* Draws the text and keeps it on screen in the first text record, headed by the first text list. */
+static void show_text(const char* text, unsigned value) {
+    struct TextRecord* record = &text_records[0];
+    draw_text(text, value);
+    record->flags = 1;
+    record->checksum = checksum8(text);
+    text_node.record = record;
+    text_lists[0].head = &text_node;
+}
+
 void boot_mission(unsigned mission) {
     fixture_report.mission = mission;
     fixture_report.levelBytes = load_level_file();
     fixture_report.levelFirstWord = *(const unsigned*)level_buffer;
-    fixture_report.player.x = 100;
-    fixture_report.enemy.x = 1000;
-    player_actor = (unsigned)&fixture_report.player;
-    current_weapon = 1; /* the pistol */
+    set_up_objects();
+    set_up_world();
+    current_weapon = RETAIL_MISSION_WEAPON;
 }
 
 /* Mode 4 is the last mode call of the boot: the mission enters its first gameplay state. */
@@ -109,24 +393,29 @@ void mission_zero_setup(unsigned argument) {
 void frame_begin(void) {}
 
 void gameplay_update(void) {
-    fixture_report.gameplayFrames++;
-    fixture_report.enemy.x += ENEMY_STEP;
-    if (fixture_report.gameplayFrames == SHOT_FRAME) {
-        fire_weapon(&fixture_report.player);
+    const unsigned frame = ++fixture_report.gameplayFrames;
+    move_actor(&enemy, RETAIL_MISSION_ENEMY_STEP);
+    if (frame == RETAIL_MISSION_SHOT_FRAME) {
+        fire_weapon(&player.record);
     }
-    if (fixture_report.gameplayFrames == TEXT_FRAME) {
-        draw_text("SUBWAY CLEAR AHEAD", 7);
+    if (frame == RETAIL_MISSION_TEXT_FRAME) {
+        show_text(RETAIL_MISSION_TEXT, RETAIL_MISSION_TEXT_VALUE);
     }
-    if (fixture_report.gameplayFrames == MISSION_COMPLETE_FRAME) {
+    if (frame == RETAIL_MISSION_OUTCOME_FRAME) {
         status_byte_a = 1;
         status_byte_b = 1;
         status_byte_e = 1;
         status_byte_d = 0;
     }
+    if (frame == RETAIL_MISSION_COMPLETE_FRAME) {
+        game_state = COMPLETE_SEQUENCE_STATE;
+    }
 }
 
-void player_update(struct Actor* player) {
-    player->x += PLAYER_STEP;
+void player_update(struct ActorRecord* actor) {
+    struct Actor* self = (struct Actor*)actor; /* the record opens its actor's block */
+    move_actor(self, RETAIL_MISSION_PLAYER_STEP);
+    player_position[0] = self->position.x;
 }
 
 void renderer(unsigned draw, unsigned counter) {

@@ -17,7 +17,34 @@ status_byte_a = 0x80115cc8;
 status_byte_b = 0x80115cc9;
 status_byte_d = 0x80116b24;
 status_byte_e = 0x80116b25;
-/* What the program did, for the tests: far above its own data. */
+/* The object and kind tables: pointers to the tables, their counts, the routine of each actor kind, the
+   number of leading objects. */
+object_table = 0x80115ccc;
+object_count = 0x80116a5c;
+kind_records = 0x80116b98;
+kind_record_count = 0x80116b14;
+kind_handlers = 0x801028a4;
+leading_actor_count = 0x801168c4;
+/* The player's position, the actor in focus, the selected text, the tracked actors. */
+player_position = 0x80119550;
+focus_actor = 0x80115e94;
+selected_text_key = 0x80115e98;
+tracked_actors = 0x8011ba00;
+/* Rooms, dropped items, view and screen. */
+item_slot_rooms = 0x8012b828;
+current_room = 0x80116946;
+room_count = 0x801169b0;
+room_state = 0x80116a60;
+room_visible = 0x8012c7d8;
+game_state_record = 0x80115d84;
+viewport = 0x8012d6a4;
+scrim_phase = 0x80119234;
+/* Mission status and texts. */
+mission_block = 0x8011699c;
+timer_caption = 0x80115f22;
+text_lists = 0x80120ef8;
+text_records = 0x80120a98;
+/* What the program did, for the tests: far above its own data (retail_mission_script.h). */
 fixture_report = 0x80180000;
 
 SECTIONS
@@ -36,6 +63,9 @@ SECTIONS
     .entry.80016020 0x80016020 : { KEEP(*(.entry.80016020)) }
     .entry.80016094 0x80016094 : { KEEP(*(.entry.80016094)) }
     .entry.80017530 0x80017530 : { KEEP(*(.entry.80017530)) }
+    .entry.80022024 0x80022024 : { KEEP(*(.entry.80022024)) }
+    .entry.80022120 0x80022120 : { KEEP(*(.entry.80022120)) }
+    .entry.8002234c 0x8002234c : { KEEP(*(.entry.8002234c)) }
     .entry.800261c8 0x800261c8 : { KEEP(*(.entry.800261c8)) }
     .entry.8003b030 0x8003b030 : { KEEP(*(.entry.8003b030)) }
     .entry.80046584 0x80046584 : { KEEP(*(.entry.80046584)) }
@@ -57,7 +87,8 @@ SECTIONS
     .entry.800d837c 0x800d837c : { KEEP(*(.entry.800d837c)) }
     .entry.800de3fc 0x800de3fc : { KEEP(*(.entry.800de3fc)) }
     .entry.80145acc 0x80145acc : { KEEP(*(.entry.80145acc)) }
-    . = ALIGN(4);
-    .bss (NOLOAD) : { *(.sbss .sbss.*) *(.bss .bss.*) *(COMMON) }
+    /* The mission's own records, clear of every retail address the host reads and below the report. */
+    .bss 0x80160000 (NOLOAD) : { *(.sbss .sbss.*) *(.bss .bss.*) *(COMMON) }
+    ASSERT(. <= fixture_report, "the program's records run into the report block")
     /DISCARD/ : { *(.MIPS.abiflags) *(.reginfo) *(.comment) *(.note*) *(.pdr) *(.gnu.attributes) }
 }
