@@ -4,9 +4,9 @@
 #ifndef CX_GUEST_RETAIL_MISSION_SCRIPT_H
 #define CX_GUEST_RETAIL_MISSION_SCRIPT_H
 
-/* The script. */
-#define RETAIL_MISSION_SHOT_FRAME 10     /* the player fires once through the weapon fire site */
-#define RETAIL_MISSION_TEXT_FRAME 20     /* one text is drawn and stays in the first text list */
+/* The script. The shot and the text fall between frames 30 and 50, where the tests save and load. */
+#define RETAIL_MISSION_SHOT_FRAME 35     /* the player fires once through the weapon fire site */
+#define RETAIL_MISSION_TEXT_FRAME 40     /* one text is drawn and stays in the first text list */
 #define RETAIL_MISSION_OUTCOME_FRAME 100 /* the status bytes say the mission is complete */
 #define RETAIL_MISSION_COMPLETE_FRAME 101 /* the mission enters its complete sequence (game state 3) */
 #define RETAIL_MISSION_TEXT "SUBWAY CLEAR AHEAD"
