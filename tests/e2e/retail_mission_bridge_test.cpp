@@ -80,6 +80,11 @@ void expectActorsAfterFrame(const LegacyPresentationFrame& frame, std::uint32_t 
     EXPECT_EQ(status.playerIndex, 0);
     EXPECT_EQ(status.health, RETAIL_MISSION_HEALTH);
     EXPECT_EQ(status.inventory.currentWeaponSlot, RETAIL_MISSION_WEAPON);
+    EXPECT_EQ(status.inventory.weaponMask, 1u << RETAIL_MISSION_WEAPON);
+    EXPECT_EQ(status.inventory.maximum[RETAIL_MISSION_WEAPON], RETAIL_MISSION_WEAPON_MAXIMUM);
+    EXPECT_EQ(status.inventory.ammo[RETAIL_MISSION_WEAPON],
+              RETAIL_MISSION_WEAPON_AMMO - (n >= RETAIL_MISSION_SHOT_FRAME ? 1 : 0))
+        << n;
 }
 
 TEST(RetailMissionBridge, BootsTheDiscToItsFirstFrame) {

@@ -25,6 +25,7 @@
 #define TRACKED_ACTORS 6
 #define TEXT_LISTS 7
 #define TEXT_RECORDS 40
+#define WEAPON_SLOTS 26
 #define ONE 4096                      /* 1.0 in a GTE matrix */
 
 #define CHECK_OFFSET(type, field, offset) _Static_assert(offsetof(type, field) == (offset), #type "." #field)
@@ -172,6 +173,12 @@ struct TextNode {
     struct TextNode* next;
 };
 
+/* What the player holds of one weapon. */
+struct InventoryPair {
+    unsigned short maximum;
+    unsigned short amount;
+};
+
 struct TextList {
     unsigned spare[4];
     struct TextNode* head;
@@ -185,6 +192,8 @@ extern volatile unsigned short vblank_step;
 extern volatile unsigned frame_counter;
 extern struct ActorRecord* volatile player_actor;
 extern volatile unsigned current_weapon;
+extern volatile unsigned weapon_mask; /* bit n: weapon slot n held */
+extern struct InventoryPair inventory[WEAPON_SLOTS];
 extern volatile unsigned char status_byte_a, status_byte_b, status_byte_d, status_byte_e;
 extern struct ObjectRecord* volatile object_table;
 extern volatile unsigned object_count;
@@ -356,6 +365,9 @@ void boot_mission(unsigned mission) {
     fixture_report.levelFirstWord = *(const unsigned*)level_buffer;
     set_up_objects();
     set_up_world();
+    weapon_mask = 1u << RETAIL_MISSION_WEAPON;
+    inventory[RETAIL_MISSION_WEAPON].maximum = RETAIL_MISSION_WEAPON_MAXIMUM;
+    inventory[RETAIL_MISSION_WEAPON].amount = RETAIL_MISSION_WEAPON_AMMO;
     current_weapon = RETAIL_MISSION_WEAPON;
 }
 
@@ -397,6 +409,7 @@ void gameplay_update(void) {
     move_actor(&enemy, RETAIL_MISSION_ENEMY_STEP);
     if (frame == RETAIL_MISSION_SHOT_FRAME) {
         fire_weapon(&player.record);
+        inventory[RETAIL_MISSION_WEAPON].amount--;
     }
     if (frame == RETAIL_MISSION_TEXT_FRAME) {
         show_text(RETAIL_MISSION_TEXT, RETAIL_MISSION_TEXT_VALUE);

@@ -12,6 +12,9 @@ vblank_step = 0x80116484;
 frame_counter = 0x80116a88;
 player_actor = 0x80116b9c;
 current_weapon = 0x80115fb8;
+/* The inventory: the weapons held, and per weapon slot its maximum and amount. */
+weapon_mask = 0x80115fbc;
+inventory = 0x8012f0b0;
 /* Status bytes: mission complete is A, B and E set with D clear. */
 status_byte_a = 0x80115cc8;
 status_byte_b = 0x80115cc9;

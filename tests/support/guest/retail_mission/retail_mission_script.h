@@ -27,7 +27,9 @@
 #define RETAIL_MISSION_ENEMY_Z (-2000)
 #define RETAIL_MISSION_ENEMY_STEP 16
 #define RETAIL_MISSION_HEALTH 100
-#define RETAIL_MISSION_WEAPON 1 /* the player's pistol */
+#define RETAIL_MISSION_WEAPON 1 /* the player's pistol, its only weapon */
+#define RETAIL_MISSION_WEAPON_MAXIMUM 90
+#define RETAIL_MISSION_WEAPON_AMMO 30 /* the shot uses one round */
 
 /* The report block, far above the program's data. Every field is a 32-bit word on both sides. */
 #define RETAIL_MISSION_REPORT_ADDRESS 0x80180000u
