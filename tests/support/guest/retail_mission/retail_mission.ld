@@ -1,6 +1,7 @@
 /* The retail-shaped mission program: its own code, constants and data first (below the first retail routine
    address), then each retail entry at its address, so that the host finds every routine where the supported
-   build has it. Sections that overlap (code grown into an entry) fail the link.
+   build has it, and its zeroed records (.bss) at 0x80160000. Sections that overlap (code grown into an entry)
+   fail the link.
    The data words the host reads are named here at their retail addresses; loading clears RAM, so they start
    at zero. */
 ENTRY(_start)
