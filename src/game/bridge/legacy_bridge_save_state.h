@@ -6,14 +6,25 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace cx::game {
 
 struct LegacyPresentationFrame;
 
 // The bridge's half of a quick save or automatic checkpoint: the whole VM, the frame published at capture and
-// the bridge's pad, counters and outcome state. Move-only, like its checkpoint.
+// the bridge's pad, counters and outcome state. Move-only: moving it moves the checkpoint and the frame
+// reference; one save state is never duplicated, only restored from as often as wanted.
 struct LegacyBridgeSaveState {
+    LegacyBridgeSaveState() = default;
+    explicit LegacyBridgeSaveState(LegacyVmCheckpoint vmCheckpoint) noexcept
+        : checkpoint(std::move(vmCheckpoint)) {}
+    LegacyBridgeSaveState(const LegacyBridgeSaveState&) = delete;
+    LegacyBridgeSaveState& operator=(const LegacyBridgeSaveState&) = delete;
+    LegacyBridgeSaveState(LegacyBridgeSaveState&&) noexcept = default;
+    LegacyBridgeSaveState& operator=(LegacyBridgeSaveState&&) noexcept = default;
+    ~LegacyBridgeSaveState() = default;
+
     LegacyVmCheckpoint checkpoint;
     std::shared_ptr<const LegacyPresentationFrame> frame;
     std::uint16_t padButtons = 0;
