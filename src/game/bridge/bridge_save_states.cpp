@@ -132,9 +132,9 @@ bool LegacyNativeMissionBridge::restoreSaveState(const LegacyBridgeSaveState& st
             return false;
         }
         // The saved frame stands as the previous one (a snapshot that cannot be read reuses it); the fresh
-        // frame takes the next sequence, above everything published before the restore.
-        publishedFrame.store(state.frame);
-        if (!refreshPresentation()) {
+        // frame takes the next sequence, above everything published before the restore. The saved frame is
+        // not published again on its way: a reader on another thread would see the sequence fall.
+        if (!refreshPresentationOver(&state.frame)) {
             halt();
             return false;
         }
@@ -179,8 +179,7 @@ void LegacyNativeMissionBridge::restartFromMissionStart() noexcept {
             halt();
             return;
         }
-        publishedFrame.store(missionStartFrame);
-        if (!refreshPresentation()) {
+        if (!refreshPresentationOver(&missionStartFrame)) {
             halt();
             return;
         }

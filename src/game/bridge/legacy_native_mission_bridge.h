@@ -279,6 +279,10 @@ private:
     // Halts with a stop text naming the stage and the exception; for exceptions that reach an operation.
     void haltOnException(std::string_view stage, const char* what) noexcept;
 
+    // refreshPresentation with previousFrame (when not null) in place of the published frame as the frame
+    // whose snapshot an unreadable one reuses: a restore refreshes over its saved frame without showing that
+    // older frame to the other threads.
+    bool refreshPresentationOver(const FramePointer* previousFrame) noexcept;
     // Save-state helpers (bridge_save_states.cpp).
     void resetHostAimState() noexcept;
     // The current frame when a carry of these values may be applied (running, a status to merge into, a
