@@ -73,19 +73,7 @@ bool LegacyNativeMissionBridge::captureSaveState(std::optional<LegacyBridgeSaveS
     try {
         LegacyBridgeSaveState save(vm->captureCheckpoint());
         save.frame = frame;
-        save.padButtons = padButtons;
-        save.padAxes = padAxes;
-        save.extraButtons = extraButtons;
-        save.guestFrameCounter = guestFrameCounter;
-        save.retailCheckpointWord = retailCheckpointWord;
-        save.retailCheckpointReached = retailCheckpointReached;
-        save.pendingOutcome = pendingOutcome;
-        save.reportedOutcome = reportedOutcome;
-        save.movieCounter = movieCounter;
-        save.pendingMovie = pendingMovie;
-        save.movieArmed = movieArmed;
-        save.playerControlReady = playerControlReady;
-        save.ended = ended;
+        forEachSaveStateField(save, *this, [](auto& to, const auto& from) { to = from; });
         slot.reset();
         slot.emplace(std::move(save));
         return true;
@@ -113,19 +101,7 @@ bool LegacyNativeMissionBridge::restoreSaveState(const LegacyBridgeSaveState& st
             return false;
         }
         resetHostAimState();
-        padButtons = state.padButtons;
-        padAxes = state.padAxes;
-        extraButtons = state.extraButtons;
-        guestFrameCounter = state.guestFrameCounter;
-        retailCheckpointWord = state.retailCheckpointWord;
-        retailCheckpointReached = state.retailCheckpointReached;
-        pendingOutcome = state.pendingOutcome;
-        reportedOutcome = state.reportedOutcome;
-        movieCounter = state.movieCounter;
-        pendingMovie = state.pendingMovie;
-        movieArmed = state.movieArmed;
-        playerControlReady = state.playerControlReady;
-        ended = state.ended;
+        forEachSaveStateField(*this, state, [](auto& to, const auto& from) { to = from; });
         reuseCount = 0;
         if (!applyPendingAudioVolumes()) {
             halt();

@@ -42,4 +42,24 @@ struct LegacyBridgeSaveState {
     bool ended = false;
 };
 
+// The one list of the bridge fields that a save state keeps beside its checkpoint and frame: visit(member of a,
+// member of b) for each, in the record's order. a and b are each a LegacyBridgeSaveState or the bridge (the names
+// are the same; the bridge's flags are atomics), so that capture and restore walk one list.
+template <typename A, typename B, typename Visit>
+void forEachSaveStateField(A& a, B& b, Visit&& visit) {
+    visit(a.padButtons, b.padButtons);
+    visit(a.padAxes, b.padAxes);
+    visit(a.extraButtons, b.extraButtons);
+    visit(a.guestFrameCounter, b.guestFrameCounter);
+    visit(a.retailCheckpointWord, b.retailCheckpointWord);
+    visit(a.retailCheckpointReached, b.retailCheckpointReached);
+    visit(a.pendingOutcome, b.pendingOutcome);
+    visit(a.reportedOutcome, b.reportedOutcome);
+    visit(a.movieCounter, b.movieCounter);
+    visit(a.pendingMovie, b.pendingMovie);
+    visit(a.movieArmed, b.movieArmed);
+    visit(a.playerControlReady, b.playerControlReady);
+    visit(a.ended, b.ended);
+}
+
 } // namespace cx::game

@@ -2,6 +2,7 @@
 #include "game/bridge/legacy_mission_snapshot_profile.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
+#include "game/vm/legacy_guest_frame_records.h"
 #include "support/mips_code.h"
 #include "support/presentation_frame_compare.h"
 #include "support/routine_stubs.h"
@@ -31,8 +32,8 @@ static_assert(std::is_nothrow_move_assignable_v<LegacyBridgeSaveState>);
 
 const LegacyNativeMissionBridgeProfile kProfile;
 
-constexpr std::uint32_t kGameState = 0x80115c78;
-constexpr std::uint32_t kGameplayRoutine = 0x80014ff8;
+const std::uint32_t kGameState = LegacyGuestFrameProfile{}.gameState;
+const std::uint32_t kGameplayRoutine = LegacyGuestFrameProfile{}.gameplayRoutine;
 // The retail routines that a weapon switch calls (switch, reset, model, display, refresh).
 constexpr std::array<std::uint32_t, 5> kWeaponRoutines{0x80045E24, 0x80045C04, 0x80023214, 0x800923F8,
                                                        0x80040294};
