@@ -48,6 +48,13 @@ constexpr std::uint32_t kFadeRecord = 0x801E4000;
 constexpr std::uint32_t kMarker = 0x801E4100;
 constexpr std::uint32_t kMovingRoutine = 0x801E3000;
 
+// Stubs that return at every weapon-switch routine.
+void placeWeaponRoutines(test::RoutineStubs& stubs) {
+    for (const std::uint32_t routine : kWeaponRoutines) {
+        stubs.place(routine);
+    }
+}
+
 std::unique_ptr<LegacyNativeMissionBridge> makeBridge(std::int32_t missionIndex = 1) {
     const LegacyMissionImage image = test::missionImageWithExecutable(test::stubMissionExecutable(4));
     auto bridge = std::make_unique<LegacyNativeMissionBridge>(missionIndex, missionIndex, image, false);
@@ -519,9 +526,7 @@ TEST(BridgeCampaignCarry, CarryWritesTheWeaponsHealthAndArmourAndBecomesTheMissi
     const auto bridge = makeBridge();
     writeInventory(*bridge, missionInventory());
     test::RoutineStubs stubs(*bridge->vm);
-    for (const std::uint32_t routine : kWeaponRoutines) {
-        stubs.place(routine);
-    }
+    placeWeaponRoutines(stubs);
     const std::uint64_t sequence = bridge->sequence;
 
     ASSERT_TRUE(bridge->applyCampaignCarry(sampleCarry())) << bridge->faultDetail;
@@ -576,9 +581,7 @@ TEST(BridgeCampaignCarry, RefusedCarriesAndInventoryRestoresChangeNothing) {
     const auto bridge = makeBridge();
     writeInventory(*bridge, missionInventory());
     test::RoutineStubs stubs(*bridge->vm);
-    for (const std::uint32_t routine : kWeaponRoutines) {
-        stubs.place(routine);
-    }
+    placeWeaponRoutines(stubs);
     const BridgeCapture before = captureBridge(*bridge);
     for (const Case& c : cases) {
         CampaignCarryState carry = sampleCarry();
@@ -625,11 +628,9 @@ TEST(BridgeCampaignCarry, AFailedCarryRollsTheGuestTheFrameAndTheSequenceBack) {
         const auto breakStatus = [](LegacyGameplayVm& vm) {
             vm.cpu.writeWord(kProfile.missionBlock, test::kStubMissionLifeRecord + 0x41);
         };
+        placeWeaponRoutines(stubs);
         if (c.breakStatus) {
-            stubs.place(kWeaponRoutines[0], breakStatus);
-            for (std::size_t i = 1; i < kWeaponRoutines.size(); ++i) {
-                stubs.place(kWeaponRoutines[i]);
-            }
+            stubs.place(kWeaponRoutines[0], breakStatus); // bound again, with the action
         } else {
             stubs.refuse(kWeaponRoutines[0]);
         }
@@ -668,9 +669,7 @@ TEST(BridgeCampaignCarry, RestoreInventoryTakesCarriedSlotsAndKeepsAHeldMissionW
         }
         writeInventory(*bridge, held);
         test::RoutineStubs stubs(*bridge->vm);
-        for (const std::uint32_t routine : kWeaponRoutines) {
-            stubs.place(routine);
-        }
+        placeWeaponRoutines(stubs);
         const auto mission = bridge->missionStartCheckpoint ? bridge->missionStartFrame : nullptr;
         const std::uint64_t sequence = bridge->sequence;
 
