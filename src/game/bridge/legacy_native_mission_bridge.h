@@ -289,7 +289,8 @@ private:
     // carry within its limits), else null.
     FramePointer campaignCarryFrame(const CampaignCarryState& carry) const noexcept;
     // Runs write (which changes the guest and may publish) under a rollback point of the VM, the published
-    // frame and the sequence; false after a rollback.
+    // frame, the sequence and what a refresh sets (fault kind, reuse count, Park2 meter); false after a
+    // rollback, halted when the VM cannot be put back.
     template <typename Write>
     bool writeUnderRollback(std::string_view stage, Write&& write) noexcept;
 
