@@ -60,8 +60,8 @@ public:
             place(address);
         }
     }
-    // A stub that logs the call and then stops the run (the routine never returns).
-    void refuse(std::uint32_t address) { bind(address, {}, 0, true); }
+    // A stub that logs the call, runs action and then stops the run (the routine never returns).
+    void refuse(std::uint32_t address, Action action = {}) { bind(address, std::move(action), 0, true); }
 
     const std::vector<RoutineCall>& calls() const { return *log_; }
     void clear() { log_->clear(); }
@@ -97,12 +97,12 @@ private:
                 call.arguments[i] = word;
             }
             log->push_back(call);
+            if (action) {
+                action(*context.vm);
+            }
             if (refuse) {
                 context.ok = false;
                 return;
-            }
-            if (action) {
-                action(*context.vm);
             }
             game::writeGuestRegister(cpu, psx::R3000Registers::kV0, v0);
         });

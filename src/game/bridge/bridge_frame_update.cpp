@@ -274,6 +274,10 @@ void LegacyNativeMissionBridge::runFrameSteps(LineOfSightCallback& lineOfSight) 
 }
 
 bool LegacyNativeMissionBridge::refreshPresentation() noexcept {
+    return refreshPresentationOver(nullptr);
+}
+
+bool LegacyNativeMissionBridge::refreshPresentationOver(const FramePointer* previousFrame) noexcept {
     if (!vm) {
         faultKind = LegacyFaultKind::GuestExecution;
         return false;
@@ -313,7 +317,7 @@ bool LegacyNativeMissionBridge::refreshPresentation() noexcept {
             clearFrameLists();
             return true;
         }
-        const FramePointer previous = publishedFrame.load();
+        const FramePointer previous = previousFrame != nullptr ? *previousFrame : publishedFrame.load();
         if (vm->rendererFault.kind == static_cast<std::uint32_t>(LegacyRendererFaultKind::InvalidRendererSnapshot) &&
             previous && previous->snapshot && reuseCount < kMaxSnapshotReuse) {
             ++reuseCount;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/bridge/campaign_carry_state.h"
 #include "game/bridge/legacy_bridge_save_state.h"
 #include "game/bridge/legacy_inventory_record.h"
 #include "game/bridge/legacy_presentation_frame.h"
@@ -199,6 +200,26 @@ public:
     // from extraButtons, so that the button that asked for the mode does not also fire.
     bool setHostFirstPersonAim(bool on) noexcept;
 
+    // Save states, restarts and the campaign carry (bridge_save_states.cpp).
+    //
+    // Captures a save state into slot (autoCheckpoint or quickSave) in a calm moment of play only: running,
+    // a fresh current frame, the guest in a play state, nothing pending, no movie armed, no mission-end
+    // status. A refusal answers false and changes nothing; a refused guest read or a failed capture halts.
+    bool captureSaveState(std::optional<LegacyBridgeSaveState>& slot) noexcept;
+    // Puts the save state back (the guest's pending fade callback run first when asked) and publishes a new
+    // frame above every earlier sequence; leaves the bridge running, also a halted one. Failure halts.
+    bool restoreSaveState(const LegacyBridgeSaveState& state, bool runFadeCallback) noexcept;
+    // Back to the mission-start checkpoint with the pad, cheats, counters and outcomes reset and the
+    // automatic checkpoint dropped. Failure halts.
+    void restartFromMissionStart() noexcept;
+    // Writes the carried weapons (slots 0..21), health and armour into the guest and takes the mission-start
+    // checkpoint again. A refused carry changes nothing; a failure rolls the guest, the published frame and
+    // the sequence back and answers false (halting only when the rollback fails).
+    bool applyCampaignCarry(const CampaignCarryState& carry) noexcept;
+    // Merges the carried weapons into the guest after a checkpoint restart, keeping a held weapon of slots
+    // 22..25; health and armour stay. Refusal and rollback as applyCampaignCarry.
+    bool restoreInventory(const CampaignCarryState& carry) noexcept;
+
     std::shared_ptr<LegacyVirtualCd> virtualCd;
     std::unique_ptr<LegacyGameplayVm> vm; // null when construction failed before it was made
     std::optional<LegacyVmCheckpoint> missionStartCheckpoint;
@@ -257,6 +278,21 @@ private:
     static void assignPrinted(std::string& out, const char* text, int count, std::size_t capacity) noexcept;
     // Halts with a stop text naming the stage and the exception; for exceptions that reach an operation.
     void haltOnException(std::string_view stage, const char* what) noexcept;
+
+    // refreshPresentation with previousFrame (when not null) in place of the published frame as the frame
+    // whose snapshot an unreadable one reuses: a restore refreshes over its saved frame without showing that
+    // older frame to the other threads.
+    bool refreshPresentationOver(const FramePointer* previousFrame) noexcept;
+    // Save-state helpers (bridge_save_states.cpp).
+    void resetHostAimState() noexcept;
+    // The current frame when a carry of these values may be applied (running, a status to merge into, a
+    // carry within its limits), else null.
+    FramePointer campaignCarryFrame(const CampaignCarryState& carry) const noexcept;
+    // Runs write (which changes the guest and may publish) under a rollback point of the VM, the published
+    // frame, the sequence and what a refresh sets (fault kind, reuse count, Park2 meter); false after a
+    // rollback, halted when the VM cannot be put back.
+    template <typename Write>
+    bool writeUnderRollback(std::string_view stage, Write&& write) noexcept;
 
     // The Agent and cheat rules plug in here; until they are built each succeeds and changes nothing.
     bool applyAgentMissionTimer() noexcept { return true; }

@@ -1,0 +1,287 @@
+#include "game/bridge/legacy_native_mission_bridge.h"
+#include "game/bridge/legacy_native_mission_bridge_profile.h"
+#include "game/vm/guest_memory.h"
+#include "game/vm/legacy_guest_frame_records.h"
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+// Quick saves and automatic checkpoints, the restart from the mission start, and the campaign's carried
+// inventory, health and armour.
+namespace cx::game {
+
+namespace {
+
+// Only weapon slots 0..21 travel between missions; 22..25 are the mission's own.
+constexpr std::size_t kCarriedSlots = 22;
+constexpr std::uint32_t kCarriedSlotMask = (1u << kCarriedSlots) - 1;
+constexpr std::uint32_t kLastWeaponSlot = kLegacyWeaponSlotCount - 1;
+
+// Guest game states in which a save may be taken.
+constexpr std::uint32_t kStatePlay = 0;
+constexpr std::uint32_t kStatePlayB = 5;
+
+// Where the carry writes the player's armour and health: the life record's halfwords, and the object record's
+// health that the snapshot reads.
+constexpr std::uint32_t kLifeArmourOffset = 6;
+constexpr std::uint32_t kLifeHealthOffset = 8;
+constexpr std::uint32_t kObjectHealthOffset = 64;
+
+bool holdsSlot(std::uint32_t mask, std::uint32_t slot) {
+    return slot <= kLastWeaponSlot && ((mask >> slot) & 1u) != 0;
+}
+
+// The text of the exception being handled; for use inside a catch block only.
+const char* currentExceptionText() noexcept {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+} // namespace
+
+void LegacyNativeMissionBridge::resetHostAimState() noexcept {
+    vm->hostAimRay = {};
+    vm->flameLosOverridePresent = false;
+    vm->flameLosOverride = false;
+    vm->setLineOfSightCallback({});
+}
+
+bool LegacyNativeMissionBridge::captureSaveState(std::optional<LegacyBridgeSaveState>& slot) noexcept {
+    const FramePointer frame = publishedFrame.load();
+    if (!running || stopped || ended || !vm || !frame || !frame->snapshot || !frame->status ||
+        frame->guestFrameCounter != guestFrameCounter || reuseCount != 0 || frame->status->status.statusFlagA ||
+        pendingOutcome != 0 || movieArmed) {
+        return false;
+    }
+    std::uint32_t state = 0;
+    if (!vm->cpu.readWord(LegacyGuestFrameProfile{}.gameState, state)) {
+        halt();
+        return false;
+    }
+    if (state != kStatePlay && state != kStatePlayB) {
+        return false;
+    }
+    try {
+        LegacyBridgeSaveState save(vm->captureCheckpoint());
+        save.frame = frame;
+        forEachSaveStateField(save, *this, [](auto& to, const auto& from) { to = from; });
+        slot.reset();
+        slot.emplace(std::move(save));
+        return true;
+    } catch (...) {
+        haltOnException("capture-save-state", currentExceptionText());
+        return false;
+    }
+}
+
+bool LegacyNativeMissionBridge::restoreSaveState(const LegacyBridgeSaveState& state, bool runFadeCallback) noexcept {
+    if (!vm) {
+        halt();
+        return false;
+    }
+    try {
+        park2Meter = 0;
+        if (!vm->restoreCheckpoint(state.checkpoint)) {
+            halt();
+            return false;
+        }
+        // A fade that the save caught half-way finishes first; when its callback fails the guest goes back to
+        // the saved state as it was.
+        if (runFadeCallback && !vm->runGuestFadeCallback() && !vm->restoreCheckpoint(state.checkpoint)) {
+            halt();
+            return false;
+        }
+        resetHostAimState();
+        forEachSaveStateField(*this, state, [](auto& to, const auto& from) { to = from; });
+        reuseCount = 0;
+        if (!applyPendingAudioVolumes()) {
+            halt();
+            return false;
+        }
+        // The saved frame stands as the previous one (a snapshot that cannot be read reuses it); the fresh
+        // frame takes the next sequence, above everything published before the restore. The saved frame is
+        // not published again on its way: a reader on another thread would see the sequence fall.
+        if (!refreshPresentationOver(&state.frame)) {
+            halt();
+            return false;
+        }
+        running = true;
+        stopped = false;
+        faultKind = LegacyFaultKind::None;
+        return true;
+    } catch (...) {
+        haltOnException("restore-save-state", currentExceptionText());
+        return false;
+    }
+}
+
+void LegacyNativeMissionBridge::restartFromMissionStart() noexcept {
+    if (!vm || !missionStartCheckpoint) {
+        halt();
+        return;
+    }
+    try {
+        park2Meter = 0;
+        if (!vm->restoreCheckpoint(*missionStartCheckpoint)) {
+            halt();
+            return;
+        }
+        resetHostAimState();
+        autoCheckpoint.reset();
+        padButtons = 0;
+        padAxes = {0x80, 0x80, 0x80, 0x80};
+        extraButtons = 0;
+        allWeaponsInventory = {};
+        weakEnemies = false;
+        guestFrameCounter = 0;
+        reuseCount = 0;
+        retailCheckpointWord.reset();
+        retailCheckpointReached = false;
+        pendingOutcome = 0;
+        reportedOutcome = 0;
+        movieCounter = 0;
+        pendingMovie.reset();
+        movieArmed = false;
+        if (!applyPendingAudioVolumes()) {
+            halt();
+            return;
+        }
+        if (!refreshPresentationOver(&missionStartFrame)) {
+            halt();
+            return;
+        }
+        running = true;
+        stopped = false;
+        faultKind = LegacyFaultKind::None;
+        const FramePointer frame = publishedFrame.load();
+        playerControlReady = playerControlRule(frame && frame->snapshot ? &frame->snapshot->snapshot : nullptr);
+        ended = false;
+    } catch (...) {
+        haltOnException("restart", currentExceptionText());
+    }
+}
+
+LegacyNativeMissionBridge::FramePointer
+LegacyNativeMissionBridge::campaignCarryFrame(const CampaignCarryState& carry) const noexcept {
+    if (!running || ended || stopped || !vm || carry.weaponMask > kCarriedSlotMask ||
+        carry.currentWeaponSlot > kLastWeaponSlot || carry.health < 0 || carry.armour < 0 ||
+        !holdsSlot(carry.weaponMask, carry.currentWeaponSlot)) {
+        return nullptr;
+    }
+    FramePointer frame = currentFrame();
+    return frame && frame->status ? frame : nullptr;
+}
+
+template <typename Write>
+bool LegacyNativeMissionBridge::writeUnderRollback(std::string_view stage, Write&& write) noexcept {
+    std::optional<LegacyVmCheckpoint> rollback;
+    try {
+        rollback.emplace(vm->captureCheckpoint());
+    } catch (...) {
+        return false; // nothing was written yet
+    }
+    // What the write may change beside the guest: the frames it publishes and what their refresh sets.
+    const FramePointer frame = publishedFrame.load();
+    const std::uint64_t savedSequence = sequence;
+    const LegacyFaultKind savedFaultKind = faultKind;
+    const std::uint8_t savedReuseCount = reuseCount;
+    const std::uint8_t savedPark2Meter = park2Meter;
+    try {
+        if (write()) {
+            return true;
+        }
+    } catch (...) {
+        // Rolled back as a failed write.
+    }
+    bool restored = false;
+    try {
+        restored = vm->restoreCheckpoint(*rollback);
+    } catch (...) {
+        // A guest half put back is no guest: as a refused restore.
+    }
+    if (!restored) {
+        // The halt frame goes above every frame that the write published.
+        try {
+            faultDetail = "stage=" + std::string(stage) + " stop=rollback";
+        } catch (...) {
+            // The halt happens regardless.
+        }
+        halt();
+        return false;
+    }
+    publishedFrame.store(frame);
+    sequence = savedSequence;
+    faultKind = savedFaultKind;
+    reuseCount = savedReuseCount;
+    park2Meter = savedPark2Meter;
+    return false;
+}
+
+bool LegacyNativeMissionBridge::applyCampaignCarry(const CampaignCarryState& carry) noexcept {
+    const FramePointer frame = campaignCarryFrame(carry);
+    if (!frame) {
+        return false;
+    }
+    LegacyInventoryRecord inventory = frame->status->status.inventory;
+    for (std::size_t slot = 0; slot < kCarriedSlots; ++slot) {
+        if (holdsSlot(carry.weaponMask, static_cast<std::uint32_t>(slot))) {
+            inventory.weaponMask |= 1u << slot;
+            inventory.ammo[slot] = static_cast<std::uint16_t>(carry.ammo[slot]);
+            inventory.maximum[slot] = static_cast<std::uint16_t>(carry.maximum[slot]);
+        }
+    }
+    inventory.currentWeaponSlot = carry.currentWeaponSlot;
+
+    return writeUnderRollback("campaign-carry", [&] {
+        const LegacyNativeMissionBridgeProfile profile;
+        if (!vm->selectGuestWeapon(inventory, profile)) {
+            return false;
+        }
+        const std::optional<LegacyPlayerObjectRecord> player = findPlayerObjectRecord(vm->cpu, profile);
+        const auto health = static_cast<std::uint16_t>(carry.health);
+        if (!player || !vm->cpu.writeHalf(player->lifeRecord + kLifeArmourOffset,
+                                          static_cast<std::uint16_t>(carry.armour)) ||
+            !vm->cpu.writeHalf(player->lifeRecord + kLifeHealthOffset, health) ||
+            !vm->cpu.writeHalf(player->object + kObjectHealthOffset, health) || !refreshPresentation()) {
+            return false;
+        }
+        // The carried state is where this mission starts: a restart comes back to it.
+        LegacyVmCheckpoint start = vm->captureCheckpoint();
+        missionStartCheckpoint = std::move(start);
+        missionStartFrame = publishedFrame.load();
+        return true;
+    });
+}
+
+bool LegacyNativeMissionBridge::restoreInventory(const CampaignCarryState& carry) noexcept {
+    const FramePointer frame = campaignCarryFrame(carry);
+    if (!frame) {
+        return false;
+    }
+    const LegacyInventoryRecord& held = frame->status->status.inventory;
+    LegacyInventoryRecord inventory = held;
+    inventory.weaponMask = (carry.weaponMask & kCarriedSlotMask) | (held.weaponMask & ~kCarriedSlotMask);
+    for (std::size_t slot = 0; slot < kCarriedSlots; ++slot) {
+        inventory.ammo[slot] = static_cast<std::uint16_t>(carry.ammo[slot]);
+        inventory.maximum[slot] = static_cast<std::uint16_t>(carry.maximum[slot]);
+    }
+    // A mission weapon in the hand stays there.
+    const bool keepHeld = held.currentWeaponSlot >= kCarriedSlots && holdsSlot(inventory.weaponMask,
+                                                                                held.currentWeaponSlot);
+    inventory.currentWeaponSlot = keepHeld ? held.currentWeaponSlot : carry.currentWeaponSlot;
+
+    return writeUnderRollback("restore-inventory", [&] {
+        return vm->selectGuestWeapon(inventory, LegacyNativeMissionBridgeProfile{}) && refreshPresentation();
+    });
+}
+
+} // namespace cx::game
