@@ -1,10 +1,10 @@
 // Guest frames of the retail-shaped mission (tests/support/guest/retail_mission) through the mission bridge's
 // runFrame, from its disc through the package, against the same frames run by runGuestFrame alone on a second
-// bridge's VM, booted the same way. The two run pass by pass in turn in one benchmark, each pass the mission's
-// frames 2 to 98 from its start checkpoint (restored outside the timing), so that both see the same guest
-// work and the same machine load. The benchmark's time is one pass through runFrame; the counters give the
-// guest frames per second of each loop, the share of runFrame's time spent outside the guest frame (the pad
-// write, the snapshot and status reads, the frame build and publication) and the allocations per frame.
+// bridge's VM, booted the same way. The two run pass by pass in turn in one benchmark, each pass the
+// mission's frames 2 to 98 from its start checkpoint (restored outside the timing), so that both see the same
+// guest work and the same machine load. The benchmark's time is one pass through runFrame; the counters give
+// the guest frames per second of each loop, the share of runFrame's time spent outside the guest frame (the
+// pad write, the snapshot and status reads, the frame build and publication) and the allocations per frame.
 #include "allocation_counter.h"
 #include "disc/retail_disc.h"
 #include "game/bridge/legacy_native_mission_bridge.h"

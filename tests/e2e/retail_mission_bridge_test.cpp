@@ -2,13 +2,16 @@
 // whose snapshot and status show what the retail-shaped program did on each frame.
 #include "disc/retail_disc.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
+#include "game/bridge/legacy_native_mission_bridge_profile.h"
 #include "game/mission/mission_package.h"
 #include "retail_mission_fixture.h"
+#include "support/presentation_frame_compare.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace cx::game {
@@ -23,12 +26,22 @@ constexpr std::uint32_t kRunFrameCalls = 100;
 
 // The bridge over mission 0 of the disc, with the package it was made from.
 struct BridgedMission {
-    explicit BridgedMission(bool agent = false)
+    BridgedMission()
         : disc(openRetailDisc(sharedRetailShapedDisc().cue))
         , package(buildMissionPackage(disc, 0))
-        , bridge(std::make_unique<LegacyNativeMissionBridge>(package, package.missionImage, agent)) {}
+        , bridge(std::make_unique<LegacyNativeMissionBridge>(package, package.missionImage, false)) {}
 
     LegacyNativeMissionBridge::FramePointer frame() const { return bridge->publishedFrame.load(); }
+
+    // Runs the bridge on until the program has run gameplay frame n (the boot ran frame 1).
+    void runToFrame(std::uint32_t n) {
+        for (std::uint32_t frame = guestFrame(); frame < n; ++frame) {
+            bridge->runFrame({});
+            ASSERT_EQ(bridge->faultKind, LegacyFaultKind::None)
+                << "frame " << frame + 1 << " " << bridge->faultDetail;
+        }
+    }
+    std::uint32_t guestFrame() const { return static_cast<std::uint32_t>(bridge->guestFrameCounter) + 1; }
 
     RetailDiscImage disc;
     MissionPackage package;
@@ -96,8 +109,8 @@ TEST(RetailMissionBridge, BootsTheDiscToItsFirstFrame) {
     EXPECT_TRUE(bridge.missionStartCheckpoint.has_value());
     // The boot ran the mission-0 routine with its argument and one gameplay frame.
     std::uint32_t argument = 0;
-    ASSERT_TRUE(bridge.vm->cpu.readWord(retailMissionReport(offsetof(RetailMissionReport, missionZeroArgument)),
-                                        argument));
+    ASSERT_TRUE(bridge.vm->cpu.readWord(
+        retailMissionReport(offsetof(RetailMissionReport, missionZeroArgument)), argument));
     EXPECT_EQ(argument, 6u);
     const auto frame = m.frame();
     ASSERT_NE(frame, nullptr);
@@ -120,11 +133,13 @@ TEST(RetailMissionBridge, PublishesEachGuestFrameUntilTheMissionCompletesOnItsSc
         m.bridge->runFrame({});
         const auto frame = m.frame();
         ASSERT_NE(frame, nullptr);
-        ASSERT_EQ(m.bridge->faultKind, LegacyFaultKind::None) << "frame " << n << " " << m.bridge->faultDetail;
+        ASSERT_EQ(m.bridge->faultKind, LegacyFaultKind::None)
+            << "frame " << n << " " << m.bridge->faultDetail;
         EXPECT_EQ(frame->sequence, previous->sequence + 1) << "frame " << n;
         EXPECT_EQ(frame->guestFrameCounter, call) << "frame " << n;
         EXPECT_TRUE(frame->isUsable(previous->sequence)) << "frame " << n;
-        EXPECT_EQ(hasEvent(*frame, Code::MissionComplete), n == RETAIL_MISSION_COMPLETE_FRAME) << "frame " << n;
+        EXPECT_EQ(hasEvent(*frame, Code::MissionComplete), n == RETAIL_MISSION_COMPLETE_FRAME)
+            << "frame " << n;
         EXPECT_EQ(m.bridge->ended, n == RETAIL_MISSION_COMPLETE_FRAME) << "frame " << n;
         const LegacyMissionStatus& status = frame->status->status;
         EXPECT_EQ(status.missionComplete, n >= RETAIL_MISSION_OUTCOME_FRAME) << "frame " << n;
@@ -145,7 +160,8 @@ TEST(RetailMissionBridge, PublishesEachGuestFrameUntilTheMissionCompletesOnItsSc
             EXPECT_EQ(shots[0].weaponSlot, RETAIL_MISSION_WEAPON);
             EXPECT_EQ(shots[0].shooterIndex, 0);
             EXPECT_EQ(shots[0].focusActorIndex, -1);
-            EXPECT_EQ(shots[0].playerPosition, (LegacyGuestPoint{playerX(n - 1), 0, RETAIL_MISSION_PLAYER_Z}));
+            EXPECT_EQ(shots[0].playerPosition,
+                      (LegacyGuestPoint{playerX(n - 1), 0, RETAIL_MISSION_PLAYER_Z}));
         }
         // The drawn text stays on screen: its entry keeps the captured text on every later frame.
         ASSERT_EQ(status.textEntries.size(), n >= RETAIL_MISSION_TEXT_FRAME ? 1u : 0u) << "frame " << n;
@@ -159,6 +175,34 @@ TEST(RetailMissionBridge, PublishesEachGuestFrameUntilTheMissionCompletesOnItsSc
     // The mission is over: a further call publishes nothing.
     m.bridge->runFrame({});
     EXPECT_EQ(m.frame(), previous);
+}
+
+TEST(RetailMissionBridge, AQuickLoadReplaysTheFramesAfterTheQuickSaveButForTheirSequences) {
+    static_assert(RETAIL_MISSION_SHOT_FRAME > 30 && RETAIL_MISSION_TEXT_FRAME <= 50, "the replay holds both");
+    BridgedMission m;
+    ASSERT_TRUE(m.bridge->running) << m.bridge->faultDetail;
+    m.runToFrame(30);
+    ASSERT_TRUE(m.bridge->captureSaveState(m.bridge->quickSave));
+    std::vector<LegacyNativeMissionBridge::FramePointer> firstRun;
+    for (std::uint32_t i = 0; i < 20; ++i) {
+        m.bridge->runFrame({});
+        firstRun.push_back(m.frame());
+    }
+    const std::uint64_t lastSequence = firstRun.back()->sequence;
+
+    ASSERT_TRUE(m.bridge->restoreSaveState(*m.bridge->quickSave, false));
+    EXPECT_EQ(m.guestFrame(), 30u);
+    EXPECT_GT(m.frame()->sequence, lastSequence);
+    for (std::uint32_t i = 0; i < 20; ++i) {
+        const std::uint64_t before = m.frame()->sequence;
+        m.bridge->runFrame({});
+        const auto frame = m.frame();
+        EXPECT_EQ(frame->sequence, before + 1);
+        test::expectSameFrameButSequence(*firstRun[i], *frame, "frame " + std::to_string(31 + i));
+    }
+    // The replay held the shot and the text.
+    EXPECT_EQ(firstRun[RETAIL_MISSION_SHOT_FRAME - 31]->snapshot->snapshot.weaponEvents.size(), 1u);
+    EXPECT_EQ(firstRun.back()->status->status.textEntries.size(), 1u);
 }
 
 } // namespace
