@@ -136,62 +136,54 @@ bool LegacyNativeMissionBridge::setAgentDifficulty(bool on) noexcept {
     return true;
 }
 
-bool LegacyNativeMissionBridge::applyAgentMissionTimer() noexcept {
+bool LegacyNativeMissionBridge::applyAgentMissionTimer() {
     if (!agentMode) {
         return true;
     }
     if (!vm) {
         return false;
     }
-    try {
-        return vm->applyAgentMissionTimer(missionIndex, LegacyNativeMissionBridgeProfile{});
-    } catch (...) {
-        return false; // the retail timer routine did not return
-    }
+    return vm->applyAgentMissionTimer(missionIndex, LegacyNativeMissionBridgeProfile{});
 }
 
-bool LegacyNativeMissionBridge::updateAgentPark2BombMeter() noexcept {
+bool LegacyNativeMissionBridge::updateAgentPark2BombMeter() {
     if (!agentMode || missionIndex != kBombMeterMission) {
         return true;
     }
-    try {
-        std::optional<LegacyMissionStatus> fresh;
-        if (vm) {
-            fresh = readLegacyMissionStatus(*vm, LegacyNativeMissionBridgeProfile{});
-        }
-        // Without a fresh status, the one of the frame this step started from.
-        const FramePointer frame = fresh ? nullptr : currentFrame();
-        const LegacyMissionStatus* status = fresh ? &*fresh : nullptr;
-        if (!fresh && frame && frame->status) {
-            status = &frame->status->status;
-        }
-        if (status == nullptr) {
-            return true;
-        }
-        if (status->health <= 0 || status->statusFlagA || status->missionFailed) {
-            park2Meter = 0;
-            return true;
-        }
-        if (park2Meter >= kBombMeterFull || !vm) {
-            return true;
-        }
-        std::uint32_t meter = park2Meter;
-        for (const LegacyWeaponEvent& event : vm->weaponEvents) {
-            if (event.shooterIndex == status->playerIndex) {
-                meter = std::min<std::uint32_t>(kBombMeterFull, meter + bombMeterIncrement(event));
-            }
-        }
-        if (meter == park2Meter) {
-            return true;
-        }
-        park2Meter = static_cast<std::uint8_t>(meter);
-        if (park2Meter < kBombMeterFull) {
-            return true;
-        }
-        return vm->callGuest(kBombRoutine, kBombRoutineArguments, kCheatRoutineBudget, true).returnedToHost();
-    } catch (...) {
-        return false; // the bomb routine did not return
+    std::optional<LegacyMissionStatus> fresh;
+    if (vm) {
+        fresh = readLegacyMissionStatus(*vm, LegacyNativeMissionBridgeProfile{});
     }
+    // Without a fresh status, the one of the frame this step started from.
+    const FramePointer frame = fresh ? nullptr : currentFrame();
+    const LegacyMissionStatus* status = fresh ? &*fresh : nullptr;
+    if (!fresh && frame && frame->status) {
+        status = &frame->status->status;
+    }
+    if (status == nullptr) {
+        return true;
+    }
+    if (status->health <= 0 || status->statusFlagA || status->missionFailed) {
+        park2Meter = 0;
+        return true;
+    }
+    if (park2Meter >= kBombMeterFull || !vm) {
+        return true;
+    }
+    std::uint32_t meter = park2Meter;
+    for (const LegacyWeaponEvent& event : vm->weaponEvents) {
+        if (event.shooterIndex == status->playerIndex) {
+            meter = std::min<std::uint32_t>(kBombMeterFull, meter + bombMeterIncrement(event));
+        }
+    }
+    if (meter == park2Meter) {
+        return true;
+    }
+    park2Meter = static_cast<std::uint8_t>(meter);
+    if (park2Meter < kBombMeterFull) {
+        return true;
+    }
+    return vm->callGuest(kBombRoutine, kBombRoutineArguments, kCheatRoutineBudget, true).returnedToHost();
 }
 
 bool LegacyNativeMissionBridge::activateAllWeaponsCheat() noexcept {

@@ -199,18 +199,18 @@ public:
     // from extraButtons, so that the button that asked for the mode does not also fire.
     bool setHostFirstPersonAim(bool on) noexcept;
 
-    // Agent mode and the cheats (bridge_agent_cheats.cpp). None throws; an exception from a guest call inside
-    // counts as a call that did not return.
+    // Agent mode and the cheats (bridge_agent_cheats.cpp).
     //
     // Switches the Agent difficulty during the mission. False without effect unless the bridge is running, not
     // ended, not stopped and has a VM. A refused step or an exception puts the guest, the VM's Agent flag,
     // agentMode and park2Meter back as they were (false); a rollback that fails halts the bridge.
     bool setAgentDifficulty(bool on) noexcept;
+    // The two Agent steps of runFrame, which let a host call's exception pass to it (it halts with its text).
     // The VM's Agent mission timer; true at once while agentMode is clear.
-    bool applyAgentMissionTimer() noexcept;
+    bool applyAgentMissionTimer();
     // The Agent bomb meter of mission index 4, filled by the player's shots; when it fills, the retail routine
     // that sets off the bomb runs once. False only when that routine did not return.
-    bool updateAgentPark2BombMeter() noexcept;
+    bool updateAgentPark2BombMeter();
     // Runs the retail all-weapons routine and keeps the inventory it gives in allWeaponsInventory. Guarded as
     // setAgentDifficulty; past that every failure halts.
     bool activateAllWeaponsCheat() noexcept;
