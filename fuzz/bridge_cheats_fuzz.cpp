@@ -8,11 +8,12 @@
 #include "bridge_cheats_fuzz.h"
 
 #include "fuzz_check.h"
+#include "fuzz_input.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
 #include "game/bridge/overlay_cheat_settings.h"
 #include "game/vm/legacy_mission_image.h"
-#include "psx/executable/psx_executable.h"
+#include "gameplay_vm_fuzz.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -48,14 +49,7 @@ LegacyNativeMissionBridge& sharedBridge() {
         static const cx::game::LegacyMissionImage image(
             std::make_shared<cx::game::LegacyMissionImage::Storage>());
         static LegacyNativeMissionBridge made(1, -1, image, false);
-        cx::psx::PsxExecutable exe;
-        exe.initialPc = 0x80010000;
-        exe.textAddress = 0x80010000;
-        exe.textSize = 2048;
-        exe.stackAddress = 0x801FFF00;
-        exe.stackSize = 0xF0;
-        exe.bytes.assign(cx::psx::kPsxExeHeaderSize + exe.textSize, 0);
-        made.vm = std::make_unique<cx::game::LegacyGameplayVm>(exe, 1, 1);
+        made.vm = std::make_unique<cx::game::LegacyGameplayVm>(cx::fuzz::blankFuzzExecutable(), 1, 1);
         made.virtualCd.reset();
         made.vm->bindHostCall(kBombRoutine, [](cx::game::LegacyHostCallContext& context) {
             ++routineLog().bombCalls;
@@ -69,32 +63,13 @@ LegacyNativeMissionBridge& sharedBridge() {
     return bridge;
 }
 
-// Reads the input front to back; past its end every byte is 0.
-struct Input {
-    std::span<const std::uint8_t> data;
-    std::size_t at = 0;
-
-    void bytes(void* out, std::size_t length) {
-        std::memset(out, 0, length);
-        const std::size_t from = std::min(at, data.size());
-        std::memcpy(out, data.data() + from, std::min(length, data.size() - from));
-        at += length;
-    }
-    template <typename T>
-    T read() {
-        T value{};
-        bytes(&value, sizeof(T));
-        return value;
-    }
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     LegacyNativeMissionBridge& bridge = sharedBridge();
     cx::game::LegacyGameplayVm& vm = *bridge.vm;
     cx::psx::R3000Cpu& cpu = vm.cpu;
-    Input input{{data, size}};
+    cx::fuzz::InputReader input{{data, size}};
     std::array<std::uint32_t, kHeaderWords> header{};
     for (std::uint32_t& word : header) {
         word = input.read<std::uint32_t>();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent_hooks_fuzz.h"
 #include "game/bridge/legacy_inventory_record.h"
 
 #include <array>
@@ -40,10 +41,7 @@ inline constexpr std::size_t kEventBytes = 4; // kind, weapon slot, shooter (s16
 inline constexpr std::uint32_t kPool = 0x80180000; // records the guest pointers may reach
 inline constexpr std::uint32_t kPoolSize = 0x4000;
 
-struct Region {
-    std::uint32_t address;
-    std::uint32_t size;
-};
+using agent_hooks::Region;
 // The mission's globals (player, object table and count, status words, timer, weapon and mask), the weapon
 // slot pairs and the pool.
 inline constexpr std::array<Region, 3> kRegions{{

@@ -18,7 +18,6 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace cx::game {
@@ -425,8 +424,8 @@ TEST_F(BridgeAgentCheats, AgentOnRearmsTheMissionAndShortensItsTimer) {
     EXPECT_EQ(scene.weaponWord(*bridge), 0x0313);
 }
 
-// How the set-timer routine, the switch's last step, fails: it does not return (a refused step), or a host call
-// inside it throws.
+// How the set-timer routine, the switch's last step, fails: it does not return (a refused step), or a host
+// call inside it throws.
 enum class TimerFailure { DoesNotReturn, Throws };
 
 TEST_F(BridgeAgentCheats, AFailedSwitchPutsBackTheGuestTheFlagsAndTheMeter) {
@@ -508,6 +507,8 @@ TEST_F(BridgeAgentCheats, ThePlayersShotsFillTheBombMeterByWeapon) {
         // Events that no hook records (another shooter, a slot that its kind never fires) are refused by the
         // frame after the meter has counted, which stops the bridge.
         bool recordable = true;
+        std::int32_t mission = 4;
+        bool agent = true;
     };
     const Case cases[] = {
         {"a rifle shot", {shot(0, 4)}, 40},
@@ -521,10 +522,12 @@ TEST_F(BridgeAgentCheats, ThePlayersShotsFillTheBombMeterByWeapon) {
         {"other event kinds", {shot(2, 18), shot(4, 21), shot(7, 25)}, 0},
         {"other shooters", {shot(0, 16, 1), shot(0, 4, -1)}, 0, false},
         {"capped at 100", {shot(0, 4), shot(0, 4), shot(0, 4)}, 100},
+        {"not without Agent mode", {shot(0, 16)}, 0, true, 4, false},
+        {"not in another mission", {shot(0, 16)}, 0, true, 5, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        const auto bridge = makeBridge(4, true);
+        const auto bridge = makeBridge(c.mission, c.agent);
         test::RoutineStubs stubs(*bridge->vm);
         stubs.place(kBombRoutine);
         bridge->vm->weaponEvents = c.events;
@@ -562,23 +565,13 @@ TEST_F(BridgeAgentCheats, AFullBombMeterCallsItsRoutineOnceAndSwitchingAgentOnAg
     EXPECT_EQ(bridge->park2Meter, 0);
 }
 
-TEST_F(BridgeAgentCheats, TheBombMeterEmptiesWhenThePlayerDiesAndCountsOnlyInAgentModeAndMissionFour) {
-    const auto dying = makeBridge(4, true);
-    dying->park2Meter = 60;
-    writeHalf(*dying, kLifeHealth, 0);
-    dying->vm->weaponEvents = {shot(0, 4)};
-    step(*dying);
-    EXPECT_EQ(dying->park2Meter, 0);
-
-    for (const auto& [mission, agent] : {std::pair{4, false}, std::pair{5, true}}) {
-        const auto bridge = makeBridge(mission, agent);
-        test::RoutineStubs stubs(*bridge->vm);
-        stubs.place(kBombRoutine);
-        bridge->vm->weaponEvents = {shot(0, 16)};
-        step(*bridge);
-        EXPECT_EQ(bridge->park2Meter, 0);
-        EXPECT_TRUE(stubs.calls().empty());
-    }
+TEST_F(BridgeAgentCheats, TheBombMeterEmptiesWhenThePlayerDies) {
+    const auto bridge = makeBridge(4, true);
+    bridge->park2Meter = 60;
+    writeHalf(*bridge, kLifeHealth, 0);
+    bridge->vm->weaponEvents = {shot(0, 4)};
+    step(*bridge);
+    EXPECT_EQ(bridge->park2Meter, 0);
 }
 
 TEST_F(BridgeAgentCheats, ABombRoutineThatDoesNotReturnHaltsTheUpdate) {
