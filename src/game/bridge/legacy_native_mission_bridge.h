@@ -279,7 +279,6 @@ private:
     static void assignPrinted(std::string& out, const char* text, int count, std::size_t capacity) noexcept;
     // Halts with a stop text naming the stage and the exception; for exceptions that reach an operation.
     void haltOnException(std::string_view stage, const char* what) noexcept;
-
 };
 
 } // namespace cx::game
