@@ -488,6 +488,33 @@ TEST_F(BridgeAgentCheats, AFailingAgentTimerHaltsTheUpdate) {
     EXPECT_EQ(bridge->faultDetail, "stage=agent-mission-timer stop=guest-write");
 }
 
+TEST_F(BridgeAgentCheats, AgentFramesApplyTheMissionsEnemyRulesAndKeepTheActorRecords) {
+    // Mission 15 hurries every living ordinary enemy whose weapon word carries the flag bits 01 after each
+    // Agent frame: object 1 is made one.
+    constexpr std::uint32_t kEnemyLife = 0x801D0200;
+    for (const bool agent : {false, true}) {
+        SCOPED_TRACE(agent);
+        const auto bridge = makeBridge(15, agent);
+        const std::uint32_t kinds = readWord(*bridge, kProfile.actorKindRecords);
+        writeHalf(*bridge, kinds + 20 * readWord(*bridge, test::stubMissionObject(1)), kEnemyActorKind);
+        writeWord(*bridge, kProfile.actorKindHandlers + 4, kRetailEnemyHandler);
+        writeHalf(*bridge, test::stubMissionObject(1) + 36, 0x1005);
+        const std::uint32_t actor = readWord(*bridge, test::stubMissionObject(1) + 52);
+        writeHalf(*bridge, actor + 2, 1); // the actor confirms its object
+        writeWord(*bridge, actor + 24, kEnemyLife);
+        writeHalf(*bridge, kEnemyLife + 8, 100);
+        const std::uint32_t state = readWord(*bridge, actor + 28);
+        ASSERT_TRUE(bridge->vm->cpu.writeByte(state + 74, 3));
+        step(*bridge);
+        std::uint8_t reaction = 0;
+        ASSERT_TRUE(bridge->vm->cpu.readByte(state + 74, reaction));
+        EXPECT_EQ(reaction, agent ? 12 : 3);
+        // The presentation rebuilds the Agent actor records from each fresh snapshot.
+        EXPECT_EQ(bridge->vm->agentActorRecords.size(),
+                  agent ? bridge->currentSnapshot()->actors.size() : 0u);
+    }
+}
+
 // ---- Park 2 bomb meter
 // -------------------------------------------------------------------------------------------
 
