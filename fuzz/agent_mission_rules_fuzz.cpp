@@ -6,9 +6,10 @@
 // shorten a running countdown, to no less than 0; the alert routine runs at most once; the actor records and
 // the tracked actor stay consistent with each other and with the snapshot.
 // Coverage: src/game/vm/agent_mission_rules.cpp src/game/bridge/agent_snapshot_rules.cpp
-#include "fuzz_check.h"
 #include "agent_mission_rules_fuzz.h"
 
+#include "fuzz_check.h"
+#include "fuzz_input.h"
 #include "game/bridge/agent_snapshot_rules.h"
 #include "game/bridge/legacy_mission_snapshot.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
@@ -67,25 +68,6 @@ LegacyGameplayVm& rulesVm() {
     }();
     return vm;
 }
-
-// Reads the input front to back; past its end every byte is 0.
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at = 0;
-
-    void bytes(void* out, std::size_t length) {
-        std::memset(out, 0, length);
-        const std::size_t n = std::min(length, size - std::min(at, size));
-        std::memcpy(out, data + std::min(at, size), n);
-        at += length;
-    }
-    std::uint32_t word() {
-        std::uint32_t value = 0;
-        bytes(&value, 4);
-        return value;
-    }
-};
 
 template <typename T>
 T field(const std::uint8_t* record, std::size_t offset) {
@@ -160,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LegacyGameplayVm& vm = rulesVm();
     cx::psx::R3000Cpu& cpu = vm.cpu;
     RoutineLog& log = routineLog();
-    Input input{data, size};
+    cx::fuzz::InputReader input{{data, size}};
 
     std::array<std::uint32_t, kHeaderWords> header{};
     for (std::uint32_t& word : header) {

@@ -56,6 +56,10 @@ GuestImage stubMissionExecutable(std::uint32_t objects) {
         snapshot.word(check.address, check.word);
     }
     snapshot.byte(sp.scrimPhaseAddress, 0xFF);
+    // The PARK2 flame overlay of mission index 4: its retail code is there and no particle is live.
+    for (const game::LegacyGuestCodeCheck& check : sp.park2FlameCodeChecks) {
+        snapshot.word(check.address, check.word);
+    }
     // A gameplay frame advances the vblank counter by one.
     const game::LegacyGuestFrameProfile frame;
     snapshot.half(frame.vblankStep, 1);

@@ -10,7 +10,8 @@ namespace cx::test {
 // routine that the boot, the retail frame, the sub-state loop and the audio services call just returns, and
 // the executable's data reads as a minimal valid mission: the snapshot's globals with `objects` full objects
 // (object 0 the player, each of health 100), and a status whose player is object 0 (health
-// kStubMissionHealth), with no strings, texts or timer. Game state 0 (play). A test changes guest RAM or
+// kStubMissionHealth), with no strings, texts or timer; the SCRIM and PARK2 flame code of the missions that
+// read them is in place, with nothing running. Game state 0 (play). A test changes guest RAM or
 // binds routine stubs on the bridge's VM after construction to script what a frame does.
 inline constexpr std::int16_t kStubMissionHealth = 90;
 // The routine that mission index 0 calls after its boot logs its arguments here (argumentLogStub).

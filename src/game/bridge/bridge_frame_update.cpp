@@ -1,9 +1,11 @@
+#include "game/bridge/agent_snapshot_rules.h"
 #include "game/bridge/legacy_mission_snapshot_profile.h"
 #include "game/bridge/legacy_mission_status.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
 #include "game/bridge/mission_snapshot_reader.h"
 #include "formats/campaign_catalogue.h"
+#include "game/vm/agent_behaviour_hooks.h"
 
 #include <algorithm>
 #include <array>
@@ -183,7 +185,7 @@ void LegacyNativeMissionBridge::runFrameSteps(LineOfSightCallback& lineOfSight) 
         halt();
         return;
     }
-    if (agentMode && !applyAgentMissionNpcOverrides()) {
+    if (agentMode && !vm->applyAgentMissionNpcOverrides(missionIndex, true, profile)) {
         faultDetail = "stage=agent-mission-npc-overrides stop=guest-write";
         halt();
         return;
@@ -306,8 +308,8 @@ bool LegacyNativeMissionBridge::refreshPresentationOver(const FramePointer* prev
         if (snapshot) {
             reuseCount = 0;
             if (!dropAgentStateWhenDead()) {
-                applyAgentWeaponRule(*snapshot);
-                if (!applyAgentActorRules(*snapshot, status->playerIndex)) {
+                applyAgentWeaponRule(*vm, *snapshot, LegacyAgentGrenadeAwarenessProfile{});
+                if (!applyAgentActorRules(*vm, *snapshot, status->playerIndex, LegacyNativeMissionBridgeProfile{})) {
                     resetAgentActorRuleState();
                 }
             }

@@ -220,6 +220,28 @@ public:
     // 22..25; health and armour stay. Refusal and rollback as applyCampaignCarry.
     bool restoreInventory(const CampaignCarryState& carry) noexcept;
 
+    // Agent mode and the cheats (bridge_agent_cheats.cpp).
+    //
+    // Switches the Agent difficulty during the mission. False without effect unless the bridge is running, not
+    // ended, not stopped and has a VM. A refused step or an exception puts the guest, the VM's Agent flag,
+    // agentMode and park2Meter back as they were (false); a rollback that fails halts the bridge.
+    bool setAgentDifficulty(bool on) noexcept;
+    // The two Agent steps of runFrame, which let a host call's exception pass to it (it halts with its text).
+    // The VM's Agent mission timer; true at once while agentMode is clear.
+    bool applyAgentMissionTimer();
+    // The Agent bomb meter of mission index 4, filled by the player's shots; when it fills, the retail routine
+    // that sets off the bomb runs once. False only when that routine did not return.
+    bool updateAgentPark2BombMeter();
+    // Runs the retail all-weapons routine and keeps the inventory it gives in allWeaponsInventory. Guarded as
+    // setAgentDifficulty; past that every failure halts.
+    bool activateAllWeaponsCheat() noexcept;
+    // Re-applies the retail cheats (all weapons, weak enemies) to guest memory after a guest frame, then the
+    // overlay cheats. False when a guest access was refused.
+    bool applyRetailCheats(const LegacyMissionStatus& status) noexcept;
+    // Infinite health, armour, ammunition and timer by overlayCheatSettings. False when a guest write was
+    // refused.
+    bool applyOverlayCheats(const LegacyMissionStatus& status) noexcept;
+
     std::shared_ptr<LegacyVirtualCd> virtualCd;
     std::unique_ptr<LegacyGameplayVm> vm; // null when construction failed before it was made
     std::optional<LegacyVmCheckpoint> missionStartCheckpoint;
@@ -244,7 +266,7 @@ public:
     bool weakEnemies = false;
     LegacyCheatInventory infiniteAmmoBaseline;
     std::int16_t healthHighWater = 0;
-    std::int16_t timerHighWater = 0;
+    std::uint16_t timerHighWater = 0; // the mission timer's low halfword, unsigned
     bool agentMode = false;
     std::uint8_t park2Meter = 0; // 0..100
     bool retailCheckpointReached = false;
@@ -293,14 +315,6 @@ private:
     // rollback, halted when the VM cannot be put back.
     template <typename Write>
     bool writeUnderRollback(std::string_view stage, Write&& write) noexcept;
-
-    // The Agent and cheat rules plug in here; until they are built each succeeds and changes nothing.
-    bool applyAgentMissionTimer() noexcept { return true; }
-    bool applyAgentMissionNpcOverrides() noexcept { return true; }
-    bool updateAgentPark2BombMeter() noexcept { return true; }
-    bool applyRetailCheats(const LegacyMissionStatus&) noexcept { return true; }
-    void applyAgentWeaponRule(const LegacyMissionSnapshot&) noexcept {}
-    bool applyAgentActorRules(const LegacyMissionSnapshot&, std::int16_t) noexcept { return true; }
 };
 
 } // namespace cx::game
