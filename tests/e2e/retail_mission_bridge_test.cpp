@@ -43,6 +43,16 @@ struct BridgedMission {
     }
     std::uint32_t guestFrame() const { return static_cast<std::uint32_t>(bridge->guestFrameCounter) + 1; }
 
+    // Object 174's weapon word in guest RAM (object record halfword +36).
+    std::uint16_t enemyWeaponWord() const {
+        const LegacyNativeMissionBridgeProfile profile;
+        std::uint32_t objects = 0;
+        std::uint16_t word = 0;
+        EXPECT_TRUE(bridge->vm->cpu.readWord(profile.objectTable, objects));
+        EXPECT_TRUE(bridge->vm->cpu.readHalf(objects + kLegacyObjectRecordSize * kEnemy + 36, word));
+        return word;
+    }
+
     RetailDiscImage disc;
     MissionPackage package;
     std::unique_ptr<LegacyNativeMissionBridge> bridge;
@@ -203,6 +213,25 @@ TEST(RetailMissionBridge, AQuickLoadReplaysTheFramesAfterTheQuickSaveButForTheir
     // The replay held the shot and the text.
     EXPECT_EQ(firstRun[RETAIL_MISSION_SHOT_FRAME - 31]->snapshot->snapshot.weaponEvents.size(), 1u);
     EXPECT_EQ(firstRun.back()->status->status.textEntries.size(), 1u);
+}
+
+TEST(RetailMissionBridge, AgentSwitchedMidMissionRewritesTheEnemyWeaponWordByMissionZerosRule) {
+    constexpr std::uint16_t kFlags = RETAIL_MISSION_ENEMY_WEAPON_WORD & 0xFF00;
+    BridgedMission m;
+    ASSERT_TRUE(m.bridge->running) << m.bridge->faultDetail;
+    m.runToFrame(30);
+    EXPECT_EQ(m.enemyWeaponWord(), RETAIL_MISSION_ENEMY_WEAPON_WORD);
+
+    ASSERT_TRUE(m.bridge->setAgentDifficulty(true));
+    EXPECT_EQ(m.enemyWeaponWord(), kFlags | 7);
+    m.runToFrame(31);
+    EXPECT_EQ(m.frame()->snapshot->snapshot.actors[kEnemy].word36, kFlags | 7);
+
+    ASSERT_TRUE(m.bridge->setAgentDifficulty(false));
+    EXPECT_EQ(m.enemyWeaponWord(), kFlags | 2);
+    m.runToFrame(32);
+    EXPECT_EQ(m.frame()->snapshot->snapshot.actors[kEnemy].word36, kFlags | 2);
+    EXPECT_EQ(m.bridge->faultKind, LegacyFaultKind::None);
 }
 
 } // namespace
