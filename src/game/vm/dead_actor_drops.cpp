@@ -19,7 +19,8 @@ constexpr std::uint32_t kNoItemHolder = 0xFFFFFFFF;
 bool readActorLife(psx::R3000Cpu& cpu, std::uint32_t actor, std::int16_t& life) {
     std::uint32_t lifeRecord = 0;
     std::uint16_t bits = 0;
-    if (!cpu.readWord(actor + 24, lifeRecord) || !cpu.readHalf(lifeRecord + 8, bits)) {
+    if (!cpu.readWord(actor + kLegacyActorLifeRecordOffset, lifeRecord) ||
+        !cpu.readHalf(lifeRecord + kLegacyLifeValueOffset, bits)) {
         return false;
     }
     life = static_cast<std::int16_t>(bits);
@@ -97,7 +98,8 @@ bool LegacyGameplayVm::dropDeadActorItems(const LegacyMissionSnapshotProfile& s,
     for (std::uint32_t i = 0; i < n; ++i) {
         ObjectFields object;
         const std::uint32_t record = objectAddress(i);
-        if (!cpu.readWord(record, object.kindIndex) || !cpu.readHalf(record + 36, object.classWord) ||
+        if (!cpu.readWord(record, object.kindIndex) ||
+            !cpu.readHalf(record + kLegacyObjectWeaponOffset, object.classWord) ||
             !cpu.readWord(record + kLegacyObjectActorOffset, object.actor)) {
             return false;
         }
@@ -120,8 +122,9 @@ bool LegacyGameplayVm::dropDeadActorItems(const LegacyMissionSnapshotProfile& s,
         std::uint32_t lifeRecord = 0;
         std::uint32_t live = 0;
         std::int16_t life = 0;
-        if (!cpu.readWord(object.actor + 24, lifeRecord) || !cpu.readWord(object.actor + 8, live) ||
-            lifeRecord == 0 || live == 0 || !readActorLife(cpu, object.actor, life) || life < 1) {
+        if (!cpu.readWord(object.actor + kLegacyActorLifeRecordOffset, lifeRecord) ||
+            !cpu.readWord(object.actor + 8, live) || lifeRecord == 0 || live == 0 ||
+            !readActorLife(cpu, object.actor, life) || life < 1) {
             continue;
         }
         const LegacyDeadActorDrop drop{i, object.actor, object.classWord};
@@ -143,7 +146,8 @@ bool LegacyGameplayVm::dropDeadActorItems(const LegacyMissionSnapshotProfile& s,
         const std::uint32_t record = objectAddress(drop.objectIndex);
         std::uint32_t actorNow = 0;
         std::uint16_t classNow = 0;
-        if (!cpu.readWord(record + kLegacyObjectActorOffset, actorNow) || !cpu.readHalf(record + 36, classNow)) {
+        if (!cpu.readWord(record + kLegacyObjectActorOffset, actorNow) ||
+            !cpu.readHalf(record + kLegacyObjectWeaponOffset, classNow)) {
             return false;
         }
         if (actorNow != 0 && actorNow != drop.actorAddress) {
@@ -159,8 +163,9 @@ bool LegacyGameplayVm::dropDeadActorItems(const LegacyMissionSnapshotProfile& s,
         std::uint32_t lifeRecord = 0;
         std::uint32_t live = 0;
         std::int16_t life = 0;
-        if (!cpu.readHalf(a + 2, index) || index != drop.objectIndex || !cpu.readWord(a + 24, lifeRecord) ||
-            lifeRecord == 0 || !cpu.readWord(a + 8, live) || live == 0 || !readActorLife(cpu, a, life)) {
+        if (!cpu.readHalf(a + kLegacyActorIndexOffset, index) || index != drop.objectIndex ||
+            !cpu.readWord(a + kLegacyActorLifeRecordOffset, lifeRecord) || lifeRecord == 0 ||
+            !cpu.readWord(a + 8, live) || live == 0 || !readActorLife(cpu, a, life)) {
             forget();
             continue;
         }
@@ -179,12 +184,12 @@ bool LegacyGameplayVm::dropDeadActorItems(const LegacyMissionSnapshotProfile& s,
         } else {
             // The item routine reads the enemy's class from its object, as it was while the enemy lived.
             const bool restoreClass = classNow != drop.classWord;
-            if (restoreClass && !cpu.writeHalf(record + 36, drop.classWord)) {
+            if (restoreClass && !cpu.writeHalf(record + kLegacyObjectWeaponOffset, drop.classWord)) {
                 return false;
             }
             const std::array<std::uint32_t, 1> arguments{a};
             const bool returned = callGuest(s.itemSlotRoutineA, arguments, budget, false).returnedToHost();
-            if (restoreClass && !cpu.writeHalf(record + 36, classNow)) {
+            if (restoreClass && !cpu.writeHalf(record + kLegacyObjectWeaponOffset, classNow)) {
                 return false;
             }
             if (!returned || !routineB(a)) {

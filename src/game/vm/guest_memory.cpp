@@ -159,8 +159,8 @@ std::optional<std::uint32_t> findGuestObjectActor(R3000Cpu& cpu,
     std::uint32_t actor = 0;
     std::uint16_t actorIndex = 0;
     if (!cpu.readWord(table + kLegacyObjectRecordSize * index + kLegacyObjectActorOffset, actor) ||
-        actor < kGuestRamBase || actor > 0x801FFFFC || !cpu.readHalf(actor + 2, actorIndex) ||
-        actorIndex != index) {
+        actor < kGuestRamBase || actor > 0x801FFFFC ||
+        !cpu.readHalf(actor + kLegacyActorIndexOffset, actorIndex) || actorIndex != index) {
         return std::nullopt;
     }
     return actor;
@@ -204,7 +204,8 @@ findPlayerObjectRecord(R3000Cpu& cpu, const LegacyNativeMissionBridgeProfile& pr
         if (!cpu.readWord(player.actor + 12, player.position) || player.position == 0 ||
             !cpu.readWord(player.actor + 8, link) || !isGuestRecord(link, kLinkBytes) ||
             !cpu.readWord(link + 12, player.transform) || player.transform == 0 ||
-            !cpu.readWord(player.actor + 24, player.lifeRecord) || player.lifeRecord == 0) {
+            !cpu.readWord(player.actor + kLegacyActorLifeRecordOffset, player.lifeRecord) ||
+            player.lifeRecord == 0) {
             return std::nullopt;
         }
         return player;

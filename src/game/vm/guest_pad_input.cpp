@@ -27,7 +27,6 @@ constexpr std::int32_t kButtonAxis = 127; // a button pair read as an axis
 // The retail weapon table: 32-byte records by slot; bits 3..5 of the first word go to the player's weapon set-up.
 constexpr std::uint32_t kRetailWeaponTable = 0x8010C390;
 constexpr std::uint32_t kRetailWeaponRecordSize = 32;
-constexpr std::uint32_t kObjectWeaponSlotOffset = 36; // object record byte: the held weapon's slot
 
 // The retail routines that switch the player's weapon, run in this order as guest calls.
 constexpr std::uint32_t kWeaponSwitchRoutine = 0x80045E24;   // (player, slot, 1)
@@ -99,7 +98,7 @@ bool LegacyGameplayVm::writeGuestInventory(const LegacyInventoryRecord& inventor
     const std::optional<LegacyPlayerObjectRecord> player = findPlayerObjectRecord(cpu, profile);
     const auto slot = static_cast<std::uint8_t>(inventory.currentWeaponSlot);
     if (!player || !cpu.writeWord(profile.currentWeapon, slot) ||
-        !cpu.writeByte(player->object + kObjectWeaponSlotOffset, slot) ||
+        !cpu.writeByte(player->object + kLegacyObjectWeaponOffset, slot) ||
         !cpu.writeWord(profile.weaponMask, inventory.weaponMask)) {
         return false;
     }
