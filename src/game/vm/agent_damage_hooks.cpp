@@ -24,13 +24,13 @@ constexpr std::uint32_t kWeaponHitCodes = 0x8010C396;
 constexpr std::uint32_t kWeaponEntrySize = 32;
 constexpr std::int32_t kHitLimit = 0x7FFF;
 
-// The second hook's retail pair: andi v0, v0, 2 then beqz v0 (skip when the target is not seen).
+// The sighting hook's retail pair: andi v0, v0, 2 then beqz v0 (skip when the target is not seen).
 constexpr std::uint32_t kSightingMaskWord = 0x30420002;
 constexpr std::uint32_t kSightingBranchWord = 0x10400005;
 constexpr std::uint32_t kSightingSeen = 2; // v0 after the mask: the target is seen
 constexpr std::uint32_t kTargetSeenBit = 0x2;
 
-// The third hook: lw a0, 0xA24(gp) opens the attack step of the attacker in slot s3 of a list of six.
+// The attack hook: lw a0, 0xA24(gp) opens the attack step of the attacker in slot s3 of a list of six.
 constexpr std::uint32_t kAttackWord = 0x8F840A24;
 constexpr std::uint32_t kAttackerList = 0x8011BA00; // six halfword actor indices
 constexpr std::uint32_t kAttackerSlots = 6;
@@ -117,7 +117,7 @@ std::optional<PlayerActor> readPlayer(R3000Cpu& cpu, std::uint32_t playerActor) 
     return PlayerActor{*p, static_cast<std::int16_t>(*index)};
 }
 
-// The arguments of the retail hit routine as the first hook reads them.
+// The arguments of the retail hit routine as the hit hook reads them.
 struct Hit {
     std::int16_t attacker;     // a0
     std::int16_t secondSource; // a1
