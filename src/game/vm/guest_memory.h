@@ -18,8 +18,8 @@
 // never reach an I/O register, so a stray pointer cannot disturb a device.
 namespace cx::game {
 
-inline constexpr std::uint32_t kGuestRamBase = 0x80000000; // KSEG0 view of the 2 MB of guest RAM
-inline constexpr std::uint32_t kGuestRamEnd = 0x80200000;
+inline constexpr std::uint32_t kGuestRamBase = psx::R3000Cpu::kKseg0; // KSEG0 view of the 2 MB of guest RAM
+inline constexpr std::uint32_t kGuestRamEnd = kGuestRamBase + psx::R3000Cpu::kRamSize;
 
 // True when 1 <= length <= 2 MB and [address, address + length) lies in KSEG0 RAM.
 bool isGuestRamRange(std::uint32_t address, std::uint64_t length) noexcept;
