@@ -3,6 +3,7 @@
 #include "game/bridge/legacy_inventory_record.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
 #include "game/vm/guest_memory.h"
+#include "game/vm/host_call_registers.h"
 #include "game/vm/legacy_gameplay_vm.h"
 #include "game/vm/pad_actuator_watch.h"
 
@@ -13,7 +14,6 @@ namespace cx::game {
 namespace {
 
 using psx::R3000Cpu;
-using psx::R3000Registers;
 
 // The controller-state record: its header, the bytes from the pad, and the six signed words of the game's own
 // reading of them.
@@ -131,21 +131,7 @@ bool LegacyGameplayVm::selectGuestWeapon(const LegacyInventoryRecord& inventory,
 
     // The guest calls run from the registers of wherever the guest stands; whatever they leave, and however
     // they end, the guest gets its own registers back.
-    class RegisterRestore {
-    public:
-        explicit RegisterRestore(R3000Cpu& cpu)
-            : cpu_(cpu), saved_(cpu.registers()) {}
-        ~RegisterRestore() {
-            cpu_.registers() = saved_;
-            cpu_.registers().words[0] = 0;
-        }
-        RegisterRestore(const RegisterRestore&) = delete;
-        RegisterRestore& operator=(const RegisterRestore&) = delete;
-
-    private:
-        R3000Cpu& cpu_;
-        R3000Registers saved_;
-    } restore(cpu);
+    const SavedGuestRegisters saved(cpu);
 
     struct Call {
         std::uint32_t routine;
