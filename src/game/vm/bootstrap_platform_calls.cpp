@@ -182,20 +182,7 @@ void issueCdRomCommand(LegacyHostCallContext& context) {
     R3000Cpu& cpu = vm.cpu;
     const auto command = static_cast<std::uint8_t>(guestArgument(cpu, 0));
     const std::uint32_t parameterAddress = guestArgument(cpu, 1);
-    std::size_t count = 0;
-    switch (command) {
-    case cdrom::kSetloc:
-        count = 3;
-        break;
-    case cdrom::kSetfilter:
-        count = 2;
-        break;
-    case cdrom::kSetmode:
-        count = 1;
-        break;
-    default:
-        break;
-    }
+    const std::size_t count = cdrom::expectedParameters(command);
     std::array<std::uint8_t, 3> parameters{};
     if (count != 0 && parameterAddress == 0) {
         context.ok = false;
@@ -207,9 +194,7 @@ void issueCdRomCommand(LegacyHostCallContext& context) {
             return;
         }
     }
-    const bool secondResponse = command == cdrom::kStop || command == cdrom::kPause ||
-                                command == cdrom::kInit || command == cdrom::kSeekL;
-    if (!vm.issueCdCommand(command, std::span(parameters).first(count), secondResponse)) {
+    if (!vm.issueCdCommand(command, std::span(parameters).first(count), cdrom::hasSecondResponse(command))) {
         context.ok = false;
         return;
     }

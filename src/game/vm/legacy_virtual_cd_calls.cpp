@@ -279,7 +279,7 @@ LegacyHostCall cdControl(std::shared_ptr<LegacyVirtualCd> cd) {
                 parameters.assign(msf.begin(), msf.end());
             }
         } else if (command == cdrom::kSetfilter || command == cdrom::kSetmode) {
-            const std::size_t count = command == cdrom::kSetfilter ? 2 : 1; // file and channel; the mode
+            const std::size_t count = cdrom::expectedParameters(command);
             for (std::size_t i = 0; i < count; ++i) {
                 std::uint8_t byte = 0;
                 if (parameterAddress == 0 ||
@@ -291,9 +291,7 @@ LegacyHostCall cdControl(std::shared_ptr<LegacyVirtualCd> cd) {
             }
         }
 
-        const bool secondResponse = command == cdrom::kStop || command == cdrom::kPause ||
-                                    command == cdrom::kInit || command == cdrom::kSeekL;
-        const bool issued = vm.issueCdCommand(command, parameters, secondResponse);
+        const bool issued = vm.issueCdCommand(command, parameters, cdrom::hasSecondResponse(command));
         if (!issued) {
             vm.abortCdTransfer();
         } else if (target) {
