@@ -116,6 +116,10 @@ bool readGuestMemoryWord(R3000Cpu& cpu, std::uint32_t address, std::uint32_t& va
     return !reachesIoWindow(address) && cpu.readWord(address, value);
 }
 
+bool writeGuestMemoryWord(R3000Cpu& cpu, std::uint32_t address, std::uint32_t value) noexcept {
+    return !reachesIoWindow(address) && cpu.writeWord(address, value);
+}
+
 bool guestWordsEqual(R3000Cpu& cpu, std::uint32_t address, std::span<const std::uint32_t> expected) noexcept {
     for (std::size_t i = 0; i < expected.size(); ++i) {
         std::uint32_t word = 0;
