@@ -329,14 +329,18 @@ void moveInCombat(R3000Cpu& cpu, const LegacyAgentGrenadeAwarenessProfile& profi
         return;
     }
     const auto enemy = ramWord(cpu, sp + 88);
-    const auto enemyIndex = enemy ? ramHalf(cpu, *enemy + kLegacyActorIndexOffset) : std::nullopt;
+    const auto enemyIndexRead = enemy ? ramHalf(cpu, *enemy + kLegacyActorIndexOffset) : std::nullopt;
     const auto stateWord = ramWord(cpu, state + 32);
     const auto stateFlags = ramByte(cpu, state + 71);
     const auto holdByte = ramByte(cpu, state + 65);
-    if (!enemy || !enemyIndex || !isEngagingPlayer(cpu, *enemy, state, profile.playerActor) || !stateWord ||
-        (*stateWord & kStateMask) != kStateInCombat || !stateFlags || (*stateFlags & 1u) == 0 || !holdByte) {
+    if (!enemy || !enemyIndexRead || !isEngagingPlayer(cpu, *enemy, state, profile.playerActor) ||
+        !stateWord || (*stateWord & kStateMask) != kStateInCombat || !stateFlags || (*stateFlags & 1u) == 0 ||
+        !holdByte) {
         return;
     }
+    // Taken out of the optional once it is known to hold a value: GCC's release build otherwise warns that
+    // the later reads of it may be uninitialised.
+    const std::uint16_t enemyIndex = *enemyIndexRead;
     const auto table = ramWord(cpu, profile.objectTable);
     const auto kinds = ramWord(cpu, profile.actorKindRecords);
     const auto kindCount = ramWord(cpu, profile.actorKindRecordCount);
@@ -344,7 +348,7 @@ void moveInCombat(R3000Cpu& cpu, const LegacyAgentGrenadeAwarenessProfile& profi
         *kindCount > kKindCountLimit) {
         return;
     }
-    const auto object = objectRecord(*table, *enemyIndex);
+    const auto object = objectRecord(*table, enemyIndex);
     const auto k = object ? ramWord(cpu, *object) : std::nullopt;
     const auto weapon = object ? ramByte(cpu, *object + kLegacyObjectWeaponOffset) : std::nullopt;
     if (!k || *k >= *kindCount || !weapon || ramWord(cpu, *object + kLegacyObjectActorOffset) != *enemy) {
@@ -407,7 +411,7 @@ void moveInCombat(R3000Cpu& cpu, const LegacyAgentGrenadeAwarenessProfile& profi
         }
         return;
     }
-    const std::uint32_t manoeuvre = ((c.table.address >> 4) + *k + *enemyIndex) & 3u;
+    const std::uint32_t manoeuvre = ((c.table.address >> 4) + *k + enemyIndex) & 3u;
     if (manoeuvre == 3 || (manoeuvre == 0 && (*stateWord & kStateHoldBit) != 0 && *holdByte != 0)) {
         returnToGuest(cpu, c.current);
         return;
