@@ -74,8 +74,10 @@ bool LegacyNativeMissionBridge::writePlayerPosition(const LegacyPlayerPositionRe
         {player->transform + kTranslationXOffset, word(now[0])},
         {player->transform + kTranslationZOffset, word(now[2])},
     }};
+    // The records are found through guest pointers: one that leads into the I/O window is refused like a
+    // write the core refuses, so that the host's values never reach a device register.
     for (const auto& [address, value] : writes) {
-        if (!vm->cpu.writeWord(address, value)) {
+        if (!writeGuestMemoryWord(vm->cpu, address, value)) {
             halt();
             return false;
         }

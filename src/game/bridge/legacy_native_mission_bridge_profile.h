@@ -91,6 +91,13 @@ static_assert(sizeof(LegacyNativeMissionBridgeProfile) == 54 * sizeof(std::uint3
 // Geometry of the retail records that the profile's users read.
 inline constexpr std::uint32_t kLegacyObjectRecordSize = 76;
 inline constexpr std::uint32_t kLegacyObjectActorOffset = 52;
+// Object record halfword: the weapon word, whose low byte is the held weapon's slot (the dead-actor drops
+// read the same halfword as the enemy's class word).
+inline constexpr std::uint32_t kLegacyObjectWeaponOffset = 36;
 inline constexpr std::uint32_t kLegacyActorKindRecordSize = 20;
+inline constexpr std::uint32_t kLegacyActorIndexOffset = 2;        // actor record halfword: its object index
+inline constexpr std::uint32_t kLegacyActorLifeRecordOffset = 24;  // actor record word: its life record
+inline constexpr std::uint32_t kLegacyActorStateRecordOffset = 28; // actor record word: its state record
+inline constexpr std::uint32_t kLegacyLifeValueOffset = 8;         // life record signed halfword: the life
 
 } // namespace cx::game

@@ -1,11 +1,13 @@
 #include "game/bridge/legacy_presentation_frame.h"
 
+#include "game/vm/guest_memory.h"
+
 #include <algorithm>
 #include <bitset>
 #include <cstddef>
 #include <limits>
-#include <vector>
 #include <utility>
+#include <vector>
 
 namespace cx::game {
 namespace {
@@ -16,8 +18,7 @@ constexpr std::int32_t kAbsent = std::numeric_limits<std::int32_t>::min(); // a 
 constexpr std::size_t kEffectSlots = 160;
 constexpr std::size_t kEffectControllers = 88;
 constexpr std::uint32_t kItemSlotBits = (1u << Snapshot::kItemSlotCount) - 1;
-constexpr std::uint32_t kGuestRamFirst = 0x80000000;
-constexpr std::uint32_t kGuestRamLastWord = 0x801FFFFC;
+constexpr std::uint32_t kGuestRamLastWord = kGuestRamEnd - 4;
 
 // What every group of checks asks about the snapshot's actors.
 struct Actors {
@@ -52,7 +53,7 @@ bool claim(std::bitset<N>& used, std::size_t slot) {
 }
 
 bool isGuestRecordAddress(std::uint32_t address) noexcept {
-    return address == 0 || (address >= kGuestRamFirst && address <= kGuestRamLastWord && (address & 3) == 0);
+    return address == 0 || (address >= kGuestRamBase && address <= kGuestRamLastWord && (address & 3) == 0);
 }
 
 bool checkStatus(const LegacyMissionStatus& status, const Actors& actors) {

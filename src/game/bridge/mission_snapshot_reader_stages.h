@@ -6,6 +6,7 @@
 #include "game/bridge/legacy_mission_snapshot.h"
 #include "game/bridge/legacy_mission_snapshot_profile.h"
 #include "game/bridge/mission_snapshot_reader.h"
+#include "game/vm/guest_memory.h"
 
 #include <array>
 #include <cstddef>
@@ -24,8 +25,8 @@ class LegacyGameplayVm;
 
 namespace snapshot_reader {
 
-inline constexpr std::uint64_t kRamBase = 0x80000000; // KSEG0 view of the 2 MB of guest RAM
-inline constexpr std::uint64_t kRamEnd = 0x80200000;
+inline constexpr std::uint64_t kRamBase = kGuestRamBase; // 64 bits wide, so that no sum with it wraps
+inline constexpr std::uint64_t kRamEnd = kGuestRamEnd;
 
 // A guest record of n bytes at p lies in RAM: p word-aligned and p + n within RAM (no wrap-around).
 constexpr bool isRamRange(std::uint64_t p, std::uint64_t n) noexcept {

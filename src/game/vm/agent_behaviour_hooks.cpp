@@ -78,7 +78,7 @@ void onHitRoll(LegacyGameplayVm& vm, const LegacyAgentEnemyAimProfile& profile) 
     }
     const std::uint32_t enemy = guestRegister(cpu, kS0);
     const auto target = ramWord(cpu, enemy + profile.targetRecordOffset);
-    const auto state = ramWord(cpu, enemy + 28);
+    const auto state = ramWord(cpu, enemy + kLegacyActorStateRecordOffset);
     const auto stateFlags = state ? ramByte(cpu, *state + 71) : std::nullopt;
     const auto targetIndex = target ? ramHalf(cpu, *target + profile.targetIndexOffset) : std::nullopt;
     const auto player = ramWord(cpu, profile.playerActor);
@@ -111,16 +111,17 @@ constexpr std::uint8_t kAgentStateByte = 40;
 // True when actor is a living enemy actor whose state record is state (in combat) and whose target record
 // holds the player's index with the busy bit clear.
 bool isEngagingPlayer(R3000Cpu& cpu, std::uint32_t actor, std::uint32_t state, std::uint32_t playerActor) {
-    const auto life = ramWord(cpu, actor + 24);
-    const auto lifeValue = life ? ramHalf(cpu, *life + 8) : std::nullopt;
+    const auto life = ramWord(cpu, actor + kLegacyActorLifeRecordOffset);
+    const auto lifeValue = life ? ramHalf(cpu, *life + kLegacyLifeValueOffset) : std::nullopt;
     const auto target = ramWord(cpu, actor + 20);
     const auto targetIndex = target ? ramHalf(cpu, *target) : std::nullopt;
     const auto targetFlags = target ? ramWord(cpu, *target + 4) : std::nullopt;
     const auto player = ramWord(cpu, playerActor);
-    const auto playerIndex = player ? ramHalf(cpu, *player + 2) : std::nullopt;
-    return ramWord(cpu, actor + 28) == state && lifeValue && static_cast<std::int16_t>(*lifeValue) > 0 &&
-           ramByte(cpu, state + 72) == kCombatStateByte && targetIndex && playerIndex &&
-           *targetIndex == *playerIndex && targetFlags && (*targetFlags & kTargetBusyBit) == 0;
+    const auto playerIndex = player ? ramHalf(cpu, *player + kLegacyActorIndexOffset) : std::nullopt;
+    return ramWord(cpu, actor + kLegacyActorStateRecordOffset) == state && lifeValue &&
+           static_cast<std::int16_t>(*lifeValue) > 0 && ramByte(cpu, state + 72) == kCombatStateByte &&
+           targetIndex && playerIndex && *targetIndex == *playerIndex && targetFlags &&
+           (*targetFlags & kTargetBusyBit) == 0;
 }
 
 void onTiming(LegacyGameplayVm& vm, const LegacyAgentEnemyAimProfile& profile) {
@@ -129,12 +130,12 @@ void onTiming(LegacyGameplayVm& vm, const LegacyAgentEnemyAimProfile& profile) {
     const std::uint32_t state = guestRegister(cpu, kS2);
     if (ramHalf(cpu, profile.missionNumber) != 0 || ramWord(cpu, pc(cpu)) != profile.timingWord ||
         guestRegister(cpu, kS1) != kTimingState || !isRamRecord(enemy, 32) ||
-        ramHalf(cpu, enemy + 2) != kMission0Enemy || !isGuestRamRange(state, 75) ||
+        ramHalf(cpu, enemy + kLegacyActorIndexOffset) != kMission0Enemy || !isGuestRamRange(state, 75) ||
         !isEngagingPlayer(cpu, enemy, state, profile.playerActor)) {
         return;
     }
     const auto object = findMissionObject(cpu, profile, kMission0Enemy, kMission0EnemyKindRecord, 1, enemy);
-    if (!object || ramHalf(cpu, *object + 36) != kMission0AgentWeaponWord ||
+    if (!object || ramHalf(cpu, *object + kLegacyObjectWeaponOffset) != kMission0AgentWeaponWord ||
         !hasRetailEnemyHandler(cpu, profile.actorKindHandlers, profile.enemyHandler)) {
         return;
     }
@@ -328,14 +329,18 @@ void moveInCombat(R3000Cpu& cpu, const LegacyAgentGrenadeAwarenessProfile& profi
         return;
     }
     const auto enemy = ramWord(cpu, sp + 88);
-    const auto enemyIndex = enemy ? ramHalf(cpu, *enemy + 2) : std::nullopt;
+    const auto enemyIndexRead = enemy ? ramHalf(cpu, *enemy + kLegacyActorIndexOffset) : std::nullopt;
     const auto stateWord = ramWord(cpu, state + 32);
     const auto stateFlags = ramByte(cpu, state + 71);
     const auto holdByte = ramByte(cpu, state + 65);
-    if (!enemy || !enemyIndex || !isEngagingPlayer(cpu, *enemy, state, profile.playerActor) || !stateWord ||
-        (*stateWord & kStateMask) != kStateInCombat || !stateFlags || (*stateFlags & 1u) == 0 || !holdByte) {
+    if (!enemy || !enemyIndexRead || !isEngagingPlayer(cpu, *enemy, state, profile.playerActor) ||
+        !stateWord || (*stateWord & kStateMask) != kStateInCombat || !stateFlags || (*stateFlags & 1u) == 0 ||
+        !holdByte) {
         return;
     }
+    // Taken out of the optional once it is known to hold a value: GCC's release build otherwise warns that
+    // the later reads of it may be uninitialised.
+    const std::uint16_t enemyIndex = *enemyIndexRead;
     const auto table = ramWord(cpu, profile.objectTable);
     const auto kinds = ramWord(cpu, profile.actorKindRecords);
     const auto kindCount = ramWord(cpu, profile.actorKindRecordCount);
@@ -343,9 +348,9 @@ void moveInCombat(R3000Cpu& cpu, const LegacyAgentGrenadeAwarenessProfile& profi
         *kindCount > kKindCountLimit) {
         return;
     }
-    const auto object = objectRecord(*table, *enemyIndex);
+    const auto object = objectRecord(*table, enemyIndex);
     const auto k = object ? ramWord(cpu, *object) : std::nullopt;
-    const auto weapon = object ? ramByte(cpu, *object + 36) : std::nullopt;
+    const auto weapon = object ? ramByte(cpu, *object + kLegacyObjectWeaponOffset) : std::nullopt;
     if (!k || *k >= *kindCount || !weapon || ramWord(cpu, *object + kLegacyObjectActorOffset) != *enemy) {
         return;
     }
@@ -406,7 +411,7 @@ void moveInCombat(R3000Cpu& cpu, const LegacyAgentGrenadeAwarenessProfile& profi
         }
         return;
     }
-    const std::uint32_t manoeuvre = ((c.table.address >> 4) + *k + *enemyIndex) & 3u;
+    const std::uint32_t manoeuvre = ((c.table.address >> 4) + *k + enemyIndex) & 3u;
     if (manoeuvre == 3 || (manoeuvre == 0 && (*stateWord & kStateHoldBit) != 0 && *holdByte != 0)) {
         returnToGuest(cpu, c.current);
         return;
@@ -545,7 +550,7 @@ void onMission0Spawn(LegacyGameplayVm& vm, const LegacyNativeMissionBridgeProfil
     if (ramHalf(cpu, profile.missionNumber) != 0 ||
         ramWord(cpu, kAgentMission0SpawnHookAddress) != kMission0SpawnWords[0] ||
         ramWord(cpu, kAgentMission0SpawnHookAddress + 4) != kMission0SpawnWords[1] ||
-        !isRamRecord(actor, 4) || ramHalf(cpu, actor + 2) != kMission0Enemy) {
+        !isRamRecord(actor, 4) || ramHalf(cpu, actor + kLegacyActorIndexOffset) != kMission0Enemy) {
         return;
     }
     const auto table = ramWord(cpu, profile.objectTable);
@@ -554,14 +559,15 @@ void onMission0Spawn(LegacyGameplayVm& vm, const LegacyNativeMissionBridgeProfil
         return;
     }
     const auto object = objectRecord(*table, kMission0Enemy);
-    const auto word = object ? ramHalf(cpu, *object + 36) : std::nullopt;
+    const auto word = object ? ramHalf(cpu, *object + kLegacyObjectWeaponOffset) : std::nullopt;
     if (!word || ramWord(cpu, *object) != kMission0EnemyKindRecord ||
         (*word != 0xC102 && *word != kMission0AgentWeaponWord && *word != 0xC109) ||
         ramWord(cpu, *object + kLegacyObjectActorOffset) != actor) {
         return;
     }
     if (const std::uint16_t agent = remapAgentActorMode(*word, true); agent != *word) {
-        writeRamHalf(cpu, *object + 36, agent); // a refused write leaves the retail word
+        // A refused write leaves the retail word.
+        writeRamHalf(cpu, *object + kLegacyObjectWeaponOffset, agent);
     }
 }
 
@@ -590,11 +596,11 @@ void onVeskovStep(LegacyGameplayVm& vm) {
     const std::uint32_t actor = guestRegister(cpu, kS0);
     if (ramWord(cpu, kAgentVeskovSpeedHookAddress) != kVeskovCallWord ||
         ramHalf(cpu, kRetail.missionNumber) != kVeskovMission || !isRamRecord(actor, 16) ||
-        ramHalf(cpu, actor + 2) != kVeskovObject) {
+        ramHalf(cpu, actor + kLegacyActorIndexOffset) != kVeskovObject) {
         return;
     }
     const auto object = findMissionObject(cpu, kRetail, kVeskovObject, kVeskovKindRecord, kVeskovKind, actor);
-    if (!object || ramByte(cpu, *object + 36) != kVeskovWeapon ||
+    if (!object || ramByte(cpu, *object + kLegacyObjectWeaponOffset) != kVeskovWeapon ||
         !hasPlacement(cpu, *object, kVeskovPlacement)) {
         return;
     }

@@ -24,13 +24,13 @@ constexpr std::uint32_t kWeaponHitCodes = 0x8010C396;
 constexpr std::uint32_t kWeaponEntrySize = 32;
 constexpr std::int32_t kHitLimit = 0x7FFF;
 
-// The second hook's retail pair: andi v0, v0, 2 then beqz v0 (skip when the target is not seen).
+// The sighting hook's retail pair: andi v0, v0, 2 then beqz v0 (skip when the target is not seen).
 constexpr std::uint32_t kSightingMaskWord = 0x30420002;
 constexpr std::uint32_t kSightingBranchWord = 0x10400005;
 constexpr std::uint32_t kSightingSeen = 2; // v0 after the mask: the target is seen
 constexpr std::uint32_t kTargetSeenBit = 0x2;
 
-// The third hook: lw a0, 0xA24(gp) opens the attack step of the attacker in slot s3 of a list of six.
+// The attack hook: lw a0, 0xA24(gp) opens the attack step of the attacker in slot s3 of a list of six.
 constexpr std::uint32_t kAttackWord = 0x8F840A24;
 constexpr std::uint32_t kAttackerList = 0x8011BA00; // six halfword actor indices
 constexpr std::uint32_t kAttackerSlots = 6;
@@ -72,7 +72,7 @@ std::optional<ShooterIdentity> resolveShooter(R3000Cpu& cpu, const LegacyNativeM
     }
     const auto object = objectRecord(*table, static_cast<std::uint32_t>(i));
     const auto a = object ? ramWord(cpu, *object + kLegacyObjectActorOffset) : std::nullopt;
-    const auto hRaw = a ? ramHalf(cpu, *a + 2) : std::nullopt;
+    const auto hRaw = a ? ramHalf(cpu, *a + kLegacyActorIndexOffset) : std::nullopt;
     if (!hRaw) {
         return std::nullopt;
     }
@@ -81,12 +81,12 @@ std::optional<ShooterIdentity> resolveShooter(R3000Cpu& cpu, const LegacyNativeM
         return std::nullopt;
     }
     const auto shooter = objectRecord(*table, static_cast<std::uint32_t>(h));
-    const auto weapon = shooter ? ramByte(cpu, *shooter + 36) : std::nullopt;
+    const auto weapon = shooter ? ramByte(cpu, *shooter + kLegacyObjectWeaponOffset) : std::nullopt;
     const auto m = shooter ? ramWord(cpu, *shooter + kLegacyObjectActorOffset) : std::nullopt;
-    if (!weapon || !m || ramHalf(cpu, *m + 2) != static_cast<std::uint16_t>(h)) {
+    if (!weapon || !m || ramHalf(cpu, *m + kLegacyActorIndexOffset) != static_cast<std::uint16_t>(h)) {
         return std::nullopt;
     }
-    const auto s = ramWord(cpu, *m + 28);
+    const auto s = ramWord(cpu, *m + kLegacyActorStateRecordOffset);
     if (!s || *s == 0) {
         return std::nullopt;
     }
@@ -110,14 +110,14 @@ struct PlayerActor {
 };
 std::optional<PlayerActor> readPlayer(R3000Cpu& cpu, std::uint32_t playerActor) noexcept {
     const auto p = ramWord(cpu, playerActor);
-    const auto index = p ? ramHalf(cpu, *p + 2) : std::nullopt;
+    const auto index = p ? ramHalf(cpu, *p + kLegacyActorIndexOffset) : std::nullopt;
     if (!index) {
         return std::nullopt;
     }
     return PlayerActor{*p, static_cast<std::int16_t>(*index)};
 }
 
-// The arguments of the retail hit routine as the first hook reads them.
+// The arguments of the retail hit routine as the hit hook reads them.
 struct Hit {
     std::int16_t attacker;     // a0
     std::int16_t secondSource; // a1
@@ -168,7 +168,7 @@ void countTimedTargetHit(LegacyGameplayVm& vm, const LegacyNativeMissionBridgePr
         return;
     }
     const auto actor = ramWord(cpu, *object + kLegacyObjectActorOffset);
-    if (!actor || ramHalf(cpu, *actor + 2) != static_cast<std::uint16_t>(target) ||
+    if (!actor || ramHalf(cpu, *actor + kLegacyActorIndexOffset) != static_cast<std::uint16_t>(target) ||
         actorKindOf(cpu, tables->kinds, *k) != kTimedTargetKind) {
         return;
     }
@@ -264,7 +264,7 @@ void onSighting(LegacyGameplayVm& vm, const LegacyNativeMissionBridgeProfile& pr
         return;
     }
     const std::uint32_t enemy = guestRegister(cpu, kS2);
-    const auto enemyIndex = ramHalf(cpu, enemy + 2);
+    const auto enemyIndex = ramHalf(cpu, enemy + kLegacyActorIndexOffset);
     const auto player = readPlayer(cpu, profile.playerActor);
     if (!isRamRecord(enemy, 4) || !enemyIndex || !player || player->actor == enemy ||
         findGuestObjectActor(cpu, profile, *enemyIndex) != enemy) {
@@ -302,10 +302,10 @@ void onAttack(LegacyGameplayVm& vm, const LegacyNativeMissionBridgeProfile& prof
         return;
     }
     const auto object = objectRecord(*table, *i);
-    const auto weapon = object ? ramByte(cpu, *object + 36) : std::nullopt;
+    const auto weapon = object ? ramByte(cpu, *object + kLegacyObjectWeaponOffset) : std::nullopt;
     const auto attacker = object ? ramWord(cpu, *object + kLegacyObjectActorOffset) : std::nullopt;
     if (!weapon || !isLineOfSightWeaponSlot(*weapon) || !attacker || *attacker == *player ||
-        ramHalf(cpu, *attacker + 2) != *i) {
+        ramHalf(cpu, *attacker + kLegacyActorIndexOffset) != *i) {
         return;
     }
     const auto seen = nativeSight(vm, *attacker, *player);

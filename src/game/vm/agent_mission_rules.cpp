@@ -16,10 +16,6 @@ namespace {
 using namespace agent_hooks;
 using psx::R3000Cpu;
 
-constexpr std::uint32_t kObjectWeaponOffset = 36; // object record halfword: the weapon word
-constexpr std::uint32_t kActorLifeOffset = 24;    // actor record word: its life record
-constexpr std::uint32_t kActorStateOffset = 28;   // actor record word: its state record
-constexpr std::uint32_t kLifeValueOffset = 8;     // life record halfword: the actor's life
 constexpr std::uint32_t kReactionByteOffset = 74; // state record byte the rules raise
 
 // ---- Weapon words
@@ -60,7 +56,7 @@ std::optional<std::uint32_t> findOverrideObject(R3000Cpu& cpu, const MissionTabl
 // The actor record of object index when the object's actor confirms the index.
 std::optional<std::uint32_t> objectActor(R3000Cpu& cpu, std::uint32_t object, std::uint32_t index) noexcept {
     const auto actor = ramWord(cpu, object + kLegacyObjectActorOffset);
-    if (!actor || ramHalf(cpu, *actor + 2) != index) {
+    if (!actor || ramHalf(cpu, *actor + kLegacyActorIndexOffset) != index) {
         return std::nullopt;
     }
     return actor;
@@ -72,7 +68,7 @@ enum class Outcome { Done, WriteRefused };
 template <typename Rule>
 Outcome rewriteWeaponWord(R3000Cpu& cpu, std::uint32_t object, std::uint16_t word, Rule rule) noexcept {
     const std::uint16_t changed = rule(word);
-    if (changed != word && !writeRamHalf(cpu, object + kObjectWeaponOffset, changed)) {
+    if (changed != word && !writeRamHalf(cpu, object + kLegacyObjectWeaponOffset, changed)) {
         return Outcome::WriteRefused;
     }
     return Outcome::Done;
@@ -80,7 +76,7 @@ Outcome rewriteWeaponWord(R3000Cpu& cpu, std::uint32_t object, std::uint16_t wor
 
 // Raises the reaction byte of the actor's state record to at least value; nothing when the record is missing.
 Outcome raiseReaction(R3000Cpu& cpu, std::uint32_t actor, std::uint8_t value) noexcept {
-    const auto state = ramWord(cpu, actor + kActorStateOffset);
+    const auto state = ramWord(cpu, actor + kLegacyActorStateRecordOffset);
     const auto reaction = state ? ramByte(cpu, *state + kReactionByteOffset) : std::nullopt;
     if (reaction && *reaction < value && !writeRamByte(cpu, *state + kReactionByteOffset, value)) {
         return Outcome::WriteRefused;
@@ -92,7 +88,7 @@ Outcome raiseReaction(R3000Cpu& cpu, std::uint32_t actor, std::uint8_t value) no
 Outcome overrideEnemy(R3000Cpu& cpu, const MissionTables& tables, const OverrideEnemy& enemy,
                       std::uint16_t (*rule)(std::uint16_t, bool), bool agent) noexcept {
     const auto object = findOverrideObject(cpu, tables, enemy);
-    const auto word = object ? ramHalf(cpu, *object + kObjectWeaponOffset) : std::nullopt;
+    const auto word = object ? ramHalf(cpu, *object + kLegacyObjectWeaponOffset) : std::nullopt;
     if (!word) {
         return Outcome::Done;
     }
@@ -103,7 +99,7 @@ Outcome overrideMission12(R3000Cpu& cpu, const MissionTables& tables, bool agent
     for (const LegacyAgentMission12Enemy& enemy : kLegacyAgentMission12Enemies) {
         const OverrideEnemy unplaced{enemy.object, enemy.kindRecord, std::nullopt};
         const auto object = findOverrideObject(cpu, tables, unplaced);
-        const auto word = object ? ramHalf(cpu, *object + kObjectWeaponOffset) : std::nullopt;
+        const auto word = object ? ramHalf(cpu, *object + kLegacyObjectWeaponOffset) : std::nullopt;
         const std::uint16_t retail = enemy.weaponWord;
         const std::uint16_t hardened = agentMission12WeaponWord(retail);
         if (!word || (*word != retail && *word != hardened) || !objectActor(cpu, *object, enemy.object)) {
@@ -127,9 +123,9 @@ Outcome hurryMission15(R3000Cpu& cpu, const MissionTables& tables) noexcept {
             continue;
         }
         const auto actor = objectActor(cpu, *object, i);
-        const auto lifeRecord = actor ? ramWord(cpu, *actor + kActorLifeOffset) : std::nullopt;
-        const auto life = lifeRecord ? ramHalf(cpu, *lifeRecord + kLifeValueOffset) : std::nullopt;
-        const auto word = ramHalf(cpu, *object + kObjectWeaponOffset);
+        const auto lifeRecord = actor ? ramWord(cpu, *actor + kLegacyActorLifeRecordOffset) : std::nullopt;
+        const auto life = lifeRecord ? ramHalf(cpu, *lifeRecord + kLegacyLifeValueOffset) : std::nullopt;
+        const auto word = ramHalf(cpu, *object + kLegacyObjectWeaponOffset);
         if (!life || static_cast<std::int16_t>(*life) <= 0 || !word ||
             (*word & kWeaponFlagBits) != kMission15FlagBits) {
             continue;

@@ -122,7 +122,7 @@ std::optional<bool> nativeFlameLineOfSight(LegacyGameplayVm& vm, std::uint32_t p
     std::uint32_t player = 0;
     std::uint16_t index = 0;
     if (!cpu.readWord(bridge.playerActor, player) || !isGuestRamRange(player, 4) ||
-        !cpu.readHalf(player + 2, index) || index != playerIndex) {
+        !cpu.readHalf(player + kLegacyActorIndexOffset, index) || index != playerIndex) {
         return std::nullopt;
     }
     std::uint32_t objects = 0;

@@ -1,12 +1,11 @@
 #include "game/vm/bios_function_vectors.h"
 
+#include "game/vm/guest_callbacks.h"
 #include "game/vm/guest_host_bytes.h"
 #include "game/vm/guest_strings.h"
 #include "game/vm/host_call_registers.h"
 #include "game/vm/legacy_gameplay_vm.h"
 #include "game/vm/psx_library_host_calls.h"
-
-#include <limits>
 
 namespace cx::game {
 
@@ -100,10 +99,7 @@ void waitForEvent(LegacyHostCallContext& context) {
                 event.channel != psx::dmaIndex(DmaChannel::Spu) || event.sequence != sequence) {
                 continue;
             }
-            std::uint64_t now = 0;
-            if (__builtin_add_overflow(scheduler.now, machine.pendingCycles, &now)) {
-                now = std::numeric_limits<std::uint64_t>::max();
-            }
+            const std::uint64_t now = guestCallbackTime(scheduler.now, machine.pendingCycles);
             if (event.dueCycle > now) {
                 machine.advance(event.dueCycle - now);
             }

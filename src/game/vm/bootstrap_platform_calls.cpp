@@ -69,7 +69,7 @@ constexpr std::uint32_t kCdSyncResultBytes = 8;
 constexpr std::uint32_t kCdSyncComplete = 2;
 constexpr std::uint32_t kByteTable = 0x80125310;
 
-// Body 1, observing the search for a sub-archive: while the routine scans for the tag of the kind s2 asks
+// Observing the search for a sub-archive: while the routine scans for the tag of the kind s2 asks
 // for (s0 = 9), a record of that kind whose identifier is s4 ends the scan (s0 = 0).
 void scanSubArchiveTags(LegacyHostCallContext& context) {
     context.runOriginal = true;
@@ -96,7 +96,7 @@ void scanSubArchiveTags(LegacyHostCallContext& context) {
     }
 }
 
-// Body 7: a1 becomes the routine of callback slot a0; the previous routine is returned.
+// a1 becomes the routine of callback slot a0; the previous routine is returned.
 void setCallbackSlot(LegacyHostCallContext& context) {
     R3000Cpu& cpu = context.vm->cpu;
     const std::uint32_t slot = guestArgument(cpu, 0);
@@ -110,7 +110,7 @@ void setCallbackSlot(LegacyHostCallContext& context) {
     returnToGuest(context, previous);
 }
 
-// Body 8, observing the registration of port 0's actuator buffer: the watch moves there and counts it.
+// Observing the registration of port 0's actuator buffer: the watch moves there and counts it.
 void registerPadActuatorBuffer(LegacyHostCallContext& context) {
     context.runOriginal = true;
     LegacyGameplayVm& vm = *context.vm;
@@ -129,7 +129,7 @@ void registerPadActuatorBuffer(LegacyHostCallContext& context) {
     }
 }
 
-// Body 9: the ordering table of a1 entries at a0, each entry linking to the one before it and entry 0
+// The ordering table of a1 entries at a0, each entry linking to the one before it and entry 0
 // ending the list.
 void clearOrderingTableReversed(LegacyHostCallContext& context) {
     R3000Cpu& cpu = context.vm->cpu;
@@ -150,7 +150,7 @@ void clearOrderingTableReversed(LegacyHostCallContext& context) {
     returnToGuest(context, 0);
 }
 
-// Body 10: the drive initialised through its own commands (Getstat, Init through its second response,
+// The drive initialised through its own commands (Getstat, Init through its second response,
 // Demute) with every interrupt enabled and acknowledged, and the retail CD library's state cleared.
 void initialiseCdRom(LegacyHostCallContext& context) {
     LegacyGameplayVm& vm = *context.vm;
@@ -175,27 +175,14 @@ void initialiseCdRom(LegacyHostCallContext& context) {
     returnToGuest(context, 0);
 }
 
-// Body 11: drive command a0 with its parameter bytes at a1 (Setloc 3, Setfilter 2, Setmode 1, others none),
+// Drive command a0 with its parameter bytes at a1 (Setloc 3, Setfilter 2, Setmode 1, others none),
 // issued as it is: a Setloc position goes to the drive unchecked and no read position is kept here.
 void issueCdRomCommand(LegacyHostCallContext& context) {
     LegacyGameplayVm& vm = *context.vm;
     R3000Cpu& cpu = vm.cpu;
     const auto command = static_cast<std::uint8_t>(guestArgument(cpu, 0));
     const std::uint32_t parameterAddress = guestArgument(cpu, 1);
-    std::size_t count = 0;
-    switch (command) {
-    case cdrom::kSetloc:
-        count = 3;
-        break;
-    case cdrom::kSetfilter:
-        count = 2;
-        break;
-    case cdrom::kSetmode:
-        count = 1;
-        break;
-    default:
-        break;
-    }
+    const std::size_t count = cdrom::expectedParameters(command);
     std::array<std::uint8_t, 3> parameters{};
     if (count != 0 && parameterAddress == 0) {
         context.ok = false;
@@ -207,9 +194,7 @@ void issueCdRomCommand(LegacyHostCallContext& context) {
             return;
         }
     }
-    const bool secondResponse = command == cdrom::kStop || command == cdrom::kPause ||
-                                command == cdrom::kInit || command == cdrom::kSeekL;
-    if (!vm.issueCdCommand(command, std::span(parameters).first(count), secondResponse)) {
+    if (!vm.issueCdCommand(command, std::span(parameters).first(count), cdrom::hasSecondResponse(command))) {
         context.ok = false;
         return;
     }
@@ -219,7 +204,7 @@ void issueCdRomCommand(LegacyHostCallContext& context) {
     returnToGuest(context, 0);
 }
 
-// Body 12, until the virtual CD answers the CD sync: the 8-byte result at a1 is cleared and the command is
+// Until the virtual CD answers the CD sync: the 8-byte result at a1 is cleared and the command is
 // complete.
 void syncCdWithoutDisc(LegacyHostCallContext& context) {
     R3000Cpu& cpu = context.vm->cpu;
@@ -232,7 +217,7 @@ void syncCdWithoutDisc(LegacyHostCallContext& context) {
     returnToGuest(context, kCdSyncComplete);
 }
 
-// Body 16: the low byte of a0 into entry a0 >> 24 of the byte table.
+// The low byte of a0 into entry a0 >> 24 of the byte table.
 void storeTableByte(LegacyHostCallContext& context) {
     R3000Cpu& cpu = context.vm->cpu;
     const std::uint32_t value = guestArgument(cpu, 0);

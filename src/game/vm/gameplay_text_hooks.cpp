@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 namespace cx::game {
 
@@ -71,19 +70,17 @@ struct TextRecordHook {
     LegacyGameplayTextHookProfile profile;
 
     // False when the list cannot be walked to its end, or a text with this identifier is already attached
-    // (the routine then places nothing).
+    // (the routine then places nothing). A list that loops back on itself never ends, so the node bound
+    // refuses it as it refuses one that is too long; the walk needs no record of the nodes it has seen.
     bool identifierIsFree(R3000Cpu& cpu, std::uint16_t identifier) const {
         std::uint32_t node = 0;
         if (!readGuestMemoryWord(cpu, profile.attachedTextList, node)) {
             return false;
         }
-        std::vector<std::uint32_t> visited;
-        while (node != 0) {
-            if (visited.size() >= profile.textRecordCount ||
-                std::ranges::find(visited, node) != visited.end()) {
+        for (std::uint32_t walked = 0; node != 0; ++walked) {
+            if (walked >= profile.textRecordCount) {
                 return false; // too long, or a cycle
             }
-            visited.push_back(node);
             std::uint32_t record = 0;
             std::uint8_t flags = 0;
             std::uint16_t recordIdentifier = 0;

@@ -5,6 +5,7 @@
 
 #include "game/vm/guest_callbacks.h"
 
+#include "game/vm/host_call_registers.h"
 #include "game/vm/legacy_gameplay_vm.h"
 
 #include <algorithm>
@@ -56,27 +57,6 @@ std::uint64_t guestTime(const psx::PsxMachine& machine) noexcept {
     return guestCallbackTime(machine.scheduler.now, machine.pendingCycles);
 }
 
-// The register block of the interrupted guest, put back (register 0 forced to 0) on request and when the
-// scope ends, an exception included.
-class SavedRegisters {
-public:
-    explicit SavedRegisters(psx::R3000Cpu& cpu)
-        : cpu_(cpu)
-        , saved_(cpu.registers()) {}
-    ~SavedRegisters() { restore(); }
-    SavedRegisters(const SavedRegisters&) = delete;
-    SavedRegisters& operator=(const SavedRegisters&) = delete;
-
-    void restore() noexcept {
-        cpu_.registers() = saved_;
-        cpu_.registers().words[0] = 0;
-    }
-
-private:
-    psx::R3000Cpu& cpu_;
-    const psx::R3000Registers saved_;
-};
-
 bool callReturned(LegacyGameplayVm& vm, std::uint32_t routine, std::span<const std::uint32_t> arguments) {
     return vm.callGuest(routine, arguments, kCallbackBudget, false).returnedToHost();
 }
@@ -113,7 +93,7 @@ bool deliverGuestCallbacks(LegacyGameplayVm& vm, const LegacyGuestCallbackProfil
     if (profile.slot >= LegacyGameplayVm::kGuestCallbackSlotCount) {
         return false;
     }
-    SavedRegisters saved(vm.cpu);
+    SavedGuestRegisters saved(vm.cpu);
     if ((vm.machine.cdrom.state.interruptFlags & 7u) == kCdDataReady && !deliverCdDataReady(vm)) {
         return false;
     }
@@ -174,7 +154,7 @@ bool LegacyGameplayVm::runGuestFadeCallback() {
         index >= count) {
         return false;
     }
-    SavedRegisters saved(cpu);
+    SavedGuestRegisters saved(cpu);
     const std::array<std::uint32_t, 4> arguments{record, index, kFadeUnchanged, kFadeUnchanged};
     return callReturned(*this, kFadeRoutine, arguments);
 }

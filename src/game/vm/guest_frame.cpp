@@ -3,6 +3,7 @@
 #include "game/vm/pad_actuator_watch.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <initializer_list>
 #include <string_view>
 
@@ -11,6 +12,8 @@ namespace cx::game {
 namespace {
 
 constexpr std::uint64_t kFrameBudget = 50'000'000; // per guest call of a frame
+// The most plain calls one frame makes: the frame begin, the three of state 9 and the state-6 presentation.
+constexpr std::size_t kMostFrameCalls = 5;
 
 constexpr bool isGameplayState(std::uint32_t state) noexcept {
     return state == 0 || state == 5;
@@ -118,6 +121,7 @@ LegacyGuestFrameResult LegacyGameplayVm::runGuestFrame(const LegacyGuestFramePro
                                                        const LegacyFrameRoutines& frame) {
     sampleActuatorWatch(*this);
     LegacyGuestFrameResult result;
+    result.calls.reserve(kMostFrameCalls); // one allocation per frame rather than one per growth
     FrameDriver f(*this, result);
 
     if (!f.incrementWord(p.systemClock, "system-clock") || !f.call(p.frameBeginRoutine, {}) ||

@@ -116,6 +116,10 @@ bool readGuestMemoryWord(R3000Cpu& cpu, std::uint32_t address, std::uint32_t& va
     return !reachesIoWindow(address) && cpu.readWord(address, value);
 }
 
+bool writeGuestMemoryWord(R3000Cpu& cpu, std::uint32_t address, std::uint32_t value) noexcept {
+    return !reachesIoWindow(address) && cpu.writeWord(address, value);
+}
+
 bool guestWordsEqual(R3000Cpu& cpu, std::uint32_t address, std::span<const std::uint32_t> expected) noexcept {
     for (std::size_t i = 0; i < expected.size(); ++i) {
         std::uint32_t word = 0;
@@ -159,8 +163,8 @@ std::optional<std::uint32_t> findGuestObjectActor(R3000Cpu& cpu,
     std::uint32_t actor = 0;
     std::uint16_t actorIndex = 0;
     if (!cpu.readWord(table + kLegacyObjectRecordSize * index + kLegacyObjectActorOffset, actor) ||
-        actor < kGuestRamBase || actor > 0x801FFFFC || !cpu.readHalf(actor + 2, actorIndex) ||
-        actorIndex != index) {
+        actor < kGuestRamBase || actor > 0x801FFFFC ||
+        !cpu.readHalf(actor + kLegacyActorIndexOffset, actorIndex) || actorIndex != index) {
         return std::nullopt;
     }
     return actor;
@@ -204,7 +208,8 @@ findPlayerObjectRecord(R3000Cpu& cpu, const LegacyNativeMissionBridgeProfile& pr
         if (!cpu.readWord(player.actor + 12, player.position) || player.position == 0 ||
             !cpu.readWord(player.actor + 8, link) || !isGuestRecord(link, kLinkBytes) ||
             !cpu.readWord(link + 12, player.transform) || player.transform == 0 ||
-            !cpu.readWord(player.actor + 24, player.lifeRecord) || player.lifeRecord == 0) {
+            !cpu.readWord(player.actor + kLegacyActorLifeRecordOffset, player.lifeRecord) ||
+            player.lifeRecord == 0) {
             return std::nullopt;
         }
         return player;

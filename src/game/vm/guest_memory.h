@@ -18,8 +18,8 @@
 // never reach an I/O register, so a stray pointer cannot disturb a device.
 namespace cx::game {
 
-inline constexpr std::uint32_t kGuestRamBase = 0x80000000; // KSEG0 view of the 2 MB of guest RAM
-inline constexpr std::uint32_t kGuestRamEnd = 0x80200000;
+inline constexpr std::uint32_t kGuestRamBase = psx::R3000Cpu::kKseg0; // KSEG0 view of the 2 MB of guest RAM
+inline constexpr std::uint32_t kGuestRamEnd = kGuestRamBase + psx::R3000Cpu::kRamSize;
 
 // True when 1 <= length <= 2 MB and [address, address + length) lies in KSEG0 RAM.
 bool isGuestRamRange(std::uint32_t address, std::uint64_t length) noexcept;
@@ -40,6 +40,9 @@ bool readGuestCString(psx::R3000Cpu& cpu, std::uint32_t address, std::string& ou
 bool readGuestMemoryByte(psx::R3000Cpu& cpu, std::uint32_t address, std::uint8_t& value) noexcept;
 bool readGuestMemoryHalf(psx::R3000Cpu& cpu, std::uint32_t address, std::uint16_t& value) noexcept;
 bool readGuestMemoryWord(psx::R3000Cpu& cpu, std::uint32_t address, std::uint32_t& value) noexcept;
+// The store for host code that writes through a pointer found in guest data: the core's checked write,
+// refused for an address that reaches the I/O window, so that such a pointer never drives a device.
+bool writeGuestMemoryWord(psx::R3000Cpu& cpu, std::uint32_t address, std::uint32_t value) noexcept;
 
 // True when the words from address read (as above) and equal the expected ones: an observing hook's check
 // that the retail code at its site is the code it was made for.

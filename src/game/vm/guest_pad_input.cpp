@@ -3,6 +3,7 @@
 #include "game/bridge/legacy_inventory_record.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
 #include "game/vm/guest_memory.h"
+#include "game/vm/host_call_registers.h"
 #include "game/vm/legacy_gameplay_vm.h"
 #include "game/vm/pad_actuator_watch.h"
 
@@ -13,7 +14,6 @@ namespace cx::game {
 namespace {
 
 using psx::R3000Cpu;
-using psx::R3000Registers;
 
 // The controller-state record: its header, the bytes from the pad, and the six signed words of the game's own
 // reading of them.
@@ -27,7 +27,6 @@ constexpr std::int32_t kButtonAxis = 127; // a button pair read as an axis
 // The retail weapon table: 32-byte records by slot; bits 3..5 of the first word go to the player's weapon set-up.
 constexpr std::uint32_t kRetailWeaponTable = 0x8010C390;
 constexpr std::uint32_t kRetailWeaponRecordSize = 32;
-constexpr std::uint32_t kObjectWeaponSlotOffset = 36; // object record byte: the held weapon's slot
 
 // The retail routines that switch the player's weapon, run in this order as guest calls.
 constexpr std::uint32_t kWeaponSwitchRoutine = 0x80045E24;   // (player, slot, 1)
@@ -99,7 +98,7 @@ bool LegacyGameplayVm::writeGuestInventory(const LegacyInventoryRecord& inventor
     const std::optional<LegacyPlayerObjectRecord> player = findPlayerObjectRecord(cpu, profile);
     const auto slot = static_cast<std::uint8_t>(inventory.currentWeaponSlot);
     if (!player || !cpu.writeWord(profile.currentWeapon, slot) ||
-        !cpu.writeByte(player->object + kObjectWeaponSlotOffset, slot) ||
+        !cpu.writeByte(player->object + kLegacyObjectWeaponOffset, slot) ||
         !cpu.writeWord(profile.weaponMask, inventory.weaponMask)) {
         return false;
     }
@@ -132,21 +131,7 @@ bool LegacyGameplayVm::selectGuestWeapon(const LegacyInventoryRecord& inventory,
 
     // The guest calls run from the registers of wherever the guest stands; whatever they leave, and however
     // they end, the guest gets its own registers back.
-    class RegisterRestore {
-    public:
-        explicit RegisterRestore(R3000Cpu& cpu)
-            : cpu_(cpu), saved_(cpu.registers()) {}
-        ~RegisterRestore() {
-            cpu_.registers() = saved_;
-            cpu_.registers().words[0] = 0;
-        }
-        RegisterRestore(const RegisterRestore&) = delete;
-        RegisterRestore& operator=(const RegisterRestore&) = delete;
-
-    private:
-        R3000Cpu& cpu_;
-        R3000Registers saved_;
-    } restore(cpu);
+    const SavedGuestRegisters saved(cpu);
 
     struct Call {
         std::uint32_t routine;

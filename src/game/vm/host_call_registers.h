@@ -32,4 +32,25 @@ inline void returnToGuest(LegacyHostCallContext& context, std::uint32_t value) n
     returnToGuest(context.vm->cpu, value);
 }
 
+// The register block of the guest that nested guest calls interrupt, put back (register 0 forced to 0) on
+// request and when the scope ends, an exception included.
+class SavedGuestRegisters {
+public:
+    explicit SavedGuestRegisters(psx::R3000Cpu& cpu)
+        : cpu_(cpu)
+        , saved_(cpu.registers()) {}
+    ~SavedGuestRegisters() { restore(); }
+    SavedGuestRegisters(const SavedGuestRegisters&) = delete;
+    SavedGuestRegisters& operator=(const SavedGuestRegisters&) = delete;
+
+    void restore() noexcept {
+        cpu_.registers() = saved_;
+        cpu_.registers().words[0] = 0;
+    }
+
+private:
+    psx::R3000Cpu& cpu_;
+    const psx::R3000Registers saved_;
+};
+
 } // namespace cx::game

@@ -13,9 +13,9 @@
 #include "psx/machine/io_registers.h"
 
 #include <array>
+#include <span>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace cx::game {
 
@@ -244,7 +244,8 @@ LegacyHostCall cdControl(std::shared_ptr<LegacyVirtualCd> cd) {
         const std::uint32_t parameterAddress = guestArgument(cpu, 1);
         const bool readAfterSetloc =
             (command == cdrom::kReadN || command == cdrom::kReadS) && parameterAddress != 0;
-        std::vector<std::uint8_t> parameters;
+        std::array<std::uint8_t, 3> parameters{}; // no command takes more
+        std::size_t parameterCount = 0;
         std::optional<std::uint32_t> target;
 
         if (command == cdrom::kSetloc || readAfterSetloc) {
@@ -276,10 +277,11 @@ LegacyHostCall cdControl(std::shared_ptr<LegacyVirtualCd> cd) {
                     return;
                 }
             } else {
-                parameters.assign(msf.begin(), msf.end());
+                parameters = msf;
+                parameterCount = msf.size();
             }
         } else if (command == cdrom::kSetfilter || command == cdrom::kSetmode) {
-            const std::size_t count = command == cdrom::kSetfilter ? 2 : 1; // file and channel; the mode
+            const std::size_t count = cdrom::expectedParameters(command);
             for (std::size_t i = 0; i < count; ++i) {
                 std::uint8_t byte = 0;
                 if (parameterAddress == 0 ||
@@ -287,13 +289,12 @@ LegacyHostCall cdControl(std::shared_ptr<LegacyVirtualCd> cd) {
                     returnToGuest(cpu, 0);
                     return;
                 }
-                parameters.push_back(byte);
+                parameters[parameterCount++] = byte;
             }
         }
 
-        const bool secondResponse = command == cdrom::kStop || command == cdrom::kPause ||
-                                    command == cdrom::kInit || command == cdrom::kSeekL;
-        const bool issued = vm.issueCdCommand(command, parameters, secondResponse);
+        const bool issued = vm.issueCdCommand(command, std::span(parameters).first(parameterCount),
+                                              cdrom::hasSecondResponse(command));
         if (!issued) {
             vm.abortCdTransfer();
         } else if (target) {

@@ -21,7 +21,6 @@ using psx::R3000Registers;
 
 constexpr std::uint32_t kMostEventsPerFrame = 16;
 constexpr std::uint32_t kWeaponSlots = 26;
-constexpr std::uint32_t kActorIndex = 2;     // actor record: halfword actor index
 constexpr std::uint32_t kFifthArgument = 16; // sp + 16: a call's fifth argument word
 constexpr std::uint32_t kLastKind = 7;       // the kind-6 site's event for slot 25
 
@@ -97,7 +96,7 @@ struct WeaponFireHook {
         std::uint32_t view = 0;
         std::int16_t focusActor = 0;
         if (!readGuestMemoryWord(cpu, profile.playerActor, player) || !isGuestRamRange(player, 1) ||
-            !readSigned16(cpu, player + kActorIndex, shooter) ||
+            !readSigned16(cpu, player + kLegacyActorIndexOffset, shooter) ||
             !readGuestMemoryWord(cpu, profile.currentWeapon, slot) ||
             !readGuestMemoryWord(cpu, profile.viewMode, view) ||
             !readSigned16(cpu, profile.focusActor, focusActor) || slot >= kWeaponSlots) {
@@ -160,8 +159,8 @@ struct WeaponSegmentHook {
         const std::uint32_t target = guestArgument(cpu, 1);
         if (!readPoint(cpu, guestArgument(cpu, 3), segment.start) || !readPoint(cpu, end, segment.end) ||
             !readGuestMemoryWord(cpu, profile.focusMode, segment.focusMode) ||
-            (target != 0 &&
-             (!readSigned16(cpu, target + kActorIndex, segment.targetIndex) || segment.targetIndex < 0))) {
+            (target != 0 && (!readSigned16(cpu, target + kLegacyActorIndexOffset, segment.targetIndex) ||
+                             segment.targetIndex < 0))) {
             return;
         }
         segment.argument = static_cast<std::int16_t>(guestArgument(cpu, 2));

@@ -34,19 +34,6 @@ unsigned fromBcd(std::uint8_t value) noexcept {
     return (value >> 4) * 10u + (value & 0x0Fu);
 }
 
-std::uint8_t expectedParameters(std::uint8_t command) noexcept {
-    switch (command) {
-    case kSetloc:
-        return 3;
-    case kSetfilter:
-        return 2;
-    case kSetmode:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
 bool isKnownCommand(std::uint8_t command) noexcept {
     switch (command) {
     case kGetstat:

@@ -374,8 +374,7 @@ bool CdRomController::validateState(const CdRomControllerState& s, bool mediaPre
     } else if (s.stage == CdRomCommandStage::FirstResponse) {
         stage = commandInFlight;
     } else if (s.stage == CdRomCommandStage::SecondResponse) {
-        stage = (s.command == kStop || s.command == kPause || s.command == kInit || s.command == kSeekL) &&
-                commandInFlight;
+        stage = hasSecondResponse(s.command) && commandInFlight;
     }
     const bool lock = s.xaLocked || (s.xaLockFile == 0 && s.xaLockChannel == 0);
     // Reading goes on through a pending sector, a flagged interrupt whose acknowledgment requests the next

@@ -20,6 +20,26 @@ inline constexpr std::uint8_t kSetmode = 0x0E;
 inline constexpr std::uint8_t kSeekL = 0x15;
 inline constexpr std::uint8_t kReadS = 0x1B;
 
+// The parameter bytes a command takes: Setloc its minute, second and frame, Setfilter its file and channel,
+// Setmode the mode; every other known command none.
+constexpr std::uint8_t expectedParameters(std::uint8_t command) noexcept {
+    switch (command) {
+    case kSetloc:
+        return 3;
+    case kSetfilter:
+        return 2;
+    case kSetmode:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// The commands that answer twice: a first response when taken, a second when done.
+constexpr bool hasSecondResponse(std::uint8_t command) noexcept {
+    return command == kStop || command == kPause || command == kInit || command == kSeekL;
+}
+
 // Interrupt numbers in the flag register.
 inline constexpr std::uint8_t kIntDataReady = 1;
 inline constexpr std::uint8_t kIntSecond = 2;

@@ -2,6 +2,7 @@
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
 #include "game/vm/guest_memory.h"
 #include "game/vm/guest_pad_input.h"
+#include "psx/machine/io_registers.h"
 #include "support/routine_stubs.h"
 #include "support/stub_mission.h"
 #include "support/stub_mission_disc.h"
@@ -142,6 +143,41 @@ TEST(BridgeHostInput, AnAbsentOrUnplacedPlayerPositionHaltsWithoutWriting) {
         for (std::uint32_t offset = 0; offset < 32; offset += 4) {
             EXPECT_EQ(readWord(*bridge, kTransformRecord + offset), kUntouched) << offset;
         }
+    }
+}
+
+TEST(BridgeHostInput, APlayerRecordPointerIntoTheIoWindowHaltsWithoutReachingTheDevice) {
+    // The GPU DMA channel's address, block and control registers: a host write to the control word would
+    // start a transfer.
+    constexpr std::uint32_t kMadr = psx::io_reg::dmaMadr(2);
+    constexpr std::uint32_t kChcr = psx::io_reg::dmaChcr(2);
+    struct Case {
+        const char* name;
+        std::uint32_t pointerAt; // the guest word that names the record
+        std::uint32_t record;    // that record: its x lands on kMadr and its z on kChcr
+    };
+    const std::array<Case, 2> cases{{
+        {"position record", 0, kMadr},                      // +0 x, +4 y, +8 z
+        {"transform record", kLinkRecord + 12, kMadr - 20}, // +20 x, +28 z
+    }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bridge = makeBridge();
+        placePlayerRecords(*bridge);
+        psx::R3000Cpu& cpu = bridge->vm->cpu;
+        const std::uint32_t pointerAt =
+            c.pointerAt != 0 ? c.pointerAt : readWord(*bridge, kProfile.playerActor) + 12;
+        ASSERT_TRUE(cpu.writeWord(pointerAt, c.record));
+        const std::uint32_t madr = readWord(*bridge, kMadr);
+        const std::uint32_t chcr = readWord(*bridge, kChcr);
+        const std::uint64_t sequence = bridge->sequence;
+        LegacyPlayerPositionRequest request;
+        request.position = {0x1234, 5, 0x01000000}; // a z that would set the control word's start bit
+
+        EXPECT_FALSE(bridge->writePlayerPosition(request));
+        expectHaltedNow(*bridge, sequence);
+        EXPECT_EQ(readWord(*bridge, kMadr), madr);
+        EXPECT_EQ(readWord(*bridge, kChcr), chcr);
     }
 }
 
