@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
-#include <vector>
+#include <utility>
 
 // The bridge's side of the Agent difficulty (switching it mid-mission, its timers, the bomb meter of mission
 // index 4) and the cheats that it re-applies to guest memory after every guest frame.
@@ -48,9 +48,6 @@ std::uint8_t bombMeterIncrement(const LegacyWeaponEvent& event) noexcept {
 // The overlay cheats' floors: infinite health keeps at least this much, infinite armour tops up to this.
 constexpr std::int16_t kHealthFloor = 150;
 constexpr std::int16_t kArmourFloor = 600;
-constexpr std::uint32_t kLifeArmourOffset = 6;    // life record halfword: armour
-constexpr std::uint32_t kLifeHealthOffset = 8;    // life record halfword: health
-constexpr std::uint32_t kObjectHealthOffset = 64; // object record halfword: the health the snapshot reads
 
 bool isAlive(const LegacyMissionStatus& status) noexcept {
     return status.health >= 1 && !status.statusFlagA && !status.missionFailed;
@@ -223,39 +220,35 @@ bool LegacyNativeMissionBridge::applyRetailCheats(const LegacyMissionStatus& sta
     }
     const FramePointer frame = currentFrame();
     if (weakEnemies && frame && frame->snapshot) {
-        // Every living enemy that targets the player is left with one point of health.
-        std::vector<std::int32_t> enemies;
-        try {
-            for (const LegacyActorRecord& actor : frame->snapshot->snapshot.actors) {
-                if (actor.index != status.playerIndex && actor.instancePointer28 != 0 && actor.health > 1 &&
-                    actor.targetActor == status.playerIndex) {
-                    enemies.push_back(actor.index);
-                }
+        // Every living enemy that targets the player is left with one point of health. The guest's actor table
+        // is read at the first such enemy only, so that a mission without one reads nothing.
+        const LegacyMissionSnapshotProfile snapshotProfile;
+        std::optional<std::pair<std::uint32_t, std::int32_t>> table; // base and count
+        for (const LegacyActorRecord& actor : frame->snapshot->snapshot.actors) {
+            if (actor.index == status.playerIndex || actor.instancePointer28 == 0 || actor.health <= 1 ||
+                actor.targetActor != status.playerIndex) {
+                continue;
             }
-        } catch (...) {
-            return false;
-        }
-        if (!enemies.empty()) {
-            const LegacyMissionSnapshotProfile snapshotProfile;
-            std::uint32_t table = 0;
-            std::uint32_t countWord = 0;
-            if (!vm->cpu.readWord(snapshotProfile.actorTablePointerAddress, table) ||
-                !vm->cpu.readWord(snapshotProfile.actorCountAddress, countWord)) {
-                return false;
-            }
-            const auto count = static_cast<std::int32_t>(countWord);
-            if (table == 0 || count < 0 || static_cast<std::uint32_t>(count) > snapshotProfile.actorLimit) {
-                return false;
-            }
-            for (const std::int32_t index : enemies) {
-                if (index < 0 || index >= count) {
+            if (!table) {
+                std::uint32_t base = 0;
+                std::uint32_t countWord = 0;
+                if (!vm->cpu.readWord(snapshotProfile.actorTablePointerAddress, base) ||
+                    !vm->cpu.readWord(snapshotProfile.actorCountAddress, countWord)) {
                     return false;
                 }
-                const std::uint64_t object = std::uint64_t{table} + std::uint64_t{kLegacyObjectRecordSize} *
-                                                                        static_cast<std::uint32_t>(index);
-                if (!writeRamHalf(vm->cpu, object + kObjectHealthOffset, 1)) {
+                const auto count = static_cast<std::int32_t>(countWord);
+                if (base == 0 || count < 0 || static_cast<std::uint32_t>(count) > snapshotProfile.actorLimit) {
                     return false;
                 }
+                table.emplace(base, count);
+            }
+            if (actor.index < 0 || actor.index >= table->second) {
+                return false;
+            }
+            const std::uint64_t object = std::uint64_t{table->first} + std::uint64_t{kLegacyObjectRecordSize} *
+                                                                          static_cast<std::uint32_t>(actor.index);
+            if (!writeRamHalf(vm->cpu, object + kLegacyObjectHealthOffset, 1)) {
+                return false;
             }
         }
     }
@@ -280,13 +273,7 @@ bool LegacyNativeMissionBridge::applyOverlayCheats(const LegacyMissionStatus& st
             infiniteArmour && status.armour < kArmourFloor ? kArmourFloor : status.armour;
         if (health != status.health || armour != status.armour) {
             const std::optional<LegacyPlayerObjectRecord> player = findPlayerObjectRecord(vm->cpu, profile);
-            if (!player ||
-                !writeRamHalf(vm->cpu, std::uint64_t{player->lifeRecord} + kLifeArmourOffset,
-                              static_cast<std::uint16_t>(armour)) ||
-                !writeRamHalf(vm->cpu, std::uint64_t{player->lifeRecord} + kLifeHealthOffset,
-                              static_cast<std::uint16_t>(health)) ||
-                !writeRamHalf(vm->cpu, std::uint64_t{player->object} + kObjectHealthOffset,
-                              static_cast<std::uint16_t>(health))) {
+            if (!player || !writeGuestPlayerLife(vm->cpu, *player, armour, health)) {
                 return false;
             }
         }

@@ -25,12 +25,6 @@ constexpr std::uint32_t kLastWeaponSlot = kLegacyWeaponSlotCount - 1;
 constexpr std::uint32_t kStatePlay = 0;
 constexpr std::uint32_t kStatePlayB = 5;
 
-// Where the carry writes the player's armour and health: the life record's halfwords, and the object record's
-// health that the snapshot reads.
-constexpr std::uint32_t kLifeArmourOffset = 6;
-constexpr std::uint32_t kLifeHealthOffset = 8;
-constexpr std::uint32_t kObjectHealthOffset = 64;
-
 bool holdsSlot(std::uint32_t mask, std::uint32_t slot) {
     return slot <= kLastWeaponSlot && ((mask >> slot) & 1u) != 0;
 }
@@ -247,11 +241,8 @@ bool LegacyNativeMissionBridge::applyCampaignCarry(const CampaignCarryState& car
             return false;
         }
         const std::optional<LegacyPlayerObjectRecord> player = findPlayerObjectRecord(vm->cpu, profile);
-        const auto health = static_cast<std::uint16_t>(carry.health);
-        if (!player || !vm->cpu.writeHalf(player->lifeRecord + kLifeArmourOffset,
-                                          static_cast<std::uint16_t>(carry.armour)) ||
-            !vm->cpu.writeHalf(player->lifeRecord + kLifeHealthOffset, health) ||
-            !vm->cpu.writeHalf(player->object + kObjectHealthOffset, health) || !refreshPresentation()) {
+        if (!player || !writeGuestPlayerLife(vm->cpu, *player, carry.armour, carry.health) ||
+            !refreshPresentation()) {
             return false;
         }
         // The carried state is where this mission starts: a restart comes back to it.

@@ -99,5 +99,8 @@ inline constexpr std::uint32_t kLegacyActorIndexOffset = 2;        // actor reco
 inline constexpr std::uint32_t kLegacyActorLifeRecordOffset = 24;  // actor record word: its life record
 inline constexpr std::uint32_t kLegacyActorStateRecordOffset = 28; // actor record word: its state record
 inline constexpr std::uint32_t kLegacyLifeValueOffset = 8;         // life record signed halfword: the life
+inline constexpr std::uint32_t kLegacyLifeArmourOffset = 6;        // life record signed halfword: the armour
+// Object record signed halfword: the object's copy of its actor's health, which the snapshot reads.
+inline constexpr std::uint32_t kLegacyObjectHealthOffset = 64;
 
 } // namespace cx::game

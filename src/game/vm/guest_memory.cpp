@@ -116,6 +116,10 @@ bool readGuestMemoryWord(R3000Cpu& cpu, std::uint32_t address, std::uint32_t& va
     return !reachesIoWindow(address) && cpu.readWord(address, value);
 }
 
+bool writeGuestMemoryHalf(R3000Cpu& cpu, std::uint32_t address, std::uint16_t value) noexcept {
+    return !reachesIoWindow(address) && cpu.writeHalf(address, value);
+}
+
 bool writeGuestMemoryWord(R3000Cpu& cpu, std::uint32_t address, std::uint32_t value) noexcept {
     return !reachesIoWindow(address) && cpu.writeWord(address, value);
 }
@@ -215,6 +219,14 @@ findPlayerObjectRecord(R3000Cpu& cpu, const LegacyNativeMissionBridgeProfile& pr
         return player;
     }
     return std::nullopt;
+}
+
+bool writeGuestPlayerLife(R3000Cpu& cpu, const LegacyPlayerObjectRecord& player, std::int16_t armour,
+                          std::int16_t health) noexcept {
+    const auto half = [](std::int16_t value) { return static_cast<std::uint16_t>(value); };
+    return writeGuestMemoryHalf(cpu, player.lifeRecord + kLegacyLifeArmourOffset, half(armour)) &&
+           writeGuestMemoryHalf(cpu, player.lifeRecord + kLegacyLifeValueOffset, half(health)) &&
+           writeGuestMemoryHalf(cpu, player.object + kLegacyObjectHealthOffset, half(health));
 }
 
 bool writeGuestYawMatrix(R3000Cpu& cpu, std::uint32_t matrix, std::int32_t heading) noexcept {

@@ -42,6 +42,7 @@ bool readGuestMemoryHalf(psx::R3000Cpu& cpu, std::uint32_t address, std::uint16_
 bool readGuestMemoryWord(psx::R3000Cpu& cpu, std::uint32_t address, std::uint32_t& value) noexcept;
 // The store for host code that writes through a pointer found in guest data: the core's checked write,
 // refused for an address that reaches the I/O window, so that such a pointer never drives a device.
+bool writeGuestMemoryHalf(psx::R3000Cpu& cpu, std::uint32_t address, std::uint16_t value) noexcept;
 bool writeGuestMemoryWord(psx::R3000Cpu& cpu, std::uint32_t address, std::uint32_t value) noexcept;
 
 // True when the words from address read (as above) and equal the expected ones: an observing hook's check
@@ -65,6 +66,12 @@ bool isGuestActorCrouching(psx::R3000Cpu& cpu, std::uint32_t actor) noexcept;
 // the player's. None when anything on the way is missing, zero or outside RAM.
 std::optional<LegacyPlayerObjectRecord>
 findPlayerObjectRecord(psx::R3000Cpu& cpu, const LegacyNativeMissionBridgeProfile& profile) noexcept;
+
+// Sets the player's armour and health where the game keeps them: the life record's two halfwords, and the
+// object record's copy of the health that the snapshot reads. False at the first refused write (as
+// writeGuestMemoryHalf).
+bool writeGuestPlayerLife(psx::R3000Cpu& cpu, const LegacyPlayerObjectRecord& player, std::int16_t armour,
+                          std::int16_t health) noexcept;
 
 // Writes a pure yaw rotation (4096 = 1.0, 4096 heading units per turn) as the nine 16-bit entries of the
 // matrix at address. False at the first refused write.
