@@ -5,6 +5,7 @@
 #include "game/vm/agent_mission_rules.h"
 #include "support/guest_ram_builder.h"
 #include "support/routine_stubs.h"
+#include "support/stub_bridge.h"
 #include "support/stub_mission.h"
 #include "support/stub_mission_disc.h"
 
@@ -23,6 +24,11 @@
 namespace cx::game {
 namespace {
 
+using test::readHalf;
+using test::readWord;
+using test::writeHalf;
+using test::writeWord;
+
 const LegacyNativeMissionBridgeProfile kProfile;
 
 constexpr std::uint32_t kLifeArmour = test::kStubMissionLifeRecord + 6;
@@ -35,30 +41,6 @@ constexpr std::uint32_t kMission3TimerHandler = 0x80146A64;
 constexpr std::uint32_t kMission10TimerHandler = 0x80148824;
 constexpr std::uint32_t kBombRoutine = 0x80091b9c;
 constexpr std::uint32_t kAllWeaponsRoutine = 0x80047c0c;
-
-std::unique_ptr<LegacyNativeMissionBridge> makeBridge(std::int32_t missionIndex, bool agent = false) {
-    const LegacyMissionImage image = test::missionImageWithExecutable(test::stubMissionExecutable(4));
-    auto bridge = std::make_unique<LegacyNativeMissionBridge>(missionIndex, missionIndex, image, agent);
-    EXPECT_TRUE(bridge->running) << bridge->faultDetail;
-    return bridge;
-}
-
-std::uint16_t readHalf(LegacyNativeMissionBridge& bridge, std::uint32_t address) {
-    std::uint16_t value = 0;
-    EXPECT_TRUE(bridge.vm->cpu.readHalf(address, value));
-    return value;
-}
-std::uint32_t readWord(LegacyNativeMissionBridge& bridge, std::uint32_t address) {
-    std::uint32_t value = 0;
-    EXPECT_TRUE(bridge.vm->cpu.readWord(address, value));
-    return value;
-}
-void writeHalf(LegacyNativeMissionBridge& bridge, std::uint32_t address, std::uint16_t value) {
-    ASSERT_TRUE(bridge.vm->cpu.writeHalf(address, value));
-}
-void writeWord(LegacyNativeMissionBridge& bridge, std::uint32_t address, std::uint32_t value) {
-    ASSERT_TRUE(bridge.vm->cpu.writeWord(address, value));
-}
 
 std::vector<std::uint8_t> guestRam(const LegacyNativeMissionBridge& bridge) {
     const auto ram = bridge.vm->cpu.ramBytes();
@@ -110,7 +92,7 @@ TEST_F(BridgeAgentCheats, InfiniteHealthAndArmourRaiseTheGuestsValuesAfterAFrame
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        const auto bridge = makeBridge(1);
+        const auto bridge = test::runningStubBridge(1);
         overlayCheatSettings.infiniteHealth = c.health;
         overlayCheatSettings.infiniteArmour = c.armour;
         writeHalf(*bridge, kLifeHealth, static_cast<std::uint16_t>(c.guestHealth));
@@ -131,7 +113,7 @@ TEST_F(BridgeAgentCheats, InfiniteHealthAndArmourRaiseTheGuestsValuesAfterAFrame
 }
 
 TEST_F(BridgeAgentCheats, InfiniteHealthKeepsTheHighestHealthSeen) {
-    const auto bridge = makeBridge(1);
+    const auto bridge = test::runningStubBridge(1);
     overlayCheatSettings.infiniteHealth = true;
     writeHalf(*bridge, kLifeHealth, 200);
     step(*bridge);
@@ -163,7 +145,7 @@ void setSlot(LegacyNativeMissionBridge& bridge, std::uint32_t i, SlotAmounts amo
 }
 
 TEST_F(BridgeAgentCheats, InfiniteAmmunitionPutsBackTheHighestAmountsOfEveryHeldSlot) {
-    const auto bridge = makeBridge(1);
+    const auto bridge = test::runningStubBridge(1);
     overlayCheatSettings.infiniteAmmo = true;
     writeWord(*bridge, kProfile.weaponMask, 1u << 2);
     setSlot(*bridge, 2, {10, 50});
@@ -204,7 +186,7 @@ TEST_F(BridgeAgentCheats, InfiniteAmmunitionPutsBackTheHighestAmountsOfEveryHeld
 }
 
 TEST_F(BridgeAgentCheats, InfiniteTimerKeepsTheLowHalfwordFromFallingAndRestartsAtZero) {
-    const auto bridge = makeBridge(1);
+    const auto bridge = test::runningStubBridge(1);
     overlayCheatSettings.infiniteTimer = true;
     struct Step {
         std::uint16_t guest;
@@ -234,7 +216,7 @@ TEST_F(BridgeAgentCheats, InfiniteTimerKeepsTheLowHalfwordFromFallingAndRestarts
 // -----------------------------------------------------------------------------------------------
 
 TEST_F(BridgeAgentCheats, AllWeaponsKeepsTheRoutinesInventoryEveryFrame) {
-    const auto bridge = makeBridge(1);
+    const auto bridge = test::runningStubBridge(1);
     test::RoutineStubs stubs(*bridge->vm);
     // The retail routine: every slot 1..5 held with 99 of 99.
     stubs.place(kAllWeaponsRoutine, [](LegacyGameplayVm& vm) {
@@ -265,7 +247,7 @@ TEST_F(BridgeAgentCheats, AllWeaponsKeepsTheRoutinesInventoryEveryFrame) {
 }
 
 TEST_F(BridgeAgentCheats, AllWeaponsHaltsWhenItsRoutineDoesNotReturnAndIsRefusedByAStoppedBridge) {
-    const auto bridge = makeBridge(1);
+    const auto bridge = test::runningStubBridge(1);
     test::RoutineStubs stubs(*bridge->vm);
     stubs.refuse(kAllWeaponsRoutine);
     EXPECT_FALSE(bridge->activateAllWeaponsCheat());
@@ -297,7 +279,7 @@ void aimAtThePlayer(LegacyNativeMissionBridge& bridge) {
 }
 
 TEST_F(BridgeAgentCheats, WeakEnemiesLeaveEveryLivingEnemyThatTargetsThePlayerWithOneHealth) {
-    const auto bridge = makeBridge(1);
+    const auto bridge = test::runningStubBridge(1);
     aimAtThePlayer(*bridge);
     const LegacyMissionSnapshot* snapshot = bridge->currentSnapshot();
     ASSERT_NE(snapshot, nullptr);
@@ -335,7 +317,7 @@ TEST_F(BridgeAgentCheats, WeakEnemiesRefuseAGuestTableThatDoesNotHoldTheEnemies)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        const auto bridge = makeBridge(1);
+        const auto bridge = test::runningStubBridge(1);
         aimAtThePlayer(*bridge);
         const LegacyMissionStatus status = *bridge->currentStatus();
         bridge->weakEnemies = true;
@@ -349,7 +331,7 @@ TEST_F(BridgeAgentCheats, WeakEnemiesRefuseAGuestTableThatDoesNotHoldTheEnemies)
         EXPECT_TRUE(std::equal(scratchpad.begin(), scratchpad.end(), scratchpadBefore.begin()));
     }
     // With the guest's own table the same call succeeds.
-    const auto bridge = makeBridge(1);
+    const auto bridge = test::runningStubBridge(1);
     aimAtThePlayer(*bridge);
     bridge->weakEnemies = true;
     EXPECT_TRUE(bridge->applyRetailCheats(*bridge->currentStatus()));
@@ -396,7 +378,7 @@ struct Mission3Scene {
 };
 
 TEST_F(BridgeAgentCheats, AgentOnRearmsTheMissionAndShortensItsTimer) {
-    const auto bridge = makeBridge(3);
+    const auto bridge = test::runningStubBridge(3);
     Mission3Scene scene(*bridge);
     test::RoutineStubs stubs(*bridge->vm);
     stubs.place(kSetTimerRoutine, [](LegacyGameplayVm& vm) {
@@ -431,7 +413,7 @@ enum class TimerFailure { DoesNotReturn, Throws };
 TEST_F(BridgeAgentCheats, AFailedSwitchPutsBackTheGuestTheFlagsAndTheMeter) {
     for (const TimerFailure failure : {TimerFailure::DoesNotReturn, TimerFailure::Throws}) {
         SCOPED_TRACE(static_cast<int>(failure));
-        const auto bridge = makeBridge(3);
+        const auto bridge = test::runningStubBridge(3);
         Mission3Scene scene(*bridge);
         test::RoutineStubs stubs(*bridge->vm);
         if (failure == TimerFailure::DoesNotReturn) {
@@ -460,7 +442,7 @@ TEST_F(BridgeAgentCheats, AFailedSwitchPutsBackTheGuestTheFlagsAndTheMeter) {
 }
 
 TEST_F(BridgeAgentCheats, ARollbackThatCannotBeRestoredHaltsTheBridge) {
-    const auto bridge = makeBridge(3);
+    const auto bridge = test::runningStubBridge(3);
     Mission3Scene scene(*bridge);
     test::RoutineStubs stubs(*bridge->vm);
     stubs.place(kSetTimerRoutine, [](LegacyGameplayVm& vm) {
@@ -477,7 +459,7 @@ TEST_F(BridgeAgentCheats, ARollbackThatCannotBeRestoredHaltsTheBridge) {
 }
 
 TEST_F(BridgeAgentCheats, AFailingAgentTimerHaltsTheUpdate) {
-    const auto bridge = makeBridge(10, true);
+    const auto bridge = test::runningStubBridge(10, true);
     test::RoutineStubs stubs(*bridge->vm);
     stubs.refuse(kSetTimerRoutine);
     writeHalf(*bridge, kProfile.timerCaption, 0x0203);
@@ -494,7 +476,7 @@ TEST_F(BridgeAgentCheats, AgentFramesApplyTheMissionsEnemyRulesAndKeepTheActorRe
     constexpr std::uint32_t kEnemyLife = 0x801D0200;
     for (const bool agent : {false, true}) {
         SCOPED_TRACE(agent);
-        const auto bridge = makeBridge(15, agent);
+        const auto bridge = test::runningStubBridge(15, agent);
         const std::uint32_t kinds = readWord(*bridge, kProfile.actorKindRecords);
         writeHalf(*bridge, kinds + 20 * readWord(*bridge, test::stubMissionObject(1)), kEnemyActorKind);
         writeWord(*bridge, kProfile.actorKindHandlers + 4, kRetailEnemyHandler);
@@ -554,7 +536,7 @@ TEST_F(BridgeAgentCheats, ThePlayersShotsFillTheBombMeterByWeapon) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        const auto bridge = makeBridge(c.mission, c.agent);
+        const auto bridge = test::runningStubBridge(c.mission, c.agent);
         test::RoutineStubs stubs(*bridge->vm);
         stubs.place(kBombRoutine);
         bridge->vm->weaponEvents = c.events;
@@ -570,7 +552,7 @@ TEST_F(BridgeAgentCheats, ThePlayersShotsFillTheBombMeterByWeapon) {
 }
 
 TEST_F(BridgeAgentCheats, AFullBombMeterCallsItsRoutineOnceAndSwitchingAgentOnAgainKeepsTheMeter) {
-    const auto bridge = makeBridge(4, true);
+    const auto bridge = test::runningStubBridge(4, true);
     test::RoutineStubs stubs(*bridge->vm);
     stubs.place(kBombRoutine);
     bridge->vm->weaponEvents = {shot(0, 9)};
@@ -593,7 +575,7 @@ TEST_F(BridgeAgentCheats, AFullBombMeterCallsItsRoutineOnceAndSwitchingAgentOnAg
 }
 
 TEST_F(BridgeAgentCheats, TheBombMeterEmptiesWhenThePlayerDies) {
-    const auto bridge = makeBridge(4, true);
+    const auto bridge = test::runningStubBridge(4, true);
     bridge->park2Meter = 60;
     writeHalf(*bridge, kLifeHealth, 0);
     bridge->vm->weaponEvents = {shot(0, 4)};
@@ -602,7 +584,7 @@ TEST_F(BridgeAgentCheats, TheBombMeterEmptiesWhenThePlayerDies) {
 }
 
 TEST_F(BridgeAgentCheats, ABombRoutineThatDoesNotReturnHaltsTheUpdate) {
-    const auto bridge = makeBridge(4, true);
+    const auto bridge = test::runningStubBridge(4, true);
     test::RoutineStubs stubs(*bridge->vm);
     stubs.refuse(kBombRoutine);
     bridge->vm->weaponEvents = {shot(0, 16)};
@@ -616,7 +598,7 @@ TEST_F(BridgeAgentCheats, ABombRoutineThatDoesNotReturnHaltsTheUpdate) {
 
 // The overlay menu toggles the cheats on the main thread while the guest-update worker steps the mission.
 TEST(LegacyNativeMissionBridgeThreads, OverlayCheatsToggledWhileTheWorkerStepsTheMission) {
-    const auto bridge = makeBridge(1);
+    const auto bridge = test::runningStubBridge(1);
     writeHalf(*bridge, kLifeHealth, 120);
     constexpr int kSteps = 12;
     std::atomic<bool> done{false};

@@ -4,6 +4,7 @@
 #include "game/vm/guest_pad_input.h"
 #include "psx/machine/io_registers.h"
 #include "support/routine_stubs.h"
+#include "support/stub_bridge.h"
 #include "support/stub_mission.h"
 #include "support/stub_mission_disc.h"
 
@@ -18,6 +19,9 @@
 namespace cx::game {
 namespace {
 
+using test::readWord;
+using test::writeWord;
+
 const LegacyNativeMissionBridgeProfile kProfile;
 
 // Records that the stub mission's player actor is made to point at: its position record (actor +12) and, via
@@ -27,19 +31,6 @@ constexpr std::uint32_t kLinkRecord = 0x801E1100;
 constexpr std::uint32_t kTransformRecord = 0x801E1200;
 // What every word of those records holds before an operation, so that an untouched word shows.
 constexpr std::uint32_t kUntouched = 0xA5A5A5A5;
-
-std::unique_ptr<LegacyNativeMissionBridge> makeBridge() {
-    const LegacyMissionImage image = test::missionImageWithExecutable(test::stubMissionExecutable(4));
-    auto bridge = std::make_unique<LegacyNativeMissionBridge>(1, 1, image, false);
-    EXPECT_TRUE(bridge->running) << bridge->faultDetail;
-    return bridge;
-}
-
-std::uint32_t readWord(LegacyNativeMissionBridge& bridge, std::uint32_t address) {
-    std::uint32_t value = 0;
-    EXPECT_TRUE(bridge.vm->cpu.readWord(address, value));
-    return value;
-}
 
 // Points the player's actor at the three records above, filled with kUntouched.
 void placePlayerRecords(LegacyNativeMissionBridge& bridge) {
@@ -85,7 +76,7 @@ TEST(BridgeHostInput, PlayerPositionWritesNewAndPreviousPositionWithTheGuestsYAn
     }};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hasPrevious);
-        const auto bridge = makeBridge();
+        const auto bridge = test::runningStubBridge();
         placePlayerRecords(*bridge);
         LegacyPlayerPositionRequest request;
         request.position = {100, 200, -300};
@@ -124,7 +115,7 @@ TEST(BridgeHostInput, AnAbsentOrUnplacedPlayerPositionHaltsWithoutWriting) {
     }};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto bridge = makeBridge();
+        const auto bridge = test::runningStubBridge();
         placePlayerRecords(*bridge);
         if (!c.playerFound) {
             ASSERT_TRUE(bridge->vm->cpu.writeWord(kProfile.playerActor, 0));
@@ -162,7 +153,7 @@ TEST(BridgeHostInput, APlayerRecordPointerIntoTheIoWindowHaltsWithoutReachingThe
     }};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto bridge = makeBridge();
+        const auto bridge = test::runningStubBridge();
         placePlayerRecords(*bridge);
         psx::R3000Cpu& cpu = bridge->vm->cpu;
         const std::uint32_t pointerAt =
@@ -182,7 +173,7 @@ TEST(BridgeHostInput, APlayerRecordPointerIntoTheIoWindowHaltsWithoutReachingThe
 }
 
 TEST(BridgeHostInput, PlayerHeadingTurnsTheTransformAndHaltsWithoutAPlayer) {
-    const auto bridge = makeBridge();
+    const auto bridge = test::runningStubBridge();
     placePlayerRecords(*bridge);
     // The reference: the same rotation written by the guest-memory routine onto a copy of the record.
     constexpr std::uint32_t kReference = 0x801E1400;
@@ -204,7 +195,7 @@ TEST(BridgeHostInput, PlayerHeadingTurnsTheTransformAndHaltsWithoutAPlayer) {
 }
 
 TEST(BridgeHostInput, WeaponCycleCallsTheRetailRoutineAndHaltsWhenItDoesNotReturn) {
-    const auto bridge = makeBridge();
+    const auto bridge = test::runningStubBridge();
     test::RoutineStubs stubs(*bridge->vm);
     stubs.place(kProfile.weaponCycleRoutine);
     ASSERT_TRUE(bridge->stepWeaponCycle(true, -1)) << bridge->faultDetail;
@@ -238,7 +229,7 @@ TEST(BridgeHostInput, TurningFirstPersonAimOnKeepsR1OutOfItsPadWriteAndOutOfExtr
     }};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.on);
-        const auto bridge = makeBridge();
+        const auto bridge = test::runningStubBridge();
         bridge->padButtons = kHeld;
         bridge->extraButtons = kExtra;
         bridge->padAxes = {1, 2, 3, 4};
@@ -259,7 +250,7 @@ TEST(BridgeHostInput, TurningFirstPersonAimOnKeepsR1OutOfItsPadWriteAndOutOfExtr
 }
 
 TEST(BridgeHostInput, FirstPersonAimRoutineThatDoesNotReturnHaltsWithItsStopText) {
-    const auto bridge = makeBridge();
+    const auto bridge = test::runningStubBridge();
     test::RoutineStubs stubs(*bridge->vm);
     stubs.refuse(kProfile.firstPersonAimRoutine);
     const std::uint64_t sequence = bridge->sequence;
@@ -270,7 +261,7 @@ TEST(BridgeHostInput, FirstPersonAimRoutineThatDoesNotReturnHaltsWithItsStopText
 }
 
 TEST(BridgeHostInput, AnEndedOrStoppedBridgeAnswersFalseWithoutAHalt) {
-    const auto bridge = makeBridge();
+    const auto bridge = test::runningStubBridge();
     placePlayerRecords(*bridge);
     test::RoutineStubs stubs(*bridge->vm);
     stubs.placeAll({kProfile.weaponCycleRoutine, kProfile.firstPersonAimRoutine});

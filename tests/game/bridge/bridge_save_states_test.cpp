@@ -6,6 +6,7 @@
 #include "support/mips_code.h"
 #include "support/presentation_frame_compare.h"
 #include "support/routine_stubs.h"
+#include "support/stub_bridge.h"
 #include "support/stub_mission.h"
 #include "support/stub_mission_disc.h"
 #include "support/vm_checkpoint_compare.h"
@@ -24,6 +25,11 @@
 
 namespace cx::game {
 namespace {
+
+using test::readHalf;
+using test::readWord;
+using test::writeHalf;
+using test::writeWord;
 
 static_assert(!std::is_copy_constructible_v<LegacyBridgeSaveState>);
 static_assert(!std::is_copy_assignable_v<LegacyBridgeSaveState>);
@@ -55,27 +61,9 @@ void placeWeaponRoutines(test::RoutineStubs& stubs) {
     }
 }
 
-std::unique_ptr<LegacyNativeMissionBridge> makeBridge(std::int32_t missionIndex = 1) {
-    const LegacyMissionImage image = test::missionImageWithExecutable(test::stubMissionExecutable(4));
-    auto bridge = std::make_unique<LegacyNativeMissionBridge>(missionIndex, missionIndex, image, false);
-    EXPECT_TRUE(bridge->running) << bridge->faultDetail;
-    return bridge;
-}
-
-void writeWord(LegacyNativeMissionBridge& bridge, std::uint32_t address, std::uint32_t value) {
-    ASSERT_TRUE(bridge.vm->cpu.writeWord(address, value));
-}
-
-std::uint32_t readWord(LegacyNativeMissionBridge& bridge, std::uint32_t address) {
-    std::uint32_t value = 0;
-    EXPECT_TRUE(bridge.vm->cpu.readWord(address, value));
-    return value;
-}
-
-std::int16_t readHalf(LegacyNativeMissionBridge& bridge, std::uint32_t address) {
-    std::uint16_t value = 0;
-    EXPECT_TRUE(bridge.vm->cpu.readHalf(address, value));
-    return static_cast<std::int16_t>(value);
+// Object 1's health (object record halfword +64), which the frames of makeFramesMove take down.
+std::int16_t objectHealth(LegacyNativeMissionBridge& bridge) {
+    return static_cast<std::int16_t>(readHalf(bridge, test::stubMissionObject(1) + 64));
 }
 
 // Makes every gameplay frame move the guest: object 1 loses one health and object 2 gains three, by guest code,
@@ -178,7 +166,7 @@ void writeInventory(LegacyNativeMissionBridge& bridge, const LegacyInventoryReco
 }
 
 TEST(BridgeSaveStates, CaptureTakesTheGuestTheFrameAndTheBridgeState) {
-    const auto bridge = makeBridge();
+    const auto bridge = test::runningStubBridge();
     bridge->runFrame({});
     bridge->padButtons = 0x0040;
     bridge->padAxes = {1, 2, 3, 4};
@@ -247,7 +235,7 @@ TEST(BridgeSaveStates, CaptureOutsideACalmMomentOfPlayIsRefusedAndChangesNothing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto bridge = makeBridge();
+        const auto bridge = test::runningStubBridge();
         ASSERT_TRUE(bridge->captureSaveState(bridge->autoCheckpoint));
         const auto earlier = bridge->autoCheckpoint->frame;
         c.prepare(*bridge);
@@ -269,14 +257,14 @@ TEST(BridgeSaveStates, CaptureOutsideACalmMomentOfPlayIsRefusedAndChangesNothing
 }
 
 TEST(BridgeSaveStates, RestorePutsTheSaveBackAndPublishesAboveEveryEarlierFrame) {
-    const auto bridge = makeBridge();
+    const auto bridge = test::runningStubBridge();
     makeFramesMove(*bridge);
     bridge->runFrame({});
     bridge->padButtons = 0x1000;
     bridge->padAxes = {0x10, 0x20, 0x30, 0x40};
     ASSERT_TRUE(bridge->captureSaveState(bridge->quickSave));
     const LegacyBridgeSaveState& save = *bridge->quickSave;
-    const std::int16_t savedHealth = readHalf(*bridge, test::stubMissionObject(1) + 64);
+    const std::int16_t savedHealth = objectHealth(*bridge);
 
     for (int i = 0; i < 3; ++i) {
         bridge->runFrame({});
@@ -294,12 +282,12 @@ TEST(BridgeSaveStates, RestorePutsTheSaveBackAndPublishesAboveEveryEarlierFrame)
     bridge->vm->flameLosOverride = true;
     bridge->vm->setLineOfSightCallback([](const LegacyNativePoint&, const LegacyNativePoint&, bool) { return true; });
     const std::uint64_t sequence = bridge->sequence;
-    ASSERT_EQ(readHalf(*bridge, test::stubMissionObject(1) + 64), savedHealth - 3);
+    ASSERT_EQ(objectHealth(*bridge), savedHealth - 3);
 
     ASSERT_TRUE(bridge->restoreSaveState(save, false)) << bridge->faultDetail;
     expectRunningWithFreshFrame(*bridge, sequence);
     test::expectSameCheckpoint(bridge->vm->captureCheckpoint(), save.checkpoint, "restored guest");
-    EXPECT_EQ(readHalf(*bridge, test::stubMissionObject(1) + 64), savedHealth);
+    EXPECT_EQ(objectHealth(*bridge), savedHealth);
     EXPECT_EQ(bridge->padButtons, 0x1000);
     EXPECT_EQ(bridge->padAxes, (std::array<std::uint8_t, 4>{0x10, 0x20, 0x30, 0x40}));
     EXPECT_EQ(bridge->extraButtons, 0);
@@ -324,7 +312,7 @@ TEST(BridgeSaveStates, RestorePutsTheSaveBackAndPublishesAboveEveryEarlierFrame)
 }
 
 TEST(BridgeSaveStates, RestoringBringsAHaltedBridgeBack) {
-    const auto bridge = makeBridge();
+    const auto bridge = test::runningStubBridge();
     ASSERT_TRUE(bridge->captureSaveState(bridge->autoCheckpoint));
     writeWord(*bridge, kProfile.missionBlock, test::kStubMissionLifeRecord + 0x41); // no status can be read
     bridge->runFrame({});
@@ -354,7 +342,7 @@ TEST(BridgeSaveStates, RestoreRunsThePendingFadeAndGoesBackWhenItFails) {
     }};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.runFade << c.fadeReturns);
-        const auto bridge = makeBridge();
+        const auto bridge = test::runningStubBridge();
         writeWord(*bridge, kFadeTagWord, 7);
         writeWord(*bridge, kFadeRecordWord, kFadeRecord);
         ASSERT_TRUE(bridge->vm->cpu.writeHalf(kFadeIndexHalf, 0));
@@ -379,7 +367,7 @@ TEST(BridgeSaveStates, RestoreRunsThePendingFadeAndGoesBackWhenItFails) {
 }
 
 TEST(BridgeSaveStates, RestoreThatCannotPutTheGuestBackHalts) {
-    const auto bridge = makeBridge();
+    const auto bridge = test::runningStubBridge();
     const LegacyBridgeSaveState empty; // a checkpoint of no guest
     const std::uint64_t sequence = bridge->sequence;
     EXPECT_FALSE(bridge->restoreSaveState(empty, false));
@@ -401,7 +389,7 @@ TEST(BridgeSaveStates, RestoreThatCannotPutTheGuestBackHalts) {
 }
 
 TEST(BridgeSaveStates, TenStepsAfterALoadRepeatTheTenStepsAfterTheSave) {
-    const auto bridge = makeBridge();
+    const auto bridge = test::runningStubBridge();
     makeFramesMove(*bridge);
     bridge->runFrame({});
     ASSERT_TRUE(bridge->captureSaveState(bridge->quickSave));
@@ -431,7 +419,7 @@ TEST(BridgeSaveStates, TenStepsAfterALoadRepeatTheTenStepsAfterTheSave) {
 }
 
 TEST(BridgeSaveStates, RestartGoesBackToTheMissionStartAndDropsTheAutomaticCheckpoint) {
-    const auto bridge = makeBridge();
+    const auto bridge = test::runningStubBridge();
     makeFramesMove(*bridge);
     const LegacyVmCheckpoint& start = *bridge->missionStartCheckpoint;
     for (int i = 0; i < 4; ++i) {
@@ -480,7 +468,7 @@ TEST(BridgeSaveStates, RestartGoesBackToTheMissionStartAndDropsTheAutomaticCheck
 }
 
 TEST(BridgeSaveStates, RestartRevivesAHaltedBridgeAndRecomputesTheIntroRule) {
-    const auto bridge = makeBridge(0); // mission index 0: control waits for actor 35, which the stub lacks
+    const auto bridge = test::runningStubBridge(0); // mission index 0: control waits for actor 35, which the stub lacks
     ASSERT_FALSE(bridge->playerControlReady);
     bridge->halt();
     ASSERT_TRUE(bridge->playerControlReady); // a halt hands control back
@@ -523,7 +511,7 @@ LegacyInventoryRecord missionInventory() {
 }
 
 TEST(BridgeCampaignCarry, CarryWritesTheWeaponsHealthAndArmourAndBecomesTheMissionStart) {
-    const auto bridge = makeBridge();
+    const auto bridge = test::runningStubBridge();
     writeInventory(*bridge, missionInventory());
     test::RoutineStubs stubs(*bridge->vm);
     placeWeaponRoutines(stubs);
@@ -578,7 +566,7 @@ TEST(BridgeCampaignCarry, RefusedCarriesAndInventoryRestoresChangeNothing) {
         {"negative health", [](CampaignCarryState& c) { c.health = -1; }},
         {"negative armour", [](CampaignCarryState& c) { c.armour = -1; }},
     };
-    const auto bridge = makeBridge();
+    const auto bridge = test::runningStubBridge();
     writeInventory(*bridge, missionInventory());
     test::RoutineStubs stubs(*bridge->vm);
     placeWeaponRoutines(stubs);
@@ -622,7 +610,7 @@ TEST(BridgeCampaignCarry, AFailedCarryRollsTheGuestTheFrameAndTheSequenceBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto bridge = makeBridge();
+        const auto bridge = test::runningStubBridge();
         writeInventory(*bridge, missionInventory());
         test::RoutineStubs stubs(*bridge->vm);
         const auto breakStatus = [](LegacyGameplayVm& vm) {
@@ -659,7 +647,7 @@ TEST(BridgeCampaignCarry, RestoreInventoryTakesCarriedSlotsAndKeepsAHeldMissionW
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto bridge = makeBridge();
+        const auto bridge = test::runningStubBridge();
         LegacyInventoryRecord held;
         held.currentWeaponSlot = c.heldSlot;
         held.weaponMask = c.heldMask;
@@ -696,7 +684,7 @@ TEST(BridgeCampaignCarry, RestoreInventoryTakesCarriedSlotsAndKeepsAHeldMissionW
 // The session steps the bridge on a worker: the worker saves, steps and restores while the launching thread
 // keeps its held frame and another thread reads the published frames, whose sequences only rise.
 TEST(LegacyNativeMissionBridgeThreads, SavesAndRestoresOnAWorkerWhileOthersReadFrames) {
-    const auto bridge = makeBridge();
+    const auto bridge = test::runningStubBridge();
     makeFramesMove(*bridge);
     const auto held = bridge->publishedFrame.load();
     bridge->heldFrame.store(held);

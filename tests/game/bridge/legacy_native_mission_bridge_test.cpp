@@ -6,6 +6,7 @@
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
 #include "game/vm/legacy_guest_frame_records.h"
 #include "support/routine_stubs.h"
+#include "support/stub_bridge.h"
 #include "support/stub_mission.h"
 #include "support/stub_mission_disc.h"
 
@@ -30,13 +31,6 @@ constexpr std::uint32_t kState9Routine = 0x80015dc8;
 constexpr std::uint32_t kSubStateUpdateRoutine = 0x80016094;
 
 // A bridge over the stub mission; objects is the number of snapshot objects.
-std::unique_ptr<LegacyNativeMissionBridge> makeBridge(std::int32_t missionIndex, std::uint32_t objects = 4,
-                                                      std::int32_t guestMissionNumber = -2, bool agent = false) {
-    const LegacyMissionImage image = test::missionImageWithExecutable(test::stubMissionExecutable(objects));
-    return std::make_unique<LegacyNativeMissionBridge>(
-        missionIndex, guestMissionNumber == -2 ? missionIndex : guestMissionNumber, image, agent);
-}
-
 std::vector<Code> eventCodes(const LegacyPresentationFrame& frame) {
     std::vector<Code> codes;
     for (const LegacyFrameEvent& event : frame.events) {
@@ -77,7 +71,7 @@ LegacyMissionStatus outcomeStatus(bool flagA, bool complete, std::uint32_t first
 }
 
 TEST(LegacyNativeMissionBridge, BootsAndPublishesOneFrameOfRisingSequencePerStep) {
-    const auto bridge = makeBridge(1);
+    const auto bridge = test::makeStubBridge(1);
     ASSERT_TRUE(bridge->running) << bridge->faultDetail;
     EXPECT_FALSE(bridge->stopped);
     EXPECT_FALSE(bridge->ended);
@@ -108,7 +102,7 @@ TEST(LegacyNativeMissionBridge, BootsAndPublishesOneFrameOfRisingSequencePerStep
 }
 
 TEST(LegacyNativeMissionBridge, NegativeGuestMissionNumberLeavesAHaltedBridge) {
-    const auto bridge = makeBridge(1, 4, -1);
+    const auto bridge = test::makeStubBridge(1, 4, -1);
     expectHalted(*bridge, LegacyFaultKind::GuestExecution);
     EXPECT_EQ(bridge->sequence, 1u);
     EXPECT_EQ(bridge->currentSnapshot(), nullptr);
@@ -119,7 +113,7 @@ TEST(LegacyNativeMissionBridge, NegativeGuestMissionNumberLeavesAHaltedBridge) {
 }
 
 TEST(LegacyNativeMissionBridge, MissionZeroMakesItsSetupCallAndWaitsForTheIntroActor) {
-    const auto zero = makeBridge(0, 36);
+    const auto zero = test::makeStubBridge(0, 36);
     ASSERT_TRUE(zero->running) << zero->faultDetail << " kind " << static_cast<int>(zero->faultKind) << " renderer "
                                << zero->vm->rendererFault.kind << "/" << zero->vm->rendererFault.category;
     EXPECT_EQ(test::readArgumentLog(zero->vm->cpu, test::kStubMissionSetupLog),
@@ -136,13 +130,13 @@ TEST(LegacyNativeMissionBridge, MissionZeroMakesItsSetupCallAndWaitsForTheIntroA
     zero->runFrame({});
     EXPECT_TRUE(zero->playerControlReady);
 
-    const auto one = makeBridge(1, 36);
+    const auto one = test::makeStubBridge(1, 36);
     ASSERT_TRUE(one->running) << one->faultDetail;
     EXPECT_EQ(test::argumentLogCount(one->vm->cpu, test::kStubMissionSetupLog), 0u);
 }
 
 TEST(LegacyNativeMissionBridge, ArmedMovieRunsUpToSixtyFiveGuestFramesInOneStep) {
-    const auto bridge = makeBridge(5); // a mission with in-mission movies
+    const auto bridge = test::makeStubBridge(5); // a mission with in-mission movies
     ASSERT_TRUE(bridge->running) << bridge->faultDetail;
     test::RoutineStubs stubs(*bridge->vm);
     stubs.placeAll({kFrameBeginRoutine, kState9Routine});
@@ -172,7 +166,7 @@ TEST(LegacyNativeMissionBridge, ArmedMovieRunsUpToSixtyFiveGuestFramesInOneStep)
 }
 
 TEST(LegacyNativeMissionBridge, UnreadableSnapshotsReuseThePreviousOneEightTimesThenStop) {
-    const auto bridge = makeBridge(1);
+    const auto bridge = test::makeStubBridge(1);
     ASSERT_TRUE(bridge->running) << bridge->faultDetail;
     const auto fresh = bridge->publishedFrame.load();
     writeGuestWord(*bridge, LegacyMissionSnapshotProfile{}.roomCountAddress, 0xFFFFFFFF);
@@ -192,7 +186,7 @@ TEST(LegacyNativeMissionBridge, UnreadableSnapshotsReuseThePreviousOneEightTimes
 }
 
 TEST(LegacyNativeMissionBridge, FreshSnapshotEndsTheReuse) {
-    const auto bridge = makeBridge(1);
+    const auto bridge = test::makeStubBridge(1);
     ASSERT_TRUE(bridge->running) << bridge->faultDetail;
     std::uint32_t roomCount = 0;
     const std::uint32_t pointer = LegacyMissionSnapshotProfile{}.roomCountAddress;
@@ -208,7 +202,7 @@ TEST(LegacyNativeMissionBridge, FreshSnapshotEndsTheReuse) {
 }
 
 TEST(LegacyNativeMissionBridge, CompleteSequenceWithoutCompletionInTheStatusHalts) {
-    const auto bridge = makeBridge(1);
+    const auto bridge = test::makeStubBridge(1);
     ASSERT_TRUE(bridge->running) << bridge->faultDetail;
     test::RoutineStubs stubs(*bridge->vm);
     stubs.place(kGameplayRoutine, [](LegacyGameplayVm& vm) { vm.cpu.writeWord(kGameState, 3); });
@@ -217,7 +211,7 @@ TEST(LegacyNativeMissionBridge, CompleteSequenceWithoutCompletionInTheStatusHalt
 }
 
 TEST(LegacyNativeMissionBridge, CompleteSequenceWithCompletionEndsTheMissionOnce) {
-    const auto bridge = makeBridge(1);
+    const auto bridge = test::makeStubBridge(1);
     ASSERT_TRUE(bridge->running) << bridge->faultDetail;
     const LegacyNativeMissionBridgeProfile p;
     for (const std::uint32_t byte : {p.statusByteA, p.statusByteB, p.statusByteE}) {
@@ -242,7 +236,7 @@ TEST(LegacyNativeMissionBridge, CompleteSequenceWithCompletionEndsTheMissionOnce
 }
 
 TEST(LegacyNativeMissionBridge, MissionOutcomesAreRaisedOncePerMission) {
-    const auto bridge = makeBridge(1, 4, -1); // a halted bridge: the outcome rules need no VM
+    const auto bridge = test::makeStubBridge(1, 4, -1); // a halted bridge: the outcome rules need no VM
     bridge->updateMissionOutcome(0, 3, outcomeStatus(true, true));
     EXPECT_EQ(bridge->pendingOutcome, legacy_outcome::kMissionComplete);
     EXPECT_EQ(bridge->reportedOutcome, legacy_outcome::kMissionComplete);
@@ -265,7 +259,7 @@ TEST(LegacyNativeMissionBridge, MissionZeroCompletesOnBitThreeWhenItsMovieEnds) 
     };
     for (const Case c : {Case{0, 0x8, legacy_outcome::kMissionComplete}, Case{0, 0x7, legacy_outcome::kMovieDue},
                          Case{5, 0x8, legacy_outcome::kMovieDue}}) {
-        const auto bridge = makeBridge(c.missionIndex, 4, -1);
+        const auto bridge = test::makeStubBridge(c.missionIndex, 4, -1);
         bridge->ended = false;
         bridge->updateMissionOutcome(0, 9, outcomeStatus(false, false, c.firstMissionWord));
         EXPECT_TRUE(bridge->movieArmed);
@@ -275,13 +269,13 @@ TEST(LegacyNativeMissionBridge, MissionZeroCompletesOnBitThreeWhenItsMovieEnds) 
         EXPECT_EQ(bridge->ended.load(), c.pending == legacy_outcome::kMissionComplete);
     }
     // A mission without in-mission movies never arms one.
-    const auto bridge = makeBridge(1, 4, -1);
+    const auto bridge = test::makeStubBridge(1, 4, -1);
     bridge->updateMissionOutcome(0, 9, outcomeStatus(false, false));
     EXPECT_FALSE(bridge->movieArmed);
 }
 
 TEST(LegacyNativeMissionBridge, PendingEventsComeInTheirFixedOrder) {
-    const auto bridge = makeBridge(1, 4, -1);
+    const auto bridge = test::makeStubBridge(1, 4, -1);
     bridge->pendingOutcome = legacy_outcome::kMissionFailed | legacy_outcome::kMovieDue;
     bridge->retailCheckpointReached = true;
     EXPECT_EQ(bridge->collectPresentationEvents(),
@@ -289,7 +283,7 @@ TEST(LegacyNativeMissionBridge, PendingEventsComeInTheirFixedOrder) {
 }
 
 TEST(LegacyNativeMissionBridge, HaltAtTheLastSequenceKeepsIt) {
-    const auto bridge = makeBridge(1, 4, -1);
+    const auto bridge = test::makeStubBridge(1, 4, -1);
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
     bridge->sequence = kMax;
     bridge->faultKind = LegacyFaultKind::MissionBridge; // an earlier kind stays
@@ -359,7 +353,7 @@ TEST(LegacyNativeMissionBridge, OuterFrameFailureNamesTheFirstFailingStep) {
         {rendererReturned, ""},
         {fade, stopText("fade-callback")},
     };
-    const auto bridge = makeBridge(1, 4, -1);
+    const auto bridge = test::makeStubBridge(1, 4, -1);
     for (const auto& [result, text] : cases) {
         bridge->faultDetail = "earlier";
         bridge->describeOuterFrameFailure(result);
@@ -377,7 +371,7 @@ TEST(LegacyNativeMissionBridge, ExceptionsInsideEndInAHalt) {
     EXPECT_TRUE(unbuilt.faultDetail.starts_with("stage=construction stop=exception detail=")) << unbuilt.faultDetail;
 
     // The guest frame: a host call throws.
-    const auto bridge = makeBridge(1);
+    const auto bridge = test::makeStubBridge(1);
     ASSERT_TRUE(bridge->running) << bridge->faultDetail;
     bool installed = false;
     bridge->vm->bindHostCall(kGameplayRoutine, [&installed](LegacyHostCallContext& context) {
@@ -391,7 +385,7 @@ TEST(LegacyNativeMissionBridge, ExceptionsInsideEndInAHalt) {
     EXPECT_FALSE(bridge->vm->lineOfSight);
 
     // The sub-state loop.
-    const auto menu = makeBridge(1);
+    const auto menu = test::makeStubBridge(1);
     ASSERT_TRUE(menu->running) << menu->faultDetail;
     writeGuestWord(*menu, kGameState, 2);
     menu->vm->bindHostCall(kSubStateUpdateRoutine, [](LegacyHostCallContext&) {
@@ -403,7 +397,7 @@ TEST(LegacyNativeMissionBridge, ExceptionsInsideEndInAHalt) {
 }
 
 TEST(LegacyNativeMissionBridge, LineOfSightCallbackLivesForOneGuestFrame) {
-    const auto bridge = makeBridge(1);
+    const auto bridge = test::makeStubBridge(1);
     ASSERT_TRUE(bridge->running) << bridge->faultDetail;
     bool seen = false;
     test::RoutineStubs stubs(*bridge->vm);
@@ -419,7 +413,7 @@ TEST(LegacyNativeMissionBridge, LineOfSightCallbackLivesForOneGuestFrame) {
 }
 
 TEST(LegacyNativeMissionBridge, RetailCheckpointRaisesItsEventOncePerWord) {
-    const auto bridge = makeBridge(1);
+    const auto bridge = test::makeStubBridge(1);
     ASSERT_TRUE(bridge->running) << bridge->faultDetail;
     ASSERT_TRUE(bridge->vm->cpu.writeByte(0x801163b1, 1));
     writeGuestWord(*bridge, 0x80121950, 7);
@@ -435,7 +429,7 @@ TEST(LegacyNativeMissionBridge, RetailCheckpointRaisesItsEventOncePerWord) {
 TEST(LegacyNativeMissionBridge, AgentObjectivesChangeOnlyTheRetailTexts) {
     const std::string retail = std::string(26, 'x') + "in under 20 minutes"; // 45 characters
     const std::string shorter = retail.substr(1);                          // 44, same ending
-    const auto bridge = makeBridge(3, 4, 3, true);
+    const auto bridge = test::makeStubBridge(3, 4, 3, true);
     ASSERT_TRUE(bridge->running) << bridge->faultDetail;
     const LegacyNativeMissionBridgeProfile p;
     std::uint32_t block = 0;
@@ -471,7 +465,7 @@ TEST(LegacyNativeMissionBridge, AudioServices) {
     none->audioVolumes = {{0x40, 0x40, 0x40}, true};
     EXPECT_FALSE(none->applyPendingAudioVolumes());
 
-    const auto bridge = makeBridge(1);
+    const auto bridge = test::makeStubBridge(1);
     ASSERT_TRUE(bridge->running) << bridge->faultDetail;
     const auto diagnostics = bridge->readGuestAudioDiagnostics();
     ASSERT_TRUE(diagnostics);
@@ -489,7 +483,7 @@ TEST(LegacyNativeMissionBridge, AudioServices) {
 // The launching thread keeps its held frame while a worker steps and publishes; every other thread sees the
 // published frames, whose sequences only rise.
 TEST(LegacyNativeMissionBridgeThreads, HeldFrameForTheLaunchingThreadPublishedForOthers) {
-    const auto bridge = makeBridge(1);
+    const auto bridge = test::makeStubBridge(1);
     ASSERT_TRUE(bridge->running) << bridge->faultDetail;
     const auto held = bridge->publishedFrame.load();
     bridge->heldFrame.store(held);
