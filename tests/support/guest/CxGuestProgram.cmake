@@ -15,7 +15,8 @@
 include_guard(GLOBAL)
 
 find_program(CX_MIPSEL_GCC mipsel-linux-gnu-gcc REQUIRED)
-set(CX_GUEST_SUPPORT_DIR ${CMAKE_CURRENT_LIST_DIR})
+# Global: the functions below run in every folder that uses them, while this file is read once per build.
+set(CX_GUEST_SUPPORT_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
 
 add_executable(cx_psx_exe_wrap ${CX_GUEST_SUPPORT_DIR}/psx_exe_wrap.cpp ${CX_GUEST_SUPPORT_DIR}/../psx_exe_image.cpp)
 target_include_directories(cx_psx_exe_wrap PRIVATE ${PROJECT_SOURCE_DIR}/tests)
