@@ -88,7 +88,8 @@ bool applyAgentWeaponRule(LegacyGameplayVm& vm, const LegacyMissionSnapshot& sna
 }
 
 bool applyAgentActorRules(LegacyGameplayVm& vm, const LegacyMissionSnapshot& snapshot,
-                          std::int32_t playerIndex, const LegacyNativeMissionBridgeProfile& profile) {
+                          std::int32_t playerIndex, const LegacyNativeMissionBridgeProfile& profile,
+                          std::vector<LegacyAgentActorRecord>& scratch) {
     if (!vm.agentMode) {
         vm.resetAgentActorRules();
         return true;
@@ -101,8 +102,13 @@ bool applyAgentActorRules(LegacyGameplayVm& vm, const LegacyMissionSnapshot& sna
     }
     // One record per snapshot actor, zero but for the qualifying ones. A spent lethal hit stays spent while
     // the actor at that index keeps its identity.
+    // Both buffers grow before anything changes (reserve keeps a vector as it was when it throws), so that
+    // the swap below hands the scratch a buffer as large as the next frame needs.
     const std::size_t size = snapshot.actors.size();
-    std::vector<LegacyAgentActorRecord> table(size);
+    scratch.reserve(size);
+    vm.agentActorRecords.reserve(size);
+    scratch.assign(size, LegacyAgentActorRecord{});
+    std::vector<LegacyAgentActorRecord>& table = scratch;
     const std::vector<LegacyAgentActorRecord>& previous = vm.agentActorRecords;
     for (const LegacyActorRecord& actor : snapshot.actors) {
         if (!qualifies(snapshot, actor, playerIndex, size)) {
@@ -137,8 +143,14 @@ bool applyAgentActorRules(LegacyGameplayVm& vm, const LegacyMissionSnapshot& sna
             break;
         }
     }
-    vm.agentActorRecords = std::move(table);
+    vm.agentActorRecords.swap(table);
     return true;
+}
+
+bool applyAgentActorRules(LegacyGameplayVm& vm, const LegacyMissionSnapshot& snapshot,
+                          std::int32_t playerIndex, const LegacyNativeMissionBridgeProfile& profile) {
+    std::vector<LegacyAgentActorRecord> scratch;
+    return applyAgentActorRules(vm, snapshot, playerIndex, profile, scratch);
 }
 
 } // namespace cx::game

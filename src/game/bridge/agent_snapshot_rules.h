@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // The Agent rules that the bridge runs on each fresh mission snapshot while the player lives: the retail
 // grenade alert while the player's grenade flies, and the one aiming enemy whose hit turns lethal after a
@@ -12,6 +13,7 @@ class LegacyGameplayVm;
 struct LegacyMissionSnapshot;
 struct LegacyNativeMissionBridgeProfile;
 struct LegacyAgentGrenadeAwarenessProfile;
+struct LegacyAgentActorRecord;
 
 // How long a newly tracked enemy's hits stay ordinary, in retail ticks.
 inline constexpr std::uint32_t kAgentTrackedActorDelay = 20;
@@ -27,6 +29,12 @@ bool applyAgentWeaponRule(LegacyGameplayVm& vm, const LegacyMissionSnapshot& sna
 // slot 12 or 13, whose lethal hit has not been spent while it keeps its identity. Agent off resets the state
 // (true); a negative player index or an unreadable tick resets it and gives false. Only an allocation failure
 // throws (std::bad_alloc), the VM's state then unchanged.
+// The new table is built in scratch, a buffer the caller keeps from frame to frame, and swapped with the VM's
+// on success: once both have grown to the snapshot's actor count, a frame allocates nothing.
+bool applyAgentActorRules(LegacyGameplayVm& vm, const LegacyMissionSnapshot& snapshot,
+                          std::int32_t playerIndex, const LegacyNativeMissionBridgeProfile& profile,
+                          std::vector<LegacyAgentActorRecord>& scratch);
+// The same with a buffer of its own, allocated on each call.
 bool applyAgentActorRules(LegacyGameplayVm& vm, const LegacyMissionSnapshot& snapshot,
                           std::int32_t playerIndex, const LegacyNativeMissionBridgeProfile& profile);
 

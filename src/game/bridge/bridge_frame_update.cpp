@@ -309,7 +309,8 @@ bool LegacyNativeMissionBridge::refreshPresentationOver(const FramePointer* prev
             reuseCount = 0;
             if (!dropAgentStateWhenDead()) {
                 applyAgentWeaponRule(*vm, *snapshot, LegacyAgentGrenadeAwarenessProfile{});
-                if (!applyAgentActorRules(*vm, *snapshot, status->playerIndex, LegacyNativeMissionBridgeProfile{})) {
+                if (!applyAgentActorRules(*vm, *snapshot, status->playerIndex,
+                                          LegacyNativeMissionBridgeProfile{}, agentActorScratch)) {
                     resetAgentActorRuleState();
                 }
             }

@@ -315,6 +315,9 @@ private:
     // rollback, halted when the VM cannot be put back.
     template <typename Write>
     bool writeUnderRollback(std::string_view stage, Write&& write) noexcept;
+
+    // The Agent actor table a refresh builds, swapped with the VM's; kept so that a refresh allocates none.
+    std::vector<LegacyAgentActorRecord> agentActorScratch;
 };
 
 } // namespace cx::game

@@ -2,6 +2,7 @@
 #include "game/bridge/legacy_mission_snapshot.h"
 #include "game/vm/agent_behaviour_hooks.h"
 #include "game/vm/legacy_gameplay_vm.h"
+#include "support/agent_actor_records.h"
 #include "support/agent_hook_rig.h"
 #include "support/routine_stubs.h"
 
@@ -89,23 +90,7 @@ constexpr std::int32_t kPlayer = 0;
 
 // An enemy of the retail kind aiming its weapon 12 at the player, listed among the attackers.
 LegacyActorRecord aimingEnemy(std::int32_t index) {
-    LegacyActorRecord a;
-    a.index = index;
-    a.instance = 0x80100000 + 0x100 * static_cast<std::uint32_t>(index);
-    a.instancePointer20 = 0x80120000;
-    a.instancePointer28 = 0x80140000 + 0x100 * static_cast<std::uint32_t>(index);
-    a.health = 40;
-    a.instanceByte = 3;
-    a.hasTarget = true;
-    a.kindValue = 0x80061874;
-    a.targetActor = kPlayer;
-    a.stateBit9 = true;
-    a.targetWord212 = 0x0001;
-    a.stateWord32 = 0x200;
-    a.instanceBytes = {0, 0, 0, 0xFD};
-    a.targetWord4 = 0xFB;
-    a.word36 = 0x100C;
-    return a;
+    return test::aimingAgentEnemy(index, kPlayer);
 }
 
 // A snapshot of eight actors: the player, idle actors, and the aiming enemies given, all listed.
