@@ -42,36 +42,4 @@ std::optional<std::string> GuestRam::readString(std::uint64_t q) const {
     return std::nullopt;
 }
 
-VisitedNodes::VisitedNodes(SnapshotReadScratch& scratch)
-    : scratch_(scratch) {
-    constexpr std::size_t kWords = (kRamEnd - kRamBase) / 4 / 64;
-    if (scratch_.visitedBits.size() != kWords) {
-        scratch_.visitedBits.assign(kWords, 0);
-    }
-    scratch_.visitedNodes.clear();
-}
-
-VisitedNodes::~VisitedNodes() {
-    for (const std::uint32_t node : scratch_.visitedNodes) {
-        const std::uint64_t index = (node - kRamBase) / 4;
-        scratch_.visitedBits[index / 64] &= ~(std::uint64_t{1} << (index % 64));
-    }
-    scratch_.visitedNodes.clear();
-}
-
-bool VisitedNodes::mark(std::uint32_t node) {
-    if (!isRamRange(node, 4)) {
-        return false;
-    }
-    const std::uint64_t index = (node - kRamBase) / 4;
-    std::uint64_t& word = scratch_.visitedBits[index / 64];
-    const std::uint64_t bit = std::uint64_t{1} << (index % 64);
-    if ((word & bit) != 0) {
-        return false;
-    }
-    word |= bit;
-    scratch_.visitedNodes.push_back(node);
-    return true;
-}
-
 } // namespace cx::game::snapshot_reader

@@ -69,30 +69,24 @@ std::optional<std::string> textOf(const SnapshotReadContext& context, std::uint3
 bool readAttachedText(SnapshotReadContext& context) {
     const LegacyMissionSnapshotProfile& profile = context.profile;
     const GuestRam& ram = context.ram;
-    std::uint32_t node = 0;
-    if (!ram.read(profile.textListHeadAddress, node) || profile.textNodeLimit < 1 ||
+    std::uint32_t head = 0;
+    if (!ram.read(profile.textListHeadAddress, head) || profile.textNodeLimit < 1 ||
         profile.textNodeLimit > kMaxTextNodeLimit || profile.textNodeLimit < profile.attachedTextLimit) {
         return false;
     }
     std::vector<LegacyAttachedText>& texts = context.snapshot.attachedTexts;
-    VisitedNodes visited(context.scratch);
-    while (node != 0) {
-        if (visited.count() >= profile.textNodeLimit || !isRamRange(node, kTextNodeSize) ||
-            !visited.mark(node)) {
-            return false;
-        }
+    return walkGuestNodes(head, profile.textNodeLimit, [&](std::uint32_t node, std::uint32_t& next) {
         std::uint32_t item = 0;
-        std::uint32_t next = 0;
         std::uint8_t flags = 0;
         std::int16_t actor = 0;
-        if (!ram.read(node, item) || !ram.read(node + 8ull, next) || !isRamRange(item, kTextItemReadSize) ||
-            !ram.read(item + 20ull, flags) || !ram.read(item + 22ull, actor)) {
+        if (!isRamRange(node, kTextNodeSize) || !ram.read(node, item) || !ram.read(node + 8ull, next) ||
+            !isRamRange(item, kTextItemReadSize) || !ram.read(item + 20ull, flags) ||
+            !ram.read(item + 22ull, actor)) {
             return false;
         }
-        node = next;
         if ((flags & kAttachedToActor) == 0 || actor < 0 || actor >= context.actorCount ||
             texts.size() >= profile.attachedTextLimit) {
-            continue;
+            return true;
         }
         const bool selected = isSelectedItem(context, item);
         if (auto text = textOf(context, item, actor, selected)) {
@@ -101,8 +95,8 @@ bool readAttachedText(SnapshotReadContext& context) {
             }
             texts.push_back(LegacyAttachedText{actor, std::move(*text), selected});
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 } // namespace cx::game::snapshot_reader

@@ -6,6 +6,7 @@
 #include "game/bridge/legacy_mission_snapshot.h"
 #include "game/bridge/legacy_mission_snapshot_profile.h"
 #include "game/bridge/mission_snapshot_reader.h"
+#include "game/vm/guest_list_walk.h"
 #include "game/vm/guest_memory.h"
 
 #include <array>
@@ -90,9 +91,6 @@ private:
 // Storage a read needs besides the snapshot, kept per thread and reused so that a read allocates only the
 // snapshot's own storage once the scratch has grown.
 struct SnapshotReadScratch {
-    // walkGuestList: one bit per RAM word marks a visited node; visitedNodes lists the set bits to clear.
-    std::vector<std::uint64_t> visitedBits;
-    std::vector<std::uint32_t> visitedNodes;
     // Stage 6's resolved skeleton nodes (node address, matrix) and the nodes being resolved.
     std::vector<std::pair<std::uint32_t, LegacyGteMatrix>> nodeMatrixCache;
     std::vector<std::uint32_t> nodeResolveStack;
@@ -182,38 +180,15 @@ constexpr std::optional<std::uint8_t> packetWords(const std::array<PrimitivePack
 bool isRetailDescriptorAddress(std::uint32_t p) noexcept;
 bool isRetailDescriptorAddressKind4(std::uint32_t p) noexcept;
 
-// Marks a walk's visited nodes in the scratch and clears them again when the walk ends, however it ends.
-class VisitedNodes {
-public:
-    explicit VisitedNodes(SnapshotReadScratch& scratch);
-    ~VisitedNodes();
-    VisitedNodes(const VisitedNodes&) = delete;
-    VisitedNodes& operator=(const VisitedNodes&) = delete;
-
-    std::size_t count() const noexcept { return scratch_.visitedNodes.size(); }
-    // Marks a word-aligned RAM node address; false when it was marked already.
-    bool mark(std::uint32_t node);
-
-private:
-    SnapshotReadScratch& scratch_;
-};
-
+// A list that loops runs into the limit (walkGuestNodes), so visit may see an item again before the walk
+// fails; the failed read is dropped whole.
 template <class Visit>
 bool walkGuestList(SnapshotReadContext& context, std::uint32_t head, std::uint32_t limit, Visit&& visit) {
-    VisitedNodes visited(context.scratch);
-    for (std::uint32_t node = head; node != 0;) {
-        if (visited.count() >= limit || !isGuestPointer(node, kRamEnd - 12) || !visited.mark(node)) {
-            return false;
-        }
+    return walkGuestNodes(head, limit, [&](std::uint32_t node, std::uint32_t& next) {
         std::uint32_t item = 0;
-        std::uint32_t next = 0;
-        if (!context.ram.read(node, item) || !context.ram.read(node + 8ull, next) || item == 0 ||
-            !visit(item)) {
-            return false;
-        }
-        node = next;
-    }
-    return true;
+        return isGuestPointer(node, kRamEnd - 12) && context.ram.read(node, item) &&
+               context.ram.read(node + 8ull, next) && item != 0 && visit(item);
+    });
 }
 
 } // namespace snapshot_reader

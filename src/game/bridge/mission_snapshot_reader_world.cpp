@@ -51,25 +51,24 @@ bool readDynamicLights(SnapshotReadContext& context) {
     if (p.lightLimit < 1 || p.lightLimit > LegacyMissionSnapshot::kMaxLights) {
         return false;
     }
-    std::uint32_t node = 0;
-    if (!ram.read(p.lightListHeadAddress, node)) {
+    std::uint32_t head = 0;
+    if (!ram.read(p.lightListHeadAddress, head)) {
         return false;
     }
-    // Each light points back at its node and no light appears twice, so a cycle fails at its first repeat.
-    VisitedNodes seenLights(context.scratch);
-    while (node != 0) {
-        if (lights.size() >= p.lightLimit || !isGuestPointer(node, kRamEnd - 12)) {
+    // Each node read adds one light, so the node bound is the light limit; each light points back at its
+    // node.
+    const bool walked = walkGuestNodes(head, p.lightLimit, [&](std::uint32_t node, std::uint32_t& next) {
+        if (!isGuestPointer(node, kRamEnd - 12)) {
             return false;
         }
         LegacyGuestLight light;
-        std::uint32_t next = 0;
         std::uint32_t backPointer = 0;
         std::uint32_t matrix = 0;
         if (!ram.read(node, light.guestAddress) || !ram.read(node + 8ull, next)) {
             return false;
         }
         const std::uint64_t l = light.guestAddress;
-        if (!isGuestPointer(l, kRamEnd - 64) || !seenLights.mark(light.guestAddress)) {
+        if (!isGuestPointer(l, kRamEnd - 64)) {
             return false;
         }
         if (!ram.read(l, backPointer) || backPointer != node || !ram.read(l + 4, light.word4) ||
@@ -87,7 +86,10 @@ bool readDynamicLights(SnapshotReadContext& context) {
             return false;
         }
         lights.push_back(light);
-        node = next;
+        return true;
+    });
+    if (!walked) {
+        return false;
     }
     const bool staticLinked = std::any_of(lights.begin(), lights.end(), [&](const LegacyGuestLight& light) {
         return light.guestAddress == p.staticLightAddress;

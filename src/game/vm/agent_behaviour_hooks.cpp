@@ -2,6 +2,7 @@
 
 #include "game/vm/agent_hook_support.h"
 #include "game/vm/agent_mission_rules.h"
+#include "game/vm/guest_list_walk.h"
 #include "game/vm/legacy_gameplay_vm.h"
 
 #include <algorithm>
@@ -35,38 +36,28 @@ void onAimProduct(LegacyGameplayVm& vm, const LegacyAgentEnemyAimProfile& profil
 // limit of nodes); a list that breaks one counts as not linked, wherever the static light sits in it.
 bool isStaticLightLinked(R3000Cpu& cpu, const LegacyAgentEnemyAimProfile& profile) {
     const auto staticNode = ramWord(cpu, profile.staticLight);
-    auto node = ramWord(cpu, profile.lightListHead);
-    if (!staticNode || *staticNode == 0 || !node) {
+    const auto head = ramWord(cpu, profile.lightListHead);
+    if (!staticNode || *staticNode == 0 || !head) {
         return false;
     }
-    constexpr std::uint32_t kMostNodes =
-        64; // a bound of our own on the seen lists, whatever the profile says
+    constexpr std::uint32_t kMostNodes = 64; // a bound of our own, whatever the profile says
     const std::uint32_t limit = std::min(profile.lightListLimit, kMostNodes);
-    std::array<std::uint32_t, 2 * kMostNodes> seen{};
-    std::size_t seenCount = 0;
-    const auto firstSight = [&](std::uint32_t address) {
-        if (std::find(seen.begin(), seen.begin() + seenCount, address) != seen.begin() + seenCount) {
-            return false;
-        }
-        seen[seenCount++] = address;
-        return true;
-    };
+    // A light twice in the list would be a node twice, as each light points back at its one node.
     bool linked = false;
-    for (std::uint32_t walked = 0; *node != 0; ++walked) {
-        if (walked == limit || !isRamRecord(*node, 12) || !firstSight(*node)) {
+    const bool walked = walkGuestNodes(*head, limit, [&](std::uint32_t node, std::uint32_t& next) {
+        if (!isRamRecord(node, 12)) {
             return false;
         }
-        const auto light = ramWord(cpu, *node);
-        if (!light || !isRamRecord(*light, 4) || ramWord(cpu, *light) != *node || !firstSight(*light)) {
+        const auto light = ramWord(cpu, node);
+        if (!light || !isRamRecord(*light, 4) || ramWord(cpu, *light) != node) {
             return false;
         }
-        linked = linked || (*light == profile.staticLight && *staticNode == *node);
-        node = ramWord(cpu, *node + 8);
-        if (!node) {
-            return false;
-        }
-    }
-    return linked;
+        linked = linked || (*light == profile.staticLight && *staticNode == node);
+        const auto following = ramWord(cpu, node + 8);
+        next = following.value_or(0);
+        return following.has_value();
+    });
+    return walked && linked;
 }
 
 // The hit roll against the player: rolls up to the Agent threshold also hit.

@@ -4,6 +4,7 @@
 // mismatch or limit makes them give up silently.
 #include "game/vm/gameplay_text_hooks.h"
 
+#include "game/vm/guest_list_walk.h"
 #include "game/vm/guest_memory.h"
 #include "game/vm/host_call_registers.h"
 #include "game/vm/legacy_gameplay_vm.h"
@@ -69,32 +70,23 @@ struct TextRecordHook {
     LegacyGameplayVm* vm;
     LegacyGameplayTextHookProfile profile;
 
-    // False when the list cannot be walked to its end, or a text with this identifier is already attached
-    // (the routine then places nothing). A list that loops back on itself never ends, so the node bound
-    // refuses it as it refuses one that is too long; the walk needs no record of the nodes it has seen.
+    // False when the list cannot be walked to its end (too long, or a cycle), or a text with this identifier
+    // is already attached (the routine then places nothing).
     bool identifierIsFree(R3000Cpu& cpu, std::uint16_t identifier) const {
-        std::uint32_t node = 0;
-        if (!readGuestMemoryWord(cpu, profile.attachedTextList, node)) {
+        std::uint32_t head = 0;
+        if (!readGuestMemoryWord(cpu, profile.attachedTextList, head)) {
             return false;
         }
-        for (std::uint32_t walked = 0; node != 0; ++walked) {
-            if (walked >= profile.textRecordCount) {
-                return false; // too long, or a cycle
-            }
+        return walkGuestNodes(head, profile.textRecordCount, [&](std::uint32_t node, std::uint32_t& next) {
             std::uint32_t record = 0;
             std::uint8_t flags = 0;
             std::uint16_t recordIdentifier = 0;
-            if (!readGuestMemoryWord(cpu, node + kNodeRecord, record) ||
-                !readGuestMemoryWord(cpu, node + kNodeNext, node) ||
-                !readGuestMemoryByte(cpu, record + kRecordFlags, flags) ||
-                !readGuestMemoryHalf(cpu, record + kRecordIdentifier, recordIdentifier)) {
-                return false;
-            }
-            if ((flags & kRecordIdentifierMatched) != 0 && recordIdentifier == identifier) {
-                return false;
-            }
-        }
-        return true;
+            return readGuestMemoryWord(cpu, node + kNodeRecord, record) &&
+                   readGuestMemoryWord(cpu, node + kNodeNext, next) &&
+                   readGuestMemoryByte(cpu, record + kRecordFlags, flags) &&
+                   readGuestMemoryHalf(cpu, record + kRecordIdentifier, recordIdentifier) &&
+                   ((flags & kRecordIdentifierMatched) == 0 || recordIdentifier != identifier);
+        });
     }
 
     // Remembers text as the original of the record, replacing what was remembered for it before.
