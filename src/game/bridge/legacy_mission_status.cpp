@@ -1,6 +1,7 @@
 #include "game/bridge/legacy_mission_status.h"
 
 #include "game/vm/guest_memory.h"
+#include "game/vm/guest_ram_view.h"
 #include "game/vm/legacy_gameplay_vm.h"
 
 #include <algorithm>
@@ -27,47 +28,21 @@ constexpr std::uint32_t kRecordCountOffset = 12;   // halfword: text items
 constexpr std::uint32_t kRecordChecksumOffset = 21; // byte: checksum8 of the record's text
 constexpr std::uint32_t kRecordNextOffset = 24;    // word: next text record of the node
 
-// Guest reads that never leave KSEG0 RAM, so that no pointer found in guest data reaches an I/O register.
-class RamReader {
-public:
-    explicit RamReader(psx::R3000Cpu& cpu)
-        : cpu_(cpu) {}
+// A halfword that the guest keeps in a byte's range.
+bool halfAsByte(const GuestRamView& ram, std::uint32_t address, std::uint8_t& value) {
+    std::uint16_t raw = 0;
+    if (!ram.read(address, raw) || raw > 0xFF) {
+        return false;
+    }
+    value = static_cast<std::uint8_t>(raw);
+    return true;
+}
 
-    bool word(std::uint32_t address, std::uint32_t& value) const {
-        return isGuestRamRange(address, 4) && cpu_.readWord(address, value);
-    }
-    bool half(std::uint32_t address, std::uint16_t& value) const {
-        return isGuestRamRange(address, 2) && cpu_.readHalf(address, value);
-    }
-    bool byte(std::uint32_t address, std::uint8_t& value) const {
-        return isGuestRamRange(address, 1) && cpu_.readByte(address, value);
-    }
-    bool signedHalf(std::uint32_t address, std::int16_t& value) const {
-        std::uint16_t raw = 0;
-        if (!half(address, raw)) {
-            return false;
-        }
-        value = static_cast<std::int16_t>(raw);
-        return true;
-    }
-    // A halfword that the guest keeps in a byte's range.
-    bool halfAsByte(std::uint32_t address, std::uint8_t& value) const {
-        std::uint16_t raw = 0;
-        if (!half(address, raw) || raw > 0xFF) {
-            return false;
-        }
-        value = static_cast<std::uint8_t>(raw);
-        return true;
-    }
-
-private:
-    psx::R3000Cpu& cpu_;
-};
-
-bool readTextItem(const RamReader& ram, std::uint32_t at, LegacyGuestTextItem& item) {
-    return ram.signedHalf(at + 4, item.at4) && ram.signedHalf(at + 6, item.at6) && ram.byte(at + 14, item.at14) &&
-           ram.byte(at + 15, item.at15) && ram.halfAsByte(at + 8, item.at8) && ram.halfAsByte(at + 10, item.at10) &&
-           ram.byte(at + 20, item.at20) && ram.byte(at + 21, item.at21) && ram.byte(at + 22, item.at22);
+bool readTextItem(const GuestRamView& ram, std::uint32_t at, LegacyGuestTextItem& item) {
+    return ram.read(at + 4, item.at4) && ram.read(at + 6, item.at6) && ram.read(at + 14, item.at14) &&
+           ram.read(at + 15, item.at15) && halfAsByte(ram, at + 8, item.at8) &&
+           halfAsByte(ram, at + 10, item.at10) && ram.read(at + 20, item.at20) &&
+           ram.read(at + 21, item.at21) && ram.read(at + 22, item.at22);
 }
 
 bool isStringCharacter(std::uint8_t c) {
@@ -75,11 +50,11 @@ bool isStringCharacter(std::uint8_t c) {
 }
 
 // One string of a string list: 1..255 allowed characters, NUL-terminated, inside RAM.
-bool readListString(const RamReader& ram, std::uint32_t pointer, std::string& out) {
+bool readListString(const GuestRamView& ram, std::uint32_t pointer, std::string& out) {
     out.clear();
     for (std::size_t i = 0; i <= kStringLengthLimit; ++i) {
         std::uint8_t c = 0;
-        if (pointer + i >= kGuestRamEnd || !ram.byte(static_cast<std::uint32_t>(pointer + i), c)) {
+        if (pointer + i >= kGuestRamEnd || !ram.read(static_cast<std::uint32_t>(pointer + i), c)) {
             return false;
         }
         if (c == 0) {
@@ -107,7 +82,7 @@ public:
         for (std::uint32_t j = 0; j < kTextListCount; ++j) {
             const std::uint32_t list = profile_.textLists + j * profile_.textListStride;
             std::uint32_t node = 0;
-            if (!ram_.word(list + kTextListHeadOffset, node)) {
+            if (!ram_.read(list + kTextListHeadOffset, node)) {
                 return false;
             }
             const std::uint8_t kind = j == kTextListCount - 1 ? 1 : 0;
@@ -117,11 +92,11 @@ public:
                 }
                 std::uint32_t record = 0;
                 std::uint32_t next = 0;
-                if (!ram_.word(node, record) || !ram_.word(node + 8, next)) {
+                if (!ram_.read(node, record) || !ram_.read(node + 8, next)) {
                     return false;
                 }
                 while (record != 0) {
-                    if (!readEntry(record, kind, entries) || !ram_.word(record + kRecordNextOffset, record)) {
+                    if (!readEntry(record, kind, entries) || !ram_.read(record + kRecordNextOffset, record)) {
                         return false;
                     }
                 }
@@ -162,7 +137,7 @@ private:
         std::uint8_t checksum = 0;
         if (!readGuestCountedList(vm_, profile_, record, profile_.textItemPool, profile_.textItemLimit,
                                   entry.items) ||
-            !ram_.byte(record + kRecordChecksumOffset, checksum)) {
+            !ram_.read(record + kRecordChecksumOffset, checksum)) {
             return false;
         }
         matchCapturedText(record, checksum, entry);
@@ -204,14 +179,14 @@ private:
 
     LegacyGameplayVm& vm_;
     const LegacyNativeMissionBridgeProfile& profile_;
-    RamReader ram_;
+    GuestRamView ram_;
     std::vector<bool> used_;
     std::vector<std::uint32_t> nodes_;
     std::vector<std::uint32_t> records_;
 };
 
 // The box of the first kind-1 entry, when the guest shows it.
-bool attachTextBox(const RamReader& ram, const LegacyNativeMissionBridgeProfile& profile,
+bool attachTextBox(const GuestRamView& ram, const LegacyNativeMissionBridgeProfile& profile,
                    std::vector<LegacyGuestTextRecord>& entries) {
     const auto entry = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.kind == 1; });
     if (entry == entries.end()) {
@@ -219,7 +194,7 @@ bool attachTextBox(const RamReader& ram, const LegacyNativeMissionBridgeProfile&
     }
     std::uint32_t enabled = 0;
     std::uint32_t colour = 0;
-    if (!ram.word(profile.textBoxEnabled, enabled) || !ram.word(profile.textBoxColour, colour)) {
+    if (!ram.read(profile.textBoxEnabled, enabled) || !ram.read(profile.textBoxColour, colour)) {
         return false;
     }
     if (enabled == 0) {
@@ -228,7 +203,7 @@ bool attachTextBox(const RamReader& ram, const LegacyNativeMissionBridgeProfile&
     LegacyGuestTextBox box;
     for (std::uint32_t i = 0; i < box.corners.size(); ++i) {
         std::uint32_t corner = 0;
-        if (!ram.word(profile.textBoxCorners + 4 * i, corner)) {
+        if (!ram.read(profile.textBoxCorners + 4 * i, corner)) {
             return false;
         }
         box.corners[i] = {static_cast<std::int16_t>(corner & 0xFFFF), static_cast<std::int16_t>(corner >> 16)};
@@ -242,11 +217,12 @@ bool attachTextBox(const RamReader& ram, const LegacyNativeMissionBridgeProfile&
     return true;
 }
 
-bool readTimerCaption(LegacyGameplayVm& vm, const RamReader& ram, const LegacyNativeMissionBridgeProfile& profile,
+bool readTimerCaption(LegacyGameplayVm& vm, const GuestRamView& ram,
+                      const LegacyNativeMissionBridgeProfile& profile,
                       std::optional<LegacyMissionTimerCaption>& caption) {
     std::uint16_t key = 0;
     std::uint32_t timer = 0;
-    if (!ram.half(profile.timerCaption, key) || !ram.word(profile.missionTimer, timer)) {
+    if (!ram.read(profile.timerCaption, key) || !ram.read(profile.missionTimer, timer)) {
         return false;
     }
     if (key == kNoTimerCaption) {
@@ -256,7 +232,8 @@ bool readTimerCaption(LegacyGameplayVm& vm, const RamReader& ram, const LegacyNa
     const std::uint64_t record = std::uint64_t{profile.textRecords} + std::uint64_t{index} * profile.textRecordStride;
     std::uint8_t checksum = 0;
     if (index >= profile.textRecordCount || record > 0xFFFFFFFFu ||
-        !ram.byte(static_cast<std::uint32_t>(record) + kRecordChecksumOffset, checksum) || checksum != key >> 8) {
+        !ram.read(static_cast<std::uint32_t>(record) + kRecordChecksumOffset, checksum) ||
+        checksum != key >> 8) {
         return false;
     }
     LegacyMissionTimerCaption value{timer, key, {}};
@@ -269,21 +246,21 @@ bool readTimerCaption(LegacyGameplayVm& vm, const RamReader& ram, const LegacyNa
 }
 
 std::optional<LegacyMissionStatus> readStatus(LegacyGameplayVm& vm, const LegacyNativeMissionBridgeProfile& profile) {
-    const RamReader ram(vm.cpu);
+    const GuestRamView ram(vm.cpu);
     const std::optional<LegacyPlayerObjectRecord> player = findPlayerObjectRecord(vm.cpu, profile);
     std::uint32_t block = 0;
-    if (!player || !ram.word(profile.missionBlock, block) || block == 0) {
+    if (!player || !ram.read(profile.missionBlock, block) || block == 0) {
         return std::nullopt;
     }
     LegacyMissionStatus status;
     status.playerIndex = static_cast<std::int16_t>(player->objectIndex);
     std::array<std::uint32_t, 4 + LegacyMissionStatus::kMissionWordCount> blockWords{};
-    if (!ram.signedHalf(player->lifeRecord + 8, status.health) ||
-        !ram.signedHalf(player->lifeRecord + 6, status.armour) || (block & 3) != 0) {
+    if (!ram.read(player->lifeRecord + 8, status.health) ||
+        !ram.read(player->lifeRecord + 6, status.armour) || (block & 3) != 0) {
         return std::nullopt;
     }
     for (std::uint32_t i = 0; i < blockWords.size(); ++i) {
-        if (!ram.word(block + 4 * i, blockWords[i])) {
+        if (!ram.read(block + 4 * i, blockWords[i])) {
             return std::nullopt;
         }
     }
@@ -301,22 +278,22 @@ std::optional<LegacyMissionStatus> readStatus(LegacyGameplayVm& vm, const Legacy
     std::uint32_t wordD = 0;
     std::uint32_t mode = 0;
     std::uint32_t modeObject = 0;
-    if (!ram.byte(profile.statusByteA, byteA) || !ram.byte(profile.statusByteB, byteB) ||
-        !ram.byte(profile.statusByteD, byteD) || !ram.byte(profile.statusByteE, byteE) ||
-        !ram.word(profile.currentWeapon, currentWeapon) || !ram.word(profile.statusWordA, wordA) ||
-        !ram.byte(profile.statusByteF, byteF) || !ram.word(profile.statusWordB, wordB) ||
-        !ram.word(profile.statusWordC, wordC) || !ram.word(profile.modeWord, mode)) {
+    if (!ram.read(profile.statusByteA, byteA) || !ram.read(profile.statusByteB, byteB) ||
+        !ram.read(profile.statusByteD, byteD) || !ram.read(profile.statusByteE, byteE) ||
+        !ram.read(profile.currentWeapon, currentWeapon) || !ram.read(profile.statusWordA, wordA) ||
+        !ram.read(profile.statusByteF, byteF) || !ram.read(profile.statusWordB, wordB) ||
+        !ram.read(profile.statusWordC, wordC) || !ram.read(profile.modeWord, mode)) {
         return std::nullopt;
     }
     if (mode == 2) {
         modeObject = profile.modeTwoObject;
-    } else if (!ram.word(profile.modeObjectPointer, modeObject)) {
+    } else if (!ram.read(profile.modeObjectPointer, modeObject)) {
         return std::nullopt;
     }
     if (modeObject == 0 || std::uint64_t{modeObject} + profile.modeObjectFieldOffset > 0xFFFFFFFFu ||
-        !ram.word(modeObject + profile.modeObjectFieldOffset, status.modeObjectWord) ||
-        !ram.word(profile.statusWordD, wordD) || !ram.word(profile.weaponMask, status.inventory.weaponMask) ||
-        !ram.byte(profile.statusByteC, byteC)) {
+        !ram.read(modeObject + profile.modeObjectFieldOffset, status.modeObjectWord) ||
+        !ram.read(profile.statusWordD, wordD) || !ram.read(profile.weaponMask, status.inventory.weaponMask) ||
+        !ram.read(profile.statusByteC, byteC)) {
         return std::nullopt;
     }
     if (!readGuestStringList(vm, blockWords[1], blockWords[0], status.stringsA) ||
@@ -341,8 +318,8 @@ std::optional<LegacyMissionStatus> readStatus(LegacyGameplayVm& vm, const Legacy
     status.inventory.currentWeaponSlot = currentWeapon & 0xFF;
 
     for (std::uint32_t i = 0; i < kLegacyWeaponSlotCount; ++i) {
-        if (!ram.half(profile.inventoryPairs + 4 * i, status.inventory.maximum[i]) ||
-            !ram.half(profile.inventoryPairs + 4 * i + 2, status.inventory.ammo[i])) {
+        if (!ram.read(profile.inventoryPairs + 4 * i, status.inventory.maximum[i]) ||
+            !ram.read(profile.inventoryPairs + 4 * i + 2, status.inventory.ammo[i])) {
             return std::nullopt;
         }
     }
@@ -389,11 +366,11 @@ bool readGuestStringList(LegacyGameplayVm& vm, std::uint32_t table, std::uint32_
     if ((table & 3) != 0 || !isGuestRamRange(table, std::uint64_t{4} * count)) {
         return false;
     }
-    const RamReader ram(vm.cpu);
+    const GuestRamView ram(vm.cpu);
     out.resize(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t pointer = 0;
-        if (!ram.word(table + 4 * i, pointer) || !readListString(ram, pointer, out[i])) {
+        if (!ram.read(table + 4 * i, pointer) || !readListString(ram, pointer, out[i])) {
             out.clear();
             return false;
         }
@@ -404,11 +381,11 @@ bool readGuestStringList(LegacyGameplayVm& vm, std::uint32_t table, std::uint32_
 bool readGuestCountedList(LegacyGameplayVm& vm, const LegacyNativeMissionBridgeProfile& profile, std::uint32_t record,
                           std::uint32_t pool, std::uint32_t limit, std::vector<LegacyGuestTextItem>& out) {
     out.clear();
-    const RamReader ram(vm.cpu);
+    const GuestRamView ram(vm.cpu);
     std::uint32_t pointer = 0;
     std::uint16_t count = 0;
     const std::uint64_t stride = profile.textItemStride;
-    if (!ram.word(record + kRecordItemsOffset, pointer) || !ram.half(record + kRecordCountOffset, count) ||
+    if (!ram.read(record + kRecordItemsOffset, pointer) || !ram.read(record + kRecordCountOffset, count) ||
         stride <= kTextItemLastByte || count > limit) {
         return false;
     }

@@ -8,6 +8,7 @@
 #include "game/bridge/mission_snapshot_reader.h"
 #include "game/vm/guest_list_walk.h"
 #include "game/vm/guest_memory.h"
+#include "game/vm/guest_ram_view.h"
 
 #include <array>
 #include <cstddef>
@@ -46,23 +47,11 @@ constexpr std::optional<std::uint32_t> fieldAddress(std::uint32_t base, std::uin
     return static_cast<std::uint32_t>(sum);
 }
 
-// Checked reads of guest RAM through its KSEG0 addresses. Every read fails (false, value untouched) unless
-// the whole value lies in RAM at its natural alignment; addresses are 64-bit so that a sum never wraps into
-// RAM.
-class GuestRam {
+// The snapshot's reads of guest RAM: the checked reads of GuestRamView and the records built of them.
+class GuestRam : public GuestRamView {
 public:
-    explicit GuestRam(std::span<const std::uint8_t> ram) noexcept
-        : ram_(ram) {}
+    using GuestRamView::GuestRamView;
 
-    template <class T>
-    bool read(std::uint64_t address, T& value) const noexcept {
-        static_assert(std::is_integral_v<T> && sizeof(T) <= 4);
-        if ((address & (sizeof(T) - 1)) != 0 || address < kRamBase || address + sizeof(T) > kRamEnd) {
-            return false;
-        }
-        std::memcpy(&value, ram_.data() + (address - kRamBase), sizeof(T));
-        return true;
-    }
     // Three signed words x, y, z.
     bool readPoint(std::uint64_t address, LegacyGuestPoint& point) const noexcept {
         return read(address, point[0]) && read(address + 4, point[1]) && read(address + 8, point[2]);
@@ -76,16 +65,6 @@ public:
     // The string whose pointer is the word at q: 1..95 printable ASCII characters ended by a zero byte, or
     // nothing (a bad pointer, another byte, no terminator within 96 characters or before the end of RAM).
     std::optional<std::string> readString(std::uint64_t q) const;
-    // length bytes of RAM from address, or an empty span when they do not all lie in RAM.
-    std::span<const std::uint8_t> bytes(std::uint64_t address, std::uint64_t length) const noexcept {
-        if (address < kRamBase || address > kRamEnd || length > kRamEnd - address) {
-            return {};
-        }
-        return ram_.subspan(static_cast<std::size_t>(address - kRamBase), static_cast<std::size_t>(length));
-    }
-
-private:
-    std::span<const std::uint8_t> ram_;
 };
 
 // Storage a read needs besides the snapshot, kept per thread and reused so that a read allocates only the

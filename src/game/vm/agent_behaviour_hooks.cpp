@@ -45,11 +45,11 @@ bool isStaticLightLinked(R3000Cpu& cpu, const LegacyAgentEnemyAimProfile& profil
     // A light twice in the list would be a node twice, as each light points back at its one node.
     bool linked = false;
     const bool walked = walkGuestNodes(*head, limit, [&](std::uint32_t node, std::uint32_t& next) {
-        if (!isRamRecord(node, 12)) {
+        if (!isGuestRamRecord(node, 12)) {
             return false;
         }
         const auto light = ramWord(cpu, node);
-        if (!light || !isRamRecord(*light, 4) || ramWord(cpu, *light) != node) {
+        if (!light || !isGuestRamRecord(*light, 4) || ramWord(cpu, *light) != node) {
             return false;
         }
         linked = linked || (*light == profile.staticLight && *staticNode == node);
@@ -120,7 +120,7 @@ void onTiming(LegacyGameplayVm& vm, const LegacyAgentEnemyAimProfile& profile) {
     const std::uint32_t enemy = guestRegister(cpu, kS0);
     const std::uint32_t state = guestRegister(cpu, kS2);
     if (ramHalf(cpu, profile.missionNumber) != 0 || ramWord(cpu, pc(cpu)) != profile.timingWord ||
-        guestRegister(cpu, kS1) != kTimingState || !isRamRecord(enemy, 32) ||
+        guestRegister(cpu, kS1) != kTimingState || !isGuestRamRecord(enemy, 32) ||
         ramHalf(cpu, enemy + kLegacyActorIndexOffset) != kMission0Enemy || !isGuestRamRange(state, 75) ||
         !isEngagingPlayer(cpu, enemy, state, profile.playerActor)) {
         return;
@@ -222,7 +222,7 @@ struct WaypointChoice {
 void evadeGrenade(R3000Cpu& cpu, const LegacyAgentGrenadeAwarenessProfile& profile, const WaypointChoice& c) {
     const auto grenade = ramWord(cpu, profile.grenadeRecord);
     if (profile.evadeMode == 0 || guestRegister(cpu, kS5) != profile.evadeMode || !grenade ||
-        !isRamRecord(*grenade, 24) || ramByte(cpu, *grenade) != 0) {
+        !isGuestRamRecord(*grenade, 24) || ramByte(cpu, *grenade) != 0) {
         return;
     }
     const auto gx = ramWord(cpu, *grenade + 12);
@@ -358,7 +358,7 @@ void moveInCombat(R3000Cpu& cpu, const LegacyAgentGrenadeAwarenessProfile& profi
     const std::uint32_t s4 = guestRegister(cpu, kS4);
     const auto px = ramWord(cpu, s4);
     const auto pz = ramWord(cpu, s4 + 8);
-    if (!isRamRecord(s4, 12) || !px || !pz) {
+    if (!isGuestRamRecord(s4, 12) || !px || !pz) {
         return;
     }
     const PlanePoint p{static_cast<std::int32_t>(*px), static_cast<std::int32_t>(*pz)};
@@ -541,7 +541,7 @@ void onMission0Spawn(LegacyGameplayVm& vm, const LegacyNativeMissionBridgeProfil
     if (ramHalf(cpu, profile.missionNumber) != 0 ||
         ramWord(cpu, kAgentMission0SpawnHookAddress) != kMission0SpawnWords[0] ||
         ramWord(cpu, kAgentMission0SpawnHookAddress + 4) != kMission0SpawnWords[1] ||
-        !isRamRecord(actor, 4) || ramHalf(cpu, actor + kLegacyActorIndexOffset) != kMission0Enemy) {
+        !isGuestRamRecord(actor, 4) || ramHalf(cpu, actor + kLegacyActorIndexOffset) != kMission0Enemy) {
         return;
     }
     const auto table = ramWord(cpu, profile.objectTable);
@@ -586,7 +586,7 @@ void onVeskovStep(LegacyGameplayVm& vm) {
     R3000Cpu& cpu = vm.cpu;
     const std::uint32_t actor = guestRegister(cpu, kS0);
     if (ramWord(cpu, kAgentVeskovSpeedHookAddress) != kVeskovCallWord ||
-        ramHalf(cpu, kRetail.missionNumber) != kVeskovMission || !isRamRecord(actor, 16) ||
+        ramHalf(cpu, kRetail.missionNumber) != kVeskovMission || !isGuestRamRecord(actor, 16) ||
         ramHalf(cpu, actor + kLegacyActorIndexOffset) != kVeskovObject) {
         return;
     }
@@ -596,7 +596,7 @@ void onVeskovStep(LegacyGameplayVm& vm) {
         return;
     }
     const auto position = ramWord(cpu, actor + 12);
-    if (!position || !isRamRecord(*position, 92)) {
+    if (!position || !isGuestRamRecord(*position, 92)) {
         return;
     }
     const auto first = ramWord(cpu, *position + 80);

@@ -266,7 +266,7 @@ void onSighting(LegacyGameplayVm& vm, const LegacyNativeMissionBridgeProfile& pr
     const std::uint32_t enemy = guestRegister(cpu, kS2);
     const auto enemyIndex = ramHalf(cpu, enemy + kLegacyActorIndexOffset);
     const auto player = readPlayer(cpu, profile.playerActor);
-    if (!isRamRecord(enemy, 4) || !enemyIndex || !player || player->actor == enemy ||
+    if (!isGuestRamRecord(enemy, 4) || !enemyIndex || !player || player->actor == enemy ||
         findGuestObjectActor(cpu, profile, *enemyIndex) != enemy) {
         return;
     }

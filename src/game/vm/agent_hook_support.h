@@ -2,6 +2,7 @@
 
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
 #include "game/vm/guest_memory.h"
+#include "game/vm/guest_ram_view.h"
 #include "game/vm/host_call_registers.h"
 #include "psx/cpu/r3000_cpu.h"
 
@@ -37,27 +38,15 @@ inline std::uint32_t pc(const psx::R3000Cpu& cpu) noexcept {
     return cpu.registers().words[psx::R3000Registers::kPc];
 }
 
-// Naturally aligned reads wholly inside guest RAM; none otherwise.
-inline std::optional<std::uint32_t> ramWord(psx::R3000Cpu& cpu, std::uint32_t address) noexcept {
-    std::uint32_t value = 0;
-    if ((address & 3u) != 0 || !isGuestRamRange(address, 4) || !cpu.readWord(address, value)) {
-        return std::nullopt;
-    }
-    return value;
+// Naturally aligned reads wholly inside guest RAM; none otherwise (GuestRamView).
+inline std::optional<std::uint32_t> ramWord(const psx::R3000Cpu& cpu, std::uint32_t address) noexcept {
+    return GuestRamView(cpu).read<std::uint32_t>(address);
 }
-inline std::optional<std::uint16_t> ramHalf(psx::R3000Cpu& cpu, std::uint32_t address) noexcept {
-    std::uint16_t value = 0;
-    if ((address & 1u) != 0 || !isGuestRamRange(address, 2) || !cpu.readHalf(address, value)) {
-        return std::nullopt;
-    }
-    return value;
+inline std::optional<std::uint16_t> ramHalf(const psx::R3000Cpu& cpu, std::uint32_t address) noexcept {
+    return GuestRamView(cpu).read<std::uint16_t>(address);
 }
-inline std::optional<std::uint8_t> ramByte(psx::R3000Cpu& cpu, std::uint32_t address) noexcept {
-    std::uint8_t value = 0;
-    if (!isGuestRamRange(address, 1) || !cpu.readByte(address, value)) {
-        return std::nullopt;
-    }
-    return value;
+inline std::optional<std::uint8_t> ramByte(const psx::R3000Cpu& cpu, std::uint32_t address) noexcept {
+    return GuestRamView(cpu).read<std::uint8_t>(address);
 }
 inline bool writeRamWord(psx::R3000Cpu& cpu, std::uint32_t address, std::uint32_t value) noexcept {
     return (address & 3u) == 0 && isGuestRamRange(address, 4) && cpu.writeWord(address, value);
@@ -69,15 +58,10 @@ inline bool writeRamByte(psx::R3000Cpu& cpu, std::uint32_t address, std::uint8_t
     return isGuestRamRange(address, 1) && cpu.writeByte(address, value);
 }
 
-// A word-aligned record of length bytes wholly inside guest RAM.
-inline bool isRamRecord(std::uint32_t address, std::uint64_t length) noexcept {
-    return (address & 3u) == 0 && isGuestRamRange(address, length);
-}
-
 // The object record at index of the table, when it lies wholly in guest RAM.
 inline std::optional<std::uint32_t> objectRecord(std::uint32_t table, std::uint32_t index) noexcept {
     const std::uint64_t at = std::uint64_t{table} + std::uint64_t{kLegacyObjectRecordSize} * index;
-    if (at > 0xFFFFFFFFu || !isRamRecord(static_cast<std::uint32_t>(at), kLegacyObjectRecordSize)) {
+    if (!isGuestRamRecord(at, kLegacyObjectRecordSize)) {
         return std::nullopt;
     }
     return static_cast<std::uint32_t>(at);

@@ -2,6 +2,7 @@
 
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
 #include "game/vm/guest_memory.h"
+#include "game/vm/guest_ram_view.h"
 #include "game/vm/host_call_registers.h"
 #include "game/vm/legacy_gameplay_vm.h"
 
@@ -26,13 +27,6 @@ constexpr std::uint32_t kFlameActorKindRecordLimit = 4096;
 template <std::size_t N>
 bool isOneOf(const std::array<std::uint32_t, N>& addresses, std::uint32_t address) noexcept {
     return std::ranges::find(addresses, address) != addresses.end();
-}
-
-// A word-aligned record of length bytes wholly in KSEG0 RAM; the address is taken 64 bits wide so that a sum
-// with an offset cannot wrap into range.
-bool isGuestRecordAt(std::uint64_t address, std::uint64_t length) noexcept {
-    return address <= 0xFFFFFFFFu && (address & 3u) == 0 &&
-           isGuestRamRange(static_cast<std::uint32_t>(address), length);
 }
 
 // A guest coordinate from a native value: finite and within the signed 32-bit range before rounding.
@@ -83,14 +77,11 @@ void steerAimRay(LegacyGameplayVm& vm, const LegacyHostAimRayProfile& profile, L
     const std::uint32_t record = guestArgument(cpu, 0);
     const std::uint64_t startField = std::uint64_t{record} + profile.startPointerOffset;
     const std::uint64_t endField = std::uint64_t{record} + profile.endPointerOffset;
-    if (!isGuestRecordAt(record, 4) || !isGuestRecordAt(startField, 4) || !isGuestRecordAt(endField, 4)) {
-        return;
-    }
+    const GuestRamView ram(cpu);
     std::uint32_t start = 0;
     std::uint32_t end = 0;
-    if (!cpu.readWord(static_cast<std::uint32_t>(startField), start) ||
-        !cpu.readWord(static_cast<std::uint32_t>(endField), end) || !isGuestRecordAt(start, kPointBytes) ||
-        !isGuestRecordAt(end, kPointBytes)) {
+    if (!isGuestRamRecord(record, 4) || !ram.read(startField, start) || !ram.read(endField, end) ||
+        !isGuestRamRecord(start, kPointBytes) || !isGuestRamRecord(end, kPointBytes)) {
         return;
     }
     // The routine would read a point that the other's words had half overwritten.
@@ -135,7 +126,7 @@ std::optional<bool> nativeFlameLineOfSight(LegacyGameplayVm& vm, std::uint32_t p
     }
     // Word +0 of the flame unit's object record: the index of its actor-kind record.
     const std::uint64_t kindField = std::uint64_t{objects} + kLegacyObjectRecordSize * kFlameUnitObject;
-    if (!isGuestRecordAt(kindField, 4) || !cpu.readWord(static_cast<std::uint32_t>(kindField), kind)) {
+    if (!GuestRamView(cpu).read(kindField, kind)) {
         return std::nullopt;
     }
     std::uint16_t actorKind = 0;

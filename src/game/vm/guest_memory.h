@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
+#include "game/vm/guest_ram_view.h"
 #include "game/vm/legacy_vm_records.h"
 #include "psx/cpu/r3000_cpu.h"
 
@@ -17,9 +18,6 @@
 // through the core's checked accesses; the helpers that take a caller's guest address (strings and matrices)
 // never reach an I/O register, so a stray pointer cannot disturb a device.
 namespace cx::game {
-
-inline constexpr std::uint32_t kGuestRamBase = psx::R3000Cpu::kKseg0; // KSEG0 view of the 2 MB of guest RAM
-inline constexpr std::uint32_t kGuestRamEnd = kGuestRamBase + psx::R3000Cpu::kRamSize;
 
 // True when 1 <= length <= 2 MB and [address, address + length) lies in KSEG0 RAM.
 bool isGuestRamRange(std::uint32_t address, std::uint64_t length) noexcept;
