@@ -147,7 +147,9 @@ TEST(LegacyVmCheckpoint, ARestoredCheckpointRunsTheSameSpanOfGuestTimeAgain) {
     ASSERT_EQ(rig.cd->openFile(rig.firstNonEmptyRootFile(), handle), LegacyCdStatus::Done);
     rig.vm->callbackClock += 5;
     rig.vm->trackedActorIndex = 4;
-    rig.vm->agentActorRecords.resize(3);
+    // Filled with records of their own, not resize(): GCC 12 at -O3 reports a false -Wstringop-overflow in
+    // the value-initialising append.
+    rig.vm->agentActorRecords.assign(3, LegacyAgentActorRecord{0x80100000, 0x80140000, 12, false});
 
     ASSERT_TRUE(rig.vm->restoreCheckpoint(checkpoint));
     EXPECT_TRUE(rig.vm->weaponEvents.empty());

@@ -194,7 +194,9 @@ TEST(PsxLibraryHostCalls, MemcpyAndMemsetLengthsAndRefusedRanges) {
         EXPECT_EQ(rig.read(0x807FFFF0, 16), std::string(16, '.'));
     }
     EXPECT_EQ(rig.returned(kMemset, {kData + 1, 0x1234, 30}), kData + 1);
-    EXPECT_EQ(rig.read(kData, 32), "." + std::string(30, '\x34') + ".") << "a1's low byte";
+    std::string filled(32, '\x34'); // not "." + string: GCC 12's -Wrestrict misreads that at -O3
+    filled.front() = filled.back() = '.';
+    EXPECT_EQ(rig.read(kData, 32), filled) << "a1's low byte";
 
     // Exactly 2 MB is allowed: all of RAM, with the call site in the scratchpad.
     EXPECT_EQ(rig.returned(kMemset, {0x80000000, 'q', 0x200000}, HostCallRig::kScratchpadCallSite),

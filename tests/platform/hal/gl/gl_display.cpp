@@ -129,7 +129,9 @@ std::string choose(std::string& why) {
     if (!display) {
         return {};
     }
-    ::setenv("DISPLAY", (":" + std::to_string(*display)).c_str(), 1);
+    std::string name(1, ':'); // appended to, not prefixed: GCC 12's -Wrestrict misreads "x" + string at -O3
+    name += std::to_string(*display);
+    ::setenv("DISPLAY", name.c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     if (driverGives33Core(why)) {
         return "xvfb";
