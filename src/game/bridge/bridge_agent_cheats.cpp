@@ -201,10 +201,8 @@ bool LegacyNativeMissionBridge::activateAllWeaponsCheat() noexcept {
         allWeaponsInventory.inventory = frame->status->status.inventory;
         allWeaponsInventory.engaged = true;
         return true;
-    } catch (const std::exception& error) {
-        haltOnException("all-weapons", error.what());
     } catch (...) {
-        haltOnException("all-weapons", "unknown exception");
+        haltOnException("all-weapons");
     }
     return false;
 }

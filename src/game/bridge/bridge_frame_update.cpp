@@ -1,4 +1,5 @@
 #include "game/bridge/agent_snapshot_rules.h"
+#include "game/bridge/guest_game_states.h"
 #include "game/bridge/legacy_mission_snapshot_profile.h"
 #include "game/bridge/legacy_mission_status.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
@@ -22,29 +23,13 @@ namespace cx::game {
 
 namespace {
 
-// Guest game states that the update acts on.
-constexpr std::uint32_t kStatePlay = 0;
-constexpr std::uint32_t kStateSubState = 2;
-constexpr std::uint32_t kStateCompleteA = 3;
-constexpr std::uint32_t kStateCompleteB = 4;
-constexpr std::uint32_t kStatePlayB = 5;
-constexpr std::uint32_t kStateNoWorld = 7;
-constexpr std::uint32_t kStateMovie = 9;
+using namespace guest_game_state;
+
 // The retail checkpoint: a flag byte and the word that changes at each checkpoint.
 constexpr std::uint32_t kRetailCheckpointFlag = 0x801163b1;
 constexpr std::uint32_t kRetailCheckpointWord = 0x80121950;
 // Mission index 0 ends its intro movie with this bit of the first mission word: the mission is complete.
 constexpr std::uint32_t kFirstMissionCompleteBit = 0x8;
-
-bool isPlay(std::uint32_t state) {
-    return state == kStatePlay || state == kStatePlayB;
-}
-bool isCompleteSequence(std::uint32_t state) {
-    return state == kStateCompleteA || state == kStateCompleteB;
-}
-bool isNoWorld(std::uint32_t state) {
-    return state == kStateNoWorld || state == kStateMovie;
-}
 
 std::uint64_t nextSequence(std::uint64_t sequence) {
     return sequence == std::numeric_limits<std::uint64_t>::max() ? sequence : sequence + 1;
@@ -82,10 +67,8 @@ void applyAgentObjectiveTexts(std::int32_t missionIndex, std::vector<std::string
 void LegacyNativeMissionBridge::runFrame(LineOfSightCallback lineOfSight) noexcept {
     try {
         runFrameSteps(lineOfSight);
-    } catch (const std::exception& error) {
-        haltOnException("run-frame", error.what());
     } catch (...) {
-        haltOnException("run-frame", "unknown exception");
+        haltOnException("run-frame");
     }
 }
 
@@ -99,15 +82,10 @@ bool LegacyNativeMissionBridge::runOuterGuestFrame(LegacyGuestFrameResult& resul
     vm->setLineOfSightCallback(std::move(lineOfSight));
     try {
         result = vm->runGuestFrame(LegacyGuestFrameProfile{}, LegacyFrameRoutines{});
-    } catch (const std::exception& error) {
-        disengage();
-        vm->setLineOfSightCallback({});
-        haltOnException("outer-frame", error.what());
-        return false;
     } catch (...) {
         disengage();
         vm->setLineOfSightCallback({});
-        haltOnException("outer-frame", "unknown exception");
+        haltOnException("outer-frame");
         return false;
     }
     disengage();
@@ -127,14 +105,14 @@ void LegacyNativeMissionBridge::runFrameSteps(LineOfSightCallback& lineOfSight) 
         return;
     }
 
-    if (state == kStateSubState) {
+    if (state == kSubState) {
         const std::optional<LegacyMissionStatus> status = readLegacyMissionStatus(*vm, profile);
         if (!status) {
             halt();
             return;
         }
         if (!status->missionComplete && (status->missionFailed || status->playerDead())) {
-            updateMissionOutcome(kStateSubState, kStateSubState, *status);
+            updateMissionOutcome(kSubState, kSubState, *status);
             if (!refreshPresentation()) {
                 halt();
             }
@@ -143,7 +121,7 @@ void LegacyNativeMissionBridge::runFrameSteps(LineOfSightCallback& lineOfSight) 
         const LegacyGuestSubStateLoopResult loop = vm->runGuestSubStateLoop(LegacySubStateLoopProfile{});
         std::uint32_t after = 0;
         if (loop.accessFailed || loop.roundsExhausted || !vm->cpu.readWord(frameProfile.gameState, after) ||
-            after == kStateSubState ||
+            after == kSubState ||
             !std::all_of(loop.calls.begin(), loop.calls.end(),
                          [](const LegacyGuestRunResult& call) { return call.returnedToHost(); })) {
             halt();
@@ -159,7 +137,7 @@ void LegacyNativeMissionBridge::runFrameSteps(LineOfSightCallback& lineOfSight) 
                 halt();
                 return;
             }
-            updateMissionOutcome(kStateSubState, after, *status);
+            updateMissionOutcome(kSubState, after, *status);
             if (!ended || !republishFrame(frame)) {
                 halt();
             }
@@ -208,7 +186,7 @@ void LegacyNativeMissionBridge::runFrameSteps(LineOfSightCallback& lineOfSight) 
             return;
         }
         updateMissionOutcome(before, after, current->status->status);
-        for (std::uint32_t extra = 0; after == kStateMovie && movieArmed && extra < kMaxExtraMovieFrames; ++extra) {
+        for (std::uint32_t extra = 0; after == kMovie && movieArmed && extra < kMaxExtraMovieFrames; ++extra) {
             if (!runOuterGuestFrame(result, {})) {
                 return;
             }
@@ -422,10 +400,10 @@ void LegacyNativeMissionBridge::updateMissionOutcome(std::uint32_t before, std::
     bool complete = false;
     bool failed = false;
     if (!missionCutsceneMovies(static_cast<std::uint32_t>(missionIndex)).empty()) {
-        if (after == kStateMovie && !status.statusFlagA) {
+        if (after == kMovie && !status.statusFlagA) {
             armed = true;
         }
-        if (armed && before == kStateMovie && isPlay(after) && !status.statusFlagA) {
+        if (armed && before == kMovie && isPlay(after) && !status.statusFlagA) {
             armed = false;
             if (missionIndex == 0 && (status.missionWords[0] & kFirstMissionCompleteBit) != 0) {
                 complete = true;
@@ -437,7 +415,7 @@ void LegacyNativeMissionBridge::updateMissionOutcome(std::uint32_t before, std::
     if (isCompleteSequence(after) && status.statusFlagA && status.missionComplete) {
         complete = true;
     }
-    if (after == kStateSubState && !status.missionComplete && (status.missionFailed || status.playerDead())) {
+    if (after == kSubState && !status.missionComplete && (status.missionFailed || status.playerDead())) {
         failed = true;
     }
     movieArmed = armed;

@@ -1,3 +1,4 @@
+#include "game/bridge/guest_game_states.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
 #include "game/vm/guest_memory.h"
@@ -21,23 +22,8 @@ constexpr std::size_t kCarriedSlots = 22;
 constexpr std::uint32_t kCarriedSlotMask = (1u << kCarriedSlots) - 1;
 constexpr std::uint32_t kLastWeaponSlot = kLegacyWeaponSlotCount - 1;
 
-// Guest game states in which a save may be taken.
-constexpr std::uint32_t kStatePlay = 0;
-constexpr std::uint32_t kStatePlayB = 5;
-
 bool holdsSlot(std::uint32_t mask, std::uint32_t slot) {
     return slot <= kLastWeaponSlot && ((mask >> slot) & 1u) != 0;
-}
-
-// The text of the exception being handled; for use inside a catch block only.
-const char* currentExceptionText() noexcept {
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown exception";
-    }
 }
 
 } // namespace
@@ -61,7 +47,7 @@ bool LegacyNativeMissionBridge::captureSaveState(std::optional<LegacyBridgeSaveS
         halt();
         return false;
     }
-    if (state != kStatePlay && state != kStatePlayB) {
+    if (!guest_game_state::isPlay(state)) {
         return false;
     }
     try {
@@ -72,7 +58,7 @@ bool LegacyNativeMissionBridge::captureSaveState(std::optional<LegacyBridgeSaveS
         slot.emplace(std::move(save));
         return true;
     } catch (...) {
-        haltOnException("capture-save-state", currentExceptionText());
+        haltOnException("capture-save-state");
         return false;
     }
 }
@@ -113,7 +99,7 @@ bool LegacyNativeMissionBridge::restoreSaveState(const LegacyBridgeSaveState& st
         faultKind = LegacyFaultKind::None;
         return true;
     } catch (...) {
-        haltOnException("restore-save-state", currentExceptionText());
+        haltOnException("restore-save-state");
         return false;
     }
 }
@@ -160,7 +146,7 @@ void LegacyNativeMissionBridge::restartFromMissionStart() noexcept {
         playerControlReady = playerControlRule(frame && frame->snapshot ? &frame->snapshot->snapshot : nullptr);
         ended = false;
     } catch (...) {
-        haltOnException("restart", currentExceptionText());
+        haltOnException("restart");
     }
 }
 

@@ -49,10 +49,8 @@ LegacyNativeMissionBridge::LegacyNativeMissionBridge(std::int32_t index, std::in
         } else {
             construct(guestMissionNumber, *image, agent);
         }
-    } catch (const std::exception& error) {
-        haltOnException("construction", error.what());
     } catch (...) {
-        haltOnException("construction", "unknown exception");
+        haltOnException("construction");
     }
 }
 
@@ -203,7 +201,15 @@ void LegacyNativeMissionBridge::assignPrinted(std::string& out, const char* text
     }
 }
 
-void LegacyNativeMissionBridge::haltOnException(std::string_view stage, const char* what) noexcept {
+void LegacyNativeMissionBridge::haltOnException(std::string_view stage) noexcept {
+    const char* what = "unknown exception";
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        what = error.what();
+    } catch (...) {
+        // An exception of no standard type says nothing more.
+    }
     char text[kStopTextBuffer] = {};
     const int count = std::snprintf(text, sizeof(text), "stage=%.*s stop=exception detail=%s",
                                     static_cast<int>(std::min<std::size_t>(stage.size(), kStageNameLimit)),
@@ -230,10 +236,8 @@ bool LegacyNativeMissionBridge::runGuestSoundUpdate() noexcept {
     }
     try {
         return vm->runGuestRoutine(LegacyGuestCallbackProfile{});
-    } catch (const std::exception& error) {
-        haltOnException("sound-update", error.what());
     } catch (...) {
-        haltOnException("sound-update", "unknown exception");
+        haltOnException("sound-update");
     }
     return false;
 }

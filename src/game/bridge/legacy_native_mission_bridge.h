@@ -298,8 +298,9 @@ private:
     // out = the first count characters that snprintf printed into a buffer of capacity bytes, at most
     // capacity - 1; out is left alone when nothing was printed or it cannot be allocated.
     static void assignPrinted(std::string& out, const char* text, int count, std::size_t capacity) noexcept;
-    // Halts with a stop text naming the stage and the exception; for exceptions that reach an operation.
-    void haltOnException(std::string_view stage, const char* what) noexcept;
+    // Halts with a stop text naming the stage and the exception being handled; call it only inside a catch
+    // block, for exceptions that reach an operation.
+    void haltOnException(std::string_view stage) noexcept;
 
     // refreshPresentation with previousFrame (when not null) in place of the published frame as the frame
     // whose snapshot an unreadable one reuses: a restore refreshes over its saved frame without showing that
