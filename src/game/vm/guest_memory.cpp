@@ -30,15 +30,6 @@ bool readMemoryHalf(R3000Cpu& cpu, std::uint32_t address, std::int16_t& value) n
     return true;
 }
 
-bool writeMemoryHalf(R3000Cpu& cpu, std::uint32_t address, std::int32_t value) noexcept {
-    return !reachesIoWindow(address) && cpu.writeHalf(address, static_cast<std::uint16_t>(value));
-}
-
-// True when a record of length bytes at address is word-aligned and wholly in KSEG0 RAM.
-bool isGuestRecord(std::uint32_t address, std::uint64_t length) noexcept {
-    return (address & 3u) == 0 && isGuestRamRange(address, length);
-}
-
 std::int16_t clamp16(double value) noexcept {
     return static_cast<std::int16_t>(std::clamp<long>(std::lround(value), -32768, 32767));
 }
@@ -53,7 +44,8 @@ double headingAngle(std::int32_t heading) noexcept {
 bool writeMatrix(R3000Cpu& cpu, std::uint32_t matrix,
                  const std::array<std::int32_t, kMatrixEntries>& m) noexcept {
     for (std::size_t i = 0; i < kMatrixEntries; ++i) {
-        if (!writeMemoryHalf(cpu, matrix + static_cast<std::uint32_t>(2 * i), m[i])) {
+        if (!writeGuestMemoryHalf(cpu, matrix + static_cast<std::uint32_t>(2 * i),
+                                  static_cast<std::uint16_t>(m[i]))) {
             return false;
         }
     }
@@ -190,7 +182,7 @@ findPlayerObjectRecord(R3000Cpu& cpu, const LegacyNativeMissionBridgeProfile& pr
     LegacyPlayerObjectRecord player;
     std::uint32_t table = 0;
     std::uint32_t count = 0;
-    if (!cpu.readWord(profile.playerActor, player.actor) || !isGuestRecord(player.actor, kActorBytes) ||
+    if (!cpu.readWord(profile.playerActor, player.actor) || !isGuestRamRecord(player.actor, kActorBytes) ||
         !cpu.readWord(profile.objectTable, table) || table == 0 ||
         !cpu.readWord(profile.objectCount, count) || count > profile.objectCountLimit) {
         return std::nullopt;
@@ -199,7 +191,7 @@ findPlayerObjectRecord(R3000Cpu& cpu, const LegacyNativeMissionBridgeProfile& pr
         const std::uint64_t object = std::uint64_t{table} + std::uint64_t{kLegacyObjectRecordSize} * i;
         std::uint32_t actor = 0;
         if (object > 0xFFFFFFFFu ||
-            !isGuestRecord(static_cast<std::uint32_t>(object), kLegacyObjectRecordSize) ||
+            !isGuestRamRecord(static_cast<std::uint32_t>(object), kLegacyObjectRecordSize) ||
             !cpu.readWord(static_cast<std::uint32_t>(object) + kLegacyObjectActorOffset, actor)) {
             return std::nullopt;
         }
@@ -210,7 +202,7 @@ findPlayerObjectRecord(R3000Cpu& cpu, const LegacyNativeMissionBridgeProfile& pr
         player.object = static_cast<std::uint32_t>(object);
         std::uint32_t link = 0;
         if (!cpu.readWord(player.actor + 12, player.position) || player.position == 0 ||
-            !cpu.readWord(player.actor + 8, link) || !isGuestRecord(link, kLinkBytes) ||
+            !cpu.readWord(player.actor + 8, link) || !isGuestRamRecord(link, kLinkBytes) ||
             !cpu.readWord(link + 12, player.transform) || player.transform == 0 ||
             !cpu.readWord(player.actor + kLegacyActorLifeRecordOffset, player.lifeRecord) ||
             player.lifeRecord == 0) {
