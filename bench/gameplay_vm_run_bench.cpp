@@ -4,6 +4,7 @@
 // that the loop allocates nothing. Also host calls of a replaced routine, and the host-call lookup of a KSEG0
 // PC against a plain table read.
 #include "allocation_counter.h"
+#include "guest_workloads.h"
 #include "game/vm/guest_memory.h"
 #include "game/vm/guest_profile.h"
 #include "game/vm/legacy_gameplay_vm.h"
@@ -28,11 +29,7 @@ using cx::game::LegacyGameplayVm;
 using cx::psx::R3000Cpu;
 using cx::psx::R3000RunState;
 
-const cx::psx::PsxExecutable& workloads() {
-    static const cx::psx::PsxExecutable exe =
-        cx::psx::parsePsxExecutable(cx::test::readFile(CX_GUEST_BENCH_WORKLOADS));
-    return exe;
-}
+using cx::bench::workloads;
 
 // Puts the core back at the program's entry: each run executes the whole program again.
 void restart(R3000Cpu& cpu) {

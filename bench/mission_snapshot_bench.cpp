@@ -7,6 +7,7 @@
 // interpreter time. Also the allocations of one read beside those of copying the snapshot it made (the
 // snapshot's own storage, allocated once per vector and string).
 #include "allocation_counter.h"
+#include "guest_workloads.h"
 #include "game/bridge/legacy_mission_snapshot_profile.h"
 #include "game/bridge/mission_snapshot_reader.h"
 #include "game/vm/legacy_gameplay_vm.h"
@@ -30,29 +31,8 @@ using cx::game::LegacyMissionSnapshot;
 using cx::game::LegacyMissionSnapshotProfile;
 using cx::test::MissionSnapshotRam;
 
-constexpr std::uint64_t kGuestInstructions = 1'000'000;
-
-const cx::psx::PsxExecutable& workloads() {
-    static const cx::psx::PsxExecutable exe =
-        cx::psx::parsePsxExecutable(cx::test::readFile(CX_GUEST_BENCH_WORKLOADS));
-    return exe;
-}
-
-// Runs the workloads from their entry until a million instructions have run, starting again at every break.
-bool runMillionInstructions(LegacyGameplayVm& vm) {
-    const cx::psx::PsxExecutable& exe = workloads();
-    std::uint64_t done = 0;
-    while (done < kGuestInstructions) {
-        vm.cpu.resetRegisters(exe.initialPc, exe.initialGp, exe.stackAddress + exe.stackSize);
-        const cx::game::LegacyGuestRunResult result =
-            vm.runGuest(std::nullopt, kGuestInstructions - done, false);
-        if (result.instructions == 0) {
-            return false;
-        }
-        done += result.instructions;
-    }
-    return true;
-}
+using cx::bench::runMillionInstructions;
+using cx::bench::workloads;
 
 constexpr std::uint32_t kLights = 0x80190000;
 constexpr std::uint32_t kRooms = 0x801A0000;

@@ -4,6 +4,7 @@
 // 1 million guest instructions of the step benchmark's workloads. The ratio is update time over interpreter
 // time; the counters give the guest instructions one update ran and the allocations it made.
 #include "allocation_counter.h"
+#include "guest_workloads.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
 #include "game/vm/legacy_gameplay_vm.h"
 #include "psx/executable/psx_executable.h"
@@ -21,29 +22,15 @@ namespace {
 using cx::game::LegacyGameplayVm;
 using cx::game::LegacyNativeMissionBridge;
 
-constexpr std::uint64_t kGuestInstructions = 1'000'000;
-
-const cx::psx::PsxExecutable& workloads() {
-    static const cx::psx::PsxExecutable exe =
-        cx::psx::parsePsxExecutable(cx::test::readFile(CX_GUEST_BENCH_WORKLOADS));
-    return exe;
-}
+using cx::bench::workloads;
 
 void BM_InterpreterMillionInstructions(benchmark::State& state) {
     LegacyGameplayVm vm(workloads(), 1, 1);
-    const cx::psx::PsxExecutable& exe = workloads();
     for (auto _ : state) {
-        std::uint64_t done = 0;
-        while (done < kGuestInstructions) {
-            vm.cpu.resetRegisters(exe.initialPc, exe.initialGp, exe.stackAddress + exe.stackSize);
-            const auto result = vm.runGuest(std::nullopt, kGuestInstructions - done, false);
-            if (result.instructions == 0) {
-                state.SkipWithError("the workloads ran no instruction");
-                return;
-            }
-            done += result.instructions;
+        if (!cx::bench::runMillionInstructions(vm)) {
+            state.SkipWithError("the workloads ran no instruction");
+            return;
         }
-        benchmark::DoNotOptimize(done);
     }
 }
 BENCHMARK(BM_InterpreterMillionInstructions)->Unit(benchmark::kMicrosecond);
