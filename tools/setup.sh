@@ -27,6 +27,7 @@ CX_PACKAGES=(
     libgl1-mesa-dri
     libegl-mesa0
     xvfb
+    python3
 )
 
 cx_missing_packages() {

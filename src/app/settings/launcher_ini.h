@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/settings/launcher_settings.h"
+#include "game/bindings/controller_button_bindings.h"
+#include "game/bindings/keyboard_mouse_bindings.h"
+#include "game/language/language.h"
+
+#include <filesystem>
+#include <string_view>
+
+namespace cx::platform {
+
+class IniDocument;
+
+// launcher.ini: the settings record, the settings flags, the bindings, the language and the disc image path
+// between runs. Main reads it once at start; the launcher writes all of it on Start; the controller-bindings
+// callback writes the controller part; the overlay writes single keys. Main thread only.
+
+// Where launcher.ini lives: "CorvanePC" under $LOCALAPPDATA when that is 1..32,767 characters long, else under
+// $XDG_CONFIG_HOME, else under ~/.config, else the executable's folder; the file "launcher.ini" in it. With
+// createFolder the folder chain is made, and *ready (when given) says whether it now exists as a folder;
+// without it *ready is true.
+std::filesystem::path launcherSettingsPath(bool createFolder, bool* ready = nullptr);
+
+// Reads every key into the record, the bindings, the settings flags (and the four infinite cheats) and the
+// language; a missing key or a value outside its rule leaves the field as it was. Never writes.
+void readLauncherSettings(LauncherSettings& settings, game::KeyboardMouseBindings& bindings,
+                          game::Language& language);
+// The same from a parsed document.
+void readLauncherSettings(const IniDocument& document, LauncherSettings& settings,
+                          game::KeyboardMouseBindings& bindings, game::Language& language);
+
+// Main's reader: readLauncherSettings with every failure swallowed (the language then stays as it was).
+void loadLauncherSettings(LauncherSettings& settings, game::KeyboardMouseBindings& bindings,
+                          game::Language& language) noexcept;
+
+// Writes every key and the disc image path, then verifies them by reading the file back. False, writing
+// nothing, when the controller bindings are not valid; false when the folder cannot be made, the file cannot
+// be written or a value reads back differently.
+bool writeLauncherSettings(const LauncherSettings& settings, const game::KeyboardMouseBindings& bindings,
+                           game::Language language, const std::filesystem::path& cuePath);
+
+bool verifyLauncherSettings(const std::filesystem::path& iniPath, const LauncherSettings& settings,
+                            const game::KeyboardMouseBindings& bindings, game::Language language,
+                            const std::filesystem::path& cuePath);
+
+// Whether the value of the key (up to 32,768 characters, empty when absent) equals the expected text.
+bool readLauncherString(const std::filesystem::path& iniPath, std::string_view section, std::string_view key,
+                        std::string_view expected);
+
+// Replaces the whole [ControllerBindings] section; false for invalid bindings or a failed write.
+bool writeControllerBindingsSection(const std::filesystem::path& iniPath,
+                                    const game::ControllerButtonBindings& bindings);
+
+// Writes [Controller] Vibration and the [ControllerBindings] section and verifies them. What the
+// controller-bindings callback calls when bindings change in game.
+bool writeControllerSettings(const game::ControllerButtonBindings& bindings, bool vibration);
+
+// [Game] Image, or empty when it is empty or at least 32,767 characters long.
+std::filesystem::path readLauncherImagePath();
+
+} // namespace cx::platform

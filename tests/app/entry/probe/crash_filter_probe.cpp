@@ -1,0 +1,2 @@
+// Placeholder until the crash filter lands.
+int main() { return 1; }
