@@ -1,0 +1,18 @@
+#include "app/hosts/desktop_host.h"
+
+#include "app/hosts/host_setup.h"
+
+#include <utility>
+
+namespace cx::platform {
+
+DesktopHost::DesktopHost(std::string windowTitle, const LauncherSettings& settings)
+    : windowTitle_(std::move(windowTitle))
+    , settings_(settings) {}
+
+void DesktopHost::run() {
+    runHostSetup(windowTitle_.c_str(), settings_);
+    presentFramesUntilClosed();
+}
+
+} // namespace cx::platform

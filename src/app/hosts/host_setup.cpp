@@ -1,0 +1,149 @@
+#include "app/hosts/host_setup.h"
+
+#include "core/error.h"
+#include "platform/hal/frame/hal_frame.h"
+#include "platform/hal/frame/hal_frame_limiter.h"
+#include "platform/hal/render/gr_window.h"
+#include "platform/hal/render/hal_render_settings.h"
+
+#include <SDL2/SDL.h>
+#include <algorithm>
+#include <array>
+#include <epoxy/gl.h>
+
+// Steps that wait for parts of the program not built yet (texture replacement, the volumetric density atlas,
+// the keyboard pad, the window-mode controller, the overlay menu, the VRAM image, the vertex batch and the
+// drawing and display environments) are marked "Call point:" where their call goes.
+
+namespace cx::platform {
+namespace {
+
+// SDL's joystick back-end hints by controller protocol. The columns are protocols 0 (automatic: every back end
+// SDL has), 1 (XInput), 2 (DirectInput), 3 (raw input) and, last, any other value. Correlating raw input with
+// XInput and the PS4 and PS5 rumble stay on in every column. The names are spelled out because some of them
+// are newer than the SDL headers the program may be built against; SDL keeps a hint of any name.
+struct BackendHint {
+    const char* name;
+    std::array<const char*, 5> values;
+};
+
+constexpr BackendHint kBackendHints[] = {
+    {"SDL_XINPUT_ENABLED", {"1", "1", "0", "0", "0"}},
+    {"SDL_DIRECTINPUT_ENABLED", {"1", "0", "1", "0", "0"}},
+    {"SDL_JOYSTICK_RAWINPUT", {"1", "0", "0", "1", "0"}},
+    {"SDL_JOYSTICK_RAWINPUT_CORRELATE_XINPUT", {"1", "1", "1", "1", "1"}},
+    {"SDL_JOYSTICK_WGI", {"1", "0", "0", "0", "0"}},
+    {"SDL_JOYSTICK_HIDAPI", {"1", "0", "0", "0", "0"}},
+    {"SDL_JOYSTICK_HIDAPI_PS4_RUMBLE", {"1", "1", "1", "1", "1"}},
+    {"SDL_JOYSTICK_HIDAPI_PS5_RUMBLE", {"1", "1", "1", "1", "1"}},
+};
+
+constexpr std::size_t kOtherProtocolColumn = 4;
+
+} // namespace
+
+void configureDesktopGraphics(const LauncherSettings& settings) {
+    initTextureReplacementRoot();
+
+    Hal_RenderSettingsRecord& render = Hal_RenderSettings;
+    render.msaaSamples = settings.SMAA ? 0 : settings.MSAA;
+    render.displayReadback = false;
+    // Without the interrupt thread Hal_Initialise starts no "hal_intr" and the swap interval is VSync alone.
+    render.interruptTimer = false;
+    render.bilinearFiltering = settings.Bilinear;
+    render.trilinearFiltering = settings.Trilinear;
+    render.anisotropicFiltering = settings.Anisotropic;
+    // Call point: the SMAA and volumetric-effects switches (settings.SMAA, settings.VolumetricEffects) go into
+    // the renderer's settings once those passes exist.
+    render.adaptiveAspect = settings.aspectMode == 1;
+    render.internalWidth = std::max(settings.Width, 1);
+    render.internalHeight = std::max(settings.Height, 1);
+    render.vsync = settings.VSync;
+}
+
+std::string initTextureReplacementRoot() noexcept {
+    try {
+        char* base = SDL_GetBasePath();
+        if (base == nullptr) {
+            return {};
+        }
+        // SDL's base path ends in a separator.
+        std::string root = base;
+        SDL_free(base);
+        root += "replacements";
+        // Call point: TexReplace_Init(root, settingsFlags.HdTextures) once texture replacement exists.
+        return root;
+    } catch (...) {
+        return {};
+    }
+}
+
+void applyControllerBackendHints(std::int32_t protocol) {
+    const bool known = protocol >= 0 && protocol < static_cast<std::int32_t>(kOtherProtocolColumn);
+    const std::size_t column = known ? static_cast<std::size_t>(protocol) : kOtherProtocolColumn;
+    for (const BackendHint& hint : kBackendHints) {
+        SDL_SetHintWithPriority(hint.name, hint.values[column], SDL_HINT_OVERRIDE);
+    }
+}
+
+void applyFramePacing(const LauncherSettings& settings) {
+    // The renderer's own VSync flag came with the graphics settings; this is the frame's, which the overlay
+    // changes while the game runs.
+    Hal_RenderSettings.frameVsync = settings.VSync;
+    Hal_Sys_ConfigureFrameLimiter(std::clamp(settings.FrameLimit, 0, detail::kFrameLimitMaximum));
+    // Call point: when settings.VolumetricEffects is on, hand the built-in 512 x 384 RGBA8 density atlas to
+    // GR_SetVolumetricDensityAtlas; when that fails, log at warning level "Volumetric density atlas is
+    // unavailable; using procedural shapes\n".
+}
+
+void resetDesktopDisplay([[maybe_unused]] int width, [[maybe_unused]] int height, bool clear) {
+    Hal_RenderSettings.palTiming = false;
+    if (clear) {
+        // Call point: switch drawing suppression off, clear VRAM over the drawing area (GR_ClearVRAM) and set
+        // the read-back-pending mark, once the VRAM image exists.
+
+        // Without a window there is no GL context to clear in.
+        if (GR_Window().window != nullptr) {
+            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            glClearDepth(0.0); // the depth runs reversed: 0 is the far plane
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
+        // Call point: empty the vertex batch (split pointer, vertex count and split count 0, no remembered
+        // texture page) once it exists.
+
+        Hal_EndFrame();
+    }
+    // Call point: the drawing environment, once it exists: clip area (0, 0, width, height) and the rest as
+    // 16-bit values, drawing offset (0, 0), no texture window, texture page 10, dithering off, drawing into the
+    // display area allowed while height < 289, the background cleared to black at every frame's start.
+    // Call point: the display environment: keep the previous one when it is not interlaced and starts at a y
+    // other than 0, else show (0, 0, width, height), not interlaced, 15-bit colour; the previous one then
+    // becomes that area.
+    // Call point: switch drawing suppression off.
+}
+
+void runHostSetup(const char* windowTitle, const LauncherSettings& settings) {
+    configureDesktopGraphics(settings);
+    applyControllerBackendHints(settings.controllerProtocol);
+    if (!Hal_Initialise(windowTitle, settings.Width, settings.Height)) {
+        throw core::Error(core::ErrorKind::Io, "Cannot initialise the platform layer");
+    }
+    applyFramePacing(settings);
+    // Call point: the window-mode controller (settings.Fullscreen), which lives until the host's run returns,
+    // so it will be handed back to the host from here.
+    // Call point: OverlayMenu::initialize(settings).
+    // Call point: the keyboard pad's game defaults: D-pad up, down, left and right on the keys named "W", "S",
+    // "A" and "D" (matched without regard to case; a name no scancode has keeps the earlier key), and L1, R1
+    // and Select on no key.
+    resetDesktopDisplay(kHostDisplayWidth, kHostDisplayHeight, true);
+}
+
+void presentFramesUntilClosed() {
+    for (;;) {
+        if (Hal_BeginFrame()) {
+            Hal_EndFrame();
+        }
+    }
+}
+
+} // namespace cx::platform

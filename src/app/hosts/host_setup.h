@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/settings/launcher_settings.h"
+
+#include <cstdint>
+#include <string>
+
+// The set-up every host runs before its first frame: the renderer's settings from the settings record, the
+// controller back end, the platform layer itself, frame pacing and a cleared 384 x 240 display. Main thread
+// only.
+
+namespace cx::platform {
+
+// The size of the PlayStation display the hosts draw for.
+inline constexpr int kHostDisplayWidth = 384;
+inline constexpr int kHostDisplayHeight = 240;
+
+// Points texture replacement at its folder, then copies the graphics options into Hal_RenderSettings: MSAA
+// (0 while SMAA is on), the filters, adaptive aspect for aspect mode 1, the internal size (each side at least
+// 1) and VSync. The interrupt thread and the display read-back are switched off: nothing here needs them.
+void configureDesktopGraphics(const LauncherSettings& settings);
+
+// The folder of HD texture replacements: "replacements" in the executable's folder, or "" when SDL cannot
+// tell that folder. Never throws.
+std::string initTextureReplacementRoot() noexcept;
+
+// Chooses SDL's joystick back ends for the controller protocol (0 automatic, 1 XInput, 2 DirectInput, 3 raw
+// input; any other value enables none of them) with override priority, so neither the environment nor a
+// later default changes them. Must run before the platform layer starts SDL's joystick subsystems.
+void applyControllerBackendHints(std::int32_t protocol);
+
+// The frame's VSync flag from the settings and the frame limiter from FrameLimit (clamped to 0..1000, 0 for no
+// limit).
+void applyFramePacing(const LauncherSettings& settings);
+
+// Resets the display to width x height in NTSC timing. With clear, the screen is cleared to black and a frame
+// that was begun is presented now; without it a begun frame stays begun.
+void resetDesktopDisplay(int width, int height, bool clear);
+
+// The whole set-up, in order: graphics, controller back end, the platform layer with a window of the
+// settings' size titled windowTitle (its log is "<windowTitle>.log" in the current directory), frame pacing,
+// and the display reset to 384 x 240 with a clear. Throws cx::core::Error (Io, "Cannot initialise the
+// platform layer") when the platform layer cannot start, since no host can run without its window and GL.
+void runHostSetup(const char* windowTitle, const LauncherSettings& settings);
+
+// Presents frames, nothing drawn, until the window is closed or the program is asked to quit: the event pump
+// then ends the process, so this never returns.
+[[noreturn]] void presentFramesUntilClosed();
+
+} // namespace cx::platform
