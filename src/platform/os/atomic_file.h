@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace cx::platform {
+
+// Replaces the file's content all at once: the bytes go to a new file in the same folder, which is flushed to
+// the disk and then renamed over the target, and the folder is flushed too. A reader (or a crash) sees the
+// old content or the new one, never a part. The new file takes the old one's permissions when there was one.
+// False on any failure, with the temporary file removed and the target as it was (when the rename itself has
+// happened and only the folder's flush failed, the new content is in place but may not be on the disk yet).
+// Never throws.
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) noexcept;
+
+} // namespace cx::platform
