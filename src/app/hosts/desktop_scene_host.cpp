@@ -25,8 +25,9 @@ void DesktopSceneHost::run() {
     // presents empty frames under its own title, as the platform test does; the package, the disc image path,
     // the bindings, the cheat flags and the persistence state wait here for those steps.
     runHostSetup(windowTitle_.c_str(), settings_);
-    // Call point: register the pad buffer (status 0, type 0x41, buttons 0xFFFF, analog bytes 0x80) on pad slot
-    // 0 and switch pad communication on; the pad word starts at 0xFFFF.
+    // Call point: register the pad buffer (status 0, type 0x41, buttons 0xFFFF, analog bytes 0x80) on pad
+    // slot 0 and switch pad communication on; the pad word starts at 0xFFFF.
+
     // Call point: the mission's start-of-level movie when it has one (skippable), then mission start, a retry
     // of pending controller bindings, the gameplay loop, another retry, the end-of-level movie after a
     // completed mission (not skippable for mission index 19), and at the end stopping the rumble, pad

@@ -18,10 +18,10 @@
 namespace cx::platform {
 namespace {
 
-// SDL's joystick back-end hints by controller protocol. The columns are protocols 0 (automatic: every back end
-// SDL has), 1 (XInput), 2 (DirectInput), 3 (raw input) and, last, any other value. Correlating raw input with
-// XInput and the PS4 and PS5 rumble stay on in every column. The names are spelled out because some of them
-// are newer than the SDL headers the program may be built against; SDL keeps a hint of any name.
+// SDL's joystick back-end hints by controller protocol. The columns are protocols 0 (automatic: every back
+// end SDL has), 1 (XInput), 2 (DirectInput), 3 (raw input) and, last, any other value. Correlating raw input
+// with XInput and the PS4 and PS5 rumble stay on in every column. The names are spelled out because some of
+// them are newer than the SDL headers the program may be built against; SDL keeps a hint of any name.
 struct BackendHint {
     const char* name;
     std::array<const char*, 5> values;
@@ -53,8 +53,8 @@ void configureDesktopGraphics(const LauncherSettings& settings) {
     render.bilinearFiltering = settings.Bilinear;
     render.trilinearFiltering = settings.Trilinear;
     render.anisotropicFiltering = settings.Anisotropic;
-    // Call point: the SMAA and volumetric-effects switches (settings.SMAA, settings.VolumetricEffects) go into
-    // the renderer's settings once those passes exist.
+    // Call point: the SMAA and volumetric-effects switches (settings.SMAA, settings.VolumetricEffects) go
+    // into the renderer's settings once those passes exist.
     render.adaptiveAspect = settings.aspectMode == 1;
     render.internalWidth = std::max(settings.Width, 1);
     render.internalHeight = std::max(settings.Height, 1);
@@ -114,8 +114,8 @@ void resetDesktopDisplay([[maybe_unused]] int width, [[maybe_unused]] int height
         Hal_EndFrame();
     }
     // Call point: the drawing environment, once it exists: clip area (0, 0, width, height) and the rest as
-    // 16-bit values, drawing offset (0, 0), no texture window, texture page 10, dithering off, drawing into the
-    // display area allowed while height < 289, the background cleared to black at every frame's start.
+    // 16-bit values, drawing offset (0, 0), no texture window, texture page 10, dithering off, drawing into
+    // the display area allowed while height < 289, the background cleared to black at every frame's start.
     // Call point: the display environment: keep the previous one when it is not interlaced and starts at a y
     // other than 0, else show (0, 0, width, height), not interlaced, 15-bit colour; the previous one then
     // becomes that area.
@@ -132,9 +132,9 @@ void runHostSetup(const char* windowTitle, const LauncherSettings& settings) {
     // Call point: the window-mode controller (settings.Fullscreen), which lives until the host's run returns,
     // so it will be handed back to the host from here.
     // Call point: OverlayMenu::initialize(settings).
-    // Call point: the keyboard pad's game defaults: D-pad up, down, left and right on the keys named "W", "S",
-    // "A" and "D" (matched without regard to case; a name no scancode has keeps the earlier key), and L1, R1
-    // and Select on no key.
+    // Call point: the keyboard pad's game defaults: D-pad up, down, left and right on the keys named "W",
+    // "S", "A" and "D" (matched without regard to case; a name no scancode has keeps the earlier key), and
+    // L1, R1 and Select on no key.
     resetDesktopDisplay(kHostDisplayWidth, kHostDisplayHeight, true);
 }
 

@@ -29,8 +29,8 @@ std::string initTextureReplacementRoot() noexcept;
 // later default changes them. Must run before the platform layer starts SDL's joystick subsystems.
 void applyControllerBackendHints(std::int32_t protocol);
 
-// The frame's VSync flag from the settings and the frame limiter from FrameLimit (clamped to 0..1000, 0 for no
-// limit).
+// The frame's VSync flag from the settings and the frame limiter from FrameLimit (clamped to 0..1000, 0 for
+// no limit).
 void applyFramePacing(const LauncherSettings& settings);
 
 // Resets the display to width x height in NTSC timing. With clear, the screen is cleared to black and a frame
