@@ -8,9 +8,4 @@ cx_install_packages
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build"
-
-if [ ! -x "$build/corvane" ]; then
-    echo "run.sh: the build succeeded, but nothing runnable exists yet (the corvane program is not part of this version)."
-    exit 0
-fi
 exec "$build/corvane" "$@"

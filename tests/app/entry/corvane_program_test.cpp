@@ -1,0 +1,191 @@
+// The real program, run as a user runs it: arguments, environment and files in, exit code, the texts on its
+// streams and the files it writes out. launcher.ini is looked for in a temporary folder (LOCALAPPDATA), error
+// boxes are off (CX_ERROR_BOXES=0), and the discs are written at test time.
+
+#include "app/entry/command_line.h"
+#include "support/mission_disc_builder.h"
+#include "support/program_run.h"
+#include "support/retail_shaped_disc.h"
+#include "support/temp_dir.h"
+#include "platform/hal/gl/gl_display.h"
+
+#include <gtest/gtest.h>
+#include <csignal>
+#include <sstream>
+#include <string>
+
+namespace cx::test {
+namespace {
+
+const std::string kDiscRequired =
+    "No game image was selected. Choose the CUE file from the original Corvane USA v1.1 disc image.\n";
+const std::string kRestricted =
+    "Mission and inventory overrides require an empty corvane_cheats file beside corvane.exe.\n";
+const std::string kPortugueseMissing = "O pacote de texto PT-BR (locales\\pt-br\\strings.tsv) nao foi encontrado.\n";
+
+std::string usage() {
+    std::ostringstream text;
+    platform::printUsage(text);
+    return text.str();
+}
+
+struct Discs {
+    TempDir folder;
+    DiscImagePaths retail;
+    DiscImagePaths retailMode1;
+    DiscImagePaths otherVolume;
+};
+
+const Discs& discs() {
+    static const Discs* made = [] {
+        auto* discs = new Discs;
+        const std::vector<std::uint8_t> program = readFile(CX_GUEST_RETAIL_MISSION);
+        discs->retail = buildRetailShapedDisc(discs->folder.path(), program);
+        discs->retailMode1 =
+            buildRetailShapedDisc(discs->folder.path(), program, DiscTrackMode::Mode1_2352, "corvane-mode1");
+        MissionDiscContent other = retailShapedMissionDisc(program);
+        other.volumeId = "CXOTHER";
+        discs->otherVolume = buildMissionDisc(discs->folder.path(), other, DiscTrackMode::Mode2_2352, "other");
+        return discs;
+    }();
+    return *made;
+}
+
+class CorvaneProgram : public ::testing::Test {
+protected:
+    ProgramRun run(std::vector<std::string> arguments, std::filesystem::path program = CX_CORVANE_PROGRAM) {
+        ProgramLaunch launch;
+        launch.program = std::move(program);
+        launch.arguments = std::move(arguments);
+        launch.workingFolder = work_.path();
+        launch.environment = environment_;
+        launch.terminateWhen = terminateWhen_;
+        return runProgramToEnd(launch);
+    }
+
+    void writeLauncherIni(std::string_view text) {
+        std::filesystem::create_directories(home_.path() / "CorvanePC");
+        writeFile(home_.path() / "CorvanePC" / "launcher.ini", text);
+    }
+
+    TempDir home_;
+    TempDir work_;
+    std::map<std::string, std::optional<std::string>> environment_{
+        {"LOCALAPPDATA", home_.path().string()},
+        {"HOME", home_.path().string()},
+        {"XDG_CONFIG_HOME", std::nullopt},
+        {"CX_ERROR_BOXES", "0"},
+    };
+    std::optional<ProgramLaunch::Terminate> terminateWhen_;
+};
+
+TEST_F(CorvaneProgram, RefusedRequestsEndWithSixtyFourAndTheirText) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--no-launcher"}, kDiscRequired},
+        {{"--mission=21", "game.cue"}, "Mission must be a retail number from 1 to 20.\n" + usage()},
+        {{"--mission=2", "game.cue"}, kRestricted},
+        {{"--language=pt", "--no-launcher", "game.cue"}, kPortugueseMissing},
+        {{"--locale=pt-br", "game.cue"}, usage()},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, 64) << c.arguments.front() << "\n" << result.err;
+        EXPECT_EQ(result.err, c.err) << c.arguments.front();
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST_F(CorvaneProgram, ReadsTheLanguageOfItsSettingsFile) {
+    writeLauncherIni("[Game]\nLocale=2\n");
+    const ProgramRun result = run({"--no-launcher", "game.cue"});
+    EXPECT_EQ(result.exitCode, 64);
+    EXPECT_EQ(result.err, kPortugueseMissing);
+}
+
+TEST_F(CorvaneProgram, DiscsThatCannotBePlayedEndWithTheirCode) {
+    const ProgramRun missing = run({"--no-launcher", (work_.path() / "missing.cue").string()});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "corvane: Cannot open CUE file: " + (work_.path() / "missing.cue").string() + "\n");
+
+    const ProgramRun other = run({"--no-launcher", "--platform-test", discs().otherVolume.cue.string()});
+    EXPECT_EQ(other.exitCode, 2);
+    EXPECT_EQ(other.err, "Unsupported disc build\n");
+
+    // The disc is recognised, but a mission cannot be served from a MODE1 copy.
+    const ProgramRun mode1 = run({"--no-launcher", "--scene-test", discs().retailMode1.cue.string()});
+    EXPECT_EQ(mode1.exitCode, 1);
+    EXPECT_EQ(mode1.err.rfind("corvane: ", 0), 0u) << mode1.err;
+    EXPECT_EQ(mode1.out, "Disc verified. Starting native scene test at mission 1: Subway [SUBWAY].\n");
+}
+
+TEST_F(CorvaneProgram, TheLauncherStandInTakesTheDiscImageOfTheSettingsFile) {
+    writeLauncherIni("[Game]\nImage=" + discs().otherVolume.cue.string() + "\n");
+    const ProgramRun result = run({});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, "Unsupported disc build\n");
+}
+
+TEST_F(CorvaneProgram, TheCheatsMarkerBesideTheProgramOpensTheOverrides) {
+    const TempDir installed;
+    const std::filesystem::path program = installed / "corvane";
+    std::filesystem::copy_file(CX_CORVANE_PROGRAM, program);
+    writeFile(installed / "corvane_cheats", std::string_view());
+
+    // Past the gate: the missing disc image is what stops it now.
+    const std::filesystem::path missing = work_.path() / "missing.cue";
+    const ProgramRun allowed = run({"--no-launcher", "--mission=1", missing.string()}, program);
+    EXPECT_EQ(allowed.exitCode, 1) << allowed.err;
+    EXPECT_EQ(allowed.err, "corvane: Cannot open CUE file: " + missing.string() + "\n");
+
+    const ProgramRun platform = run({"--no-launcher", "--mission=1", "--platform-test", missing.string()}, program);
+    EXPECT_EQ(platform.exitCode, 64);
+    EXPECT_EQ(platform.err, "Mission selection requires --game, --title-test or --scene-test.\n" + usage());
+}
+
+TEST_F(CorvaneProgram, WithoutOpenGlThePlatformTestEndsWithOne) {
+    environment_["SDL_VIDEODRIVER"] = "dummy";
+    const ProgramRun result = run({"--no-launcher", "--platform-test", discs().retail.cue.string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("corvane: Cannot initialise the platform layer\n"), std::string::npos) << result.err;
+}
+
+class CorvaneProgramOnGl : public CorvaneProgram {
+protected:
+    void SetUp() override {
+        std::string why;
+        ASSERT_FALSE(ensureGlDisplay(why).empty()) << "no OpenGL 3.3 core context: " << why;
+    }
+};
+
+TEST_F(CorvaneProgramOnGl, ThePlatformTestRunsUntilItIsClosedAndLeavesItsLog) {
+    const std::string started = "Disc verified. Starting Desktop platform test; close the window to exit.\n";
+    // The log's first lines reach its file when the first frame begins: the window is up then.
+    const std::filesystem::path logPath = work_.path() / "Corvane PC - platform test.log";
+    terminateWhen_ = ProgramLaunch::Terminate{logPath, "[Corvane] Initialising renderer"};
+    const ProgramRun result = run({"--no-launcher", "--platform-test", discs().retail.cue.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    // The log's lines follow on the console.
+    EXPECT_EQ(result.out.rfind(started, 0), 0u) << result.out;
+
+    const std::vector<std::uint8_t> bytes = readFile(logPath);
+    const std::string log(bytes.begin(), bytes.end());
+    EXPECT_NE(log.find("[Corvane] Initialising renderer"), std::string::npos) << log;
+    const std::string closed = "---- LOG CLOSED ----\n";
+    ASSERT_GE(log.size(), closed.size());
+    EXPECT_EQ(log.substr(log.size() - closed.size()), closed);
+}
+
+TEST_F(CorvaneProgramOnGl, TheCampaignStartsAtItsFirstMission) {
+    const std::string started = "Disc verified. Starting campaign at mission 1: Subway [SUBWAY].\n";
+    terminateWhen_ = ProgramLaunch::Terminate{work_.path() / "Corvane PC.log", "[Corvane] Initialising renderer"};
+    const ProgramRun result = run({"--no-launcher", discs().retail.cue.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out.rfind(started, 0), 0u) << result.out;
+}
+
+} // namespace
+} // namespace cx::test
