@@ -73,14 +73,6 @@ std::vector<std::uint8_t> namedHog(const std::vector<std::string>& names) {
     return writeHogArchive(members);
 }
 
-std::vector<std::uint8_t> patternedBytes(std::size_t size, std::uint8_t seed) {
-    std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<std::uint8_t>(i * 13 + seed + (i >> 11));
-    }
-    return bytes;
-}
-
 void appendText(std::vector<std::uint8_t>& out, std::string_view text) {
     out.insert(out.end(), text.begin(), text.end());
     out.push_back(0);
@@ -97,6 +89,14 @@ Item& findNamed(std::vector<Item>& items, std::string_view name, Key key) {
 }
 
 } // namespace
+
+std::vector<std::uint8_t> patternedBytes(std::size_t size, std::uint8_t seed) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 13 + seed + (i >> 11));
+    }
+    return bytes;
+}
 
 DiscFile& MissionDiscContent::file(std::string_view path) {
     return findNamed(files, path, [](const DiscFile& f) -> const std::string& { return f.path; });

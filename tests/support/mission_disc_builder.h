@@ -33,6 +33,10 @@ struct MissionDiscContent {
     void removeMember(std::string_view name);
 };
 
+// File bytes that differ from byte to byte, from sector to sector and by `seed`, for files whose content only
+// has to be recognisable (movies, data files).
+std::vector<std::uint8_t> patternedBytes(std::size_t size, std::uint8_t seed);
+
 // The texts of a briefing record in the order the retail files store them: the block shown second, the block
 // shown first, the date-and-time line, a title line, the place line.
 struct BriefingTexts {

@@ -1,20 +1,34 @@
 #pragma once
 
+#include "support/archive_writers.h"
+#include "support/disc_image_builder.h"
 #include "support/mission_disc_builder.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 namespace cx::test {
 
 // A disc shaped like the supported build: its volume identifier, a SYSTEM.CNF booting "cdrom:\QXUS_617.38;1",
-// `executable` as that file, and everything that mission 0 (level SUBWAY) needs (subwayMissionDisc). The
-// retail-shaped guest program (tests/support/guest/retail_mission) is the executable the end-to-end tests use.
+// `executable` as that file, everything that mission 0 (level SUBWAY) needs (subwayMissionDisc), and what the
+// title screen reads (titleImageMembers in COMMON/TITLE.HOG, titleMovieFiles). The retail-shaped guest
+// program (tests/support/guest/retail_mission) is the executable the end-to-end tests use.
 MissionDiscContent retailShapedMissionDisc(std::vector<std::uint8_t> executable);
 
+// The members of COMMON/TITLE.HOG in archive order: LOAD.TIM, SEARCH.TIM, NEW.TIM, VIDEO.TIM (not the order
+// the menu lists them) and a fifth image the menu does not use. The four menu images are small 8-bit TIMs
+// with a 256-colour CLUT, each wholly inside one 64 x 256 texture page, and no two alike.
+std::vector<ArchiveMember> titleImageMembers();
+
+// SOL/KQVLOGO.STR, SOL/OMBRINE.STR, SOL/TITLE.STR and SOL/TRAINING.STR: patterned bytes of 1, 2, 4 and 5
+// sectors (SOL/INTRO.STR, 3 sectors, is among the mission files already).
+std::vector<DiscFile> titleMovieFiles();
+
 // Writes the disc as `<name>.cue` and `<name>.bin` into `folder` (MODE2/2352 unless asked otherwise).
-DiscImagePaths buildRetailShapedDisc(const std::filesystem::path& folder, std::vector<std::uint8_t> executable,
+DiscImagePaths buildRetailShapedDisc(const std::filesystem::path& folder,
+                                     std::vector<std::uint8_t> executable,
                                      DiscTrackMode mode = DiscTrackMode::Mode2_2352,
                                      std::string_view name = "corvane");
 
