@@ -1,0 +1,489 @@
+// launcher.ini: one list of the stored keys drives the reader, the writer and the read-back check, so that a
+// key is added in one place. The reader works on a copy of everything and commits it at the end, so a failure
+// half-way through (out of memory) leaves the caller's values as they were.
+#include "app/settings/launcher_ini.h"
+
+#include "game/bridge/overlay_cheat_settings.h"
+#include "platform/os/atomic_file.h"
+#include "platform/os/environment.h"
+#include "platform/os/executable_path.h"
+#include "platform/os/ini_document.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace cx::platform {
+namespace {
+
+constexpr std::string_view kGraphics = "Graphics";
+constexpr std::string_view kKeyboardMouse = "KeyboardMouse";
+constexpr std::string_view kGame = "Game";
+constexpr std::string_view kController = "Controller";
+constexpr std::string_view kCheats = "Cheats";
+constexpr std::string_view kControllerBindings = "ControllerBindings";
+constexpr std::string_view kStickLayoutKey = "StickLayout";
+constexpr std::string_view kImageKey = "Image";
+constexpr std::string_view kVibrationKey = "Vibration";
+
+constexpr std::string_view kFolderName = "CorvanePC";
+constexpr std::string_view kFileName = "launcher.ini";
+// A LOCALAPPDATA value of this length or longer is not taken (the longest path the launcher's own buffers
+// held).
+constexpr std::size_t kFolderValueLimit = 32768;
+// An image path of this length or longer reads as none: it filled the launcher's buffer and may be cut short.
+constexpr std::size_t kImagePathLimit = 32767;
+
+// The window sizes the reader accepts; anything else keeps the previous size (both sides together).
+constexpr std::int32_t kSmallestWidth = 320;
+constexpr std::int32_t kSmallestHeight = 240;
+constexpr std::int32_t kLargestSide = 16384;
+
+// Everything launcher.ini stores but the disc image path.
+struct StoredSettings {
+    LauncherSettings settings;
+    game::KeyboardMouseBindings keys;
+    game::Language language = game::Language::English;
+    SettingsFlags flags;
+    bool infiniteHealth = false;
+    bool infiniteArmour = false;
+    bool infiniteAmmo = false;
+    bool infiniteTimer = false;
+};
+
+// How the reader judges a value of the file; see storedForm.
+enum class ReadRule : std::uint8_t {
+    Dimension,   // Width and Height: read as a pair before the others
+    MsaaSamples, // kept when 0, 2, 4 or 8
+    Switch,      // nonzero is on
+    ExactlyOne,  // 1 is on, any other value off
+    Smaa,        // nonzero is on; on holds MSAA at 0
+    FrameLimit,  // kept when 0 (no limit) or 20..1000
+    Aspect,      // 0 adaptive (aspect mode 1), nonzero fixed 4:3 (aspect mode 0)
+    AnyInteger,
+    PromptStyle, // clamped to 0..3
+    Protocol,    // kept when 0..3; absent reads as 0
+    Locale,      // 1 Russian, 2 Portuguese, anything else (absent too) English
+};
+
+// One key with a single integer value. `stored` gives the value in the file's form (a switch as 0 or 1),
+// which the writer writes, the check compares and the reader passes as the default (the current value);
+// `take` applies a value in that form that passed the key's rule.
+struct ScalarKey {
+    std::string_view section;
+    std::string_view key;
+    ReadRule rule;
+    bool verified; // compared by the read-back check
+    std::int32_t (*stored)(const StoredSettings&);
+    void (*take)(StoredSettings&, std::int32_t);
+};
+
+constexpr std::int32_t bit(bool value) {
+    return value ? 1 : 0;
+}
+
+#define CX_SWITCH(field)                                                                                     \
+    [](const StoredSettings& s) { return bit(s.field); },                                                    \
+        [](StoredSettings& s, std::int32_t v) { s.field = v != 0; }
+#define CX_INTEGER(field)                                                                                    \
+    [](const StoredSettings& s) { return s.field; }, [](StoredSettings& s, std::int32_t v) { s.field = v; }
+
+// In the order the keys are read and written.
+constexpr std::array kScalarKeys{
+    ScalarKey{kGraphics, "Width", ReadRule::Dimension, true, CX_INTEGER(settings.Width)},
+    ScalarKey{kGraphics, "Height", ReadRule::Dimension, true, CX_INTEGER(settings.Height)},
+    // Written as 0 while SMAA is on; the record never holds another value then, so as a default it is the
+    // same.
+    ScalarKey{kGraphics, "MSAA", ReadRule::MsaaSamples, true,
+              [](const StoredSettings& s) { return s.settings.SMAA ? 0 : s.settings.MSAA; },
+              [](StoredSettings& s, std::int32_t v) { s.settings.MSAA = v; }},
+    ScalarKey{kGraphics, "Bilinear", ReadRule::Switch, true, CX_SWITCH(settings.Bilinear)},
+    ScalarKey{kGraphics, "Trilinear", ReadRule::Switch, true, CX_SWITCH(settings.Trilinear)},
+    ScalarKey{kGraphics, "Anisotropic", ReadRule::Switch, true, CX_SWITCH(settings.Anisotropic)},
+    ScalarKey{kGraphics, "SMAA", ReadRule::Smaa, true, CX_SWITCH(settings.SMAA)},
+    ScalarKey{kGraphics, "VolumetricEffects", ReadRule::ExactlyOne, true,
+              CX_SWITCH(settings.VolumetricEffects)},
+    ScalarKey{kGraphics, "MissionSkyboxes", ReadRule::ExactlyOne, true, CX_SWITCH(settings.MissionSkyboxes)},
+    ScalarKey{kGraphics, "VSync", ReadRule::Switch, true, CX_SWITCH(settings.VSync)},
+    ScalarKey{kGraphics, "FrameLimit", ReadRule::FrameLimit, true, CX_INTEGER(settings.FrameLimit)},
+    ScalarKey{kGraphics, "Fullscreen", ReadRule::Switch, true, CX_SWITCH(settings.Fullscreen)},
+    ScalarKey{kGraphics, "Aspect", ReadRule::Aspect, true,
+              [](const StoredSettings& s) { return bit(s.settings.aspectMode != 1); },
+              [](StoredSettings& s, std::int32_t v) { s.settings.aspectMode = v != 0 ? 0 : 1; }},
+    ScalarKey{kGraphics, "FmvWidescreen", ReadRule::Switch, false, CX_SWITCH(flags.FmvWidescreen)},
+    ScalarKey{kKeyboardMouse, "MouseSensitivity", ReadRule::AnyInteger, false,
+              CX_INTEGER(flags.MouseSensitivity)},
+    ScalarKey{kKeyboardMouse, "MouseTurn", ReadRule::Switch, false, CX_SWITCH(flags.MouseTurn)},
+    ScalarKey{kGraphics, "HdTextures", ReadRule::Switch, false, CX_SWITCH(flags.HdTextures)},
+    ScalarKey{kGraphics, "ShowFps", ReadRule::Switch, false, CX_SWITCH(flags.ShowFps)},
+    ScalarKey{kGraphics, "Crosshair", ReadRule::Switch, false, CX_SWITCH(flags.Crosshair)},
+    ScalarKey{kGame, "SkipIntro", ReadRule::Switch, false, CX_SWITCH(flags.SkipIntro)},
+    ScalarKey{kGame, "ShowConsole", ReadRule::Switch, false, CX_SWITCH(flags.ShowConsole)},
+    ScalarKey{kController, "PromptStyle", ReadRule::PromptStyle, false, CX_INTEGER(flags.PromptStyle)},
+    ScalarKey{kCheats, "InfiniteHealth", ReadRule::Switch, false, CX_SWITCH(infiniteHealth)},
+    ScalarKey{kCheats, "InfiniteArmor", ReadRule::Switch, false, CX_SWITCH(infiniteArmour)},
+    ScalarKey{kCheats, "InfiniteAmmo", ReadRule::Switch, false, CX_SWITCH(infiniteAmmo)},
+    ScalarKey{kCheats, "InfiniteTimer", ReadRule::Switch, false, CX_SWITCH(infiniteTimer)},
+    ScalarKey{kCheats, "AllWeapons", ReadRule::Switch, false, CX_SWITCH(flags.AllWeapons)},
+    ScalarKey{kCheats, "OneShotKills", ReadRule::Switch, false, CX_SWITCH(flags.OneShotKills)},
+    ScalarKey{kCheats, "WeakEnemies", ReadRule::Switch, false, CX_SWITCH(flags.WeakEnemies)},
+    ScalarKey{kCheats, "StageSelect", ReadRule::Switch, false, CX_SWITCH(flags.StageSelect)},
+    ScalarKey{kController, "Protocol", ReadRule::Protocol, true, CX_INTEGER(settings.controllerProtocol)},
+    ScalarKey{kController, kVibrationKey, ReadRule::Switch, true, CX_SWITCH(settings.Vibration)},
+    ScalarKey{kGame, "Locale", ReadRule::Locale, true,
+              [](const StoredSettings& s) {
+                  switch (s.language) {
+                  case game::Language::Russian:
+                      return 1;
+                  case game::Language::Portuguese:
+                      return 2;
+                  default:
+                      return 0;
+                  }
+              },
+              [](StoredSettings& s, std::int32_t v) { s.language = static_cast<game::Language>(v); }},
+};
+
+#undef CX_SWITCH
+#undef CX_INTEGER
+
+static_assert(kScalarKeys[0].key == "Width" && kScalarKeys[1].key == "Height",
+              "the reader takes the window size as the first pair of keys");
+
+// The value in the file's form that a read value gives under the rule, or nothing when the rule refuses it.
+std::optional<std::int32_t> storedForm(ReadRule rule, std::int32_t value) {
+    switch (rule) {
+    case ReadRule::Dimension:
+    case ReadRule::AnyInteger:
+        return value;
+    case ReadRule::MsaaSamples:
+        if (value == 0 || value == 2 || value == 4 || value == 8) {
+            return value;
+        }
+        return std::nullopt;
+    case ReadRule::Switch:
+    case ReadRule::Smaa:
+    case ReadRule::Aspect:
+        return bit(value != 0);
+    case ReadRule::ExactlyOne:
+        return bit(value == 1);
+    case ReadRule::FrameLimit:
+        if (value == 0 || (value >= 20 && value <= 1000)) {
+            return value;
+        }
+        return std::nullopt;
+    case ReadRule::PromptStyle:
+        return std::clamp(value, 0, 3);
+    case ReadRule::Protocol:
+        if (value >= 0 && value <= 3) {
+            return value;
+        }
+        return std::nullopt;
+    case ReadRule::Locale:
+        return (value == 1 || value == 2) ? value : 0;
+    }
+    return std::nullopt;
+}
+
+StoredSettings currentStoredSettings(const LauncherSettings& settings,
+                                     const game::KeyboardMouseBindings& keys, game::Language language) {
+    StoredSettings stored;
+    stored.settings = settings;
+    stored.keys = keys;
+    stored.language = language;
+    stored.flags = settingsFlags;
+    stored.infiniteHealth = game::overlayCheatSettings.infiniteHealth.load(std::memory_order_relaxed);
+    stored.infiniteArmour = game::overlayCheatSettings.infiniteArmour.load(std::memory_order_relaxed);
+    stored.infiniteAmmo = game::overlayCheatSettings.infiniteAmmo.load(std::memory_order_relaxed);
+    stored.infiniteTimer = game::overlayCheatSettings.infiniteTimer.load(std::memory_order_relaxed);
+    return stored;
+}
+
+void readScalarKeys(const IniDocument& document, StoredSettings& stored) {
+    // The window size: both sides or neither.
+    const ScalarKey& width = kScalarKeys[0];
+    const ScalarKey& height = kScalarKeys[1];
+    const std::int32_t w = document.getInt(width.section, width.key, width.stored(stored));
+    const std::int32_t h = document.getInt(height.section, height.key, height.stored(stored));
+    if (w >= kSmallestWidth && w <= kLargestSide && h >= kSmallestHeight && h <= kLargestSide) {
+        width.take(stored, w);
+        height.take(stored, h);
+    }
+
+    for (const ScalarKey& key : kScalarKeys) {
+        if (key.rule == ReadRule::Dimension) {
+            continue;
+        }
+        const bool absentMeansZero = key.rule == ReadRule::Protocol || key.rule == ReadRule::Locale;
+        const std::int32_t fallback = absentMeansZero ? 0 : key.stored(stored);
+        if (const std::optional<std::int32_t> value =
+                storedForm(key.rule, document.getInt(key.section, key.key, fallback))) {
+            key.take(stored, *value);
+            if (key.rule == ReadRule::Smaa && *value != 0) {
+                stored.settings.MSAA = 0;
+            }
+        }
+    }
+}
+
+void readKeyboardKeys(const IniDocument& document, game::KeyboardMouseBindings& keys) {
+    const auto table = game::keyboardActionTable();
+    for (std::size_t row = 0; row < table.size(); ++row) {
+        const auto value =
+            static_cast<std::uint32_t>(document.getInt(kKeyboardMouse, table[row].iniKey, keys.codes[row]));
+        if (game::isStorableInputCode(value)) {
+            keys.codes[row] = static_cast<std::uint16_t>(value);
+        }
+    }
+}
+
+void readControllerBindings(const IniDocument& document, game::ControllerButtonBindings& bindings) {
+    // Read as one set and kept only as one: a file that gives two actions one button changes nothing.
+    game::ControllerButtonBindings read = bindings;
+    const auto table = game::controllerActionTable();
+    for (std::size_t row = 0; row < table.size(); ++row) {
+        read.masks[row] = static_cast<std::uint32_t>(document.getInt(
+            kControllerBindings, table[row].iniKey, static_cast<std::int32_t>(bindings.masks[row])));
+    }
+    read.stickLayout = static_cast<std::uint8_t>(
+        document.getInt(kControllerBindings, kStickLayoutKey, bindings.stickLayout));
+    if (game::ControllerButtonBindings::isValid(read)) {
+        bindings = read;
+    }
+}
+
+// A key and the text the file holds for it after a write.
+struct StoredValue {
+    std::string_view section;
+    std::string_view key;
+    std::string text;
+    bool verified = true; // compared by the read-back check
+};
+
+// The [ControllerBindings] section: the nine masks in table order, then the stick layout.
+std::vector<StoredValue> controllerBindingValues(const game::ControllerButtonBindings& bindings) {
+    std::vector<StoredValue> values;
+    const auto table = game::controllerActionTable();
+    for (std::size_t row = 0; row < table.size(); ++row) {
+        values.push_back(
+            StoredValue{kControllerBindings, table[row].iniKey, std::to_string(bindings.masks[row])});
+    }
+    values.push_back(StoredValue{kControllerBindings, kStickLayoutKey, std::to_string(bindings.stickLayout)});
+    return values;
+}
+
+std::vector<IniEntry> asEntries(const std::vector<StoredValue>& values) {
+    std::vector<IniEntry> entries;
+    for (const StoredValue& value : values) {
+        entries.push_back(IniEntry{std::string(value.key), value.text});
+    }
+    return entries;
+}
+
+// Every key the full write stores, in its order: the single keys, the keyboard keys, the controller bindings
+// (written as one section) and the disc image path last.
+std::vector<StoredValue> storedValues(const StoredSettings& stored, const std::string& imagePath) {
+    std::vector<StoredValue> values;
+    for (const ScalarKey& key : kScalarKeys) {
+        values.push_back(StoredValue{key.section, key.key, std::to_string(key.stored(stored)), key.verified});
+    }
+    const auto table = game::keyboardActionTable();
+    for (std::size_t row = 0; row < table.size(); ++row) {
+        values.push_back(
+            StoredValue{kKeyboardMouse, table[row].iniKey, std::to_string(stored.keys.codes[row])});
+    }
+    for (StoredValue& value : controllerBindingValues(stored.settings.controllerBindings)) {
+        values.push_back(std::move(value));
+    }
+    values.push_back(StoredValue{kGame, kImageKey, imagePath});
+    return values;
+}
+
+// Whether the file holds every verified value as the same text; every value is compared.
+bool holdsValues(const IniDocument& document, const std::vector<StoredValue>& values) {
+    bool allEqual = true;
+    for (const StoredValue& value : values) {
+        if (value.verified) {
+            allEqual =
+                document.get(value.section, value.key).value_or(std::string()) == value.text && allEqual;
+        }
+    }
+    return allEqual;
+}
+
+bool folderValueUsable(const std::optional<std::string>& value) {
+    return value && !value->empty() && value->size() < kFolderValueLimit;
+}
+
+} // namespace
+
+std::filesystem::path launcherSettingsPath(bool createFolder, bool* ready) {
+    std::filesystem::path folder;
+    const std::optional<std::string> localAppData = environmentValue("LOCALAPPDATA");
+    const std::optional<std::string> configHome = environmentValue("XDG_CONFIG_HOME");
+    const std::optional<std::string> home = environmentValue("HOME");
+    if (folderValueUsable(localAppData)) {
+        folder = std::filesystem::path(*localAppData) / kFolderName;
+    } else if (folderValueUsable(configHome) && std::filesystem::path(*configHome).is_absolute()) {
+        folder = std::filesystem::path(*configHome) / kFolderName;
+    } else if (folderValueUsable(home)) {
+        folder = std::filesystem::path(*home) / ".config" / kFolderName;
+    } else {
+        folder = executableDirectory();
+    }
+
+    bool made = true;
+    if (createFolder) {
+        std::error_code error;
+        // An empty folder (the executable's name could not be had) is no place to write.
+        made = !folder.empty() && (std::filesystem::create_directories(folder, error), !error) &&
+               std::filesystem::is_directory(folder, error);
+    }
+    if (ready != nullptr) {
+        *ready = made;
+    }
+    return folder / kFileName;
+}
+
+void readLauncherSettings(const IniDocument& document, LauncherSettings& settings,
+                          game::KeyboardMouseBindings& bindings, game::Language& language) {
+    StoredSettings stored = currentStoredSettings(settings, bindings, language);
+    readScalarKeys(document, stored);
+    readKeyboardKeys(document, stored.keys);
+    readControllerBindings(document, stored.settings.controllerBindings);
+
+    settings = stored.settings;
+    bindings = stored.keys;
+    language = stored.language;
+    settingsFlags = stored.flags;
+    game::overlayCheatSettings.infiniteHealth.store(stored.infiniteHealth, std::memory_order_relaxed);
+    game::overlayCheatSettings.infiniteArmour.store(stored.infiniteArmour, std::memory_order_relaxed);
+    game::overlayCheatSettings.infiniteAmmo.store(stored.infiniteAmmo, std::memory_order_relaxed);
+    game::overlayCheatSettings.infiniteTimer.store(stored.infiniteTimer, std::memory_order_relaxed);
+}
+
+void readLauncherSettings(LauncherSettings& settings, game::KeyboardMouseBindings& bindings,
+                          game::Language& language) {
+    // A missing or unreadable file reads as an empty one: every value stays as it was, but for the two keys
+    // whose absence means 0.
+    const std::optional<IniDocument> document = loadIniFile(launcherSettingsPath(false));
+    readLauncherSettings(document.value_or(IniDocument()), settings, bindings, language);
+}
+
+void loadLauncherSettings(LauncherSettings& settings, game::KeyboardMouseBindings& bindings,
+                          game::Language& language) noexcept {
+    try {
+        readLauncherSettings(settings, bindings, language);
+    } catch (...) {
+        // The reader commits nothing until it has read everything, so the values are still the defaults.
+    }
+}
+
+bool writeLauncherSettings(const LauncherSettings& settings, const game::KeyboardMouseBindings& bindings,
+                           game::Language language, const std::filesystem::path& cuePath) {
+    const std::string imagePath = cuePath.string();
+    // A path with a line break or blanks at its ends would read back as another path: refuse it before
+    // anything is written, as invalid bindings are.
+    if (!game::ControllerButtonBindings::isValid(settings.controllerBindings) ||
+        !IniDocument::isStorableValue(imagePath)) {
+        return false;
+    }
+    bool ready = false;
+    const std::filesystem::path path = launcherSettingsPath(true, &ready);
+    if (!ready) {
+        return false;
+    }
+    std::optional<IniDocument> document = loadIniFile(path);
+    if (!document) {
+        return false;
+    }
+    const std::vector<StoredValue> values =
+        storedValues(currentStoredSettings(settings, bindings, language), imagePath);
+    for (const StoredValue& value : values) {
+        if (value.section != kControllerBindings) {
+            document->set(value.section, value.key, value.text);
+        }
+    }
+    // The section is replaced whole, so that keys a hand edit added to it do not outlive the write.
+    document->replaceSection(kControllerBindings,
+                             asEntries(controllerBindingValues(settings.controllerBindings)));
+    if (!writeFileAtomically(path, document->text())) {
+        return false;
+    }
+    return verifyLauncherSettings(path, settings, bindings, language, cuePath);
+}
+
+bool verifyLauncherSettings(const std::filesystem::path& iniPath, const LauncherSettings& settings,
+                            const game::KeyboardMouseBindings& bindings, game::Language language,
+                            const std::filesystem::path& cuePath) {
+    const std::optional<IniDocument> document = loadIniFile(iniPath);
+    if (!document) {
+        return false;
+    }
+    return holdsValues(*document,
+                       storedValues(currentStoredSettings(settings, bindings, language), cuePath.string()));
+}
+
+bool readLauncherString(const std::filesystem::path& iniPath, std::string_view section, std::string_view key,
+                        std::string_view expected) {
+    const std::optional<IniDocument> document = loadIniFile(iniPath);
+    if (!document) {
+        return expected.empty();
+    }
+    return document->get(section, key).value_or(std::string()) == expected;
+}
+
+bool writeControllerBindingsSection(const std::filesystem::path& iniPath,
+                                    const game::ControllerButtonBindings& bindings) {
+    if (!game::ControllerButtonBindings::isValid(bindings)) {
+        return false;
+    }
+    std::optional<IniDocument> document = loadIniFile(iniPath);
+    if (!document) {
+        return false;
+    }
+    document->replaceSection(kControllerBindings, asEntries(controllerBindingValues(bindings)));
+    return writeFileAtomically(iniPath, document->text());
+}
+
+bool writeControllerSettings(const game::ControllerButtonBindings& bindings, bool vibration) {
+    if (!game::ControllerButtonBindings::isValid(bindings)) {
+        return false;
+    }
+    bool ready = false;
+    const std::filesystem::path path = launcherSettingsPath(true, &ready);
+    if (!ready) {
+        return false;
+    }
+    std::optional<IniDocument> document = loadIniFile(path);
+    if (!document) {
+        return false;
+    }
+    std::vector<StoredValue> values = controllerBindingValues(bindings);
+    document->set(kController, kVibrationKey, std::to_string(bit(vibration)));
+    document->replaceSection(kControllerBindings, asEntries(values));
+    if (!writeFileAtomically(path, document->text())) {
+        return false;
+    }
+    values.push_back(StoredValue{kController, kVibrationKey, std::to_string(bit(vibration))});
+    const std::optional<IniDocument> written = loadIniFile(path);
+    return written && holdsValues(*written, values);
+}
+
+std::filesystem::path readLauncherImagePath() {
+    const std::optional<IniDocument> document = loadIniFile(launcherSettingsPath(false));
+    if (!document) {
+        return {};
+    }
+    const std::string value = document->get(kGame, kImageKey).value_or(std::string());
+    if (value.empty() || value.size() >= kImagePathLimit) {
+        return {};
+    }
+    return std::filesystem::path(value);
+}
+
+} // namespace cx::platform

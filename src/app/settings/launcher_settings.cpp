@@ -1,0 +1,7 @@
+#include "app/settings/launcher_settings.h"
+
+namespace cx::platform {
+
+SettingsFlags settingsFlags;
+
+} // namespace cx::platform
