@@ -83,8 +83,9 @@ void writeReport(int signalNumber, const siginfo_t& info, const void* context) {
     const std::size_t length = cx::platform::detail::formatCrashMessage(message, fault, applicationName);
     const std::string_view text(message, length);
 
-    // The log's buffered lines cannot be flushed here (that needs the log lock, which the faulting thread may
-    // hold); the report goes to the file's descriptor after the lines flushed so far.
+    // The faulting thread may hold the log lock, so the lines that wait for the frame's flush are written
+    // without it, before the report, which goes to the file's descriptor after them.
+    Hal_Log_WriteUnflushedForCrash();
     constexpr std::string_view title = "[Corvane] [Hal_UnhandledExceptionFilter] - Unhandled exception!\n";
     for (const int fd : {Hal_Log_FileDescriptor(), static_cast<int>(STDERR_FILENO)}) {
         writeAll(fd, title);

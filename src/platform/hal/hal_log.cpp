@@ -2,27 +2,40 @@
 
 #include "platform/hal/hal_console.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
 
 using cx::platform::detail::ConsoleState;
 
+// Room for the lines of a busy frame; when a line would not fit, the lines before it are written out first.
+constexpr std::size_t kUnflushedCapacity = 64 * 1024;
+
 // Everything the log lock guards.
 struct LogState {
-    std::FILE* file = nullptr;
-    bool unflushed = false; // lines were appended to the file since its last flush
+    int fd = -1; // the open log file, or -1
     bool consoleCaptured = false;
     ConsoleState console;
     char line[Hal_LogLineCapacity] = {}; // the message being written
 };
 
 LogState gLog;
+
+// The lines appended to the file since its last flush. The log keeps them itself rather than in a stdio
+// buffer, so that the crash handler, which can take no lock, can still write them out before its report:
+// otherwise a crash loses the lines of the frame it happens in, which are the ones that tell what led to it.
+// The bytes change only under the log lock; the size is published after the bytes it covers.
+char gUnflushed[kUnflushedCapacity];
+std::atomic<std::size_t> gUnflushedSize{0};
 
 // Read without the lock by the crash handler. The name is written only by Hal_Log_Initialise.
 char gApplicationName[Hal_ApplicationNameCapacity + 1] = {};
@@ -32,6 +45,21 @@ std::atomic<int> gFileDescriptor{-1};
 std::mutex& logLock() {
     static std::mutex lock;
     return lock;
+}
+
+// Async-signal-safe: the crash handler writes through it too.
+void writeAll(int fd, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return; // a full or failing disk loses the lines, as it would lose any later ones
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
 }
 
 void writeConsole(std::string_view text) {
@@ -54,13 +82,33 @@ void Hal_Log_Output(Hal_LogLevel level) {
     writeConsole(cx::platform::detail::lineColourEnd(gLog.console));
 }
 
+// The caller holds the log lock.
+void flushLocked() {
+    const std::size_t size = gUnflushedSize.load(std::memory_order_relaxed);
+    if (gLog.fd >= 0 && size > 0) {
+        writeAll(gLog.fd, gUnflushed, size);
+    }
+    gUnflushedSize.store(0, std::memory_order_release);
+}
+
 // The body of every message once it is formatted: the console, then the file byte for byte as the console
-// received it. The caller holds the log lock.
+// received it. Warning and error lines go to the file at once: they tell of trouble, and must be on disk
+// whatever ends the process next (an abort or a kill, which no handler sees). The caller holds the log lock.
 void writeLineLocked(Hal_LogLevel level) {
     Hal_Log_Output(level);
-    if (gLog.file != nullptr) {
-        std::fwrite(gLog.line, 1, std::strlen(gLog.line), gLog.file);
-        gLog.unflushed = true;
+    if (gLog.fd < 0) {
+        return;
+    }
+    const std::size_t length = std::strlen(gLog.line);
+    std::size_t size = gUnflushedSize.load(std::memory_order_relaxed);
+    if (length > kUnflushedCapacity - size) {
+        flushLocked();
+        size = 0;
+    }
+    std::memcpy(gUnflushed + size, gLog.line, length);
+    gUnflushedSize.store(size + length, std::memory_order_release);
+    if (level == Hal_LogLevel::Warning || level == Hal_LogLevel::Error) {
+        flushLocked();
     }
 }
 
@@ -80,13 +128,18 @@ __attribute__((format(printf, 2, 3))) void printLocked(Hal_LogLevel level, const
 }
 
 void closeFileLocked() {
-    if (gLog.file == nullptr) {
+    if (gLog.fd < 0) {
         return;
     }
+    flushLocked();
     gFileDescriptor.store(-1);
-    std::fclose(gLog.file);
-    gLog.file = nullptr;
-    gLog.unflushed = false;
+    ::close(gLog.fd);
+    gLog.fd = -1;
+}
+
+// A process that ends without closing the log (exit from anywhere) still writes its last lines.
+void flushAtExit() {
+    Hal_Log_Flush();
 }
 
 } // namespace
@@ -126,8 +179,14 @@ void Hal_Log_Error(const char* format, ...) {
 }
 
 void Hal_Log_Initialise(const char* applicationName) {
+    static const bool flushedAtExit = [] {
+        logLock(); // made before the exit handler is registered, so it outlives the handler
+        return std::atexit(flushAtExit) == 0;
+    }();
+    static_cast<void>(flushedAtExit);
+
     const std::lock_guard lock(logLock());
-    // A second initialisation would otherwise lose the first file's buffered lines with its handle.
+    // A second initialisation would otherwise lose the first file's unflushed lines with its descriptor.
     closeFileLocked();
 
     std::snprintf(gApplicationName, sizeof gApplicationName, "%s",
@@ -135,22 +194,20 @@ void Hal_Log_Initialise(const char* applicationName) {
     char fileName[sizeof gApplicationName + 4];
     std::snprintf(fileName, sizeof fileName, "%s.log", gApplicationName);
 
-    gLog.file = std::fopen(fileName, "wb");
-    if (gLog.file == nullptr) {
+    // Mode "wb": created or truncated. Tools the program starts do not inherit it.
+    gLog.fd = ::open(fileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    gUnflushedSize.store(0, std::memory_order_release);
+    if (gLog.fd < 0) {
         printLocked(Hal_LogLevel::Error, "[Corvane] [%s] - Error - cannot create log file '%s'\n",
                     "Hal_Log_Initialise", fileName);
     } else {
-        gFileDescriptor.store(::fileno(gLog.file));
+        gFileDescriptor.store(gLog.fd);
     }
-    gLog.unflushed = false;
 }
 
 void Hal_Log_Flush() {
     const std::lock_guard lock(logLock());
-    if (gLog.file != nullptr && gLog.unflushed) {
-        std::fflush(gLog.file);
-        gLog.unflushed = false;
-    }
+    flushLocked();
 }
 
 void Hal_Log_Close() {
@@ -166,4 +223,12 @@ const char* Hal_Log_ApplicationName() {
 
 int Hal_Log_FileDescriptor() {
     return gFileDescriptor.load();
+}
+
+void Hal_Log_WriteUnflushedForCrash() {
+    const int fd = gFileDescriptor.load();
+    const std::size_t size = gUnflushedSize.load(std::memory_order_acquire);
+    if (fd >= 0 && size > 0) {
+        writeAll(fd, gUnflushed, std::min(size, kUnflushedCapacity));
+    }
 }

@@ -37,11 +37,13 @@ void Hal_Log_VPrint(Hal_LogLevel level, const char* format, va_list arguments)
 
 // Keeps the application name and opens "<name>.log" in the current directory with mode "wb", truncating an
 // older file. When that fails the error is logged and the log goes on without a file. A file that is still
-// open from an earlier call is flushed and closed first.
+// open from an earlier call gets its unflushed lines and is closed first.
 void Hal_Log_Initialise(const char* applicationName);
 
-// Writes the lines appended since the last flush to the log file. Hal_BeginFrame calls it once per frame, so
-// at most one frame's lines are unflushed at any time; it does nothing when there is nothing to flush.
+// Writes the plain and info lines appended since the last flush to the log file. Hal_BeginFrame calls it once
+// per frame, so at most one frame's lines wait at any time; it does nothing when there is nothing to flush.
+// Warning and error lines do not wait: each goes to the file at once, with the lines before it. A process
+// that exits without closing the log is flushed by an exit handler.
 void Hal_Log_Flush();
 
 // The end of Hal_Shutdown: logs "---- LOG CLOSED ----" at warning level as the file's last line and closes
@@ -55,3 +57,9 @@ const char* Hal_Log_ApplicationName();
 // The descriptor of the open log file, or -1. Only for the crash handler, which appends its report with
 // write() and takes no lock.
 int Hal_Log_FileDescriptor();
+
+// Only for the crash handler: writes the lines that wait for the next flush to the log file, with write(),
+// taking no lock and allocating nothing, so that the lines of the frame a crash happens in come before its
+// report. A line the faulting thread was appending is left out; should another thread flush at the same
+// moment, a line may appear twice, never not at all.
+void Hal_Log_WriteUnflushedForCrash();

@@ -27,6 +27,8 @@ using cx::test::TempDir;
 }
 
 const std::string kFirstLine = "[Corvane] before the fault\n";
+// Logged after the last flush, right before the fault.
+const std::string kFrameLine = "[Corvane] in the fault's frame\n";
 const std::string kReportTitle = "[Corvane] [Hal_UnhandledExceptionFilter] - Unhandled exception!\n";
 
 // For the death tests' expectations on standard error, which are POSIX extended regular expressions.
@@ -165,8 +167,9 @@ TEST(HalCrashDeathTest, AFaultIsReportedToStandardErrorTheLogAndTheDumpAndEndsBy
         ASSERT_NE(address, "") << dump;
         const std::string message = messageOf(c, address);
         EXPECT_TRUE(dump.starts_with("Unhandled exception!\n" + message + "\n\nBacktrace:\n")) << dump;
-        // The line flushed before the fault, then the report.
-        EXPECT_EQ(readText(folder / "probe.log"), kFirstLine + kReportTitle + message + "\n");
+        // The line flushed before the fault, the line of the fault's frame that no flush wrote out, then the
+        // report.
+        EXPECT_EQ(readText(folder / "probe.log"), kFirstLine + kFrameLine + kReportTitle + message + "\n");
 
         if (c.function != nullptr) {
             // The backtrace runs through the signal frame into the faulting function, at the instruction that
@@ -190,10 +193,13 @@ TEST(HalCrashDeathTest, APureVirtualCallIsLoggedAsAFatalErrorBeforeTheRuntimeEnd
     TempDir folder;
     EXPECT_EXIT(runProbe("pure-call", folder.path()), ::testing::KilledBySignal(SIGABRT), "");
     EXPECT_EQ(readText(folder / "probe.log"),
-              kFirstLine + "[Corvane] [Hal_PureCallHandler] - FATAL ERROR - Pure virtual function call\n");
+              kFirstLine + kFrameLine +
+                  "[Corvane] [Hal_PureCallHandler] - FATAL ERROR - Pure virtual function call\n");
     EXPECT_FALSE(std::filesystem::exists(folder / "probe.dmp"));
 }
 
+// Nothing of the platform layer runs at the fault: no report, and the line that waited for the next flush
+// ends with the process.
 TEST(HalCrashDeathTest, RestoredHandlersLeaveFaultsToWhatWasThereBefore) {
     {
         SCOPED_TRACE("the default action");

@@ -1,7 +1,9 @@
 #include "log_capture.h"
 #include "platform/hal/hal_log.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -87,6 +89,45 @@ TEST_F(HalLog, FlushWritesTheLinesOfTheFrameAndOnlyWhenThereAreAny) {
     Hal_Log_Info("[Corvane] frame 2\n");
     Hal_Log_Flush();
     EXPECT_EQ(fileText("app.log"), "[Corvane] frame 1\n[Corvane] frame 2\n");
+}
+
+// Lines that tell of trouble must be on disk whatever ends the process next, an abort or a kill included.
+TEST_F(HalLog, WarningAndErrorLinesReachTheFileAtOnceWithTheLinesBeforeThem) {
+    struct Case {
+        void (*log)(const char*, ...);
+        bool atOnce;
+    };
+    const Case cases[] = {
+        {Hal_Log, false},
+        {Hal_Log_Info, false},
+        {Hal_Log_Warning, true},
+        {Hal_Log_Error, true},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        StdoutCapture console(folder_ / "console.txt");
+        Hal_Log_Initialise("app");
+        Hal_Log_Info("[Corvane] earlier\n");
+        cases[i].log("[Corvane] level %zu\n", i);
+        const std::string lines = "[Corvane] earlier\n[Corvane] level " + std::to_string(i) + "\n";
+        EXPECT_EQ(fileText("app.log"), cases[i].atOnce ? lines : "");
+        Hal_Log_Flush();
+        EXPECT_EQ(fileText("app.log"), lines);
+        Hal_Log_Close();
+    }
+}
+
+using HalLogDeathTest = HalLog;
+
+TEST_F(HalLogDeathTest, AProcessThatExitsWithoutClosingTheLogKeepsItsLastLines) {
+    EXPECT_EXIT(
+        {
+            Hal_Log_Initialise("app");
+            Hal_Log_Info("[Corvane] the last frame\n");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(fileText("app.log"), "[Corvane] the last frame\n");
 }
 
 TEST_F(HalLog, AnOlderFileIsTruncated) {

@@ -226,6 +226,8 @@ void Hal_Shutdown() {
 
 void Hal_ExitProcess() {
     Hal_Shutdown();
+    // quick_exit runs no exit handler: the log's waiting lines (a log without a window stays open) go now.
+    Hal_Log_Flush();
     std::fflush(nullptr);
     std::quick_exit(0);
 }

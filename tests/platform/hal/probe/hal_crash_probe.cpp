@@ -2,8 +2,8 @@
 //
 //     cx_hal_crash_probe <fault> <folder>
 //
-// Works in <folder>: installs the crash handlers, opens the log "probe.log", logs and flushes one line, then
-// commits the fault. The fault functions have C names and the probe exports its symbols, so that the dump's
+// Works in <folder>: installs the crash handlers, opens the log "probe.log", logs and flushes one line, logs
+// a second line that waits for the next frame's flush, then commits the fault. The fault functions have C names and the probe exports its symbols, so that the dump's
 // backtrace can name them.
 
 #include "platform/hal/hal_crash.h"
@@ -181,6 +181,7 @@ int main(int argc, char** argv) {
     Hal_Log_Initialise("probe");
     Hal_Log_Info("[Corvane] before the fault\n");
     Hal_Log_Flush();
+    Hal_Log_Info("[Corvane] in the fault's frame\n");
     if (restored) {
         Hal_RestoreCrashHandlers();
     }
