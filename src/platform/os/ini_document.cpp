@@ -133,7 +133,8 @@ IniDocument IniDocument::parse(std::string_view text) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!line.empty() && line.back() == '\r') {
+        // Every CR at the end goes: one left behind would be written before the "\n" and read as a line end.
+        while (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
         document.lines_.push_back(classify(std::string(line)));

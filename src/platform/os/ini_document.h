@@ -26,7 +26,8 @@ struct IniEntry {
 // understand,
 //   lines before the first section) is kept and written back as it was.
 // Edits keep the file's layout: a changed key is rewritten in its own line, a new key goes after the last key
-// line of its section, a new section at the end. Lines end "\n" on write; "\r\n" is accepted on read.
+// line of its section, a new section at the end. Lines end "\n" on write; "\r\n" is accepted on read (with
+// any number of CRs before the "\n").
 class IniDocument {
 public:
     IniDocument() = default;

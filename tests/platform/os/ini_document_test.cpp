@@ -97,6 +97,9 @@ TEST(IniDocument, WritesBackEveryLineItDoesNotChange) {
     EXPECT_EQ(IniDocument::parse(text).text(), text);
     // "\r\n" is read; lines end "\n" on write; a last line without its end gets one.
     EXPECT_EQ(IniDocument::parse("[A]\r\nx=1\r\n; note\r\ny=2").text(), "[A]\nx=1\n; note\ny=2\n");
+    // CRs left at a line's end would be written before its "\n" and read back as part of the line end.
+    EXPECT_EQ(IniDocument::parse("[A]\r\r\nx=1 \r\r").text(), "[A]\nx=1 \n");
+    EXPECT_EQ(IniDocument::parse("[A]\nx=1\r2\n").get("A", "x"), "1\r2");
     EXPECT_EQ(IniDocument::parse("").text(), "");
     EXPECT_EQ(IniDocument::parse("\n").text(), "\n");
 }
