@@ -242,6 +242,42 @@ TEST_F(HalFrameGl, FramesBeginOnceApplyTheSwapIntervalOnChangeAndCallTheOverlayB
     Hal_EndFrame();
 }
 
+// The renderer's depth runs reversed (near 1, far 0), so a frame must start with its depth at 0: a frame
+// cleared to 1 would hide every primitive behind the far plane. The previous frame leaves depth, stencil,
+// depth writes off and a scissor box behind, which the clear must not keep.
+TEST_F(HalFrameGl, BeginFrameClearsTheWholeNativeTargetToTheFarDepthAndAZeroStencil) {
+    for (const int msaa : {0, 4}) {
+        SCOPED_TRACE("MSAA " + std::to_string(msaa));
+        Hal_RenderSettings.msaaSamples = msaa;
+        ASSERT_TRUE(initialise());
+        ASSERT_TRUE(Hal_BeginFrame());
+        glClearDepth(0.75);
+        glClearStencil(0x5A);
+        glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glDepthMask(GL_FALSE);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 2, 2);
+        Hal_EndFrame();
+
+        ASSERT_TRUE(Hal_BeginFrame());
+        GR_RenderTargetState& targets = GR_RenderTargets();
+        GR_ResolveNativeFramebuffer(true); // a multisampled target cannot be read back directly
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, targets.nativeFramebuffer);
+        const std::pair<int, int> corners[] = {{0, 0}, {kWidth / 2, kHeight / 2}, {kWidth - 1, kHeight - 1}};
+        for (const auto& [x, y] : corners) {
+            float depth = -1.0f;
+            std::uint8_t stencil = 0xFF;
+            glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+            glReadPixels(x, y, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencil);
+            EXPECT_EQ(depth, 0.0f) << x << "," << y;
+            EXPECT_EQ(stencil, 0) << x << "," << y;
+        }
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        Hal_EndFrame();
+        Hal_Shutdown();
+    }
+}
+
 // What the death tests below leave in their folder for the parent to read.
 constexpr const char* kStaticDestroyed = "static-destroyed";
 

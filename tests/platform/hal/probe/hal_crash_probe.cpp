@@ -3,8 +3,8 @@
 //     cx_hal_crash_probe <fault> <folder>
 //
 // Works in <folder>: installs the crash handlers, opens the log "probe.log", logs and flushes one line, logs
-// a second line that waits for the next frame's flush, then commits the fault. The fault functions have C names and the probe exports its symbols, so that the dump's
-// backtrace can name them.
+// a second line that waits for the next frame's flush, then commits the fault. The fault functions have C
+// names and the probe exports its symbols, so that the dump's backtrace can name them.
 
 #include "platform/hal/hal_crash.h"
 #include "platform/hal/hal_log.h"
