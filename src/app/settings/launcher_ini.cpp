@@ -315,6 +315,13 @@ bool holdsValues(const IniDocument& document, const std::vector<StoredValue>& va
     return allEqual;
 }
 
+// A path with a line break or blanks at its ends would read back as another path: it is refused as invalid
+// bindings are.
+bool canStore(const LauncherSettings& settings, const std::string& imagePath) {
+    return game::ControllerButtonBindings::isValid(settings.controllerBindings) &&
+           IniDocument::isStorableValue(imagePath);
+}
+
 bool folderValueUsable(const std::optional<std::string>& value) {
     return value && !value->empty() && value->size() < kFolderValueLimit;
 }
@@ -383,13 +390,37 @@ void loadLauncherSettings(LauncherSettings& settings, game::KeyboardMouseBinding
     }
 }
 
+bool storeLauncherSettings(IniDocument& document, const LauncherSettings& settings,
+                           const game::KeyboardMouseBindings& bindings, game::Language language,
+                           const std::filesystem::path& cuePath) {
+    const std::string imagePath = cuePath.string();
+    if (!canStore(settings, imagePath)) {
+        return false;
+    }
+    const std::vector<StoredValue> values =
+        storedValues(currentStoredSettings(settings, bindings, language), imagePath);
+    for (const StoredValue& value : values) {
+        if (value.section != kControllerBindings) {
+            document.set(value.section, value.key, value.text);
+        }
+    }
+    // The section is replaced whole, so that keys a hand edit added to it do not outlive the write.
+    document.replaceSection(kControllerBindings,
+                            asEntries(controllerBindingValues(settings.controllerBindings)));
+    return true;
+}
+
+bool launcherSettingsMatch(const IniDocument& document, const LauncherSettings& settings,
+                           const game::KeyboardMouseBindings& bindings, game::Language language,
+                           const std::filesystem::path& cuePath) {
+    return holdsValues(document,
+                       storedValues(currentStoredSettings(settings, bindings, language), cuePath.string()));
+}
+
 bool writeLauncherSettings(const LauncherSettings& settings, const game::KeyboardMouseBindings& bindings,
                            game::Language language, const std::filesystem::path& cuePath) {
-    const std::string imagePath = cuePath.string();
-    // A path with a line break or blanks at its ends would read back as another path: refuse it before
-    // anything is written, as invalid bindings are.
-    if (!game::ControllerButtonBindings::isValid(settings.controllerBindings) ||
-        !IniDocument::isStorableValue(imagePath)) {
+    // Refused before the folder is made: nothing at all is written.
+    if (!canStore(settings, cuePath.string())) {
         return false;
     }
     bool ready = false;
@@ -398,20 +429,8 @@ bool writeLauncherSettings(const LauncherSettings& settings, const game::Keyboar
         return false;
     }
     std::optional<IniDocument> document = loadIniFile(path);
-    if (!document) {
-        return false;
-    }
-    const std::vector<StoredValue> values =
-        storedValues(currentStoredSettings(settings, bindings, language), imagePath);
-    for (const StoredValue& value : values) {
-        if (value.section != kControllerBindings) {
-            document->set(value.section, value.key, value.text);
-        }
-    }
-    // The section is replaced whole, so that keys a hand edit added to it do not outlive the write.
-    document->replaceSection(kControllerBindings,
-                             asEntries(controllerBindingValues(settings.controllerBindings)));
-    if (!writeFileAtomically(path, document->text())) {
+    if (!document || !storeLauncherSettings(*document, settings, bindings, language, cuePath) ||
+        !writeFileAtomically(path, document->text())) {
         return false;
     }
     return verifyLauncherSettings(path, settings, bindings, language, cuePath);
@@ -421,11 +440,7 @@ bool verifyLauncherSettings(const std::filesystem::path& iniPath, const Launcher
                             const game::KeyboardMouseBindings& bindings, game::Language language,
                             const std::filesystem::path& cuePath) {
     const std::optional<IniDocument> document = loadIniFile(iniPath);
-    if (!document) {
-        return false;
-    }
-    return holdsValues(*document,
-                       storedValues(currentStoredSettings(settings, bindings, language), cuePath.string()));
+    return document && launcherSettingsMatch(*document, settings, bindings, language, cuePath);
 }
 
 bool readLauncherString(const std::filesystem::path& iniPath, std::string_view section, std::string_view key,

@@ -44,6 +44,16 @@ bool verifyLauncherSettings(const std::filesystem::path& iniPath, const Launcher
                             const game::KeyboardMouseBindings& bindings, game::Language language,
                             const std::filesystem::path& cuePath);
 
+// The full write and its check on a parsed document, as writeLauncherSettings and verifyLauncherSettings do
+// them on the file. The store is false, leaving the document unchanged, when the controller bindings are not
+// valid or the CUE path cannot be held by the file (a line break, or blanks at its ends).
+bool storeLauncherSettings(IniDocument& document, const LauncherSettings& settings,
+                           const game::KeyboardMouseBindings& bindings, game::Language language,
+                           const std::filesystem::path& cuePath);
+bool launcherSettingsMatch(const IniDocument& document, const LauncherSettings& settings,
+                           const game::KeyboardMouseBindings& bindings, game::Language language,
+                           const std::filesystem::path& cuePath);
+
 // Whether the value of the key (up to 32,768 characters, empty when absent) equals the expected text.
 bool readLauncherString(const std::filesystem::path& iniPath, std::string_view section, std::string_view key,
                         std::string_view expected);
