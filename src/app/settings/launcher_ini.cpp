@@ -386,7 +386,7 @@ void loadLauncherSettings(LauncherSettings& settings, game::KeyboardMouseBinding
     try {
         readLauncherSettings(settings, bindings, language);
     } catch (...) {
-        // The reader commits nothing until it has read everything, so the values are still the defaults.
+        // The reader commits nothing until it has read everything, so the values are still as they were.
     }
 }
 
