@@ -23,8 +23,7 @@ struct IniEntry {
 // - section names and keys compare without regard to ASCII case; keys and values are trimmed of blanks;
 // - of two same-named sections or keys the first one counts (the later ones are kept but never read);
 // - every line that is not a section or a key line (comments, blank lines, text the parser does not
-// understand,
-//   lines before the first section) is kept and written back as it was.
+//   understand, lines before the first section) is kept and written back as it was.
 // Edits keep the file's layout: a changed key is rewritten in its own line, a new key goes after the last key
 // line of its section, a new section at the end. Lines end "\n" on write; "\r\n" is accepted on read (with
 // any number of CRs before the "\n").
