@@ -137,7 +137,7 @@ void closeFileLocked() {
     gLog.fd = -1;
 }
 
-// A process that ends without closing the log (exit from anywhere) still writes its last lines.
+// A process that ends without closing the log (exit or quick_exit from anywhere) still writes its last lines.
 void flushAtExit() {
     Hal_Log_Flush();
 }
@@ -180,8 +180,8 @@ void Hal_Log_Error(const char* format, ...) {
 
 void Hal_Log_Initialise(const char* applicationName) {
     static const bool flushedAtExit = [] {
-        logLock(); // made before the exit handler is registered, so it outlives the handler
-        return std::atexit(flushAtExit) == 0;
+        logLock(); // made before the exit handlers are registered, so it outlives them
+        return std::atexit(flushAtExit) == 0 && std::at_quick_exit(flushAtExit) == 0;
     }();
     static_cast<void>(flushedAtExit);
 

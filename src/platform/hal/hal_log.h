@@ -43,7 +43,7 @@ void Hal_Log_Initialise(const char* applicationName);
 // Writes the plain and info lines appended since the last flush to the log file. Hal_BeginFrame calls it once
 // per frame, so at most one frame's lines wait at any time; it does nothing when there is nothing to flush.
 // Warning and error lines do not wait: each goes to the file at once, with the lines before it. A process
-// that exits without closing the log is flushed by an exit handler.
+// that ends by exit or quick_exit without closing the log is flushed by an exit handler.
 void Hal_Log_Flush();
 
 // The end of Hal_Shutdown: logs "---- LOG CLOSED ----" at warning level as the file's last line and closes

@@ -22,8 +22,6 @@
 
 namespace {
 
-Hal_FrameLayerState gFrame;
-
 // The renderer version the log names.
 constexpr int kRendererMajor = 2;
 constexpr int kRendererMinor = 8;
@@ -87,9 +85,8 @@ void presentNativeTarget() {
 
 } // namespace
 
-Hal_FrameLayerState& Hal_FrameLayer() { return gFrame; }
-
 bool Hal_Initialise(const char* applicationName, int windowWidth, int windowHeight) {
+    Hal_FrameLayerState& frame = Hal_FrameLayer();
     char name[Hal_ApplicationNameCapacity + 1];
     std::snprintf(name, sizeof name, "%s", applicationName != nullptr ? applicationName : "");
 
@@ -106,7 +103,7 @@ bool Hal_Initialise(const char* applicationName, int windowWidth, int windowHeig
     if (!GR_InitialiseRender(name, windowWidth, windowHeight)) {
         return failInitialise("Failed to Intialise Window");
     }
-    SDL_GetWindowSize(GR_Window().window, &gFrame.windowWidth, &gFrame.windowHeight);
+    SDL_GetWindowSize(GR_Window().window, &frame.windowWidth, &frame.windowHeight);
     if (!Hal_Sys_InitialiseCore()) {
         return failInitialise("Failed to initialise the renderer.");
     }
@@ -117,9 +114,9 @@ bool Hal_Initialise(const char* applicationName, int windowWidth, int windowHeig
     // Call point: set the default keyboard pad map and controller map, once the pad system exists.
     // Call point: start the pad system (Hal_Pad_InitSystem), which also sets the focus flag.
 
-    // A process that ends by returning from main shuts the layer down here; quit and close go through
-    // Hal_ExitProcess instead.
-    static const bool registered = std::atexit(Hal_Shutdown) == 0;
+    // A process that ends by returning from main or by exit shuts the layer down here; quit and close end it
+    // through Hal_ExitProcess, which runs the quick-exit handlers only.
+    static const bool registered = std::atexit(Hal_Shutdown) == 0 && std::at_quick_exit(Hal_Shutdown) == 0;
     static_cast<void>(registered);
 
     SDL_ShowCursor(SDL_DISABLE);
@@ -127,7 +124,8 @@ bool Hal_Initialise(const char* applicationName, int windowWidth, int windowHeig
 }
 
 bool Hal_BeginFrame() {
-    if (gFrame.frameBegun) {
+    Hal_FrameLayerState& frame = Hal_FrameLayer();
+    if (frame.frameBegun) {
         return false;
     }
     Hal_Sys_PollEvents();
@@ -153,18 +151,19 @@ bool Hal_BeginFrame() {
     // Call point: when the drawing environment asks for its background to be cleared, set the read-back-pending
     // mark and clear colour and depth with its colour.
 
-    gFrame.frameBegun = true;
+    frame.frameBegun = true;
     Hal_Log_Flush();
     return true;
 }
 
 void Hal_EndFrame() {
-    if (!gFrame.frameBegun) {
+    Hal_FrameLayerState& frame = Hal_FrameLayer();
+    if (!frame.frameBegun) {
         return;
     }
     // Call point: Hal_DumpVRAMIfDue(SDL_GetTicks(), <the VRAM image>) once the VRAM image exists.
 
-    gFrame.frameBegun = false;
+    frame.frameBegun = false;
     // Call point: reset the per-frame precise-geometry state (projected-vertex list, matrix tables, precision
     // table generations and the active-precision flags).
 
@@ -181,14 +180,14 @@ void Hal_EndFrame() {
     if (targets.width > 0) {
         presentNativeTarget();
     }
-    if (gFrame.overlayCallback) {
-        gFrame.overlayCallback();
+    if (frame.overlayCallback) {
+        frame.overlayCallback();
     }
-    if (gFrame.screenshotRequested) {
-        gFrame.screenshotRequested = false;
+    if (frame.screenshotRequested) {
+        frame.screenshotRequested = false;
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        int width = gFrame.windowWidth;
-        int height = gFrame.windowHeight;
+        int width = frame.windowWidth;
+        int height = frame.windowHeight;
         SDL_GL_GetDrawableSize(GR_Window().window, &width, &height);
         Hal_SaveScreenshot(width, height);
     }
@@ -206,9 +205,10 @@ void Hal_Shutdown() {
     if (GR_Window().window == nullptr) {
         return;
     }
+    Hal_FrameLayerState& frame = Hal_FrameLayer();
     Hal_Sys_StopCore();
 
-    gFrame.focus = false;
+    frame.focus = false;
     // Call point: stop all rumble, forget the registered pad buffers of ports 1 and 2 and close pad slots 0 and
     // 1; shut down SDL's haptic, joystick and game-controller subsystems when the pad system started them.
 
@@ -217,17 +217,9 @@ void Hal_Shutdown() {
     GR_CloseWindow();
     SDL_Quit();
 
-    gFrame.frameBegun = false;
-    gFrame.screenshotRequested = false;
+    frame.frameBegun = false;
+    frame.screenshotRequested = false;
 
     Hal_RestoreCrashHandlers();
     Hal_Log_Close();
-}
-
-void Hal_ExitProcess() {
-    Hal_Shutdown();
-    // quick_exit runs no exit handler: the log's waiting lines (a log without a window stays open) go now.
-    Hal_Log_Flush();
-    std::fflush(nullptr);
-    std::quick_exit(0);
 }
