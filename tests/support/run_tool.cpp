@@ -3,8 +3,10 @@
 #include "support/temp_dir.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <iostream>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -22,37 +24,79 @@ std::string commandLine(const std::vector<std::string>& arguments) {
     return line;
 }
 
+std::string logText(const std::filesystem::path& log) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(log, ignored)) {
+        return {};
+    }
+    const std::vector<std::uint8_t> text = readFile(log);
+    return std::string(text.begin(), text.end());
+}
+
 [[noreturn]] void fail(const std::vector<std::string>& arguments, const std::string& how,
                        const std::filesystem::path& log) {
     std::string message = commandLine(arguments) + ": " + how;
     std::error_code ignored;
     if (std::filesystem::exists(log, ignored)) {
-        const std::vector<std::uint8_t> text = readFile(log);
-        message += "\n" + std::string(text.begin(), text.end());
+        message += "\n" + logText(log);
     }
     throw std::runtime_error(message);
 }
 
-} // namespace
+std::string signalName(int signalNumber) {
+    const char* name = ::sigdescr_np(signalNumber);
+    return "signal " + std::to_string(signalNumber) + (name != nullptr ? std::string(" (") + name + ")" : "");
+}
 
-void runTool(const std::vector<std::string>& arguments, const std::filesystem::path& log) {
-    if (arguments.empty()) {
-        throw std::invalid_argument("runTool needs a program");
+// Owns the spawn attributes and file actions of one run.
+class SpawnSettings {
+public:
+    explicit SpawnSettings(const std::filesystem::path& log) {
+        posix_spawn_file_actions_init(&actions_);
+        posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions_, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions_, 1, 2);
+
+        // Without these the tool would inherit the calling thread's signal mask and every ignored signal.
+        posix_spawnattr_init(&attributes_);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes_, &none);
+        sigset_t all;
+        sigfillset(&all);
+        posix_spawnattr_setsigdefault(&attributes_, &all);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     }
+    ~SpawnSettings() {
+        posix_spawnattr_destroy(&attributes_);
+        posix_spawn_file_actions_destroy(&actions_);
+    }
+    SpawnSettings(const SpawnSettings&) = delete;
+    SpawnSettings& operator=(const SpawnSettings&) = delete;
+
+    const posix_spawn_file_actions_t* actions() const { return &actions_; }
+    const posix_spawnattr_t* attributes() const { return &attributes_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+};
+
+// One run of the tool to its end; its wait status.
+int runOnce(const std::vector<std::string>& arguments, const std::filesystem::path& log) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    int spawned = 0;
+    {
+        const SpawnSettings settings(log);
+        spawned =
+            posix_spawnp(&child, argv[0], settings.actions(), settings.attributes(), argv.data(), environ);
+    }
     if (spawned != 0) {
         fail(arguments, std::string("could not be started: ") + std::strerror(spawned), log);
     }
@@ -62,11 +106,31 @@ void runTool(const std::vector<std::string>& arguments, const std::filesystem::p
             fail(arguments, std::string("could not be waited for: ") + std::strerror(errno), log);
         }
     }
-    if (WIFSIGNALED(status)) {
-        fail(arguments, "ended by signal " + std::to_string(WTERMSIG(status)), log);
+    return status;
+}
+
+} // namespace
+
+void runTool(const std::vector<std::string>& arguments, const std::filesystem::path& log) {
+    if (arguments.empty()) {
+        throw std::invalid_argument("runTool needs a program");
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        fail(arguments, "exited with " + std::to_string(WEXITSTATUS(status)), log);
+    for (int run = 0;; ++run) {
+        const int status = runOnce(arguments, log);
+        if (WIFSIGNALED(status)) {
+            const std::string how = "ended by " + signalName(WTERMSIG(status));
+            if (run == kToolRetriesAfterASignal) {
+                fail(arguments, how + ", as did the " + std::to_string(run) + " runs before", log);
+            }
+            std::cerr << "runTool: " << commandLine(arguments) << ": " << how << "; running it again (retry "
+                      << run + 1 << " of " << kToolRetriesAfterASignal << "). Its output:\n"
+                      << logText(log) << std::endl;
+            continue;
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            fail(arguments, "exited with " + std::to_string(WEXITSTATUS(status)), log);
+        }
+        return;
     }
 }
 
