@@ -311,7 +311,7 @@ TEST(LegacyVirtualCdCalls, CdControlChecksTheBcdPositionAndRemembersIt) {
     struct Case {
         const char* name;
         std::uint32_t command;
-        Bytes parameters;
+        Bytes parameters; // none: a1 is 0
         std::uint32_t v0;
         std::uint32_t readPosition; // 99 = unchanged
     };
@@ -319,24 +319,42 @@ TEST(LegacyVirtualCdCalls, CdControlChecksTheBcdPositionAndRemembersIt) {
         {"frame 75", 2, {0x00, 0x01, 0x75, 0}, 0, 99},
         {"a digit above 9", 2, {0x00, 0x01, 0x7A, 0}, 0, 99},
         {"sector 149", 2, {0x00, 0x01, 0x74, 0}, 0, 99},
+        {"frame 74 of a second", 2, {0x00, 0x02, 0x74, 0}, 1, 74},
+        {"frame 75 of that second", 2, {0x00, 0x02, 0x75, 0}, 0, 99},
         {"second 60", 2, {0x00, 0x60, 0x00, 0}, 0, 99},
         {"minute A0", 2, {0xA0, 0x00, 0x00, 0}, 0, 99},
         {"LBA 0", 2, {0x00, 0x02, 0x00, 0}, 1, 0},
         {"LBA 160 in Setloc", 2, {0x00, 0x02, 0x10, 0}, 1, 10},
         {"ReadN with its position", 6, {0x00, 0x02, 0x10, 0}, 1, 10},
         {"ReadS with a bad position", 0x1B, {0x00, 0x01, 0x74, 0}, 0, 99},
+        {"Setloc without its position", 2, {}, 0, 99},
+        {"Setmode without its mode", 14, {}, 0, 99},
+        {"Setfilter without file and channel", 13, {}, 0, 99},
     };
+    constexpr std::uint8_t kUntouched = 0xEE;
     for (const Case& c : cases) {
         Rig rig;
         rig.cd->readPosition = 99;
-        rig.putBytes(kWord, c.parameters);
-        EXPECT_EQ(rig.v0(kCdControl, {c.command, kWord}), c.v0) << c.name;
+        rig.putBytes(kLastCommand, {kUntouched});
+        rig.putBytes(kCommandState, {kUntouched, kUntouched});
+        std::uint32_t parameterAddress = 0;
+        if (!c.parameters.empty()) {
+            rig.putBytes(kWord, c.parameters);
+            parameterAddress = kWord;
+        }
+        const psx::CdRomControllerState drive = rig.vm->machine.cdrom.state;
+        const std::uint8_t scheduled = rig.vm->machine.scheduler.count;
+        EXPECT_EQ(rig.v0(kCdControl, {c.command, parameterAddress}), c.v0) << c.name;
         EXPECT_EQ(rig.cd->readPosition, c.readPosition) << c.name;
         if (c.v0 == 1) {
-            std::uint8_t last = 0;
-            ASSERT_TRUE(rig.vm->cpu.readByte(kLastCommand, last));
-            EXPECT_EQ(last, c.command) << c.name;
+            EXPECT_EQ(rig.ram(kLastCommand, 1), Bytes{static_cast<std::uint8_t>(c.command)}) << c.name;
             EXPECT_EQ(rig.ram(kCommandState, 2), (Bytes{2, 0})) << c.name;
+        } else {
+            // A refused argument reaches neither the drive nor the retail library's words.
+            EXPECT_EQ(rig.vm->machine.cdrom.state, drive) << c.name;
+            EXPECT_EQ(rig.vm->machine.scheduler.count, scheduled) << c.name;
+            EXPECT_EQ(rig.ram(kLastCommand, 1), Bytes{kUntouched}) << c.name;
+            EXPECT_EQ(rig.ram(kCommandState, 2), (Bytes{kUntouched, kUntouched})) << c.name;
         }
     }
 
@@ -346,16 +364,12 @@ TEST(LegacyVirtualCdCalls, CdControlChecksTheBcdPositionAndRemembersIt) {
     ASSERT_EQ(rig.v0(kCdControlSecond, {6, kWord}), 1u);
     EXPECT_TRUE(rig.vm->machine.cdrom.state.reading);
     EXPECT_EQ(rig.vm->machine.cdrom.state.position, 10u);
-    // Setmode and Pause (which waits for its second response) go through; a command without its
-    // parameter bytes does not.
+    // Setmode and Pause (which waits for its second response) go through.
     rig.putBytes(kWord, {0x80});
     EXPECT_EQ(rig.v0(kCdControl, {14, kWord}), 1u);
     EXPECT_EQ(rig.vm->machine.cdrom.state.mode, 0x80);
     EXPECT_EQ(rig.v0(kCdControl, {9, 0}), 1u);
     EXPECT_FALSE(rig.vm->machine.cdrom.state.reading);
-    EXPECT_EQ(rig.v0(kCdControl, {14, 0}), 0u);
-    EXPECT_EQ(rig.v0(kCdControl, {13, 0}), 0u);
-    EXPECT_EQ(rig.v0(kCdControl, {2, 0}), 0u);
     // A command the drive refuses fails and leaves the drive reset for a retry.
     EXPECT_EQ(rig.v0(kCdControl, {0x55, 0}), 0u);
     EXPECT_EQ(rig.vm->machine.cdrom.state.interruptFlags, 0);

@@ -123,17 +123,61 @@ TEST(LegacyVmCdCommands, ReadingPastTheEndResetsTheDriveAndKeepsTheSectorsAlread
     EXPECT_EQ(rig.ram(kDestination, 2048), userData(10));
 }
 
-TEST(LegacyVmCdCommands, AWholeSectorWhoseHeaderNamesAnotherPositionFailsTheRead) {
-    CdVm rig(20);
-    rig.disc.misplacedLba = 6;
-    EXPECT_FALSE(rig.vm->readCdSectors(5, 3, kDestination, kFileReadMode));
-    EXPECT_EQ(rig.ram(kDestination, 2048), userData(5));
-    EXPECT_EQ(rig.ram(kDestination + 2048, 2048), std::vector<std::uint8_t>(2048, 0)); // never transferred
-    EXPECT_EQ(rig.drive().stage, psx::CdRomCommandStage::Idle);
-    EXPECT_FALSE(rig.drive().reading);
-    // Without whole sectors the header is not seen, and the data come through.
-    EXPECT_TRUE(rig.vm->readCdSectors(6, 1, kDestination, 0x80));
-    EXPECT_EQ(rig.ram(kDestination, 2048), userData(7));
+// The patterned disc with the header mode byte of one sector changed, as a mode 1 or a damaged sector has it.
+struct ForeignModeDisc final : psx::CdRomMedia {
+    ForeignModeDisc(std::uint32_t count, std::uint32_t lba, std::uint8_t mode)
+        : disc(count)
+        , lba(lba)
+        , mode(mode) {}
+
+    std::uint32_t sectorCount() override { return disc.sectorCount(); }
+    bool readSector(std::uint32_t at, std::uint8_t* buffer) override { return disc.readSector(at, buffer); }
+    bool readRawSector(std::uint32_t at, std::uint8_t* buffer) override {
+        if (!disc.readRawSector(at, buffer)) {
+            return false;
+        }
+        if (at == lba) {
+            buffer[15] = mode;
+        }
+        return true;
+    }
+
+    PatternedDisc disc;
+    std::uint32_t lba;
+    std::uint8_t mode;
+};
+
+TEST(LegacyVmCdCommands, AWholeSectorWhoseHeaderIsNotTheOneAskedForFailsTheRead) {
+    struct Case {
+        const char* name;
+        bool misplaced;            // sector 6 carries the header and data of sector 7
+        std::uint8_t mode;         // else sector 6 carries this mode byte
+        std::uint32_t sixthSector; // the user data a read without headers finds at LBA 6
+    };
+    const Case cases[] = {
+        {"another position", true, 2, 7},
+        {"mode 1", false, 1, 6},
+        {"mode 0", false, 0, 6},
+        {"mode 3", false, 3, 6},
+    };
+    for (const Case& c : cases) {
+        CdVm rig(20);
+        ForeignModeDisc foreign(20, 6, c.mode);
+        if (c.misplaced) {
+            rig.disc.misplacedLba = 6;
+        } else {
+            rig.vm->machine.attachCdRomMedia(&foreign);
+        }
+        EXPECT_FALSE(rig.vm->readCdSectors(5, 3, kDestination, kFileReadMode)) << c.name;
+        EXPECT_EQ(rig.ram(kDestination, 2048), userData(5)) << c.name;
+        EXPECT_EQ(rig.ram(kDestination + 2048, 2048), std::vector<std::uint8_t>(2048, 0))
+            << c.name; // never transferred
+        EXPECT_EQ(rig.drive().stage, psx::CdRomCommandStage::Idle) << c.name;
+        EXPECT_FALSE(rig.drive().reading) << c.name;
+        // Without whole sectors the header is not seen, and the data come through.
+        EXPECT_TRUE(rig.vm->readCdSectors(6, 1, kDestination, 0x80)) << c.name;
+        EXPECT_EQ(rig.ram(kDestination, 2048), userData(c.sixthSector)) << c.name;
+    }
 }
 
 TEST(LegacyVmCdCommands, RefusedRequestsLeaveTheDriveUntouched) {
