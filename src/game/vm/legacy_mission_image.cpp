@@ -45,14 +45,15 @@ LegacyMissionImage makeLegacyMissionImage(RetailDiscImage& disc, const FogArchiv
     storage->xaSectorCount = static_cast<std::uint32_t>(sectorsFor(xa.size));
     storage->xaByteSize = xa.size;
 
-    // The files are packed from LBA 150 below the archive base. All of them are checked to fit before the
-    // first is read, so a disc that declares huge files cannot make the build read or allocate them.
+    // The files are packed below the archive base, from where the virtual CD will start them. All of them are
+    // checked to fit before the first is read, so a disc that declares huge files cannot make the build read
+    // or allocate them.
     struct RootEntry {
         std::string path;
         Iso9660Entry entry;
     };
     std::vector<RootEntry> entries;
-    std::uint64_t nextLba = kLegacyCdFirstRootLba;
+    std::uint64_t rootSectors = 0;
     for (const std::string_view name : kRootDirectories) {
         const std::string directoryName(name);
         const Iso9660Entry directory = disc.image.findEntry(directoryName);
@@ -65,11 +66,15 @@ LegacyMissionImage makeLegacyMissionImage(RetailDiscImage& disc, const FogArchiv
             if (entry.isDirectory) {
                 throw Error(ErrorKind::InvalidArgument, path + " is a directory");
             }
-            nextLba += sectorsFor(entry.size);
-            if (entry.size >= kLegacyCdMaxFileBytes || nextLba > kLegacyCdArchiveBase) {
-                throw Error(ErrorKind::InvalidData, "Legacy virtual CD root file is too large: " + path);
-            }
+            rootSectors += sectorsFor(entry.size);
             entries.push_back({std::move(path), entry});
+        }
+    }
+    std::uint64_t nextLba = legacyCdRootStartLba(storage->xaLba, storage->xaSectorCount, rootSectors);
+    for (const RootEntry& root : entries) {
+        nextLba += sectorsFor(root.entry.size);
+        if (root.entry.size >= kLegacyCdMaxFileBytes || nextLba > kLegacyCdArchiveBase) {
+            throw Error(ErrorKind::InvalidData, "Legacy virtual CD root file is too large: " + root.path);
         }
     }
     storage->rootFiles.reserve(entries.size());

@@ -79,9 +79,24 @@ void reindex(std::map<std::uint32_t, const LegacyVirtualCd::VirtualFile*>& byLba
 
 } // namespace
 
+std::uint32_t legacyCdRootStartLba(std::uint32_t xaLba, std::uint32_t xaSectorCount,
+                                   std::uint64_t rootSectors) noexcept {
+    const std::uint64_t xaEnd = std::uint64_t{xaLba} + xaSectorCount;
+    if (xaSectorCount == 0 || xaEnd > kLegacyCdArchiveBase || rootSectors == 0) {
+        return kLegacyCdFirstRootLba;
+    }
+    const bool overlaps = xaLba < kLegacyCdFirstRootLba + rootSectors && xaEnd > kLegacyCdFirstRootLba;
+    return overlaps ? static_cast<std::uint32_t>(xaEnd) : kLegacyCdFirstRootLba;
+}
+
 std::shared_ptr<LegacyVirtualCd> LegacyVirtualCd::create(const LegacyMissionImage& image) {
     const LegacyMissionImage::Storage& storage = image.storage();
     std::shared_ptr<LegacyVirtualCd> cd(new LegacyVirtualCd);
+    std::uint64_t rootSectors = 0;
+    for (const LegacyMissionImage::RootFile& file : storage.rootFiles) {
+        rootSectors += sectorsFor(file.bytes.size());
+    }
+    cd->rootNextLba_ = legacyCdRootStartLba(storage.xaLba, storage.xaSectorCount, rootSectors);
     for (const LegacyMissionImage::RootFile& file : storage.rootFiles) {
         if (!cd->addRootFile(file.path, file.bytes)) {
             throw Error(ErrorKind::InvalidData, "Legacy virtual CD root file is too large: " + file.path);
@@ -133,6 +148,11 @@ bool LegacyVirtualCd::addRootFile(std::string_view path, std::span<const std::ui
     }
     const std::uint64_t sectors = sectorsFor(bytes.size());
     if (rootNextLba_ + sectors > kLegacyCdArchiveBase) {
+        return false;
+    }
+    // The drive would serve the XA sectors in place of the file's.
+    if (sectors != 0 && xaSectorCount_ != 0 && rootNextLba_ < std::uint64_t{xaStartLba_} + xaSectorCount_ &&
+        xaStartLba_ < rootNextLba_ + sectors) {
         return false;
     }
     const VirtualFile file{sharedCopy(bytes), rootNextLba_};

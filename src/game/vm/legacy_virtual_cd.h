@@ -26,6 +26,13 @@ inline constexpr std::uint32_t kLegacyCdMaxOpenFiles = 5; // handles 1..5
 // Files of this size or more are refused: their sector count would not fit 32 bits after rounding up.
 inline constexpr std::uint64_t kLegacyCdMaxFileBytes = 0xFFFFF801;
 
+// Where the root files are packed from: LBA 150, or the sector after the XA extent when that extent would lie
+// among them. The drive serves the XA sectors raw from the user's disc, so a root file packed over them would
+// read back as XA audio. `rootSectors` is the packed files' total; an XA extent that does not end at or below
+// the archive base moves nothing (the CD refuses it anyway).
+std::uint32_t legacyCdRootStartLba(std::uint32_t xaLba, std::uint32_t xaSectorCount,
+                                   std::uint64_t rootSectors) noexcept;
+
 // What the CD's lookups and reads answer; the guest receives the number.
 enum class LegacyCdStatus : std::uint8_t {
     Done = 0,
@@ -35,10 +42,11 @@ enum class LegacyCdStatus : std::uint8_t {
     NotFound = 5,
 };
 
-// The guest's CD for one mission: the files of BIN and COMMON packed from LBA 150, the members of the level
-// archive at 0x50000 plus their sector in it (served while the guest has that archive selected), and the
-// XA/INGAME.XA extent served raw from the user's disc. The emulated drive reads it as its media; the virtual
-// CD host calls look files up, open them and follow the guest's reads through it.
+// The guest's CD for one mission: the files of BIN and COMMON packed from LBA 150 (or past the XA extent, see
+// legacyCdRootStartLba), the members of the level archive at 0x50000 plus their sector in it (served while
+// the guest has that archive selected), and the XA/INGAME.XA extent served raw from the user's disc. The
+// emulated drive reads it as its media; the virtual CD host calls look files up, open them and follow the
+// guest's reads through it.
 //
 // The file maps never change after `create`; the selected archive, the open files and the read position
 // change as the guest uses the CD and are what a checkpoint keeps. Used by the one thread that steps the
@@ -107,9 +115,9 @@ public:
     LegacyVirtualCdState captureState() const;
     bool restoreState(const LegacyVirtualCdState& state);
 
-    // Building. False refuses the file: too large, beyond the archive base, at archive sector 0 or
-    // overlapping another member; setXaFile refuses without a raw track, for a size outside the extent, an
-    // empty path or one of a root file.
+    // Building. False refuses the file: too large, beyond the archive base, over the XA extent, at archive
+    // sector 0 or overlapping another member; setXaFile refuses without a raw track, for a size outside the
+    // extent, an empty path or one of a root file.
     bool addRootFile(std::string_view path, std::span<const std::uint8_t> bytes);
     bool addArchiveFile(std::string_view archive, std::string_view name, std::span<const std::uint8_t> bytes,
                         std::optional<std::uint32_t> lba);

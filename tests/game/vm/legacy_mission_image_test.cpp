@@ -100,6 +100,21 @@ TEST(LegacyMissionImage, RefusesDiscsItCannotServe) {
              c.declaredSizes = {{"LVL.DAT", 0x28000 * 2048}, {"SOUND.DAT", 0x28000 * 2048}};
          },
          ErrorKind::InvalidData, "Legacy virtual CD root file is too large: COMMON/SOUND.DAT"},
+        // They would end at the archive base from LBA 150, but a 1 MB file puts the XA extent among them, so
+        // they are packed past it and the declared one no longer fits.
+        {"files that fit only before the XA extent", test::DiscTrackMode::Mode2_2352,
+         [](test::MissionDiscContent& c) {
+             c.files.push_back({"BIN/BIG.DAT", test::patternedBytes(1u << 20, 11)});
+             std::uint32_t others = 0;
+             for (const test::DiscFile& file : c.files) {
+                 const bool root = file.path.starts_with("BIN/") || file.path.starts_with("COMMON/");
+                 if (root && file.path != "BIN/LVL.DAT") {
+                     others += static_cast<std::uint32_t>((file.bytes.size() + 2047) / 2048);
+                 }
+             }
+             c.declaredSizes = {{"LVL.DAT", (0x50000 - 150 - others) * 2048}};
+         },
+         ErrorKind::InvalidData, "Legacy virtual CD root file is too large: BIN/LVL.DAT"},
     };
     for (const Case& c : cases) {
         test::TempDir dir;

@@ -110,6 +110,109 @@ TEST(LegacyVirtualCd, PacksTheRootFilesFromLba150AndSizesTheDisc) {
     EXPECT_EQ(cd->sectorCount(), kBase + archive.endLba);
 }
 
+TEST(LegacyVirtualCd, RootFilesStartPastAnXaExtentThatWouldLieAmongThem) {
+    struct Case {
+        const char* name;
+        std::uint32_t xaLba;
+        std::uint32_t xaSectors;
+        std::uint64_t rootSectors;
+        std::uint32_t start;
+    };
+    const Case cases[] = {
+        {"XA before LBA 150", 20, 6, 500, 150},
+        {"XA ends at LBA 150", 144, 6, 500, 150},
+        {"XA across LBA 150", 140, 20, 500, 160},
+        {"XA among the files", 542, 8, 495, 550},
+        {"XA over their last sector", 644, 8, 495, 652},
+        {"XA right after them", 645, 8, 495, 150},
+        {"no root sectors", 140, 20, 0, 150},
+        {"no XA sectors", 200, 0, 495, 150},
+        {"XA past the archive base", 200, 0x50000, 495, 150},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(legacyCdRootStartLba(c.xaLba, c.xaSectors, c.rootSectors), c.start) << c.name;
+    }
+}
+
+// The drive reads the root files as raw sectors, and those in the XA extent come from the user's disc: a root
+// file packed over them would read back as XA audio. On the default disc XA/INGAME.XA lies before LBA 150; a
+// 1 MB file in BIN makes xorriso (in its own file order) place it where the root files would be packed, and
+// the files then start past it. Both layouts are read back byte for byte.
+TEST(LegacyVirtualCd, EveryRootSectorAndXaSectorReadsItsOwnBytes) {
+    struct Case {
+        const char* name;
+        bool bigFile;
+        bool xaAmongRootFiles;
+    };
+    const Case cases[] = {
+        {"XA before the root files", false, false},
+        {"XA where the root files would lie", true, true},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        test::DiscImagePaths paths = test::sharedSubwayMissionDisc();
+        if (c.bigFile) {
+            test::MissionDiscContent content = test::subwayMissionDisc();
+            content.files.push_back({"BIN/BIG.DAT", test::patternedBytes(1u << 20, 11)});
+            paths = test::buildMissionDisc(dir.path(), content);
+        }
+        RetailDiscImage disc = openRetailDisc(paths.cue);
+        const FogArchive level = parseFogArchive(disc.image.readFile("FOG/SUBWAY.FOG"));
+        const LegacyMissionImage image = makeLegacyMissionImage(disc, level, "FOG/SUBWAY.FOG");
+        const LegacyMissionImage::Storage& storage = image.storage();
+        const auto cd = LegacyVirtualCd::create(image);
+
+        std::uint64_t rootSectors = 0;
+        for (const LegacyMissionImage::RootFile& file : storage.rootFiles) {
+            rootSectors += (file.bytes.size() + 2047) / 2048;
+        }
+        const std::uint32_t xaEnd = storage.xaLba + storage.xaSectorCount;
+        const bool among = storage.xaLba < 150 + rootSectors && xaEnd > 150;
+        ASSERT_EQ(among, c.xaAmongRootFiles) << c.name << ": the disc does not show the layout; XA at "
+                                             << storage.xaLba << ", " << rootSectors << " root sectors";
+
+        // The files follow one another from LBA 150 or from the sector after the XA extent.
+        std::uint32_t next = among ? xaEnd : 150;
+        std::array<std::uint8_t, 2352> raw{};
+        for (const LegacyMissionImage::RootFile& file : storage.rootFiles) {
+            const LegacyVirtualCd::FoundFile found = cd->findFile(file.path);
+            ASSERT_NE(found.file, nullptr) << c.name << " " << file.path;
+            EXPECT_EQ(found.file->lba, next) << c.name << " " << file.path;
+            const auto sectors = static_cast<std::uint32_t>((file.bytes.size() + 2047) / 2048);
+            for (std::uint32_t s = 0; s < sectors; ++s) {
+                ASSERT_TRUE(cd->readRawSector(next + s, raw.data()))
+                    << c.name << " " << file.path << " " << s;
+                ASSERT_EQ(Bytes(raw.begin() + 24, raw.begin() + 24 + 2048), slice(file.bytes, s * 2048, 2048))
+                    << c.name << " " << file.path << " sector " << s;
+                ASSERT_EQ(raw[18], 0) << c.name << " " << file.path << " sector " << s << ": an XA subheader";
+            }
+            next += sectors;
+        }
+        for (std::uint32_t lba = storage.xaLba; lba < xaEnd; ++lba) {
+            ASSERT_TRUE(cd->readRawSector(lba, raw.data())) << c.name << " XA " << lba;
+            EXPECT_EQ(Bytes(raw.begin(), raw.end()), test::readRawDiscSector(paths.bin, lba)) << c.name;
+        }
+        // Below the moved files nothing is served but the XA extent.
+        Bytes user(2048);
+        EXPECT_EQ(cd->readSector(150, user.data()), !among) << c.name;
+        EXPECT_GE(cd->sectorCount(), next) << c.name;
+    }
+}
+
+// A file added after the CD is built is refused where the drive would serve XA sectors in its place.
+TEST(LegacyVirtualCd, ARootFileIsNeverPackedOverTheXaExtent) {
+    // The XA extent of this copy lies some sectors after the root files' end (LBA 161).
+    const auto cd = LegacyVirtualCd::create(changedImage([](auto& s) { s.xaLba = 200; }));
+    ASSERT_EQ(cd->xaStartLba(), 200u);
+    EXPECT_FALSE(cd->addRootFile("BIN/OVER.DAT", Bytes(40 * 2048, 1))); // 161..200 touches sector 200
+    EXPECT_TRUE(cd->addRootFile("BIN/UPTO.DAT", Bytes(39 * 2048, 1)));  // 161..199
+    EXPECT_FALSE(cd->addRootFile("BIN/NEXT.DAT", Bytes(1, 1)));         // sector 200 is XA
+    EXPECT_TRUE(cd->addRootFile("BIN/EMPTY2.DAT", {}));                 // takes no sector
+    Bytes user(2048);
+    EXPECT_TRUE(cd->readSector(199, user.data()));
+    EXPECT_FALSE(cd->readSector(200, user.data()));
+}
+
 TEST(LegacyVirtualCd, RootReadsCopyTheFileAndZeroItsLastSector) {
     const auto cd = LegacyVirtualCd::create(mission().image);
     const Bytes lvl = mission().file("BIN/LVL.DAT"); // 2049 bytes: two sectors
