@@ -74,6 +74,11 @@ struct LegacyScreenFadeState {
 
 // One VRAM-to-VRAM copy the guest has queued for the SCRIM backdrop.
 struct LegacyVramMove {
+    static constexpr std::int32_t kVramWidth = 1024;
+    static constexpr std::int32_t kVramHeight = 512;
+    static constexpr std::int32_t kPageWidth = 64; // a texture page of VRAM
+    static constexpr std::int32_t kPageHeight = 256;
+
     std::int16_t sourceX = 0;
     std::int16_t sourceY = 0;
     std::int16_t width = 0;
@@ -81,7 +86,27 @@ struct LegacyVramMove {
     std::int16_t destinationX = 0;
     std::int16_t destinationY = 0;
 
+    // At least one pixel, with the source and destination rectangles inside VRAM.
+    constexpr bool insideVram() const noexcept {
+        return width >= 1 && height >= 1 && rectangleInVram(sourceX, sourceY) &&
+               rectangleInVram(destinationX, destinationY);
+    }
+    // insideVram, and each rectangle inside one 64 x 256 texture page: the only moves a presentation frame
+    // carries, so that whoever applies them copies within a page and never across a page edge.
+    constexpr bool withinTexturePages() const noexcept {
+        return insideVram() && rectangleInPage(sourceX, sourceY) && rectangleInPage(destinationX, destinationY);
+    }
+
     bool operator==(const LegacyVramMove&) const = default;
+
+private:
+    constexpr bool rectangleInVram(std::int32_t x, std::int32_t y) const noexcept {
+        return x >= 0 && y >= 0 && x + width <= kVramWidth && y + height <= kVramHeight;
+    }
+    // For a rectangle inside VRAM (x and y not negative).
+    constexpr bool rectangleInPage(std::int32_t x, std::int32_t y) const noexcept {
+        return x % kPageWidth + width <= kPageWidth && y % kPageHeight + height <= kPageHeight;
+    }
 };
 
 struct LegacyScrimState {

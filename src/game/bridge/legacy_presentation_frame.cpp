@@ -408,15 +408,8 @@ bool validateScrimCopyPhase(const LegacyScrimState& scrim) noexcept {
         (scrim.copiesPending && scrim.copies.size() != LegacyScrimState::kCopyCount)) {
         return false;
     }
-    // Each side of a move stays inside one 64 x 256 texture page of the 1024 x 512 VRAM.
-    const auto inOnePage = [](std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
-        return x >= 0 && y >= 0 && x + width <= 1024 && y + height <= 512 && (x & 63) + width <= 64 &&
-               (y & 255) + height <= 256;
-    };
-    return std::all_of(scrim.copies.begin(), scrim.copies.end(), [&](const LegacyVramMove& m) {
-        return m.width >= 1 && m.height >= 1 && inOnePage(m.sourceX, m.sourceY, m.width, m.height) &&
-               inOnePage(m.destinationX, m.destinationY, m.width, m.height);
-    });
+    return std::all_of(scrim.copies.begin(), scrim.copies.end(),
+                       [](const LegacyVramMove& move) { return move.withinTexturePages(); });
 }
 
 } // namespace cx::game

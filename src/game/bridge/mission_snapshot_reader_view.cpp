@@ -303,6 +303,7 @@ bool readScrim(SnapshotReadContext& context) {
     if (copyCount == 0) {
         return true;
     }
+    bool acrossPages = false;
     for (std::uint32_t k = 0; k < LegacyScrimState::kCopyCount; ++k) {
         const std::uint64_t packet = p.scrimCopyPacketTableAddress + 32ull * k;
         std::uint32_t tag = 0;
@@ -323,13 +324,18 @@ bool readScrim(SnapshotReadContext& context) {
         const auto high = [](std::uint32_t word) { return static_cast<std::int16_t>(word >> 16); };
         const LegacyVramMove move{low(parameters[0]),  high(parameters[0]), low(parameters[2]),
                                   high(parameters[2]), low(parameters[1]),  high(parameters[1])};
-        if (move.sourceX < 0 || move.sourceY < 0 || move.destinationX < 0 || move.destinationY < 0 ||
-            move.width < 1 || move.height < 1 || move.sourceX + move.width > 1024 ||
-            move.destinationX + move.width > 1024 || move.sourceY + move.height > 512 ||
-            move.destinationY + move.height > 512) {
+        if (!move.insideVram()) {
             return false;
         }
+        acrossPages = acrossPages || !move.withinTexturePages();
         scrim.copies.push_back(move);
+    }
+    if (acrossPages) {
+        // The GPU would make such a move, but a presentation frame carries none: the phase's copies are
+        // dropped whole (a phase has all 13 or none), as effect records past their cap are, so that one odd
+        // guest move costs the backdrop a refresh instead of halting the mission.
+        scrim.copies.clear();
+        scrim.copiesPending = false;
     }
     return true;
 }

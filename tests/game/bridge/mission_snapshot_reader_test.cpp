@@ -1,4 +1,5 @@
 #include "game/bridge/legacy_mission_snapshot_profile.h"
+#include "game/bridge/legacy_presentation_frame.h"
 #include "game/bridge/mission_snapshot_reader.h"
 #include "game/bridge/mission_snapshot_reader_stages.h"
 #include "game/vm/legacy_gameplay_vm.h"
@@ -697,9 +698,13 @@ TEST_F(ScrimTest, BrokenStateFails) {
         std::int32_t copyCount;
         bool codeIntact;
     };
+    // A holder whose transform reads, so that each row breaks one rule only: phase 0xFE with it passes every
+    // other check an active phase makes.
+    ram.word(kRecords + 12, kRecords + 0x40);
+    ram.matrix(kRecords + 0x40, {{4096, 0, 0, 0, 4096, 0, 0, 0, 4096}, {1, 2, 3}});
     const Case cases[] = {
-        {"phase 0xFE", 0xFE, 0, 0, true},       {"idle with a holder", 0xFF, kRecords, 0, true},
-        {"idle with copies", 0xFF, 0, 1, true}, {"active without a holder", 0, 0, 0, true},
+        {"phase 0xFE", 0xFE, kRecords, 0, true}, {"idle with a holder", 0xFF, kRecords, 0, true},
+        {"idle with copies", 0xFF, 0, 1, true},  {"active without a holder", 0, 0, 0, true},
         {"code changed", 0xFF, 0, 0},
     };
     for (const Case& c : cases) {
@@ -732,6 +737,35 @@ TEST_F(ScrimTest, TransformAndCopies) {
     ram.scrimCopies();
     ram.word(transform + 32, 4);
     expectFailure(Category::CameraPackets);
+}
+
+// The GPU copies across a texture page edge; a frame carries no such move. The reader drops the whole phase's
+// copies instead and the snapshot stays one a frame takes.
+TEST_F(ScrimTest, MoveAcrossATexturePageDropsThePhasesCopies) {
+    struct Case {
+        const char* name;
+        std::uint32_t offset; // in copy 5's packet: +20 source, +24 destination, +28 size, each (y << 16) | x
+        std::uint32_t word;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"source across a 64-wide page", 20, 0u << 16 | 56, false},
+        {"destination across a 256-high page", 24, 250u << 16 | 100, false},
+        {"wider than a page", 28, 8u << 16 | 80, false},
+        {"destination up to a page corner", 24, 248u << 16 | 48, true},
+    };
+    ram.scrim(kRecords);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ram.scrimCopies();
+        ram.word(p.scrimCopyPacketTableAddress + 32 * 5 + c.offset, c.word);
+        const LegacyScrimState scrim = readOk().scrim;
+        EXPECT_TRUE(scrim.phaseActive);
+        EXPECT_TRUE(scrim.complete);
+        EXPECT_EQ(scrim.copiesPending, c.kept);
+        EXPECT_EQ(scrim.copies.size(), c.kept ? LegacyScrimState::kCopyCount : 0u);
+        EXPECT_TRUE(validateScrimCopyPhase(scrim));
+    }
 }
 
 TEST_F(MissionSnapshotReaderTest, ListWalksAndTheirLimits) {
