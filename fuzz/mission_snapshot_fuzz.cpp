@@ -43,7 +43,7 @@ void checkLaterStages(const LegacyMissionSnapshot& s) {
         check(actor.index == i && actor.nodeCount <= cx::game::LegacyActorRecord::kMaxNodes);
         check(actor.vertexMarkCount <= cx::game::LegacyActorRecord::kMaxVertexMarks);
         check(actor.hasTarget ? actor.health >= 1 && actor.targetActor >= 0 && actor.targetActor < actors
-                              : actor.instancePointer20 == 0 || actor.targetActor == -1);
+                              : actor.targetActor == -1);
         for (std::size_t k = 0; k < actor.vertexMarkCount; ++k) {
             for (std::size_t m = k + 1; m < actor.vertexMarkCount; ++m) {
                 check(actor.vertexMarks[k] != actor.vertexMarks[m]);

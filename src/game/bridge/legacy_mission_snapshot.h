@@ -208,7 +208,7 @@ struct LegacyActorRecord {
     std::uint8_t stateByte72 = 0;
     std::uint8_t stateByte77 = 0;
     std::uint16_t stateWord82 = 0;
-    std::int16_t targetActor = 0; // -1 = none
+    std::int16_t targetActor = -1; // -1 = none, also for an actor without a target record
     std::uint32_t targetWord4 = 0;
     std::int16_t targetWord88 = 0;
     std::uint32_t targetWord212 = 0;

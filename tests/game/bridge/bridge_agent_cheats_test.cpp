@@ -264,8 +264,9 @@ TEST_F(BridgeAgentCheats, AllWeaponsHaltsWhenItsRoutineDoesNotReturnAndIsRefused
     EXPECT_FALSE(bridge->agentMode);
 }
 
-// Objects 1 and 2 of the stub mission aim at object 0, the player; object 3 aims at object 2. A step then
-// puts that in the snapshot that the weak-enemies cheat reads in the step after.
+// Objects 1 and 2 of the stub mission aim at object 0, the player; object 3 aims at object 2; any further
+// object keeps the stub's shared target record. A step then puts that in the snapshot that the weak-enemies
+// cheat reads in the step after.
 void aimAtThePlayer(LegacyNativeMissionBridge& bridge) {
     constexpr std::uint32_t kAtPlayer = 0x801D0000;
     constexpr std::uint32_t kAtObject2 = 0x801D0100;
@@ -279,18 +280,22 @@ void aimAtThePlayer(LegacyNativeMissionBridge& bridge) {
 }
 
 TEST_F(BridgeAgentCheats, WeakEnemiesLeaveEveryLivingEnemyThatTargetsThePlayerWithOneHealth) {
-    const auto bridge = test::runningStubBridge(1);
+    const auto bridge = test::makeStubBridge(1, 5);
+    ASSERT_TRUE(bridge->running) << bridge->faultDetail;
+    // Object 4 has an actor record but no target record: it targets nobody, and actor 0 is the player.
+    writeWord(*bridge, readWord(*bridge, test::stubMissionObject(4) + 52) + 20, 0);
     aimAtThePlayer(*bridge);
-    const LegacyMissionSnapshot* snapshot = bridge->currentSnapshot();
+    const auto snapshot = bridge->currentSnapshot();
     ASSERT_NE(snapshot, nullptr);
-    ASSERT_EQ(snapshot->actors.size(), 4u);
+    ASSERT_EQ(snapshot->actors.size(), 5u);
     EXPECT_EQ(snapshot->actors[1].targetActor, 0);
     EXPECT_EQ(snapshot->actors[2].targetActor, 0);
     EXPECT_EQ(snapshot->actors[3].targetActor, 2);
+    EXPECT_EQ(snapshot->actors[4].targetActor, -1);
 
     bridge->weakEnemies = true;
     step(*bridge);
-    const std::array<std::uint16_t, 4> expected{100, 1, 1, 100};
+    const std::array<std::uint16_t, 5> expected{100, 1, 1, 100, 100};
     for (std::uint32_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(readHalf(*bridge, test::stubMissionObject(i) + kObjectHealth), expected[i])
             << "object " << i;

@@ -200,22 +200,28 @@ TEST_F(ActorStage, FullObjectCopiesItsRecords) {
     EXPECT_EQ(rig.context.actorTableBase, kObjects);
 }
 
-TEST_F(ActorStage, TargetNeedsHealthAndAValidActor) {
+// Actor 0 is the player: an actor with no target (no record, or one that does not count) names -1, never 0.
+TEST_F(ActorStage, TargetNeedsARecordHealthAndAValidActor) {
     const struct {
+        bool instance;
+        bool record;
         std::int16_t health;
         std::int16_t target;
         std::int16_t kept;
-    } cases[] = {{1, 1, 1}, {0, 1, -1}, {-3, 0, -1}, {1, 2, -1}, {1, -5, -1}};
+    } cases[] = {{true, true, 1, 1, 1},   {true, true, 1, 0, 0},   {true, true, 0, 1, -1},
+                 {true, true, -3, 0, -1}, {true, true, 1, 2, -1},  {true, true, 1, -5, -1},
+                 {true, false, 1, 0, -1}, {false, false, 1, 0, -1}};
     for (const auto& c : cases) {
         rig.snapshot = {};
         tables(2, 1);
-        object(0, {.health = c.health});
+        object(0, {.withInstance = c.instance, .health = c.health});
         object(1, {});
-        rig.ram.word(instanceOf(0) + 20, 0x801B2000);
+        rig.ram.word(instanceOf(0) + 20, c.record ? 0x801B2000 : 0);
         rig.halfSigned(0x801B2000, c.target);
         ASSERT_TRUE(run());
-        EXPECT_EQ(rig.snapshot.actors[0].targetActor, c.kept) << c.health << ' ' << c.target;
-        EXPECT_EQ(rig.snapshot.actors[0].hasTarget, c.kept >= 0);
+        const LegacyActorRecord& actor = rig.snapshot.actors[0];
+        EXPECT_EQ(actor.targetActor, c.kept) << c.instance << c.record << ' ' << c.health << ' ' << c.target;
+        EXPECT_EQ(actor.hasTarget, c.kept >= 0);
     }
 }
 
