@@ -14,10 +14,6 @@ namespace {
 using core::Error;
 using core::ErrorKind;
 
-// Sectors fetched by one host read when an extent spans many: large enough that the system call cost
-// vanishes, small enough that the scratch buffer stays in the cache.
-constexpr std::uint64_t ChunkSectors = 128;
-
 // Primary volume descriptor fields (sector 16).
 constexpr std::uint32_t PrimaryDescriptorLba = 16;
 constexpr std::size_t VolumeIdOffset = 40;
@@ -73,16 +69,8 @@ Iso9660Image Iso9660Image::open(const std::filesystem::path& cuePath) {
     image.trackPath_ = sheet.trackPath;
     image.mode_ = sheet.mode;
     image.index01_ = sheet.index01;
-    image.stream_.open(sheet.trackPath, std::ios::in | std::ios::binary);
-    if (!image.stream_) {
-        throw Error(ErrorKind::Io, "Cannot open track binary: " + sheet.trackPath.string());
-    }
-    image.stream_.seekg(0, std::ios::end);
-    const std::streamoff size = image.stream_.tellg();
-    if (!image.stream_ || size < 0) {
-        throw Error(ErrorKind::Io, "Cannot query track size: " + sheet.trackPath.string());
-    }
-    image.trackSize_ = static_cast<std::uint64_t>(size);
+    image.file_ = TrackFile::open(sheet.trackPath);
+    image.trackSize_ = image.file_.size();
 
     std::array<std::uint8_t, SectorDataSize> descriptor;
     image.readSector(PrimaryDescriptorLba, descriptor);
@@ -121,10 +109,7 @@ std::uint64_t Iso9660Image::firstUnreadableLba(std::uint32_t lba) const noexcept
 
 void Iso9660Image::readSector(std::uint32_t lba, std::span<std::uint8_t, SectorDataSize> destination) {
     std::fill(destination.begin(), destination.end(), std::uint8_t{0});
-    stream_.clear();
-    stream_.seekg(static_cast<std::streamoff>(sectorOffset(lba) + cueUserDataOffset(mode_)));
-    stream_.read(reinterpret_cast<char*>(destination.data()), SectorDataSize);
-    if (stream_.gcount() < static_cast<std::streamsize>(SectorDataSize)) {
+    if (file_.readAt(sectorOffset(lba) + cueUserDataOffset(mode_), destination) < SectorDataSize) {
         throwEndOfTrack(lba);
     }
 }
@@ -141,48 +126,24 @@ std::vector<std::uint8_t> Iso9660Image::readExtent(std::uint32_t lba, std::uint3
         throwEndOfTrack(unreadable);
     }
     std::vector<std::uint8_t> bytes(count);
-    readUserData(lba, sectors, bytes.data(), count);
+    readUserData(lba, sectors, bytes);
     return bytes;
 }
 
-// Reads the user data of `sectors` consecutive sectors into `count` bytes of `destination`, a chunk of
-// sectors per host read. The bytes and the first LBA named by a short read are those of reading one sector at
-// a time.
-void Iso9660Image::readUserData(std::uint32_t lba, std::uint64_t sectors, std::uint8_t* destination,
-                                std::uint32_t count) {
+// Reads the user data of `sectors` consecutive sectors into the destination (the extent's bytes, so the last
+// sector may give fewer). In the raw modes the kernel scatters each sector's user data straight into place
+// and drops the headers and error codes between, so the bytes are copied once and nothing is allocated. The
+// first LBA named by a short read is the one that reading a sector at a time would have named.
+void Iso9660Image::readUserData(std::uint32_t lba, std::uint64_t sectors,
+                                std::span<std::uint8_t> destination) {
     const std::uint64_t sectorSize = cueSectorSize(mode_);
-    const std::uint64_t dataOffset = cueUserDataOffset(mode_);
-    std::uint64_t done = 0; // sectors
-    while (done < sectors) {
-        const std::uint64_t chunk = std::min(ChunkSectors, sectors - done);
-        const std::uint64_t first = lba + done;
-        const std::uint64_t filled = done * SectorDataSize;
-        const std::uint64_t wanted = std::min<std::uint64_t>(chunk * SectorDataSize, count - filled);
-        // From the first sector's user data to the end of the last one's; no EDC/ECC tail is needed.
-        const std::uint64_t span = (chunk - 1) * sectorSize + SectorDataSize;
-        const bool direct = sectorSize == SectorDataSize && span <= wanted;
-        if (!direct && scratch_.size() < span) {
-            scratch_.resize(span);
-        }
-        char* target =
-            direct ? reinterpret_cast<char*>(destination + filled) : reinterpret_cast<char*>(scratch_.data());
-        stream_.clear();
-        stream_.seekg(static_cast<std::streamoff>(sectorOffset(first) + dataOffset));
-        stream_.read(target, static_cast<std::streamsize>(span));
-        const std::uint64_t got = static_cast<std::uint64_t>(stream_.gcount());
-        if (got < span) {
-            // The first sector of the chunk whose user data did not arrive in full.
-            throwEndOfTrack(first + (got < SectorDataSize ? 0 : (got - SectorDataSize) / sectorSize + 1));
-        }
-        if (!direct) {
-            for (std::uint64_t i = 0; i < chunk; ++i) {
-                const std::uint64_t length =
-                    std::min<std::uint64_t>(SectorDataSize, wanted - i * SectorDataSize);
-                std::memcpy(destination + filled + i * SectorDataSize, scratch_.data() + i * sectorSize,
-                            length);
-            }
-        }
-        done += chunk;
+    const std::uint64_t wanted =
+        (sectors - 1) * sectorSize + (destination.size() - (sectors - 1) * SectorDataSize);
+    const std::uint64_t got = file_.readStrided(sectorOffset(lba) + cueUserDataOffset(mode_), sectorSize,
+                                                SectorDataSize, destination);
+    if (got < wanted) {
+        // The first sector whose user data did not arrive in full.
+        throwEndOfTrack(lba + (got < SectorDataSize ? 0 : (got - SectorDataSize) / sectorSize + 1));
     }
 }
 
@@ -267,11 +228,7 @@ RawDiscExtent Iso9660Image::readRawExtent(const std::string& path) {
         throwEndOfRawExtent();
     }
     extent.bytes.resize(sectorCount * sectorSize);
-    stream_.clear();
-    stream_.seekg(static_cast<std::streamoff>(sectorOffset(entry.lba)));
-    stream_.read(reinterpret_cast<char*>(extent.bytes.data()),
-                 static_cast<std::streamsize>(extent.bytes.size()));
-    if (static_cast<std::uint64_t>(stream_.gcount()) < extent.bytes.size()) {
+    if (file_.readAt(sectorOffset(entry.lba), extent.bytes) < extent.bytes.size()) {
         throwEndOfRawExtent();
     }
     return extent;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "disc/cue_sheet.h"
+#include "disc/track_file.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,8 +28,8 @@ struct RawDiscExtent {
     std::vector<std::uint8_t> bytes;
 };
 
-// The user's disc as a read-only ISO9660 file system. Every read repositions the one stream, so an image
-// serves one thread at a time. Movable, not copyable.
+// The user's disc as a read-only ISO9660 file system. An image serves one thread at a time. Movable, not
+// copyable.
 class Iso9660Image {
 public:
     static constexpr std::uint32_t SectorDataSize = 2048;
@@ -65,15 +65,13 @@ private:
     std::uint64_t sectorOffset(std::uint64_t lba) const noexcept;
     // The first disc LBA from `lba` on whose user data does not lie wholly inside the binary.
     std::uint64_t firstUnreadableLba(std::uint32_t lba) const noexcept;
-    void readUserData(std::uint32_t lba, std::uint64_t sectors, std::uint8_t* destination,
-                      std::uint32_t count);
+    void readUserData(std::uint32_t lba, std::uint64_t sectors, std::span<std::uint8_t> destination);
 
     std::filesystem::path trackPath_;
     CueTrackMode mode_ = CueTrackMode::Mode1_2048;
     std::uint32_t index01_ = 0;
     std::uint64_t trackSize_ = 0;
-    std::ifstream stream_;
-    std::vector<std::uint8_t> scratch_; // whole sectors of one chunked read in the raw modes
+    TrackFile file_;
     std::string volumeId_;
     Iso9660Entry root_;
 };
