@@ -35,17 +35,19 @@ _start:
 # The screen fade.
     ENTRY 800c8bb0, boot_nothing
     ENTRY 800ca6ec, boot_nothing
-# The frame.
+# The frame: play (states 0 and 5), the movie (state 9) and no new world (state 7).
     ENTRY 800d837c, frame_begin
     ENTRY 80014ff8, gameplay_update
     ENTRY 800489f8, player_update
     ENTRY 800c973c, renderer
-    ENTRY 80048a70, boot_nothing
-    ENTRY 8008294c, boot_nothing
-    ENTRY 80015dc8, boot_nothing
-    ENTRY 80145acc, boot_nothing
-    ENTRY 80082724, boot_nothing
-    ENTRY 80016020, boot_nothing
+    ENTRY 80048a70, boot_nothing        # the player in state 9
+    ENTRY 8008294c, boot_nothing        # settles states 7 and 9
+    ENTRY 80015dc8, movie_update
+    ENTRY 80145acc, no_world_update
+    ENTRY 80082724, no_world_reset      # state 7 when its routine changed the state
+# The message loop (state 2): its update routine is the boot's step routine (80016094) and its enter routine
+# the mode routine (80014d6c).
+    ENTRY 80016020, sub_state_resume
 # The mission-0 routine the host calls once the mission is up (argument 6).
     ENTRY 8005fd04, mission_zero_setup
 

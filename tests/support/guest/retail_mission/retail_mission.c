@@ -4,7 +4,9 @@
    kind tables, rooms, view, camera, status words, text lists), so that the host's snapshot and status readers
    find a player and one enemy. Each frame moves both; one frame fires a shot through a weapon fire site,
    another draws a text through a text-draw routine and keeps it in a text list; then the mission completes
-   (retail_mission_script.h says when). What it did is kept in the report block, where the tests read it. */
+   (retail_mission_script.h says when). The switch word picks a detour through a message loop (game state 2),
+   a state without a new world (7) or an in-mission movie (9), which the routines of those states drive. What
+   it did is kept in the report block, where the tests read it. */
 #include "retail_cd_library.h"
 #include "retail_mission_script.h"
 
@@ -20,7 +22,13 @@
 #define NO_TEXT_KEY 0xFFFF
 #define NO_TIMER_CAPTION 0xFFFF
 #define NO_NEIGHBOUR 255
+#define SUB_STATE 2
 #define COMPLETE_SEQUENCE_STATE 3
+#define NO_WORLD_STATE 7
+#define MOVIE_STATE 9
+#define PLAY_MODE 4                   /* the mode whose enter routine starts play */
+#define RESUME_SUB_STATE 5            /* the host's next round calls the resume routine */
+#define PLAY_SWITCH_SUB_STATE 2       /* the host's next round switches to mode 4 itself */
 #define ITEM_SLOTS 30
 #define TRACKED_ACTORS 6
 #define TEXT_LISTS 7
@@ -187,6 +195,7 @@ _Static_assert(sizeof(struct TextList) == 20, "text list");
 
 /* Words and tables of the retail program, named at their addresses by the linker script. */
 extern volatile unsigned game_state;
+extern volatile unsigned char sub_state;
 extern volatile unsigned presented_state;
 extern volatile unsigned short vblank_step;
 extern volatile unsigned frame_counter;
@@ -219,6 +228,9 @@ extern struct TextList text_lists[TEXT_LISTS];
 extern struct TextRecord text_records[TEXT_RECORDS];
 
 extern struct RetailMissionReport fixture_report;
+extern volatile unsigned script_switch;
+_Static_assert(sizeof(struct RetailMissionReport) <= RETAIL_MISSION_SWITCH_ADDRESS - RETAIL_MISSION_REPORT_ADDRESS,
+               "the report runs into the switch word");
 
 /* The weapon routine with the fire site and the text-draw routine with its prologue (retail_entries.S). */
 void fire_weapon(struct ActorRecord* shooter);
@@ -371,18 +383,40 @@ void boot_mission(unsigned mission) {
     current_weapon = RETAIL_MISSION_WEAPON;
 }
 
-/* Mode 4 is the last mode call of the boot: the mission enters its first gameplay state. */
+/* Mode 4 is the last mode call of the boot: the mission enters its first gameplay state. In the message loop
+   the same routine enters the loop's sub-states, and mode 4 leaves the loop for play. */
 void boot_mode(unsigned mode) {
     fixture_report.modeCalls++;
     fixture_report.lastMode = mode;
-    if (mode == 4) {
+    if (mode == PLAY_MODE) {
         game_state = 0;
         presented_state = 0;
         vblank_step = 1;
+    } else if (game_state == SUB_STATE && script_switch == RETAIL_MISSION_DETOUR_MESSAGE_LOOP) {
+        sub_state = RESUME_SUB_STATE;
+    } else if (game_state == SUB_STATE && script_switch == RETAIL_MISSION_DETOUR_COMPLETING_LOOP) {
+        game_state = COMPLETE_SEQUENCE_STATE;
     }
 }
 
-void boot_step(void) {}
+/* A boot stage, and in the message loop the update of each round. */
+void boot_step(void) {
+    if (game_state == SUB_STATE) {
+        fixture_report.subStateUpdates++;
+    }
+}
+
+void sub_state_resume(unsigned mode) {
+    if (game_state != SUB_STATE) {
+        return;
+    }
+    fixture_report.subStateResumes++;
+    fixture_report.lastResumeMode = mode;
+    if (script_switch == RETAIL_MISSION_DETOUR_MESSAGE_LOOP) {
+        sub_state = PLAY_SWITCH_SUB_STATE;
+    }
+}
+
 void boot_nothing(void) {}
 void first_mission_call(void) {}
 
@@ -404,9 +438,88 @@ void mission_zero_setup(unsigned argument) {
 
 void frame_begin(void) {}
 
+/* Status bytes A, B and E set with D clear: the mission is complete. */
+static void set_complete_status(void) {
+    status_byte_a = 1;
+    status_byte_b = 1;
+    status_byte_e = 1;
+    status_byte_d = 0;
+}
+
+static void open_message_loop(void) {
+    sub_state = 1;
+    game_state = SUB_STATE;
+}
+
+/* Leaves play for the detour the switch word names, on its frame. */
+static void start_detour(unsigned frame) {
+    const unsigned detour = script_switch;
+    if (detour == RETAIL_MISSION_DETOUR_MOVIE_UNDER_FLAG_A && frame == RETAIL_MISSION_DETOUR_FRAME - 1) {
+        status_byte_a = 1;
+    }
+    if (frame != RETAIL_MISSION_DETOUR_FRAME) {
+        return;
+    }
+    switch (detour) {
+    case RETAIL_MISSION_DETOUR_MESSAGE_LOOP:
+    case RETAIL_MISSION_DETOUR_ENDLESS_LOOP:
+        open_message_loop();
+        break;
+    case RETAIL_MISSION_DETOUR_FAILING_LOOP:
+        status_byte_a = 1;
+        status_byte_d = 1;
+        open_message_loop();
+        break;
+    case RETAIL_MISSION_DETOUR_COMPLETING_LOOP:
+        set_complete_status();
+        open_message_loop();
+        break;
+    case RETAIL_MISSION_DETOUR_NO_WORLD:
+        game_state = NO_WORLD_STATE;
+        break;
+    case RETAIL_MISSION_DETOUR_MOVIE_ENDS_MISSION:
+        block[4] |= RETAIL_MISSION_MOVIE_ENDS_MISSION_BIT; /* the first mission word */
+        game_state = MOVIE_STATE;
+        break;
+    case RETAIL_MISSION_DETOUR_MOVIE:
+    case RETAIL_MISSION_DETOUR_MOVIE_UNDER_FLAG_A:
+    case RETAIL_MISSION_DETOUR_MOVIE_BREAKS:
+        game_state = MOVIE_STATE;
+        break;
+    default:
+        break;
+    }
+}
+
+/* The state-7 routine: the last of its frames returns to play. */
+void no_world_update(void) {
+    if (++fixture_report.noWorldFrames == RETAIL_MISSION_NO_WORLD_FRAMES) {
+        game_state = 0;
+    }
+}
+
+void no_world_reset(void) {
+    fixture_report.noWorldResets++;
+}
+
+/* The state-9 routine: the movie's frames. */
+void movie_update(void) {
+    const unsigned frame = ++fixture_report.movieFrames;
+    if (script_switch == RETAIL_MISSION_DETOUR_MOVIE_BREAKS && frame == RETAIL_MISSION_MOVIE_BREAK_FRAME) {
+        __asm__ volatile("break 0");
+    }
+    if (frame == RETAIL_MISSION_MOVIE_FRAMES) {
+        if (script_switch == RETAIL_MISSION_DETOUR_MOVIE_UNDER_FLAG_A) {
+            status_byte_a = 0;
+        }
+        game_state = 0;
+    }
+}
+
 void gameplay_update(void) {
     const unsigned frame = ++fixture_report.gameplayFrames;
     move_actor(&enemy, RETAIL_MISSION_ENEMY_STEP);
+    start_detour(frame);
     if (frame == RETAIL_MISSION_SHOT_FRAME) {
         fire_weapon(&player.record);
         inventory[RETAIL_MISSION_WEAPON].amount--;
@@ -415,10 +528,7 @@ void gameplay_update(void) {
         show_text(RETAIL_MISSION_TEXT, RETAIL_MISSION_TEXT_VALUE);
     }
     if (frame == RETAIL_MISSION_OUTCOME_FRAME) {
-        status_byte_a = 1;
-        status_byte_b = 1;
-        status_byte_e = 1;
-        status_byte_d = 0;
+        set_complete_status();
     }
     if (frame == RETAIL_MISSION_COMPLETE_FRAME) {
         game_state = COMPLETE_SEQUENCE_STATE;

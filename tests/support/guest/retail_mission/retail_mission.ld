@@ -8,6 +8,7 @@ ENTRY(_start)
 
 /* Boot and frame words. */
 game_state = 0x80115c78;
+sub_state = 0x80115c7c;
 presented_state = 0x80115c6c;
 vblank_step = 0x80116484;
 frame_counter = 0x80116a88;
@@ -48,8 +49,10 @@ mission_block = 0x8011699c;
 timer_caption = 0x80115f22;
 text_lists = 0x80120ef8;
 text_records = 0x80120a98;
-/* What the program did, for the tests: far above its own data (retail_mission_script.h). */
+/* What the program did, for the tests, and the switch word they set: far above its own data
+   (retail_mission_script.h). */
 fixture_report = 0x80180000;
+script_switch = 0x80180100;
 
 SECTIONS
 {

@@ -31,7 +31,47 @@
 #define RETAIL_MISSION_WEAPON_MAXIMUM 90
 #define RETAIL_MISSION_WEAPON_AMMO 30 /* the shot uses one round */
 
-/* The report block, far above the program's data. Every field is a 32-bit word on both sides. */
+/* Detours through the game states that the plain run never enters, chosen by the switch word. A test writes
+   the word into guest RAM after the boot and before it steps the mission; loading the program clears RAM, so
+   the plain run above is detour 0. A detour starts on gameplay frame RETAIL_MISSION_DETOUR_FRAME, before the
+   shot; those that return to play go on to the plain run's shot, text and completion on their gameplay
+   frames. */
+#define RETAIL_MISSION_SWITCH_ADDRESS 0x80180100u
+#define RETAIL_MISSION_DETOUR_FRAME 20
+#define RETAIL_MISSION_DETOUR_NONE 0
+/* Game state 2, a message loop driven by the host's sub-state rounds, entered with sub-state 1. Round 1: the
+   update routine, then the enter routine (1), which asks for sub-state 5. Round 2: the update routine, then
+   the resume routine (4), which asks for sub-state 2. Round 3: the host's own switch (mode word 1, sub-state
+   4) and the enter routine (4), which returns to play. */
+#define RETAIL_MISSION_DETOUR_MESSAGE_LOOP 1
+#define RETAIL_MISSION_MESSAGE_LOOP_ROUNDS 3
+/* The loop with a sub-state that never changes: every round runs the update and enter (1) routines. */
+#define RETAIL_MISSION_DETOUR_ENDLESS_LOOP 2
+/* The mission fails as the loop opens: status bytes A and D are set on the frame that enters state 2. */
+#define RETAIL_MISSION_DETOUR_FAILING_LOOP 3
+/* The mission is complete (status bytes A, B and E) as the loop opens, and the first enter routine of the
+   loop starts the complete sequence (game state 3). */
+#define RETAIL_MISSION_DETOUR_COMPLETING_LOOP 4
+/* Game state 7, no new world: the state-7 routine runs once a frame, and on its RETAIL_MISSION_NO_WORLD_FRAMES
+   call returns to play (so the host runs the reset routine of state 7). */
+#define RETAIL_MISSION_DETOUR_NO_WORLD 5
+#define RETAIL_MISSION_NO_WORLD_FRAMES 5
+/* Game state 9, an in-mission movie: the state-9 routine runs once a frame, and on its
+   RETAIL_MISSION_MOVIE_FRAMES call returns to play. The movie is longer than the 65 frames that one host step
+   may run of it. */
+#define RETAIL_MISSION_DETOUR_MOVIE 6
+#define RETAIL_MISSION_MOVIE_FRAMES 70
+/* The movie with bit 3 of the first mission word set as it starts: in mission 0 it ends the mission. */
+#define RETAIL_MISSION_DETOUR_MOVIE_ENDS_MISSION 7
+#define RETAIL_MISSION_MOVIE_ENDS_MISSION_BIT 0x8
+/* The movie under status byte A, set on the frame before the movie starts and cleared as it ends. */
+#define RETAIL_MISSION_DETOUR_MOVIE_UNDER_FLAG_A 8
+/* The movie whose routine stops on a break instruction on its RETAIL_MISSION_MOVIE_BREAK_FRAME call. */
+#define RETAIL_MISSION_DETOUR_MOVIE_BREAKS 9
+#define RETAIL_MISSION_MOVIE_BREAK_FRAME 10
+
+/* The report block, far above the program's data and below the switch word. Every field is a 32-bit word on
+   both sides. */
 #define RETAIL_MISSION_REPORT_ADDRESS 0x80180000u
 struct RetailMissionReport {
     unsigned mission;             /* the mission number the boot was given */
@@ -42,6 +82,12 @@ struct RetailMissionReport {
     unsigned gameplayFrames;
     unsigned rendererFrames;
     unsigned missionZeroArgument; /* what the host passed to the mission-0 routine */
+    unsigned subStateUpdates;     /* calls of the update routine in game state 2 */
+    unsigned subStateResumes;     /* calls of the resume routine in game state 2 */
+    unsigned lastResumeMode;      /* what the host passed to the last of them */
+    unsigned noWorldFrames;       /* calls of the state-7 routine */
+    unsigned noWorldResets;       /* calls of the state-7 reset routine */
+    unsigned movieFrames;         /* calls of the state-9 routine */
 };
 
 #endif
