@@ -11,7 +11,10 @@
 #include <cstddef>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cx::game {
@@ -232,6 +235,336 @@ TEST(RetailMissionBridge, AgentSwitchedMidMissionRewritesTheEnemyWeaponWordByMis
     m.runToFrame(32);
     EXPECT_EQ(m.frame()->snapshot->snapshot.actors[kEnemy].word36, kFlags | 2);
     EXPECT_EQ(m.bridge->faultKind, LegacyFaultKind::None);
+}
+
+// The detours through game states 2, 7 and 9 (retail_mission_script.h): the program takes the one its switch
+// word names on gameplay frame kDetour.
+constexpr std::uint32_t kDetour = RETAIL_MISSION_DETOUR_FRAME;
+static_assert(kDetour > 2 && kDetour + 1 < RETAIL_MISSION_SHOT_FRAME, "the detours end before the shot");
+
+// The bridged mission with the detour chosen after the boot, stepped to the frame before the detour starts.
+struct DetouredMission : BridgedMission {
+    explicit DetouredMission(std::uint32_t detour) {
+        EXPECT_TRUE(bridge->running) << bridge->faultDetail;
+        EXPECT_TRUE(bridge->vm->cpu.writeWord(RETAIL_MISSION_SWITCH_ADDRESS, detour));
+        runToFrame(kDetour - 1);
+        beforeDetour = frame();
+    }
+
+    // A field of the program's report, given as offsetof(RetailMissionReport, field).
+    std::uint32_t report(std::size_t fieldOffset) const { return word(test::retailMissionReport(fieldOffset)); }
+    std::uint32_t gameState() const { return word(LegacyGuestFrameProfile{}.gameState); }
+    std::uint32_t word(std::uint32_t address) const {
+        std::uint32_t value = 0;
+        EXPECT_TRUE(bridge->vm->cpu.readWord(address, value)) << std::hex << address;
+        return value;
+    }
+    LegacyFaultKind faultKind() const { return static_cast<LegacyFaultKind>(bridge->faultKind); }
+    std::string stopText() const {
+        std::ostringstream text;
+        text << bridge->faultDetail;
+        return text.str();
+    }
+
+    // One step that must publish the next frame without a fault; the frame it published.
+    LegacyNativeMissionBridge::FramePointer step() {
+        const std::uint64_t previous = frame()->sequence;
+        bridge->runFrame({});
+        const LegacyNativeMissionBridge::FramePointer published = frame();
+        EXPECT_EQ(faultKind(), LegacyFaultKind::None) << stopText();
+        EXPECT_EQ(published->sequence, previous + 1);
+        EXPECT_TRUE(published->isUsable(previous));
+        return published;
+    }
+
+    // Steps until the mission ends; the number of steps, at most limit.
+    std::uint32_t stepUntilEnded(std::uint32_t limit) {
+        std::uint32_t steps = 0;
+        while (bridge->running && !bridge->ended && steps < limit) {
+            step();
+            ++steps;
+        }
+        return steps;
+    }
+
+    // The published frame of gameplay frame kDetour - 1, the last before the detour.
+    LegacyNativeMissionBridge::FramePointer beforeDetour;
+};
+
+using ReportField = std::size_t;
+constexpr ReportField kSubStateUpdates = offsetof(RetailMissionReport, subStateUpdates);
+constexpr ReportField kSubStateResumes = offsetof(RetailMissionReport, subStateResumes);
+constexpr ReportField kGameplayFrames = offsetof(RetailMissionReport, gameplayFrames);
+constexpr ReportField kMovieFrames = offsetof(RetailMissionReport, movieFrames);
+
+const std::vector<Code> kPlainEvents{Code::FramePresent, Code::GameplayStatePresent};
+
+// A frame published again on an earlier frame's snapshot and status, because its guest frame drew no world.
+void expectRepublished(const LegacyPresentationFrame& frame, const LegacyPresentationFrame& earlier,
+                       const std::string& what) {
+    ASSERT_TRUE(frame.snapshot && frame.status && earlier.snapshot && earlier.status) << what;
+    EXPECT_EQ(frame.snapshot->snapshot, earlier.snapshot->snapshot) << what;
+    EXPECT_EQ(frame.status->status, earlier.status->status) << what;
+}
+
+// Once the mission has ended, a step publishes nothing.
+void expectNoFurtherFrames(DetouredMission& m) {
+    const LegacyNativeMissionBridge::FramePointer last = m.frame();
+    const std::uint32_t played = m.report(kGameplayFrames);
+    m.bridge->runFrame({});
+    EXPECT_EQ(m.frame(), last);
+    EXPECT_EQ(m.report(kGameplayFrames), played);
+}
+
+// Play after a detour runs on to the plain run's completion, on its gameplay frame.
+void expectPlayToCompletion(DetouredMission& m) {
+    m.stepUntilEnded(2 * RETAIL_MISSION_COMPLETE_FRAME);
+    ASSERT_TRUE(m.bridge->ended);
+    EXPECT_EQ(m.faultKind(), LegacyFaultKind::None) << m.stopText();
+    EXPECT_EQ(m.report(kGameplayFrames), std::uint32_t{RETAIL_MISSION_COMPLETE_FRAME});
+    EXPECT_TRUE(hasEvent(*m.frame(), Code::MissionComplete));
+    EXPECT_EQ(m.frame()->status->status.textEntries.size(), 1u); // the text drawn after the detour
+}
+
+TEST(RetailMissionBridge, AMessageLoopRunsItsRoundsWithinOneStepThenPlayGoesOnToTheScriptedCompletion) {
+    DetouredMission m(RETAIL_MISSION_DETOUR_MESSAGE_LOOP);
+    ASSERT_EQ(m.faultKind(), LegacyFaultKind::None) << m.stopText();
+    const std::uint32_t modeCalls = m.report(offsetof(RetailMissionReport, modeCalls));
+
+    // The frame that opens the loop still shows its world: it is read as after any frame.
+    const auto opened = m.step();
+    EXPECT_EQ(m.gameState(), 2u);
+    expectActorsAfterFrame(*opened, kDetour);
+    EXPECT_EQ(opened->guestFrameCounter, kDetour - 1);
+    EXPECT_EQ(eventCodes(*opened), kPlainEvents);
+
+    // The next step runs the loop's three rounds and then a gameplay frame, one guest frame in all.
+    const auto after = m.step();
+    EXPECT_EQ(m.report(kSubStateUpdates), 2u);
+    EXPECT_EQ(m.report(kSubStateResumes), 1u);
+    EXPECT_EQ(m.report(offsetof(RetailMissionReport, lastResumeMode)), 4u);
+    EXPECT_EQ(m.report(offsetof(RetailMissionReport, modeCalls)), modeCalls + 2); // enter (1), then enter (4)
+    EXPECT_EQ(m.report(offsetof(RetailMissionReport, lastMode)), 4u);
+    // The third round was the host's own switch to mode 4.
+    const LegacySubStateLoopProfile loop;
+    EXPECT_EQ(m.word(loop.modeWord), 1u);
+    std::uint8_t subState = 0;
+    EXPECT_TRUE(m.bridge->vm->cpu.readByte(loop.subState, subState));
+    EXPECT_EQ(subState, 4u);
+    EXPECT_EQ(m.gameState(), 0u);
+    EXPECT_EQ(m.report(kGameplayFrames), kDetour + 1);
+    EXPECT_EQ(after->guestFrameCounter, kDetour);
+    expectActorsAfterFrame(*after, kDetour + 1);
+    EXPECT_EQ(eventCodes(*after), kPlainEvents);
+    EXPECT_FALSE(m.bridge->ended);
+
+    expectPlayToCompletion(m);
+}
+
+// How a message loop can end the mission: the host's round limit, a failure as it opens, or a complete sequence
+// that it starts.
+TEST(RetailMissionBridge, AMessageLoopEndsTheMissionByItsRoundLimitAFailureOrTheCompleteSequence) {
+    enum class End { Halted, Failed, Completed };
+    struct Case {
+        std::string_view name;
+        std::uint32_t detour;
+        End end;
+        std::uint32_t updates; // rounds that ran the update routine
+    };
+    const LegacySubStateLoopProfile loop;
+    const Case cases[] = {
+        {"endless loop", RETAIL_MISSION_DETOUR_ENDLESS_LOOP, End::Halted, loop.maxRounds},
+        {"failing loop", RETAIL_MISSION_DETOUR_FAILING_LOOP, End::Failed, 0},
+        {"completing loop", RETAIL_MISSION_DETOUR_COMPLETING_LOOP, End::Completed, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        DetouredMission m(c.detour);
+        ASSERT_EQ(m.faultKind(), LegacyFaultKind::None) << m.stopText();
+        // The frame that opens the loop.
+        const auto opened = m.step();
+        expectActorsAfterFrame(*opened, kDetour);
+        if (c.end == End::Failed) {
+            // A mission that fails as the loop opens ends with that fresh frame: the loop never runs.
+            EXPECT_TRUE(opened->status->status.missionFailed);
+            EXPECT_EQ(eventCodes(*opened), (std::vector<Code>{Code::FramePresent, Code::GameplayStatePresent,
+                                                              Code::MissionFailed}));
+            EXPECT_TRUE(m.bridge->ended);
+            EXPECT_TRUE(m.bridge->running);
+        } else {
+            EXPECT_EQ(eventCodes(*opened), kPlainEvents);
+            EXPECT_FALSE(m.bridge->ended);
+            const std::uint32_t clock = m.word(LegacyGuestFrameProfile{}.systemClock); // + 1 a guest frame
+            m.bridge->runFrame({});
+            const auto last = m.frame();
+            ASSERT_NE(last, nullptr);
+            EXPECT_EQ(last->sequence, opened->sequence + 1);
+            if (c.end == End::Halted) {
+                // Ten rounds left the state at 2: the bridge stops there, before any guest frame, with its
+                // terminal frame.
+                EXPECT_EQ(m.faultKind(), LegacyFaultKind::GuestExecution);
+                EXPECT_EQ(m.stopText(), "");
+                EXPECT_TRUE(m.bridge->stopped);
+                EXPECT_FALSE(m.bridge->running);
+                EXPECT_TRUE(m.bridge->ended);
+                EXPECT_FALSE(last->snapshot.has_value());
+                EXPECT_FALSE(last->status.has_value());
+                EXPECT_EQ(eventCodes(*last), std::vector<Code>{Code::BridgeHalted});
+                EXPECT_EQ(m.gameState(), 2u);
+            } else {
+                // The loop went to the complete sequence: the frame that opened it is published again with the
+                // outcome, and no gameplay frame ran.
+                EXPECT_EQ(m.faultKind(), LegacyFaultKind::None) << m.stopText();
+                EXPECT_EQ(m.gameState(), 3u);
+                EXPECT_TRUE(m.bridge->ended);
+                EXPECT_TRUE(m.bridge->running);
+                expectRepublished(*last, *opened, "after the loop");
+                EXPECT_EQ(eventCodes(*last), (std::vector<Code>{Code::FramePresent, Code::GameplayStatePresent,
+                                                                Code::MissionComplete}));
+                EXPECT_EQ(m.report(kGameplayFrames), kDetour);
+            }
+            EXPECT_EQ(m.word(LegacyGuestFrameProfile{}.systemClock), clock);
+        }
+        EXPECT_EQ(m.report(kSubStateUpdates), c.updates);
+        expectNoFurtherFrames(m);
+    }
+}
+
+TEST(RetailMissionBridge, AStateWithoutWorldRepublishesTheLastFreshFrameOnceAStepUntilPlayResumes) {
+    DetouredMission m(RETAIL_MISSION_DETOUR_NO_WORLD);
+    ASSERT_EQ(m.faultKind(), LegacyFaultKind::None) << m.stopText();
+    const auto fresh = m.beforeDetour;
+    // The frame that enters state 7 and the state's frames until the last: each step one guest frame, published
+    // on the world of the frame before the detour (the enemy moved on frame kDetour, but no frame shows it).
+    for (std::uint32_t step = 1; step <= RETAIL_MISSION_NO_WORLD_FRAMES; ++step) {
+        const std::string what = "step " + std::to_string(step);
+        const auto frame = m.step();
+        EXPECT_EQ(m.gameState(), 7u) << what;
+        EXPECT_EQ(m.report(offsetof(RetailMissionReport, noWorldFrames)), step - 1) << what;
+        EXPECT_EQ(frame->guestFrameCounter, fresh->guestFrameCounter + step) << what;
+        expectRepublished(*frame, *fresh, what);
+        EXPECT_EQ(eventCodes(*frame), kPlainEvents) << what;
+    }
+    EXPECT_EQ(m.report(offsetof(RetailMissionReport, noWorldResets)), 0u);
+
+    // The state's last frame returns to play through its reset routine: the world is read again, as frame
+    // kDetour left it, and the next step plays the next gameplay frame.
+    const auto back = m.step();
+    EXPECT_EQ(m.gameState(), 0u);
+    EXPECT_EQ(m.report(offsetof(RetailMissionReport, noWorldResets)), 1u);
+    EXPECT_EQ(back->guestFrameCounter, fresh->guestFrameCounter + RETAIL_MISSION_NO_WORLD_FRAMES + 1);
+    EXPECT_EQ(m.report(kGameplayFrames), kDetour);
+    expectActorsAfterFrame(*back, kDetour);
+    expectActorsAfterFrame(*m.step(), kDetour + 1);
+
+    expectPlayToCompletion(m);
+}
+
+TEST(RetailMissionBridge, AnArmedMovieRunsUpTo65FramesAStepAndIsDueWhenPlayResumes) {
+    constexpr std::uint32_t kFramesPerStep = LegacyNativeMissionBridge::kMaxExtraMovieFrames + 1;
+    static_assert(RETAIL_MISSION_MOVIE_FRAMES > LegacyNativeMissionBridge::kMaxExtraMovieFrames &&
+                      RETAIL_MISSION_MOVIE_FRAMES < 2 * kFramesPerStep,
+                  "the movie takes two steps");
+    DetouredMission m(RETAIL_MISSION_DETOUR_MOVIE);
+    ASSERT_EQ(m.faultKind(), LegacyFaultKind::None) << m.stopText();
+    const auto fresh = m.beforeDetour;
+
+    // Frame kDetour starts the movie and arms it; the same step runs its first 64 frames.
+    const auto first = m.step();
+    EXPECT_EQ(m.gameState(), 9u);
+    EXPECT_TRUE(m.bridge->movieArmed);
+    EXPECT_EQ(m.report(kMovieFrames), LegacyNativeMissionBridge::kMaxExtraMovieFrames);
+    EXPECT_EQ(first->guestFrameCounter, fresh->guestFrameCounter + kFramesPerStep);
+    expectRepublished(*first, *fresh, "during the movie");
+    EXPECT_EQ(eventCodes(*first), kPlainEvents);
+
+    // The next step runs the rest of the movie and, back in play, reads the world with the movie due.
+    const std::uint32_t rest = RETAIL_MISSION_MOVIE_FRAMES - LegacyNativeMissionBridge::kMaxExtraMovieFrames;
+    const auto back = m.step();
+    EXPECT_EQ(m.gameState(), 0u);
+    EXPECT_FALSE(m.bridge->movieArmed);
+    EXPECT_EQ(m.report(kMovieFrames), std::uint32_t{RETAIL_MISSION_MOVIE_FRAMES});
+    EXPECT_EQ(back->guestFrameCounter, first->guestFrameCounter + rest);
+    EXPECT_EQ(eventCodes(*back),
+              (std::vector<Code>{Code::FramePresent, Code::GameplayStatePresent, Code::MovieDue}));
+    EXPECT_EQ(m.bridge->pendingMovie, std::optional<std::uint64_t>{0});
+    EXPECT_EQ(m.bridge->movieCounter, 1u);
+    expectActorsAfterFrame(*back, kDetour);
+    EXPECT_FALSE(m.bridge->ended);
+
+    // No session takes the movie here, so every later frame repeats it; it is counted once.
+    expectPlayToCompletion(m);
+    EXPECT_EQ(eventCodes(*m.frame()), (std::vector<Code>{Code::FramePresent, Code::GameplayStatePresent,
+                                                         Code::MovieDue, Code::MissionComplete}));
+    EXPECT_EQ(m.bridge->movieCounter, 1u);
+}
+
+// In mission 0, a movie that ends with bit 3 of the first mission word set ends the mission instead of being due.
+TEST(RetailMissionBridge, AMovieEndingWithTheFirstMissionWordsBitCompletesMissionZero) {
+    DetouredMission m(RETAIL_MISSION_DETOUR_MOVIE_ENDS_MISSION);
+    ASSERT_EQ(m.faultKind(), LegacyFaultKind::None) << m.stopText();
+    m.step();
+    EXPECT_TRUE(m.bridge->movieArmed);
+    const auto back = m.step();
+    EXPECT_EQ(m.report(kMovieFrames), std::uint32_t{RETAIL_MISSION_MOVIE_FRAMES});
+    EXPECT_EQ(back->status->status.missionWords[0] & RETAIL_MISSION_MOVIE_ENDS_MISSION_BIT,
+              std::uint32_t{RETAIL_MISSION_MOVIE_ENDS_MISSION_BIT});
+    EXPECT_EQ(eventCodes(*back),
+              (std::vector<Code>{Code::FramePresent, Code::GameplayStatePresent, Code::MissionComplete}));
+    EXPECT_FALSE(m.bridge->pendingMovie.has_value());
+    EXPECT_EQ(m.bridge->movieCounter, 0u);
+    EXPECT_TRUE(m.bridge->ended);
+    expectActorsAfterFrame(*back, kDetour);
+    expectNoFurtherFrames(m);
+}
+
+// Status byte A set before the movie starts leaves it unarmed: one movie frame per step, and no movie is due.
+TEST(RetailMissionBridge, AMovieUnderStatusFlagAPlaysOneFrameAStepAndIsNeverDue) {
+    DetouredMission m(RETAIL_MISSION_DETOUR_MOVIE_UNDER_FLAG_A);
+    ASSERT_EQ(m.faultKind(), LegacyFaultKind::None) << m.stopText();
+    const auto fresh = m.beforeDetour;
+    ASSERT_TRUE(fresh->status->status.statusFlagA);
+    // The frame that starts the movie, then each of its frames but the last.
+    for (std::uint32_t step = 1; step <= RETAIL_MISSION_MOVIE_FRAMES; ++step) {
+        const std::string what = "step " + std::to_string(step);
+        const auto frame = m.step();
+        ASSERT_EQ(m.gameState(), 9u) << what;
+        EXPECT_FALSE(m.bridge->movieArmed) << what;
+        EXPECT_EQ(m.report(kMovieFrames), step - 1) << what;
+        EXPECT_EQ(frame->guestFrameCounter, fresh->guestFrameCounter + step) << what;
+        expectRepublished(*frame, *fresh, what);
+        EXPECT_EQ(eventCodes(*frame), kPlainEvents) << what;
+    }
+    const auto back = m.step();
+    EXPECT_EQ(m.gameState(), 0u);
+    EXPECT_EQ(eventCodes(*back), kPlainEvents);
+    EXPECT_FALSE(back->status->status.statusFlagA);
+    EXPECT_FALSE(m.bridge->pendingMovie.has_value());
+    EXPECT_EQ(m.bridge->movieCounter, 0u);
+    expectActorsAfterFrame(*back, kDetour);
+}
+
+// A movie frame that stops on a break instruction, among the frames one step adds, halts the bridge with the
+// stop text of the routine's call.
+TEST(RetailMissionBridge, AMovieFrameThatBreaksHaltsTheBridgeWithItsStopText) {
+    DetouredMission m(RETAIL_MISSION_DETOUR_MOVIE_BREAKS);
+    ASSERT_EQ(m.faultKind(), LegacyFaultKind::None) << m.stopText();
+    const std::uint64_t sequence = m.frame()->sequence;
+    m.bridge->runFrame({});
+    EXPECT_EQ(m.report(kMovieFrames), std::uint32_t{RETAIL_MISSION_MOVIE_BREAK_FRAME});
+    EXPECT_EQ(m.faultKind(), LegacyFaultKind::GuestExecution);
+    // The state-9 routine is the frame's fourth call: frame begin, the player, settle, then it.
+    const std::string text = m.stopText();
+    EXPECT_TRUE(text.starts_with("stage=guest-call stop=breakpoint pc=0x")) << text;
+    EXPECT_NE(text.find(" instruction=0x0000000d "), std::string::npos) << text;
+    EXPECT_TRUE(m.bridge->stopped);
+    EXPECT_FALSE(m.bridge->running);
+    EXPECT_FALSE(m.bridge->movieArmed);
+    const auto last = m.frame();
+    EXPECT_EQ(last->sequence, sequence + 1);
+    EXPECT_FALSE(last->snapshot.has_value());
+    EXPECT_EQ(eventCodes(*last), std::vector<Code>{Code::BridgeHalted});
+    expectNoFurtherFrames(m);
 }
 
 } // namespace
