@@ -110,10 +110,52 @@ TEST(RunTool, AToolThatDiesByASignalRunsAgainAtMostTwiceAndEachRetryIsNoted) {
             EXPECT_EQ(thrown, "");
             EXPECT_EQ(textOf(folder / "tool.log"), "run " + std::to_string(c.runs) + "\ndone\n");
         } else {
-            EXPECT_EQ(thrown, tool[0] + " " + tool[1] + " " + tool[2] + " " + tool[3] + " " + tool[4] + " " +
-                                  tool[5] +
-                                  ": ended by signal 11 (Segmentation fault), as did the 2 runs before\n" +
-                                  "run 3\n");
+            EXPECT_EQ(thrown,
+                      tool[0] + " " + tool[1] + " " + tool[2] + " " + tool[3] + " " + tool[4] + " " +
+                          tool[5] +
+                          ": ended by signal 11 (Segmentation fault); each of the 2 runs before ended by "
+                          "a signal too\nrun 3\n");
+        }
+    }
+}
+
+// xorriso catches fault signals itself, says which in its output and exits with 1.
+TEST(RunTool, AToolThatCatchesAFaultSignalAndSaysSoRunsAgainButOneStoppedFromOutsideDoesNot) {
+    struct Case {
+        const char* report; // what the first run writes before it exits with 1
+        const char* note;   // the retry's note, or nullptr when the tool is not run again
+    };
+    const Case cases[] = {
+        {"UNIX-SIGNAL:  SIGSEGV  errno= 0", "caught signal 11 (Segmentation fault) and exited with 1"},
+        {"UNIX-SIGNAL: SIGBUS", "caught signal 7 (Bus error) and exited with 1"},
+        {"UNIX-SIGNAL:  SIGINT  errno= 0", nullptr},
+        {"UNIX-SIGNAL:  SIGTERM  errno= 0", nullptr},
+        {"a SIGSEGV in the text, not a report", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        TempDir folder;
+        const std::string script = "n=$(cat \"$1\" 2>/dev/null || echo 0); n=$((n + 1)); echo $n > \"$1\"; "
+                                   "[ $n -gt 1 ] || { echo \"$2\"; exit 1; }; echo done";
+        std::string thrown;
+        StderrCapture notes(folder / "stderr.txt");
+        try {
+            runTool({"sh", "-c", script, "sh", (folder / "count").string(), c.report}, folder / "tool.log");
+        } catch (const std::runtime_error& error) {
+            thrown = error.what();
+        }
+        const std::string noted = notes.text();
+        if (c.note != nullptr) {
+            EXPECT_EQ(thrown, "");
+            EXPECT_EQ(textOf(folder / "count"), "2\n");
+            EXPECT_NE(noted.find(std::string(c.note) + "; running it again (retry 1 of 2). Its output:\n" +
+                                 c.report + "\n"),
+                      std::string::npos)
+                << noted;
+        } else {
+            EXPECT_TRUE(thrown.ends_with(std::string(": exited with 1\n") + c.report + "\n")) << thrown;
+            EXPECT_EQ(textOf(folder / "count"), "1\n");
+            EXPECT_EQ(noted, "");
         }
     }
 }

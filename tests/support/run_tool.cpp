@@ -9,7 +9,9 @@
 #include <iostream>
 #include <spawn.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/wait.h>
+#include <utility>
 
 extern char** environ;
 
@@ -109,6 +111,44 @@ int runOnce(const std::vector<std::string>& arguments, const std::filesystem::pa
     return status;
 }
 
+// A fault signal that the tool caught, reported and then exited on: xorriso's drive library catches fault
+// signals, writes "UNIX-SIGNAL:  SIGSEGV  errno= 0" and exits with 1. 0 when the log tells of none. Signals
+// sent from outside (SIGINT, SIGTERM) that it reports alike are requests to stop, not faults.
+int reportedFaultSignal(const std::string& text) {
+    static constexpr std::pair<std::string_view, int> kFaults[] = {
+        {"SIGSEGV", SIGSEGV}, {"SIGBUS", SIGBUS},   {"SIGILL", SIGILL},
+        {"SIGFPE", SIGFPE},   {"SIGABRT", SIGABRT},
+    };
+    constexpr std::string_view kLabel = "UNIX-SIGNAL:";
+    for (std::size_t at = text.find(kLabel); at != std::string::npos; at = text.find(kLabel, at + 1)) {
+        const std::size_t name = text.find_first_not_of(' ', at + kLabel.size());
+        if (name == std::string::npos) {
+            return 0;
+        }
+        const std::size_t end = text.find_first_of(" \n", name);
+        const std::string_view word = std::string_view(text).substr(name, end - name);
+        for (const auto& [faultName, signalNumber] : kFaults) {
+            if (word == faultName) {
+                return signalNumber;
+            }
+        }
+    }
+    return 0;
+}
+
+// How a run that ended by a fault signal ended, or "" for any other end.
+std::string faultOf(int status, const std::string& log) {
+    if (WIFSIGNALED(status)) {
+        return "ended by " + signalName(WTERMSIG(status));
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        if (const int caught = reportedFaultSignal(log); caught != 0) {
+            return "caught " + signalName(caught) + " and exited with " + std::to_string(WEXITSTATUS(status));
+        }
+    }
+    return "";
+}
+
 } // namespace
 
 void runTool(const std::vector<std::string>& arguments, const std::filesystem::path& log) {
@@ -117,14 +157,16 @@ void runTool(const std::vector<std::string>& arguments, const std::filesystem::p
     }
     for (int run = 0;; ++run) {
         const int status = runOnce(arguments, log);
-        if (WIFSIGNALED(status)) {
-            const std::string how = "ended by " + signalName(WTERMSIG(status));
+        const std::string output = logText(log);
+        if (const std::string how = faultOf(status, output); !how.empty()) {
             if (run == kToolRetriesAfterASignal) {
-                fail(arguments, how + ", as did the " + std::to_string(run) + " runs before", log);
+                fail(arguments,
+                     how + "; each of the " + std::to_string(run) + " runs before ended by a signal too",
+                     log);
             }
             std::cerr << "runTool: " << commandLine(arguments) << ": " << how << "; running it again (retry "
                       << run + 1 << " of " << kToolRetriesAfterASignal << "). Its output:\n"
-                      << logText(log) << std::endl;
+                      << output << std::endl;
             continue;
         }
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
