@@ -15,9 +15,9 @@ namespace cx::test {
 // the calling thread blocked or ignored. A tool that dies by a signal, or that catches a fault signal, says
 // so in its output and exits (xorriso does), is run again, at most twice, and each such death is noted on
 // standard error (the test's log) with the output of the run that died: these tools crash now and then on a
-// loaded machine (xorriso 1.5.4 about once in 1,000 to 2,500 runs), a fault of theirs that must not fail a test. So the
-// tool must be safe to run again with the same arguments (it rewrites its outputs). A tool that exits with a
-// non-zero code for any other reason is not run again.
+// loaded machine (xorriso 1.5.4 about once in 1,000 to 2,500 runs), a fault of theirs that must not fail a
+// test. So the tool must be safe to run again with the same arguments (it rewrites its outputs). A tool that
+// exits with a non-zero code for any other reason is not run again.
 void runTool(const std::vector<std::string>& arguments, const std::filesystem::path& log);
 
 // How many times runTool runs a tool again after it died by a signal.
