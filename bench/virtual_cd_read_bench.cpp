@@ -1,8 +1,15 @@
 // A 1 MB file read by a guest routine through the virtual-CD host calls (open, size, read part by part,
 // close), every sector travelling through the emulated drive and DMA channel 3 into guest RAM, against
 // Iso9660Image::readFile of the same file from the same MODE2/2352 image. Each iteration does both, one after
-// the other, so that they see the same machine load; the ratio of their times is the figure (at most 10).
+// the other, so that they see the same machine load; the ratio of their times is the figure: its median over
+// the runs of each argument must be at most 10, or the program ends with status 1 after its report.
 // The guest's read must allocate no more than a one-sector file's read: nothing per sector.
+//
+// Only faults that fail every run alike (wrong bytes, allocations) end a run with SkipWithError. Google
+// Benchmark 1.7.1 computes the aggregates of repetitions through the first run's statistics, which a failed
+// run does not carry: when the first repetition fails and two others do not, it follows a null pointer. A
+// time limit checked per run fails some runs of a busy machine and not others, so it is judged once, at the
+// end.
 #include "allocation_counter.h"
 #include "disc/fog_archive.h"
 #include "disc/retail_disc.h"
@@ -13,12 +20,16 @@
 #include "support/mission_disc_builder.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -130,9 +141,6 @@ void BM_GuestReadThroughCdHooksAgainstIsoReadFile(benchmark::State& state) {
     state.counters["allocations_in_256_parts"] = static_cast<double>(wholeFileInParts);
     if (allocations != oneSector || wholeFileInParts != oneSector) {
         state.SkipWithError("the guest's read allocated per sector or per part");
-    } else if (ratio > 10.0) {
-        state.SkipWithError(
-            ("the guest's read costs more than ten times readFile: " + std::to_string(ratio)).c_str());
     }
 }
 BENCHMARK(BM_GuestReadThroughCdHooksAgainstIsoReadFile)
@@ -143,6 +151,61 @@ BENCHMARK(BM_GuestReadThroughCdHooksAgainstIsoReadFile)
     ->UseRealTime()
     ->MinTime(2.0);
 
+constexpr double kRatioLimit = 10.0;
+
+// The console's report, then the median ratio of each argument's runs against the limit.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    // Colour only on a terminal, and counters as name=value pairs, as the library's own console report.
+    RatioReporter()
+        : ConsoleReporter(::isatty(STDOUT_FILENO) == 1 ? OO_Color : OO_None) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) {
+                continue;
+            }
+            if (const auto ratio = run.counters.find("ratio"); ratio != run.counters.end()) {
+                ratios_[run.run_name.str()].push_back(ratio->second.value);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (auto& [name, ratios] : ratios_) {
+            const double ratio = median(ratios);
+            std::printf("%s: guest read / readFile %.2f (median of %zu runs)\n", name.c_str(), ratio,
+                        ratios.size());
+            if (ratio > kRatioLimit) {
+                std::printf("%s: the guest's read costs more than %.0f times readFile\n", name.c_str(),
+                            kRatioLimit);
+                overLimit_ = true;
+            }
+        }
+    }
+    bool overLimit() const { return overLimit_; }
+
+private:
+    static double median(std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const std::size_t middle = values.size() / 2;
+        return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    }
+
+    std::map<std::string, std::vector<double>> ratios_;
+    bool overLimit_ = false;
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return reporter.overLimit() ? 1 : 0;
+}
