@@ -1,11 +1,17 @@
 #include "game/bridge/legacy_mission_snapshot_profile.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
+#include "game/vm/guest_memory.h"
+#include "game/vm/guest_ram_view.h"
 #include "game/vm/legacy_gameplay_vm.h"
 
 #include <algorithm>
 #include <array>
 #include <vector>
 
+// The drops follow pointers that the game keeps in its object, kind and actor records, and write an object's
+// class word back. Every such access keeps to the rule of GuestRamView (naturally aligned, wholly in KSEG0
+// RAM), so that a stray pointer in guest data is a refused access rather than a read or write of a device
+// register.
 namespace cx::game {
 
 namespace {
@@ -18,15 +24,22 @@ constexpr std::uint32_t kNoItemHolder = 0xFFFFFFFF;
 constexpr std::uint32_t kActorLiveOffset = 8; // actor record word: non-zero for a live record
 
 // The life of an actor: the signed halfword at +8 of the record that the actor's word at +24 points at.
-bool readActorLife(psx::R3000Cpu& cpu, std::uint32_t actor, std::int16_t& life) {
+bool readActorLife(const GuestRamView& ram, std::uint64_t actor, std::int16_t& life) {
     std::uint32_t lifeRecord = 0;
     std::uint16_t bits = 0;
-    if (!cpu.readWord(actor + kLegacyActorLifeRecordOffset, lifeRecord) ||
-        !cpu.readHalf(lifeRecord + kLegacyLifeValueOffset, bits)) {
+    if (!ram.read(actor + kLegacyActorLifeRecordOffset, lifeRecord) ||
+        !ram.read(std::uint64_t{lifeRecord} + kLegacyLifeValueOffset, bits)) {
         return false;
     }
     life = static_cast<std::int16_t>(bits);
     return true;
+}
+
+// A class-word store under the same rule as the reads: an aligned halfword of KSEG0 RAM, else refused.
+bool writeClassWord(psx::R3000Cpu& cpu, std::uint64_t address, std::uint16_t value) {
+    return (address & 1u) == 0 && address <= 0xFFFFFFFFu &&
+           isGuestRamRange(static_cast<std::uint32_t>(address), 2) &&
+           cpu.writeHalf(static_cast<std::uint32_t>(address), value);
 }
 
 // An object record's fields that the drops follow.
@@ -43,21 +56,24 @@ class DeadActorDropPass {
 public:
     DeadActorDropPass(LegacyGameplayVm& vm, const LegacyMissionSnapshotProfile& profile, std::uint64_t budget)
         : vm_(vm)
-        , cpu_(vm.cpu)
+        , ram_(vm.cpu)
         , s_(profile)
         , budget_(budget) {}
 
-    // Items held by actors whose life has run out go first.
+    // Items held by actors whose life has run out go first. The second item routine frees the slots of the
+    // actor it is called for, so each slot word is read only when its turn comes: a holder named by two slots
+    // is called once, and a slot that a call has freed is passed by.
     bool dropItemsOfDeadHolders() {
-        if (!readSlots()) {
-            return false;
-        }
-        for (const std::uint32_t holder : slots_) {
+        for (std::uint32_t i = 0; i < kItemSlotCount; ++i) {
+            std::uint32_t holder = 0;
+            if (!readSlot(i, holder)) {
+                return false;
+            }
             if (holder == kNoItemHolder || (holder & 0x80000000u) == 0) {
                 continue;
             }
             std::int16_t life = 0;
-            if (!readActorLife(cpu_, holder, life)) {
+            if (!readActorLife(ram_, holder, life)) {
                 return false;
             }
             if (life < 1 && !callRoutineB(holder)) {
@@ -71,10 +87,10 @@ public:
     bool readTables() {
         std::uint32_t objectCountBits = 0;
         std::uint32_t kindCountBits = 0;
-        if (!cpu_.readWord(s_.actorTablePointerAddress, objectTable_) ||
-            !cpu_.readWord(s_.actorKindTablePointerAddress, kindTable_) ||
-            !cpu_.readWord(s_.actorCountAddress, objectCountBits) ||
-            !cpu_.readWord(s_.actorKindCountAddress, kindCountBits)) {
+        if (!ram_.read(s_.actorTablePointerAddress, objectTable_) ||
+            !ram_.read(s_.actorKindTablePointerAddress, kindTable_) ||
+            !ram_.read(s_.actorCountAddress, objectCountBits) ||
+            !ram_.read(s_.actorKindCountAddress, kindCountBits)) {
             return false;
         }
         const auto objectCount = static_cast<std::int32_t>(objectCountBits);
@@ -93,10 +109,10 @@ public:
         std::vector<LegacyDeadActorDrop>& drops = vm_.deadActorDrops;
         for (std::uint32_t i = 0; i < objectCount_; ++i) {
             ObjectFields object;
-            const std::uint32_t record = objectAddress(i);
-            if (!cpu_.readWord(record, object.kindIndex) ||
-                !cpu_.readHalf(record + kLegacyObjectWeaponOffset, object.classWord) ||
-                !cpu_.readWord(record + kLegacyObjectActorOffset, object.actor)) {
+            const std::uint64_t record = objectAddress(i);
+            if (!ram_.read(record, object.kindIndex) ||
+                !ram_.read(record + kLegacyObjectWeaponOffset, object.classWord) ||
+                !ram_.read(record + kLegacyObjectActorOffset, object.actor)) {
                 return false;
             }
             auto tracked = std::find_if(drops.begin(), drops.end(), [i](const LegacyDeadActorDrop& drop) {
@@ -110,20 +126,22 @@ public:
                 (object.classWord & kEnemyClassMask) == 0) {
                 continue;
             }
-            const std::uint32_t kindRecord = kindTable_ + kLegacyActorKindRecordSize * object.kindIndex;
+            const std::uint64_t kindRecord =
+                std::uint64_t{kindTable_} + std::uint64_t{kLegacyActorKindRecordSize} * object.kindIndex;
             std::uint16_t behaviour = 0;
-            if ((kindRecord & 1) != 0 || !cpu_.readHalf(kindRecord, behaviour)) {
+            if (!ram_.read(kindRecord, behaviour)) {
                 return false;
             }
             if (behaviour != kEnemyBehaviour && behaviour != kSpecialEnemyBehaviour) {
                 continue;
             }
+            const std::uint64_t actor = object.actor;
             std::uint32_t lifeRecord = 0;
             std::uint32_t live = 0;
             std::int16_t life = 0;
-            if (!cpu_.readWord(object.actor + kLegacyActorLifeRecordOffset, lifeRecord) ||
-                !cpu_.readWord(object.actor + kActorLiveOffset, live) || lifeRecord == 0 || live == 0 ||
-                !readActorLife(cpu_, object.actor, life) || life < 1) {
+            if (!ram_.read(actor + kLegacyActorLifeRecordOffset, lifeRecord) ||
+                !ram_.read(actor + kActorLiveOffset, live) || lifeRecord == 0 || live == 0 ||
+                !readActorLife(ram_, actor, life) || life < 1) {
                 continue;
             }
             const LegacyDeadActorDrop drop{i, object.actor, object.classWord};
@@ -146,11 +164,11 @@ public:
                 forget();
                 continue;
             }
-            const std::uint32_t record = objectAddress(drop.objectIndex);
+            const std::uint64_t record = objectAddress(drop.objectIndex);
             std::uint32_t actorNow = 0;
             std::uint16_t classNow = 0;
-            if (!cpu_.readWord(record + kLegacyObjectActorOffset, actorNow) ||
-                !cpu_.readHalf(record + kLegacyObjectWeaponOffset, classNow)) {
+            if (!ram_.read(record + kLegacyObjectActorOffset, actorNow) ||
+                !ram_.read(record + kLegacyObjectWeaponOffset, classNow)) {
                 return false;
             }
             if (actorNow != 0 && actorNow != drop.actorAddress) {
@@ -161,14 +179,14 @@ public:
                 ++r; // still in its object
                 continue;
             }
-            const std::uint32_t a = drop.actorAddress;
+            const std::uint64_t a = drop.actorAddress;
             std::uint16_t index = 0;
             std::uint32_t lifeRecord = 0;
             std::uint32_t live = 0;
             std::int16_t life = 0;
-            if (!cpu_.readHalf(a + kLegacyActorIndexOffset, index) || index != drop.objectIndex ||
-                !cpu_.readWord(a + kLegacyActorLifeRecordOffset, lifeRecord) || lifeRecord == 0 ||
-                !cpu_.readWord(a + kActorLiveOffset, live) || live == 0 || !readActorLife(cpu_, a, life)) {
+            if (!ram_.read(a + kLegacyActorIndexOffset, index) || index != drop.objectIndex ||
+                !ram_.read(a + kLegacyActorLifeRecordOffset, lifeRecord) || lifeRecord == 0 ||
+                !ram_.read(a + kActorLiveOffset, live) || live == 0 || !readActorLife(ram_, a, life)) {
                 forget();
                 continue;
             }
@@ -176,7 +194,7 @@ public:
                 ++r;
                 continue;
             }
-            if (!dropItemsOf(a, record, drop.classWord, classNow)) {
+            if (!dropItemsOf(drop.actorAddress, record, drop.classWord, classNow)) {
                 return false;
             }
             forget();
@@ -185,15 +203,22 @@ public:
     }
 
 private:
-    std::uint32_t objectAddress(std::uint32_t index) const noexcept {
-        return objectTable_ + kLegacyObjectRecordSize * index;
+    std::uint64_t objectAddress(std::uint32_t index) const noexcept {
+        return std::uint64_t{objectTable_} + std::uint64_t{kLegacyObjectRecordSize} * index;
     }
 
-    bool readSlots() {
+    bool readSlot(std::uint32_t i, std::uint32_t& word) const {
+        return ram_.read(std::uint64_t{s_.itemSlotRoomTableAddress} + 4 * i, word);
+    }
+    // Sets named when one of the slot words names the actor now; false when a slot word cannot be read.
+    bool slotsName(std::uint32_t actor, bool& named) const {
+        named = false;
         for (std::uint32_t i = 0; i < kItemSlotCount; ++i) {
-            if (!cpu_.readWord(s_.itemSlotRoomTableAddress + 4 * i, slots_[i])) {
+            std::uint32_t word = 0;
+            if (!readSlot(i, word)) {
                 return false;
             }
+            named = named || word == actor;
         }
         return true;
     }
@@ -205,31 +230,36 @@ private:
 
     // The dead enemy a, last seen in object record `record` with class word classThen (classNow there now):
     // a holder of an item slot only leaves the slots; otherwise the item routine drops what it carried first.
-    bool dropItemsOf(std::uint32_t a, std::uint32_t record, std::uint16_t classThen, std::uint16_t classNow) {
-        if (!readSlots()) {
+    bool dropItemsOf(std::uint32_t a, std::uint64_t record, std::uint16_t classThen, std::uint16_t classNow) {
+        bool holdsASlot = false;
+        if (!slotsName(a, holdsASlot)) {
             return false;
         }
-        if (std::find(slots_.begin(), slots_.end(), a) != slots_.end()) {
+        if (holdsASlot) {
             return callRoutineB(a);
         }
-        // The item routine reads the enemy's class from its object, as it was while the enemy lived.
+        // The item routine reads the enemy's class from its object, as it was while the enemy lived; the
+        // value the game has since put there goes back afterwards, also when the routine did not return.
+        const std::uint64_t classWord = record + kLegacyObjectWeaponOffset;
         const bool restoreClass = classNow != classThen;
-        if (restoreClass && !cpu_.writeHalf(record + kLegacyObjectWeaponOffset, classThen)) {
+        if (restoreClass && !writeClassWord(vm_.cpu, classWord, classThen)) {
             return false;
         }
         const std::array<std::uint32_t, 1> arguments{a};
         const bool returned = vm_.callGuest(s_.itemSlotRoutineA, arguments, budget_, false).returnedToHost();
-        if (restoreClass && !cpu_.writeHalf(record + kLegacyObjectWeaponOffset, classNow)) {
+        if (restoreClass && !writeClassWord(vm_.cpu, classWord, classNow)) {
             return false;
         }
-        return returned && callRoutineB(a);
+        if (!returned) {
+            return false; // the drop is refused: nothing is released from the slots
+        }
+        return callRoutineB(a);
     }
 
     LegacyGameplayVm& vm_;
-    psx::R3000Cpu& cpu_;
+    GuestRamView ram_;
     const LegacyMissionSnapshotProfile& s_;
     std::uint64_t budget_;
-    std::array<std::uint32_t, kItemSlotCount> slots_{};
     std::uint32_t objectTable_ = 0;
     std::uint32_t kindTable_ = 0;
     std::uint32_t objectCount_ = 0;
