@@ -4,7 +4,7 @@
 // globals' pointers may reach. Every guest routine is a host call that returns at once, so only the host's
 // reading of guest data is exercised; the input may have one routine change the game state when called and
 // one refuse to return. The drops run twice more, with input patches of guest RAM between, so that enemies
-// tracked alive can die; the invariants of each result are checked.
+// tracked alive can die; the invariants of each result are checked, and that no device register was reached.
 #include "fuzz_check.h"
 #include "game/bridge/legacy_mission_snapshot_profile.h"
 #include "game/vm/guest_memory.h"
@@ -135,6 +135,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vm.cpu.writeWord(frameProfile.gameState, kStates[(header[0] & 15) % std::size(kStates)]);
     vm.cpu.writeWord(frameProfile.presentedState, kStates[(header[0] >> 4) % std::size(kStates)]);
 
+    // Guest pointers are followed only in RAM, so no device register is ever read or written: a device access
+    // would first hand the cycles waiting for the machine over to it, and the stubs run no guest code.
+    if (vm.machine.pendingCycles == 0) {
+        vm.machine.addExecutedCycles(1);
+    }
+    const std::uint64_t waitingCycles = vm.machine.pendingCycles;
+    const std::uint16_t interruptStatus = vm.machine.interruptStatus;
+
     const cx::game::LegacyGuestFrameResult frame = vm.runGuestFrame(frameProfile, {});
     check(frame.failedStage.empty() || frame.accessFailed);
     check(!frame.unknownState || frame.calls.size() == 1);
@@ -151,5 +159,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const cx::game::LegacySubStateLoopProfile loop;
     const cx::game::LegacyGuestSubStateLoopResult result = vm.runGuestSubStateLoop(loop);
     check(result.rounds <= loop.maxRounds && result.calls.size() <= 2 * loop.maxRounds);
+    check(vm.machine.pendingCycles == waitingCycles && vm.machine.interruptStatus == interruptStatus);
     return 0;
 }

@@ -1,7 +1,8 @@
 // Guest RAM in the frame target's layout (three header bytes, the globals window, the item-slot window, the
 // record pool, then patches applied between two runs of the drops), written as the frame and drop tests write
 // it: a player actor with its display record, the fade words, an object table of enemies with their kinds,
-// actors and life records, item slots that name holders, and patches that kill the enemies tracked alive.
+// actors and life records, item slots that name holders, patches that kill the enemies tracked alive, and
+// pointers into the I/O window.
 #include "game/bridge/legacy_mission_snapshot_profile.h"
 #include "game/vm/legacy_guest_frame_records.h"
 #include "guest_frame_routines.h"
@@ -270,6 +271,20 @@ CX_FUZZ_SEEDS(guest_frame_fuzz) {
         FrameRam shrink(0, 0);
         shrink.enemies().patchAfter(kDrops.actorCountAddress, 1, true, 0);
         seeds.add("drop-table-shrinks", shrink.input());
+        // Pointers into the I/O window (I_STAT at 0x1F801070, directly and through KSEG0's view of it): an
+        // object table, an item holder, an enemy's actor after tracking, and a transition display record.
+        FrameRam io(0, 0);
+        io.enemies().patchAfter(kDrops.actorTablePointerAddress, 0x1F801070 - 36, true, 0);
+        seeds.add("drop-io-object-table", io.input());
+        FrameRam ioHolder(5, 5);
+        ioHolder.enemies().slotAfter(3, 0x9F801070 - 24);
+        seeds.add("drop-io-item-holder", ioHolder.input());
+        FrameRam ioActor(0, 0);
+        ioActor.enemies().objectActorAfter(0, 0x9F801070 - 24).lifeAfter(1, 0);
+        seeds.add("drop-io-actor", ioActor.input());
+        FrameRam ioDisplay(5, 0);
+        ioDisplay.ram.word(kPlayer + 8, 0x1F801068);
+        seeds.add("transition-io-display", ioDisplay.input());
     }
     {
         // The level-transition loop: sub-states 2, 5 and another, and a routine that ends the loop.

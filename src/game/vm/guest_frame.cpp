@@ -1,4 +1,5 @@
 #include "game/bridge/legacy_mission_snapshot_profile.h"
+#include "game/vm/guest_ram_view.h"
 #include "game/vm/legacy_gameplay_vm.h"
 #include "game/vm/pad_actuator_watch.h"
 
@@ -14,6 +15,11 @@ namespace {
 constexpr std::uint64_t kFrameBudget = 50'000'000; // per guest call of a frame
 // The most plain calls one frame makes: the frame begin, the three of state 9 and the state-6 presentation.
 constexpr std::size_t kMostFrameCalls = 5;
+// A presented state change resets the player's display record: the word at +8 of the player's actor points at
+// it; its byte at +10 holds the flags whose bit 0x02 is cleared, its word at +40 is set to 0.
+constexpr std::uint32_t kTransitionDisplay = 8;
+constexpr std::uint32_t kTransitionDisplayFlags = 10;
+constexpr std::uint32_t kTransitionDisplayClearedWord = 40;
 
 constexpr bool isGameplayState(std::uint32_t state) noexcept {
     return state == 0 || state == 5;
@@ -187,7 +193,6 @@ LegacyGuestFrameResult LegacyGameplayVm::runGuestFrame(const LegacyGuestFramePro
         } else if (!f.writeWord(p.presentedState, result.stateAfter, "presented-state-update")) {
             return result;
         }
-        std::uint32_t display = 0;
         if (!f.readWord(p.playerActor, player, "transition-player")) {
             return result;
         }
@@ -195,13 +200,20 @@ LegacyGuestFrameResult LegacyGameplayVm::runGuestFrame(const LegacyGuestFramePro
             result.transitionDone = true;
             return result;
         }
-        if (!f.readWord(player + 8, display, "transition-display")) {
+        // The player's display record is found through pointers in guest data, so it is reached only in RAM.
+        const GuestRamView ram(cpu);
+        std::uint32_t display = 0;
+        if (!f.access(ram.read(std::uint64_t{player} + kTransitionDisplay, display), "transition-display")) {
             return result;
         }
         if (display != 0) {
+            const std::uint64_t flags = std::uint64_t{display} + kTransitionDisplayFlags;
+            const std::uint64_t cleared = std::uint64_t{display} + kTransitionDisplayClearedWord;
             std::uint8_t bits = 0;
-            if (!f.access(cpu.readByte(display + 10, bits) && cpu.writeWord(display + 40, 0) &&
-                              cpu.writeByte(display + 10, static_cast<std::uint8_t>(bits & ~0x02u)),
+            if (!f.access(ram.read(flags, bits) && isGuestRamRecord(cleared, 4) &&
+                              cpu.writeWord(static_cast<std::uint32_t>(cleared), 0) &&
+                              cpu.writeByte(static_cast<std::uint32_t>(flags),
+                                            static_cast<std::uint8_t>(bits & ~0x02u)),
                           "transition-display-reset")) {
                 return result;
             }

@@ -1,8 +1,13 @@
 #include "game/bridge/legacy_mission_snapshot_profile.h"
 #include "game/vm/legacy_gameplay_vm.h"
+#include "psx/machine/io_registers.h"
 #include "support/routine_stubs.h"
+#include "support/timed_routines.h"
 
+#include <cstdint>
+#include <functional>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -10,8 +15,10 @@
 namespace cx::game {
 namespace {
 
+namespace io_reg = psx::io_reg;
 using psx::R3000RunState;
 using test::ExpectedCall;
+using test::TimedCall;
 
 constexpr std::uint32_t kPlayer = 0x80150000;  // the player's actor record
 constexpr std::uint32_t kDisplay = 0x80150100; // the record at player + 8
@@ -19,6 +26,15 @@ constexpr std::uint32_t kFrameCounter = 77;
 constexpr std::uint32_t kMisalignedWord = 0x80100002;
 constexpr std::uint32_t kOddHalf = 0x80100001;
 constexpr std::uint32_t kUnmapped = 0x60000000;
+
+// The routines, each expected to have run without hardware timing.
+std::vector<TimedCall> untimed(std::initializer_list<std::uint32_t> routines) {
+    std::vector<TimedCall> calls;
+    for (const std::uint32_t routine : routines) {
+        calls.push_back({routine, false});
+    }
+    return calls;
+}
 
 // A VM with a logging stub at every routine of the frame profiles and the retail frame's words set for a
 // frame in the given state that was already presented.
@@ -263,6 +279,89 @@ TEST(GuestFrame, AVblankStepOfZeroFailsBeforeTheRenderer) {
     EXPECT_EQ(rig.word(rig.p.vblankCounter), 1000u);
 }
 
+TEST(GuestFrame, TheTransitionDisplayIsReachedOnlyInRam) {
+    // Pointers in guest data that lead into the I/O window. The display record below has its flags byte on
+    // I_STAT and the word that the reset clears on DMA channel 1's address register; the player pointer has its
+    // display word on I_STAT. Every device access hands the waiting cycles to the machine first, so they show
+    // that none happened.
+    struct Case {
+        const char* name;
+        std::uint32_t player;
+        std::uint32_t display;
+        std::string_view stage;
+    };
+    const Case cases[] = {
+        {"a display record in the I/O window", kPlayer, io_reg::dmaMadr(1) - 40, "transition-display-reset"},
+        {"a player whose display word is I_STAT", io_reg::kIStat - 8, kDisplay, "transition-display"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameRig rig(6);
+        rig.write(rig.p.presentedState, 5);
+        rig.write(rig.p.playerActor, c.player);
+        rig.write(kPlayer + 8, c.display);
+        rig.vm->machine.interruptStatus = 0x0004;
+        rig.vm->machine.dma.channels[1].madr = 0x123450;
+        rig.vm->machine.addExecutedCycles(10);
+
+        const LegacyGuestFrameResult result = rig.run();
+        EXPECT_TRUE(result.accessFailed);
+        EXPECT_EQ(result.failedStage, c.stage);
+        EXPECT_FALSE(result.transitionDone);
+        EXPECT_EQ(rig.vm->machine.pendingCycles, 10u);
+        EXPECT_EQ(rig.vm->machine.interruptStatus, 0x0004);
+        EXPECT_EQ(rig.vm->machine.dma.channels[1].madr, 0x123450u);
+    }
+}
+
+TEST(GuestFrame, EveryGuestCallOfAFrameRunsWithoutHardwareTiming) {
+    const LegacyGuestFrameProfile p;
+    const LegacyFrameRoutines f;
+    struct Case {
+        const char* name;
+        std::uint32_t state;
+        std::function<void(FrameRig&, test::TimedRoutines&)> arrange;
+        std::vector<TimedCall> calls;
+    };
+    const std::vector<Case> cases = {
+        {"gameplay, with the renderer", 5, {},
+         untimed({p.frameBeginRoutine, p.gameplayRoutine, p.playerRoutine, p.rendererRoutine})},
+        {"state 7 that stays, with the fade step", 7, {},
+         untimed({p.frameBeginRoutine, p.state7Routine, p.settleRoutine, f.tickRoutine})},
+        {"state 7 that moves on",
+         7,
+         [](FrameRig& rig, test::TimedRoutines& timed) {
+             timed.place(rig.p.state7Routine,
+                         [&rig](LegacyGameplayVm& vm) { EXPECT_TRUE(vm.cpu.writeWord(rig.p.gameState, 3)); });
+         },
+         untimed({p.frameBeginRoutine, p.state7Routine, p.state7ResetRoutine})},
+        {"state 9", 9, {},
+         untimed({p.frameBeginRoutine, p.state9PlayerRoutine, p.settleRoutine, p.state9Routine, f.tickRoutine})},
+        {"a change to state 6", 6, [](FrameRig& rig, test::TimedRoutines&) { rig.write(rig.p.presentedState, 5); },
+         untimed({p.frameBeginRoutine, p.state6Routine})},
+        {"a fade that completes",
+         6,
+         [](FrameRig& rig, test::TimedRoutines&) {
+             EXPECT_TRUE(rig.vm->cpu.writeHalf(rig.f.fadeLevel, 255));
+             rig.write(rig.f.fadeCompletionArmed, 1);
+         },
+         untimed({p.frameBeginRoutine, f.tickRoutine, f.fadeCompletionRoutine})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameRig rig(c.state);
+        test::TimedRoutines timed(*rig.vm);
+        timed.placeAll({p.frameBeginRoutine, p.gameplayRoutine, p.playerRoutine, p.state9PlayerRoutine,
+                        p.settleRoutine, p.state9Routine, p.state7Routine, p.state7ResetRoutine,
+                        p.rendererRoutine, p.state6Routine, f.tickRoutine, f.fadeCompletionRoutine});
+        if (c.arrange) {
+            c.arrange(rig, timed);
+        }
+        EXPECT_TRUE(rig.run().succeeded());
+        timed.expectTiming(c.calls);
+    }
+}
+
 struct FadeRig {
     FadeRig()
         : vm(test::makeRoutineStubVm()),
@@ -404,6 +503,28 @@ TEST(GuestSubStateLoop, SubState2EntersWithMode4AndSubState5Resumes) {
         EXPECT_EQ(result.rounds, 1u);
         EXPECT_FALSE(result.roundsExhausted);
         EXPECT_EQ(result.calls.back().state, R3000RunState::UnsupportedInstruction);
+    }
+}
+
+TEST(GuestSubStateLoop, ItsCallsRunWithoutHardwareTiming) {
+    const LegacySubStateLoopProfile s;
+    struct Case {
+        std::uint8_t subState;
+        std::vector<TimedCall> calls;
+    };
+    const Case cases[] = {
+        {2, untimed({s.enterRoutine})},
+        {3, untimed({s.updateRoutine, s.enterRoutine})},
+        {5, untimed({s.updateRoutine, s.resumeRoutine})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.subState});
+        LoopRig rig(c.subState);
+        test::TimedRoutines timed(*rig.vm);
+        timed.placeAll({s.updateRoutine, s.resumeRoutine, s.enterRoutine});
+        rig.s.maxRounds = 1;
+        EXPECT_EQ(rig.vm->runGuestSubStateLoop(rig.s).rounds, 1u);
+        timed.expectTiming(c.calls);
     }
 }
 
