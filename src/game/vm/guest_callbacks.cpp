@@ -5,6 +5,7 @@
 
 #include "game/vm/guest_callbacks.h"
 
+#include "game/vm/guest_ram_view.h"
 #include "game/vm/host_call_registers.h"
 #include "game/vm/legacy_gameplay_vm.h"
 
@@ -147,10 +148,12 @@ bool LegacyGameplayVm::runGuestFadeCallback() {
     std::uint32_t recordTag = 0;
     std::uint16_t index = 0;
     std::uint8_t count = 0;
-    // A record so high that its fields would wrap round to address 0 is as bad as none.
-    if (!cpu.readWord(kFadeRecordWord, record) || record == 0 || record > 0xFFFFFFFFu - kFadeRecordCount ||
-        !cpu.readWord(record + kFadeRecordTag, recordTag) || recordTag != tag ||
-        !cpu.readHalf(kFadeIndexHalf, index) || !cpu.readByte(record + kFadeRecordCount, count) ||
+    // The record is a pointer found in guest data: its fields are read only in RAM (GuestRamView), so a
+    // record anywhere else, one whose fields would wrap round past 0xFFFFFFFF included, is as bad as none.
+    const GuestRamView ram(cpu);
+    if (!cpu.readWord(kFadeRecordWord, record) || record == 0 ||
+        !ram.read(std::uint64_t{record} + kFadeRecordTag, recordTag) || recordTag != tag ||
+        !cpu.readHalf(kFadeIndexHalf, index) || !ram.read(std::uint64_t{record} + kFadeRecordCount, count) ||
         index >= count) {
         return false;
     }

@@ -5,6 +5,7 @@
 #include "support/patterned_disc.h"
 #include "support/routine_stubs.h"
 #include "support/spu_frames.h"
+#include "support/timed_routines.h"
 
 #include <array>
 #include <cstdint>
@@ -28,6 +29,13 @@ constexpr std::uint32_t kCdCallback = 0x80060000;
 constexpr std::uint32_t kCdCallbackWord = 0x80114cc4;
 constexpr std::uint32_t kResponseBuffer = 0x80125450;
 constexpr std::uint32_t kResponseArrived = 0x80114F9D;
+constexpr std::uint32_t kFadeRoutine = 0x800c087c;
+constexpr std::uint32_t kSoundRoutine = 0x800c6058;
+// The pending fade record: its tag, the record pointer, the entry index and the done word.
+constexpr std::uint32_t kFadeTag = 0x801163c4;
+constexpr std::uint32_t kFadeRecord = 0x801163c8;
+constexpr std::uint32_t kFadeIndex = 0x801163cc;
+constexpr std::uint32_t kFadeDone = 0x801163d0;
 
 // A VM whose guest routines are logging stubs, with registers that a delivery must leave as they were.
 struct CallbackRig {
@@ -232,7 +240,6 @@ TEST(GuestCallbacks, AFailedOrThrowingCdCallbackLeavesTheRegistersAsTheyWere) {
 
 TEST(GuestCallbacks, TheFadeCallbackRunsOnlyForAPendingRecordThatMatchesItsTag) {
     constexpr std::uint32_t kRecord = 0x80070000;
-    constexpr std::uint32_t kFadeRoutine = 0x800c087c;
     struct Case {
         const char* name;
         std::uint32_t tag;
@@ -255,10 +262,10 @@ TEST(GuestCallbacks, TheFadeCallbackRunsOnlyForAPendingRecordThatMatchesItsTag) 
          }) {
         CallbackRig rig;
         rig.stubs.place(kFadeRoutine);
-        ASSERT_TRUE(rig.vm->cpu.writeWord(0x801163c4, c.tag));
-        ASSERT_TRUE(rig.vm->cpu.writeWord(0x801163c8, c.record));
-        ASSERT_TRUE(rig.vm->cpu.writeHalf(0x801163cc, c.index));
-        ASSERT_TRUE(rig.vm->cpu.writeWord(0x801163d0, c.done));
+        ASSERT_TRUE(rig.vm->cpu.writeWord(kFadeTag, c.tag));
+        ASSERT_TRUE(rig.vm->cpu.writeWord(kFadeRecord, c.record));
+        ASSERT_TRUE(rig.vm->cpu.writeHalf(kFadeIndex, c.index));
+        ASSERT_TRUE(rig.vm->cpu.writeWord(kFadeDone, c.done));
         ASSERT_TRUE(rig.vm->cpu.writeWord(kRecord + 4, c.recordTag));
         ASSERT_TRUE(rig.vm->cpu.writeByte(kRecord + 12, c.count));
         // What a record at 0xFFFFFFFC would find if its fields wrapped round: a matching tag and entries.
@@ -276,23 +283,60 @@ TEST(GuestCallbacks, TheFadeCallbackRunsOnlyForAPendingRecordThatMatchesItsTag) 
     }
 }
 
+TEST(GuestCallbacks, AFadeRecordInTheIoWindowIsRefusedWithoutReadingADevice) {
+    // The record's tag word falls on DMA channel 0's address register and its entry count on that channel's
+    // control register, both set to pass the checks: a read through the memory map would find them (and hand
+    // the waiting cycles to the machine) and call the fade routine with a device address.
+    CallbackRig rig;
+    rig.stubs.place(kFadeRoutine);
+    ASSERT_TRUE(rig.vm->cpu.writeWord(kFadeTag, 9));
+    ASSERT_TRUE(rig.vm->cpu.writeWord(kFadeRecord, io_reg::dmaMadr(0) - 4));
+    ASSERT_TRUE(rig.vm->cpu.writeHalf(kFadeIndex, 0));
+    ASSERT_TRUE(rig.vm->cpu.writeWord(kFadeDone, 0));
+    rig.vm->machine.dma.channels[0].madr = 9;
+    rig.vm->machine.dma.channels[0].chcr = 3;
+    rig.vm->machine.addExecutedCycles(10);
+
+    EXPECT_FALSE(rig.vm->runGuestFadeCallback());
+    EXPECT_TRUE(rig.stubs.calls().empty());
+    EXPECT_EQ(rig.vm->machine.pendingCycles, 10u);
+}
+
+TEST(GuestCallbacks, EveryCallbackRunsWithoutHardwareTiming) {
+    CallbackRig rig;
+    ReadingDrive drive(*rig.vm);
+    test::TimedRoutines timed(*rig.vm);
+    timed.placeAll({kCdCallback, kRateRoutine, kFadeRoutine, kSoundRoutine});
+    ASSERT_TRUE(rig.vm->cpu.writeWord(kCdCallbackWord, kCdCallback));
+    rig.vm->guestCallbackSlots[6] = kRateRoutine;
+    constexpr std::uint32_t kRecord = 0x80070000;
+    ASSERT_TRUE(rig.vm->cpu.writeWord(kFadeTag, 9));
+    ASSERT_TRUE(rig.vm->cpu.writeWord(kFadeRecord, kRecord));
+    ASSERT_TRUE(rig.vm->cpu.writeWord(kRecord + 4, 9));
+    ASSERT_TRUE(rig.vm->cpu.writeByte(kRecord + 12, 1));
+
+    ASSERT_TRUE(rig.vm->pumpGuestCallbacks(rig.profile));
+    ASSERT_TRUE(rig.vm->runGuestFadeCallback());
+    ASSERT_TRUE(rig.vm->runGuestRoutine(rig.profile));
+    timed.expectTiming({{kCdCallback, false}, {kRateRoutine, false}, {kFadeRoutine, false}, {kSoundRoutine, false}});
+}
+
 TEST(GuestCallbacks, TheSoundRoutineIsTrueOnlyWhenItReturns) {
-    constexpr std::uint32_t kSound = 0x800c6058;
     enum class Stub { Returns, Refuses, Throws };
     struct Case {
         std::uint32_t routine;
         Stub stub;
         bool result;
     };
-    for (const Case& c : {Case{kSound, Stub::Returns, true}, Case{kSound, Stub::Refuses, false},
-                          Case{kSound, Stub::Throws, false}, Case{0, Stub::Returns, false}}) {
+    for (const Case& c : {Case{kSoundRoutine, Stub::Returns, true}, Case{kSoundRoutine, Stub::Refuses, false},
+                          Case{kSoundRoutine, Stub::Throws, false}, Case{0, Stub::Returns, false}}) {
         CallbackRig rig;
         if (c.stub == Stub::Refuses) {
-            rig.stubs.refuse(kSound);
+            rig.stubs.refuse(kSoundRoutine);
         } else if (c.stub == Stub::Throws) {
-            rig.stubs.place(kSound, [](LegacyGameplayVm&) { throw std::runtime_error("host call failed"); });
+            rig.stubs.place(kSoundRoutine, [](LegacyGameplayVm&) { throw std::runtime_error("host call failed"); });
         } else {
-            rig.stubs.place(kSound);
+            rig.stubs.place(kSoundRoutine);
         }
         rig.profile.soundUpdateRoutine = c.routine;
         EXPECT_EQ(rig.vm->runGuestRoutine(rig.profile), c.result) << static_cast<int>(c.stub) << c.routine;
