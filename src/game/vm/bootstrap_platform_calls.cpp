@@ -2,7 +2,7 @@
 // interrupt-callback registration, the pad actuator buffer, ordering-table set-up and CD-ROM control),
 // replaced or observed so that the executable boots and runs on a machine without BIOS ROM, GPU or pads.
 #include "game/vm/bios_function_vectors.h"
-#include "game/vm/guest_host_bytes.h"
+#include "game/vm/guest_ram_view.h"
 #include "game/vm/host_call_registers.h"
 #include "game/vm/legacy_gameplay_vm.h"
 #include "game/vm/psx_library_host_calls.h"
@@ -11,6 +11,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <span>
 
 namespace cx::game {
 
@@ -110,23 +111,23 @@ void setCallbackSlot(LegacyHostCallContext& context) {
     returnToGuest(context, previous);
 }
 
-// Observing the registration of port 0's actuator buffer: the watch moves there and counts it.
+// Observing the registration of port 0's actuator buffer: the watch moves there and counts it. The watch
+// is sampled every frame, so only a buffer whose two bytes lie in RAM (GuestRamView) is taken: a pointer into
+// the I/O window would have each sample read a device register.
 void registerPadActuatorBuffer(LegacyHostCallContext& context) {
     context.runOriginal = true;
     LegacyGameplayVm& vm = *context.vm;
     const std::uint32_t port = guestArgument(vm.cpu, 0);
     const std::uint32_t buffer = guestArgument(vm.cpu, 1);
     const std::uint32_t length = guestArgument(vm.cpu, 2);
-    if (port != 0 || buffer == 0 || length <= 1 || !isHostByteRange(vm.cpu, buffer, 2)) {
+    const std::span<const std::uint8_t> bytes = GuestRamView(vm.cpu).bytes(buffer, 2);
+    if (port != 0 || buffer == 0 || length <= 1 || bytes.size() != 2) {
         return;
     }
     vm.actuatorWatchAddress = buffer;
     vm.actuatorWatchLength = length;
-    std::array<std::uint8_t, 2> bytes{};
-    if (vm.cpu.readByte(buffer, bytes[0]) && vm.cpu.readByte(buffer + 1, bytes[1])) {
-        vm.actuatorLastBytes = bytes;
-        ++vm.actuatorChangeCount; // counted even when the bytes are unchanged
-    }
+    vm.actuatorLastBytes = {bytes[0], bytes[1]};
+    ++vm.actuatorChangeCount; // counted even when the bytes are unchanged
 }
 
 // The ordering table of a1 entries at a0, each entry linking to the one before it and entry 0

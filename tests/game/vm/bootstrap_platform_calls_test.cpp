@@ -233,11 +233,19 @@ TEST(BootstrapPlatformCalls, PadActuatorRegistrationMovesTheWatchForPortZero) {
         std::uint32_t port;
         std::uint32_t buffer;
         std::uint32_t length;
-    } ignored[] = {{1, kData, 2}, {0, 0, 2}, {0, kData, 1}, {0, 0x1F8003FF, 2}, {0, kUnmapped, 2}};
+    } ignored[] = {
+        {1, kData, 2}, {0, 0, 2}, {0, kData, 1}, {0, 0x1F8003FF, 2}, {0, kUnmapped, 2},
+        // A buffer must lie in RAM: the watch is sampled every frame, and a sample of I_STAT would read the
+        // device (handing it the waiting cycles) each time.
+        {0, 0x1F800000, 2}, {0, psx::io_reg::kIStat, 2}, {0, 0x801FFFFF, 2},
+    };
+    rig.vm->machine.addExecutedCycles(10);
     for (const auto& c : ignored) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.buffer);
         EXPECT_EQ(rig.returned(rig.callOf(kPadActuator, {c.port, c.buffer, c.length})), kOriginalResult);
         EXPECT_EQ(rig.vm->actuatorWatchAddress, 0x80116888u);
         EXPECT_EQ(rig.vm->actuatorChangeCount, 0u);
+        EXPECT_EQ(rig.vm->machine.pendingCycles, 10u);
     }
     // Port 0 with a buffer of two bytes or more: the watch moves there and the registration counts as a
     // change even when the bytes equal the last ones seen.
@@ -247,6 +255,12 @@ TEST(BootstrapPlatformCalls, PadActuatorRegistrationMovesTheWatchForPortZero) {
     EXPECT_EQ(rig.vm->actuatorWatchLength, 6u);
     EXPECT_EQ(rig.vm->actuatorLastBytes, (std::array<std::uint8_t, 2>{3, 4}));
     EXPECT_EQ(rig.vm->actuatorChangeCount, 1u);
+    // The last two bytes of RAM are a buffer too, and its bytes are the ones seen.
+    rig.write(0x801FFFFE, "\x07\x08");
+    EXPECT_EQ(rig.returned(rig.callOf(kPadActuator, {0, 0x801FFFFE, 2})), kOriginalResult);
+    EXPECT_EQ(rig.vm->actuatorWatchAddress, 0x801FFFFEu);
+    EXPECT_EQ(rig.vm->actuatorLastBytes, (std::array<std::uint8_t, 2>{7, 8}));
+    EXPECT_EQ(rig.vm->actuatorChangeCount, 2u);
 }
 
 TEST(BootstrapPlatformCalls, ReverseOrderingTableClearLinksEachEntryToThePreviousOne) {
