@@ -1,5 +1,6 @@
 #include "game/vm/legacy_gameplay_vm.h"
 #include "support/routine_stubs.h"
+#include "support/timed_routines.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -11,6 +12,7 @@ namespace {
 using psx::R3000Registers;
 using psx::R3000RunState;
 using test::ExpectedCall;
+using test::TimedCall;
 
 constexpr std::int32_t kMission = 7;
 constexpr std::uint32_t kPendingWordValue = 0x00012345;
@@ -226,6 +228,38 @@ TEST(GuestBoot, ARefusedBootWordStopsWithAnAccessFailure) {
         EXPECT_TRUE(result.accessFailed);
         EXPECT_EQ(rig.stubs.calls().size(), c.callsMade);
     }
+}
+
+TEST(GuestBoot, TheBootAndFirstMissionCallsRunWithHardwareTimingAndTheFadeStepWithout) {
+    BootRig rig;
+    const LegacyBootProfile& b = rig.boot;
+    const LegacyFrameRoutines& f = rig.frame;
+    const LegacyBootCallProfile& c = rig.calls;
+    test::TimedRoutines timed(*rig.vm);
+    timed.placeAll({b.modeRoutine, b.stepRoutine, b.missionRoutine, b.wordRoutine, b.wordResultRoutine,
+                    b.byteRoutine, b.plainRoutine, b.secondRoutine, b.secondResultRoutine, f.tickRoutine,
+                    f.fadeCompletionRoutine, c.firstRoutine, c.secondRoutine, c.thirdRoutine, c.fourthRoutine});
+    rig.fade(255, 10, 0, 1); // at its end and armed: stage 6 calls the completion too
+
+    ASSERT_EQ(rig.run(true).stage, 14);
+    timed.expectTiming({{b.modeRoutine, true},
+                        {b.stepRoutine, true},
+                        {b.missionRoutine, true},
+                        {b.stepRoutine, true},
+                        {b.modeRoutine, true},
+                        {f.tickRoutine, false},
+                        {f.fadeCompletionRoutine, false},
+                        {b.wordRoutine, true},
+                        {b.wordResultRoutine, true},
+                        {b.byteRoutine, true},
+                        {b.plainRoutine, true},
+                        {b.secondRoutine, true},
+                        {b.secondResultRoutine, true},
+                        {b.stepRoutine, true},
+                        {c.firstRoutine, true},
+                        {c.secondRoutine, true},
+                        {c.thirdRoutine, true},
+                        {c.fourthRoutine, true}});
 }
 
 } // namespace
