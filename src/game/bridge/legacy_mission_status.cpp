@@ -1,12 +1,16 @@
 #include "game/bridge/legacy_mission_status.h"
 
-#include "game/vm/guest_memory.h"
-#include "game/vm/guest_ram_view.h"
-#include "game/vm/legacy_gameplay_vm.h"
+#include "game/vm/core/guest_memory.h"
+#include "game/vm/core/guest_ram_view.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
 
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace cx::game {
 namespace {
@@ -68,17 +72,58 @@ bool readListString(const GuestRamView& ram, std::uint32_t pointer, std::string&
     return false;
 }
 
+// What a status read needs besides the record, kept per thread and reused so that a read allocates nothing
+// once these have grown.
+struct StatusReadScratch {
+    std::vector<bool> usedTexts; // captured texts already matched to an entry
+    std::vector<std::uint32_t> nodes;
+    std::vector<std::uint32_t> records;
+};
+
+StatusReadScratch& threadScratch() {
+    thread_local StatusReadScratch scratch;
+    return scratch;
+}
+
+// entry back to a default record, its text and items keeping their storage for the next read.
+void reuseTextRecord(LegacyGuestTextRecord& entry) noexcept {
+    LegacyGuestTextRecord fresh;
+    fresh.text.swap(entry.text);
+    fresh.items.swap(entry.items);
+    fresh.text.clear();
+    fresh.items.clear();
+    entry = std::move(fresh);
+}
+
 // The on-screen text entries of the seven text lists, matched to the captured texts; fills
 // textRecordOriginals for the texts it matches.
 class TextEntryReader {
 public:
-    TextEntryReader(LegacyGameplayVm& vm, const LegacyNativeMissionBridgeProfile& profile)
+    TextEntryReader(LegacyGameplayVm& vm, const LegacyNativeMissionBridgeProfile& profile,
+                    StatusReadScratch& scratch)
         : vm_(vm)
         , profile_(profile)
         , ram_(vm.cpu)
-        , used_(vm.capturedTexts.size(), false) {}
+        , used_(scratch.usedTexts)
+        , nodes_(scratch.nodes)
+        , records_(scratch.records) {
+        used_.assign(vm.capturedTexts.size(), false);
+        nodes_.clear();
+        records_.clear();
+    }
 
+    // Fills entries in the order of the lists, reusing the entries it already holds.
     bool read(std::vector<LegacyGuestTextRecord>& entries) {
+        count_ = 0;
+        if (!readLists(entries)) {
+            return false;
+        }
+        entries.resize(count_);
+        return true;
+    }
+
+private:
+    bool readLists(std::vector<LegacyGuestTextRecord>& entries) {
         for (std::uint32_t j = 0; j < kTextListCount; ++j) {
             const std::uint32_t list = profile_.textLists + j * profile_.textListStride;
             std::uint32_t node = 0;
@@ -132,7 +177,11 @@ private:
         if (!visitRecord(record)) {
             return false;
         }
-        LegacyGuestTextRecord entry;
+        if (count_ == entries.size()) {
+            entries.emplace_back();
+        }
+        LegacyGuestTextRecord& entry = entries[count_];
+        reuseTextRecord(entry);
         entry.kind = kind;
         std::uint8_t checksum = 0;
         if (!readGuestCountedList(vm_, profile_, record, profile_.textItemPool, profile_.textItemLimit,
@@ -150,7 +199,7 @@ private:
                 entry.text = original->text;
             }
         }
-        entries.push_back(std::move(entry));
+        ++count_;
         return true;
     }
 
@@ -180,9 +229,10 @@ private:
     LegacyGameplayVm& vm_;
     const LegacyNativeMissionBridgeProfile& profile_;
     GuestRamView ram_;
-    std::vector<bool> used_;
-    std::vector<std::uint32_t> nodes_;
-    std::vector<std::uint32_t> records_;
+    std::vector<bool>& used_;
+    std::vector<std::uint32_t>& nodes_;
+    std::vector<std::uint32_t>& records_;
+    std::size_t count_ = 0; // entries read so far
 };
 
 // The box of the first kind-1 entry, when the guest shows it.
@@ -226,6 +276,7 @@ bool readTimerCaption(LegacyGameplayVm& vm, const GuestRamView& ram,
         return false;
     }
     if (key == kNoTimerCaption) {
+        caption.reset();
         return true;
     }
     const std::uint32_t index = key & 0xFF;
@@ -236,32 +287,43 @@ bool readTimerCaption(LegacyGameplayVm& vm, const GuestRamView& ram,
         checksum != key >> 8) {
         return false;
     }
-    LegacyMissionTimerCaption value{timer, key, {}};
-    if (!readGuestCountedList(vm, profile, static_cast<std::uint32_t>(record), profile.timerTextItemPool,
-                              profile.timerTextItemLimit, value.items)) {
-        return false;
+    if (!caption) {
+        caption.emplace();
     }
-    caption = std::move(value);
-    return true;
+    caption->timerValue = timer;
+    caption->captionKey = key;
+    return readGuestCountedList(vm, profile, static_cast<std::uint32_t>(record), profile.timerTextItemPool,
+                                profile.timerTextItemLimit, caption->items);
 }
 
-std::optional<LegacyMissionStatus> readStatus(LegacyGameplayVm& vm, const LegacyNativeMissionBridgeProfile& profile) {
+// status back to a default record whose lists keep their entries and storage: the read refills the lists entry
+// by entry and writes every other field.
+void resetKeepingLists(LegacyMissionStatus& status) noexcept {
+    LegacyMissionStatus fresh;
+    fresh.stringsA.swap(status.stringsA);
+    fresh.stringsB.swap(status.stringsB);
+    fresh.textEntries.swap(status.textEntries);
+    fresh.timerCaption.swap(status.timerCaption);
+    status = std::move(fresh);
+}
+
+bool readStatus(LegacyGameplayVm& vm, const LegacyNativeMissionBridgeProfile& profile, LegacyMissionStatus& status) {
     const GuestRamView ram(vm.cpu);
     const std::optional<LegacyPlayerObjectRecord> player = findPlayerObjectRecord(vm.cpu, profile);
     std::uint32_t block = 0;
     if (!player || !ram.read(profile.missionBlock, block) || block == 0) {
-        return std::nullopt;
+        return false;
     }
-    LegacyMissionStatus status;
+    resetKeepingLists(status);
     status.playerIndex = static_cast<std::int16_t>(player->objectIndex);
     std::array<std::uint32_t, 4 + LegacyMissionStatus::kMissionWordCount> blockWords{};
     if (!ram.read(player->lifeRecord + 8, status.health) ||
         !ram.read(player->lifeRecord + 6, status.armour) || (block & 3) != 0) {
-        return std::nullopt;
+        return false;
     }
     for (std::uint32_t i = 0; i < blockWords.size(); ++i) {
         if (!ram.read(block + 4 * i, blockWords[i])) {
-            return std::nullopt;
+            return false;
         }
     }
 
@@ -283,27 +345,27 @@ std::optional<LegacyMissionStatus> readStatus(LegacyGameplayVm& vm, const Legacy
         !ram.read(profile.currentWeapon, currentWeapon) || !ram.read(profile.statusWordA, wordA) ||
         !ram.read(profile.statusByteF, byteF) || !ram.read(profile.statusWordB, wordB) ||
         !ram.read(profile.statusWordC, wordC) || !ram.read(profile.modeWord, mode)) {
-        return std::nullopt;
+        return false;
     }
     if (mode == 2) {
         modeObject = profile.modeTwoObject;
     } else if (!ram.read(profile.modeObjectPointer, modeObject)) {
-        return std::nullopt;
+        return false;
     }
     if (modeObject == 0 || std::uint64_t{modeObject} + profile.modeObjectFieldOffset > 0xFFFFFFFFu ||
         !ram.read(modeObject + profile.modeObjectFieldOffset, status.modeObjectWord) ||
         !ram.read(profile.statusWordD, wordD) || !ram.read(profile.weaponMask, status.inventory.weaponMask) ||
         !ram.read(profile.statusByteC, byteC)) {
-        return std::nullopt;
+        return false;
     }
     if (!readGuestStringList(vm, blockWords[1], blockWords[0], status.stringsA) ||
         !readGuestStringList(vm, blockWords[3], blockWords[2], status.stringsB)) {
-        return std::nullopt;
+        return false;
     }
 
     const auto statusWordB = static_cast<std::int32_t>(wordB);
     if (statusWordB < -1 || statusWordB > 13) {
-        return std::nullopt;
+        return false;
     }
     status.stringCountA = blockWords[0];
     status.stringCountB = blockWords[2];
@@ -320,7 +382,7 @@ std::optional<LegacyMissionStatus> readStatus(LegacyGameplayVm& vm, const Legacy
     for (std::uint32_t i = 0; i < kLegacyWeaponSlotCount; ++i) {
         if (!ram.read(profile.inventoryPairs + 4 * i, status.inventory.maximum[i]) ||
             !ram.read(profile.inventoryPairs + 4 * i + 2, status.inventory.ammo[i])) {
-            return std::nullopt;
+            return false;
         }
     }
 
@@ -333,41 +395,42 @@ std::optional<LegacyMissionStatus> readStatus(LegacyGameplayVm& vm, const Legacy
     if (profile.textListCount != kTextListCount || profile.textListStride < kTextListMinimumStride ||
         profile.textRecordCount > kTextRecordLimit || profile.textItemLimit > kTextItemLimit ||
         profile.textRecordStride == 0) {
-        return std::nullopt;
+        return false;
     }
-    TextEntryReader entries(vm, profile);
-    if (!entries.read(status.textEntries) || !attachTextBox(ram, profile, status.textEntries) ||
-        !readTimerCaption(vm, ram, profile, status.timerCaption)) {
-        return std::nullopt;
-    }
-    return status;
+    TextEntryReader entries(vm, profile, threadScratch());
+    return entries.read(status.textEntries) && attachTextBox(ram, profile, status.textEntries) &&
+           readTimerCaption(vm, ram, profile, status.timerCaption);
 }
 
 } // namespace
 
 std::optional<LegacyMissionStatus> readLegacyMissionStatus(LegacyGameplayVm& vm,
                                                            const LegacyNativeMissionBridgeProfile& profile) noexcept {
+    std::optional<LegacyMissionStatus> status(std::in_place);
+    if (!readLegacyMissionStatus(vm, profile, *status)) {
+        status.reset();
+    }
+    return status;
+}
+
+bool readLegacyMissionStatus(LegacyGameplayVm& vm, const LegacyNativeMissionBridgeProfile& profile,
+                             LegacyMissionStatus& status) noexcept {
     try {
-        return readStatus(vm, profile);
+        return readStatus(vm, profile, status);
     } catch (const std::bad_alloc&) {
-        return std::nullopt; // the only exception on the way: a list that could not grow
+        return false; // the only exception on the way: a list that could not grow
     }
 }
 
 bool readGuestStringList(LegacyGameplayVm& vm, std::uint32_t table, std::uint32_t count,
                          std::vector<std::string>& out) {
-    out.clear();
-    if (count > kStringListLimit) {
-        return false;
-    }
-    if (count == 0) {
-        return true;
-    }
-    if ((table & 3) != 0 || !isGuestRamRange(table, std::uint64_t{4} * count)) {
-        return false;
+    if (count == 0 || count > kStringListLimit || (table & 3) != 0 ||
+        !isGuestRamRange(table, std::uint64_t{4} * count)) {
+        out.clear();
+        return count == 0;
     }
     const GuestRamView ram(vm.cpu);
-    out.resize(count);
+    out.resize(count); // the strings below count keep their storage
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t pointer = 0;
         if (!ram.read(table + 4 * i, pointer) || !readListString(ram, pointer, out[i])) {

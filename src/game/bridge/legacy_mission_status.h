@@ -2,7 +2,7 @@
 
 #include "game/bridge/legacy_inventory_record.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
-#include "game/vm/legacy_guest_text_record.h"
+#include "game/vm/hooks/legacy_guest_text_record.h"
 
 #include <array>
 #include <cstdint>
@@ -63,10 +63,15 @@ struct LegacyMissionStatus {
 // reader also records the texts it matches to guest text records in vm.textRecordOriginals.
 std::optional<LegacyMissionStatus> readLegacyMissionStatus(LegacyGameplayVm& vm,
                                                            const LegacyNativeMissionBridgeProfile& profile) noexcept;
+// The same into status, whose lists and texts keep their storage: a caller that reads into one record frame
+// after frame allocates nothing once they have grown. True with the complete status in it; false (also when
+// memory runs out) with its contents unspecified.
+bool readLegacyMissionStatus(LegacyGameplayVm& vm, const LegacyNativeMissionBridgeProfile& profile,
+                             LegacyMissionStatus& status) noexcept;
 
 // The count (at most 32) NUL-terminated strings that the guest pointer table at table points to, each 1..255
-// printable characters (32..126, tab, line feed, carriage return) inside guest RAM. False, with out emptied,
-// when any of them is not.
+// printable characters (32..126, tab, line feed, carriage return) inside guest RAM, read into the strings out
+// already holds. False, with out emptied, when any of them is not.
 bool readGuestStringList(LegacyGameplayVm& vm, std::uint32_t table, std::uint32_t count,
                          std::vector<std::string>& out);
 

@@ -1,8 +1,9 @@
 #include "game/bridge/legacy_presentation_frame.h"
 
-#include "game/vm/guest_memory.h"
+#include "game/vm/core/guest_memory.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cstddef>
 #include <limits>
@@ -152,10 +153,12 @@ bool checkLights(const Snapshot& s) {
             return false;
         }
     }
-    std::vector<std::uint32_t> addresses(s.lights.size());
+    // On the stack rather than the heap: a build allocates only the frame.
+    std::array<std::uint32_t, Snapshot::kMaxLights> addresses;
+    const auto used = addresses.begin() + static_cast<std::ptrdiff_t>(s.lights.size());
     std::transform(s.lights.begin(), s.lights.end(), addresses.begin(), [](const auto& l) { return l.guestAddress; });
-    std::sort(addresses.begin(), addresses.end());
-    return std::adjacent_find(addresses.begin(), addresses.end()) == addresses.end();
+    std::sort(addresses.begin(), used);
+    return std::adjacent_find(addresses.begin(), used) == used;
 }
 
 bool checkRoomVertexColours(const Snapshot& s) {
@@ -324,9 +327,14 @@ LegacyPlayerView playerView(const Snapshot& s, const LegacyMissionStatus& status
     return view;
 }
 
-LegacyFrameStatus frameStatus(std::uint64_t stamp, const Snapshot& s, const LegacyMissionStatus& status) {
+// The status part, copied into the storage part already has.
+void fillFrameStatus(LegacyFrameStatus& part, std::uint64_t stamp, const Snapshot& s,
+                     const LegacyMissionStatus& status) {
     const Actors actors{s.actors.size()};
-    LegacyFrameStatus part{stamp, status, playerView(s, status), {}, {}};
+    part.stamp = stamp;
+    part.status = status;
+    part.playerView = playerView(s, status);
+    part.actorSummaries.clear();
     for (const std::int16_t index : s.trackedActors) {
         if (actors.valid(index)) {
             const LegacyActorRecord& a = s.actors[static_cast<std::size_t>(index)];
@@ -334,12 +342,44 @@ LegacyFrameStatus frameStatus(std::uint64_t stamp, const Snapshot& s, const Lega
                                            a.hasCoordinate, a.hasTarget});
         }
     }
+    // Entry by entry, so that each kept text's storage takes the new text.
+    std::size_t texts = 0;
     for (const LegacyAttachedText& text : s.attachedTexts) {
         if (actors.valid(text.actor) && !text.text.empty()) {
-            part.attachedTexts.push_back(text);
+            if (texts < part.attachedTexts.size()) {
+                part.attachedTexts[texts] = text;
+            } else {
+                part.attachedTexts.push_back(text);
+            }
+            ++texts;
         }
     }
-    return part;
+    part.attachedTexts.resize(texts);
+}
+
+// Every field of a frame that accepts has passed.
+void fillFrame(LegacyPresentationFrame& frame, std::uint64_t sequence, std::uint64_t guestFrameCounter,
+               const Snapshot& snapshot, const LegacyMissionStatus& status,
+               std::span<const LegacyFrameEventCode> pending) {
+    frame.sequence = sequence;
+    frame.guestFrameCounter = guestFrameCounter;
+    if (!frame.snapshot) {
+        frame.snapshot.emplace();
+    }
+    frame.snapshot->stamp = guestFrameCounter;
+    frame.snapshot->snapshot = snapshot;
+    if (!frame.status) {
+        frame.status.emplace();
+    }
+    fillFrameStatus(*frame.status, guestFrameCounter, snapshot, status);
+    frame.events.clear();
+    frame.addEvent(LegacyFrameEventCode::FramePresent);
+    frame.addEvent(LegacyFrameEventCode::GameplayStatePresent);
+    for (const LegacyFrameEventCode code : pending) {
+        if (code != LegacyFrameEventCode::BridgeHalted) {
+            frame.addEvent(code);
+        }
+    }
 }
 
 } // namespace
@@ -351,18 +391,19 @@ LegacyPresentationFrame::build(std::uint64_t sequence, std::uint64_t guestFrameC
         return nullptr;
     }
     auto frame = std::make_shared<LegacyPresentationFrame>();
-    frame->sequence = sequence;
-    frame->guestFrameCounter = guestFrameCounter;
-    frame->snapshot.emplace(LegacyFrameSnapshot{guestFrameCounter, snapshot});
-    frame->status.emplace(frameStatus(guestFrameCounter, snapshot, status));
-    frame->addEvent(LegacyFrameEventCode::FramePresent);
-    frame->addEvent(LegacyFrameEventCode::GameplayStatePresent);
-    for (const LegacyFrameEventCode code : pending) {
-        if (code != LegacyFrameEventCode::BridgeHalted) {
-            frame->addEvent(code);
-        }
-    }
+    fillFrame(*frame, sequence, guestFrameCounter, snapshot, status, pending);
     return frame;
+}
+
+bool LegacyPresentationFrame::buildInto(LegacyPresentationFrame& frame, std::uint64_t sequence,
+                                        std::uint64_t guestFrameCounter, const LegacyMissionSnapshot& snapshot,
+                                        const LegacyMissionStatus& status,
+                                        std::span<const LegacyFrameEventCode> pending) {
+    if (!accepts(sequence, snapshot, status)) {
+        return false;
+    }
+    fillFrame(frame, sequence, guestFrameCounter, snapshot, status, pending);
+    return true;
 }
 
 void LegacyPresentationFrame::addEvent(LegacyFrameEventCode code) {

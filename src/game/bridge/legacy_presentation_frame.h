@@ -2,7 +2,7 @@
 
 #include "game/bridge/legacy_mission_snapshot.h"
 #include "game/bridge/legacy_mission_status.h"
-#include "game/vm/legacy_weapon_event.h"
+#include "game/vm/hooks/legacy_weapon_event.h"
 
 #include <cstdint>
 #include <memory>
@@ -102,6 +102,12 @@ struct LegacyPresentationFrame {
     static std::shared_ptr<const LegacyPresentationFrame>
     build(std::uint64_t sequence, std::uint64_t guestFrameCounter, const LegacyMissionSnapshot& snapshot,
           const LegacyMissionStatus& status, std::span<const LegacyFrameEventCode> pending);
+    // The same into frame, one that nobody shares (new, or kept from an earlier use): every field is written,
+    // and the lists are copied into the storage they already have. False when build would refuse, frame then
+    // left as it was. Throws only when memory runs out, frame then holding a part of the new contents.
+    static bool buildInto(LegacyPresentationFrame& frame, std::uint64_t sequence, std::uint64_t guestFrameCounter,
+                          const LegacyMissionSnapshot& snapshot, const LegacyMissionStatus& status,
+                          std::span<const LegacyFrameEventCode> pending);
 
     // Appends {code, sequence} unless an event with that code is present; for a frame being built.
     void addEvent(LegacyFrameEventCode code);

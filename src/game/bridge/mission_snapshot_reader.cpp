@@ -1,7 +1,7 @@
 #include "game/bridge/mission_snapshot_reader.h"
 
 #include "game/bridge/mission_snapshot_reader_stages.h"
-#include "game/vm/legacy_gameplay_vm.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
 
 #include <array>
 #include <utility>
@@ -69,11 +69,23 @@ std::string_view legacyRendererFaultCategoryName(std::uint32_t category) noexcep
 
 std::optional<LegacyMissionSnapshot> readLegacyMissionSnapshot(LegacyGameplayVm& vm,
                                                                const LegacyMissionSnapshotProfile& profile) {
+    LegacyMissionSnapshot snapshot;
+    if (!readLegacyMissionSnapshot(vm, profile, snapshot)) {
+        return std::nullopt;
+    }
+    return std::optional<LegacyMissionSnapshot>(std::move(snapshot));
+}
+
+bool readLegacyMissionSnapshot(LegacyGameplayVm& vm, const LegacyMissionSnapshotProfile& profile,
+                               LegacyMissionSnapshot& snapshot) {
     LegacyRendererFault& fault = vm.rendererFault;
     fault.kind = static_cast<std::uint32_t>(LegacyRendererFaultKind::InvalidRendererSnapshot);
     fault.category = static_cast<std::uint32_t>(Category::Globals);
 
-    LegacyMissionSnapshot snapshot;
+    // Copied from an empty record, every list is emptied with its storage kept, and every other field takes
+    // its default: the stages start from a default record as they would from a new one.
+    static const LegacyMissionSnapshot kEmpty;
+    snapshot = kEmpty;
     SnapshotReadContext context{vm, profile, snapshot_reader::GuestRam(vm.cpu.ramBytes()), snapshot,
                                 threadScratch()};
     for (const Stage& stage : kStages) {
@@ -83,12 +95,12 @@ std::optional<LegacyMissionSnapshot> readLegacyMissionSnapshot(LegacyGameplayVm&
         }
         if (!stage.read(context)) {
             fault.kind = static_cast<std::uint32_t>(context.faultKind);
-            return std::nullopt;
+            return false;
         }
     }
     snapshot.weaponEvents = vm.weaponEvents;
     fault = LegacyRendererFault{};
-    return std::optional<LegacyMissionSnapshot>(std::move(snapshot));
+    return true;
 }
 
 } // namespace cx::game

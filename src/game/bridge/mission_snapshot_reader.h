@@ -55,5 +55,10 @@ std::string_view legacyRendererFaultCategoryName(std::uint32_t category) noexcep
 // weapon-event list nor the captured text originals of the VM are changed.
 std::optional<LegacyMissionSnapshot> readLegacyMissionSnapshot(LegacyGameplayVm& vm,
                                                                const LegacyMissionSnapshotProfile& profile);
+// The same into snapshot, whose lists keep their storage: a caller that reads into one record frame after frame
+// allocates nothing once its lists have grown. True with the complete snapshot in it; false with its contents
+// unspecified.
+bool readLegacyMissionSnapshot(LegacyGameplayVm& vm, const LegacyMissionSnapshotProfile& profile,
+                               LegacyMissionSnapshot& snapshot);
 
 } // namespace cx::game

@@ -1,7 +1,7 @@
 #include "game/bridge/legacy_mission_status.h"
 
-#include "game/vm/guest_memory.h"
-#include "game/vm/legacy_gameplay_vm.h"
+#include "game/vm/core/guest_memory.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
 #include "support/gameplay_vm_rig.h"
 #include "support/guest_image.h"
 #include "support/guest_ram_builder.h"
@@ -169,6 +169,38 @@ TEST(LegacyMissionStatus, ReadsEveryField) {
     EXPECT_EQ(vm->textRecordOriginals[0],
               (LegacyTextRecordOriginal{test::missionTextRecordAddress(p, FullStatus::kKindZeroRecord), "RADIO: GO",
                                         checksum8("RADIO: GO")}));
+}
+
+// The bridge reads into one record frame after frame: each read into a used record gives exactly what a fresh
+// read gives, whatever the record held before.
+TEST(LegacyMissionStatus, ReadingIntoAUsedRecordGivesWhatAFreshReadGives) {
+    const auto full = emptyVm();
+    const FullStatus fullStatus(*full);
+    const auto plain = emptyVm();
+    GuestRamBuilder ram(plain->cpu);
+    test::writeMissionStatusBase(ram);
+
+    LegacyMissionStatus record;
+    ASSERT_TRUE(readLegacyMissionStatus(*full, {}, record));
+    EXPECT_EQ(record, fullStatus.expected);
+    ASSERT_TRUE(readLegacyMissionStatus(*plain, {}, record));
+    EXPECT_EQ(record, readLegacyMissionStatus(*plain, {}).value());
+    EXPECT_TRUE(record.stringsA.empty());
+    EXPECT_TRUE(record.textEntries.empty());
+    EXPECT_FALSE(record.timerCaption);
+    ASSERT_TRUE(readLegacyMissionStatus(*full, {}, record));
+    EXPECT_EQ(record, fullStatus.expected);
+
+    // The same texts with nothing captured and no original: the entry that held a text has none now.
+    full->capturedTexts.clear();
+    full->textRecordOriginals.clear();
+    LegacyMissionStatus untexted = fullStatus.expected;
+    untexted.textEntries[0].text.clear();
+    ASSERT_TRUE(readLegacyMissionStatus(*full, {}, record));
+    EXPECT_EQ(record, untexted);
+
+    ram.word(ram.profile().missionBlock, 0);
+    EXPECT_FALSE(readLegacyMissionStatus(*plain, {}, record));
 }
 
 TEST(LegacyMissionStatus, CompleteNeedsBytesABAndEWithoutD) {

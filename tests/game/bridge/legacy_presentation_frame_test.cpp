@@ -411,6 +411,35 @@ TEST(LegacyPresentationFrame, FrameCopiesBothPartsAndDerivesThePlayerView) {
     EXPECT_TRUE(frame->isUsable(kSequence - 1));
 }
 
+// The bridge fills frames that their readers let go: built into a frame that held a larger one, a frame is
+// the frame build makes; a refused build leaves the frame as it was.
+TEST(LegacyPresentationFrame, BuildIntoAUsedFrameGivesTheFrameBuildGives) {
+    LegacyMissionSnapshot larger = validSnapshot();
+    larger.lights = lights(3);
+    larger.roomVertexColours = vertexColours({4, 2});
+    larger.attachedTexts = {{1, "A TEXT LONGER THAN THE SHORT ONE", true}, {2, "SECOND", false}};
+    larger.trackedActors = {0, 1, 2, 3, 0, 1};
+    LegacyMissionStatus fuller = validStatus();
+    fuller.stringsA = {"ONE", "TWO"};
+    fuller.stringCountA = 2;
+    fuller.timerCaption = LegacyMissionTimerCaption{5, 1, {}};
+    const std::vector<Code> pending{Code::MovieDue, Code::MissionComplete};
+    Frame frame;
+    ASSERT_TRUE(Frame::buildInto(frame, 3, 4, larger, fuller, pending));
+    EXPECT_EQ(frame, *Frame::build(3, 4, larger, fuller, pending));
+
+    LegacyMissionSnapshot smaller = validSnapshot();
+    smaller.attachedTexts = {{3, "YO", true}};
+    ASSERT_TRUE(Frame::buildInto(frame, kSequence, kCounter, smaller, validStatus(), {}));
+    EXPECT_EQ(frame, *buildFrom(smaller, validStatus()));
+
+    const Frame before = frame;
+    LegacyMissionSnapshot broken = smaller;
+    broken.lights = lights(851);
+    EXPECT_FALSE(Frame::buildInto(frame, kSequence + 1, kCounter, broken, validStatus(), {}));
+    EXPECT_EQ(frame, before);
+}
+
 TEST(LegacyPresentationFrame, PlayerTargetAndFocusFlags) {
     struct Case {
         const char* name;

@@ -2,7 +2,7 @@
 #include "game/bridge/legacy_presentation_frame.h"
 #include "game/bridge/mission_snapshot_reader.h"
 #include "game/bridge/mission_snapshot_reader_stages.h"
-#include "game/vm/legacy_gameplay_vm.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
 #include "support/gameplay_vm_rig.h"
 #include "support/guest_image.h"
 #include "support/mission_snapshot_ram.h"
@@ -360,6 +360,36 @@ TEST_F(MissionSnapshotReaderTest, BrokenRoomMeshesDropTheRoomOnly) {
     // A room table that does not fit RAM skips the step.
     ram.word(p.roomTablePointerAddress, 0x801FFFF0);
     EXPECT_TRUE(readOk().roomVertexColours.empty());
+}
+
+// The bridge reads into one record frame after frame: a read into a record that held a larger mission gives
+// exactly what a fresh read gives, with nothing left over from before.
+TEST_F(MissionSnapshotReaderTest, ReadingIntoAUsedRecordGivesWhatAFreshReadGives) {
+    LegacyWeaponEvent shot;
+    shot.weaponSlot = 7;
+    LegacyMissionSnapshot record;
+    ram.word(p.roomCountAddress, 3);
+    ram.bytes(p.roomVisibleFlagsAddress, {1, 1, 1});
+    ram.roomMeshes(kArea, {{3, 1}, {4}, {2}});
+    ram.lights(3, kArea + 0x8000);
+    vm->weaponEvents = {shot, shot};
+    ASSERT_TRUE(readLegacyMissionSnapshot(*vm, p, record));
+    ASSERT_EQ(record.roomVertexColours.size(), 4u);
+    ASSERT_EQ(record.lights.size(), 3u);
+
+    ram.word(p.roomCountAddress, 2);
+    ram.bytes(p.roomVisibleFlagsAddress, {0, 1, 0});
+    ram.roomMeshes(kArea, {{}, {2}});
+    ram.lights(1, kArea + 0x8000);
+    vm->weaponEvents.clear();
+    ASSERT_TRUE(readLegacyMissionSnapshot(*vm, p, record));
+    EXPECT_EQ(record, readOk());
+    EXPECT_EQ(record.visibleRooms, std::vector<std::uint16_t>{1});
+
+    // A refused read says so, with the fault words of the optional read.
+    ram.word(p.roomCountAddress, 0);
+    EXPECT_FALSE(readLegacyMissionSnapshot(*vm, p, record));
+    EXPECT_EQ(vm->rendererFault.category, static_cast<std::uint32_t>(Category::World));
 }
 
 // Stage 4 fixtures: item slot s with object record O pointing back at its static record.
