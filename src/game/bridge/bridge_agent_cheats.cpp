@@ -3,7 +3,7 @@
 #include "game/bridge/legacy_native_mission_bridge.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
 #include "game/bridge/overlay_cheat_settings.h"
-#include "game/vm/guest_memory.h"
+#include "game/vm/core/guest_memory.h"
 
 #include <algorithm>
 #include <array>
@@ -80,7 +80,6 @@ bool LegacyNativeMissionBridge::setAgentDifficulty(bool on) noexcept {
     }
     const bool previousMode = agentMode;
     const bool previousVmMode = vm->agentMode;
-    const std::uint8_t previousMeter = park2Meter;
     // Switching the VM's flag off also forgets the Agent actors and the counted hits.
     const auto setVmMode = [this](bool mode) {
         vm->agentMode = mode;
@@ -92,6 +91,7 @@ bool LegacyNativeMissionBridge::setAgentDifficulty(bool on) noexcept {
     };
     std::optional<LegacyVmCheckpoint> rollbackPoint;
     // The guest as it was before the switch, with the flags; a step that fails part way leaves nothing of it.
+    // park2Meter needs no putting back: it changes only once the switch has succeeded.
     const auto rollBack = [&] {
         bool restored = true;
         if (rollbackPoint) {
@@ -103,10 +103,9 @@ bool LegacyNativeMissionBridge::setAgentDifficulty(bool on) noexcept {
         }
         setVmMode(previousVmMode);
         agentMode = previousMode;
-        park2Meter = previousMeter;
         if (!restored) {
             try {
-                faultDetail = "stage=agent-difficulty stop=rollback";
+                faultDetail.store("stage=agent-difficulty stop=rollback");
             } catch (...) {
                 // The halt says enough without the text.
             }
@@ -147,13 +146,10 @@ bool LegacyNativeMissionBridge::updateAgentPark2BombMeter() {
     if (!agentMode || missionIndex != kBombMeterMission) {
         return true;
     }
-    std::optional<LegacyMissionStatus> fresh;
-    if (vm) {
-        fresh = readLegacyMissionStatus(*vm, LegacyNativeMissionBridgeProfile{});
-    }
+    const bool fresh = vm && readLegacyMissionStatus(*vm, LegacyNativeMissionBridgeProfile{}, statusScratch);
     // Without a fresh status, the one of the frame this step started from.
     const FramePointer frame = fresh ? nullptr : currentFrame();
-    const LegacyMissionStatus* status = fresh ? &*fresh : nullptr;
+    const LegacyMissionStatus* status = fresh ? &statusScratch : nullptr;
     if (!fresh && frame && frame->status) {
         status = &frame->status->status;
     }

@@ -6,7 +6,7 @@
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
 #include "game/bridge/mission_snapshot_reader.h"
 #include "formats/campaign_catalogue.h"
-#include "game/vm/agent_behaviour_hooks.h"
+#include "game/vm/agent/agent_behaviour_hooks.h"
 
 #include <algorithm>
 #include <array>
@@ -106,13 +106,13 @@ void LegacyNativeMissionBridge::runFrameSteps(LineOfSightCallback& lineOfSight) 
     }
 
     if (state == kSubState) {
-        const std::optional<LegacyMissionStatus> status = readLegacyMissionStatus(*vm, profile);
-        if (!status) {
+        if (!readLegacyMissionStatus(*vm, profile, stepStatus)) {
             halt();
             return;
         }
-        if (!status->missionComplete && (status->missionFailed || status->playerDead())) {
-            updateMissionOutcome(kSubState, kSubState, *status);
+        const LegacyMissionStatus& status = stepStatus;
+        if (!status.missionComplete && (status.missionFailed || status.playerDead())) {
+            updateMissionOutcome(kSubState, kSubState, status);
             if (!refreshPresentation()) {
                 halt();
             }
@@ -131,13 +131,13 @@ void LegacyNativeMissionBridge::runFrameSteps(LineOfSightCallback& lineOfSight) 
             halt();
             return;
         }
-        if (isCompleteSequence(after) && status->statusFlagA && status->missionComplete) {
+        if (isCompleteSequence(after) && status.statusFlagA && status.missionComplete) {
             const FramePointer frame = publishedFrame.load();
             if (!frame) {
                 halt();
                 return;
             }
-            updateMissionOutcome(kSubState, after, *status);
+            updateMissionOutcome(kSubState, after, status);
             if (!ended || !republishFrame(frame)) {
                 halt();
             }
@@ -159,17 +159,17 @@ void LegacyNativeMissionBridge::runFrameSteps(LineOfSightCallback& lineOfSight) 
         return;
     }
     if (!applyAgentMissionTimer()) {
-        faultDetail = "stage=agent-mission-timer stop=guest-write";
+        faultDetail.store("stage=agent-mission-timer stop=guest-write");
         halt();
         return;
     }
     if (agentMode && !vm->applyAgentMissionNpcOverrides(missionIndex, true, profile)) {
-        faultDetail = "stage=agent-mission-npc-overrides stop=guest-write";
+        faultDetail.store("stage=agent-mission-npc-overrides stop=guest-write");
         halt();
         return;
     }
     if ((isPlay(result.stateAfter) || isNoWorld(result.stateAfter)) && !updateAgentPark2BombMeter()) {
-        faultDetail = "stage=agent-park2-bomb-failure stop=guest-callback";
+        faultDetail.store("stage=agent-park2-bomb-failure stop=guest-callback");
         halt();
         return;
     }
@@ -235,12 +235,11 @@ void LegacyNativeMissionBridge::runFrameSteps(LineOfSightCallback& lineOfSight) 
         retailCheckpointWord = checkpointWord;
         retailCheckpointReached = true;
     }
-    const std::optional<LegacyMissionStatus> status = readLegacyMissionStatus(*vm, profile);
-    if (!status || !applyRetailCheats(*status)) {
+    if (!readLegacyMissionStatus(*vm, profile, stepStatus) || !applyRetailCheats(stepStatus)) {
         halt();
         return;
     }
-    updateMissionOutcome(before, after, *status);
+    updateMissionOutcome(before, after, stepStatus);
     guestFrameCounter += framesRun;
     if (!refreshPresentation()) {
         halt();
@@ -266,17 +265,19 @@ bool LegacyNativeMissionBridge::refreshPresentationOver(const FramePointer* prev
         LegacyMissionSnapshotProfile snapshotProfile;
         snapshotProfile.scrimEnabled = missionIndex == 0 || missionIndex == 11 || missionIndex == 12;
         snapshotProfile.park2FlameEnabled = missionIndex == 4;
-        const std::optional<LegacyMissionSnapshot> snapshot = readLegacyMissionSnapshot(*vm, snapshotProfile);
-        std::optional<LegacyMissionStatus> status = readLegacyMissionStatus(*vm, LegacyNativeMissionBridgeProfile{});
-        if (!status) {
+        // Both into the bridge's own records, whose lists keep their storage from frame to frame.
+        const bool snapshotRead = readLegacyMissionSnapshot(*vm, snapshotProfile, snapshotScratch);
+        if (!readLegacyMissionStatus(*vm, LegacyNativeMissionBridgeProfile{}, statusScratch)) {
             faultKind = LegacyFaultKind::MissionBridge;
             return false;
         }
+        LegacyMissionStatus& status = statusScratch;
+        const LegacyMissionSnapshot* const snapshot = snapshotRead ? &snapshotScratch : nullptr;
         if (agentMode) {
-            applyAgentObjectiveTexts(missionIndex, status->stringsB);
+            applyAgentObjectiveTexts(missionIndex, status.stringsB);
         }
         const auto dropAgentStateWhenDead = [&] {
-            if (status->health <= 0) {
+            if (status.health <= 0) {
                 resetAgentActorRuleState();
                 park2Meter = 0;
                 return true;
@@ -287,12 +288,12 @@ bool LegacyNativeMissionBridge::refreshPresentationOver(const FramePointer* prev
             reuseCount = 0;
             if (!dropAgentStateWhenDead()) {
                 applyAgentWeaponRule(*vm, *snapshot, LegacyAgentGrenadeAwarenessProfile{});
-                if (!applyAgentActorRules(*vm, *snapshot, status->playerIndex,
+                if (!applyAgentActorRules(*vm, *snapshot, status.playerIndex,
                                           LegacyNativeMissionBridgeProfile{}, agentActorScratch)) {
                     resetAgentActorRuleState();
                 }
             }
-            if (!publishFrame(*snapshot, *status)) {
+            if (!publishFrame(*snapshot, status)) {
                 return false;
             }
             clearFrameLists();
@@ -303,7 +304,7 @@ bool LegacyNativeMissionBridge::refreshPresentationOver(const FramePointer* prev
             previous && previous->snapshot && reuseCount < kMaxSnapshotReuse) {
             ++reuseCount;
             dropAgentStateWhenDead();
-            if (!publishFrame(previous->snapshot->snapshot, *status)) {
+            if (!publishFrame(previous->snapshot->snapshot, status)) {
                 return false;
             }
             clearFrameLists();
@@ -322,10 +323,11 @@ bool LegacyNativeMissionBridge::publishFrame(const LegacyMissionSnapshot& snapsh
     try {
         const std::vector<LegacyFrameEventCode> codes = collectPresentationEvents();
         const std::uint64_t next = nextSequence(sequence);
-        FramePointer frame = LegacyPresentationFrame::build(next, guestFrameCounter, snapshot, status, codes);
-        if (frame) {
+        // A frame that its last reader let go is filled again: a publication allocates only its shared owner.
+        std::unique_ptr<LegacyPresentationFrame> frame = frameRecycler.take();
+        if (LegacyPresentationFrame::buildInto(*frame, next, guestFrameCounter, snapshot, status, codes)) {
+            publishedFrame.store(frameRecycler.share(std::move(frame)));
             sequence = next;
-            publishedFrame.store(std::move(frame));
             return true;
         }
     } catch (...) {
@@ -440,25 +442,30 @@ void LegacyNativeMissionBridge::updateMissionOutcome(std::uint32_t before, std::
 }
 
 void LegacyNativeMissionBridge::describeOuterFrameFailure(const LegacyGuestFrameResult& result) noexcept {
-    faultDetail.clear();
+    std::string detail;
+    describeFrameFailure(detail, result);
+    faultDetail.store(std::move(detail));
+}
+
+void LegacyNativeMissionBridge::describeFrameFailure(std::string& detail,
+                                                     const LegacyGuestFrameResult& result) noexcept {
     constexpr std::array<std::string_view, 3> kCallStages{"input", "gameplay", "player"};
     for (std::size_t i = 0; i < result.calls.size(); ++i) {
         if (!result.calls[i].returnedToHost()) {
-            formatGuestStopDetail(faultDetail, i < kCallStages.size() ? kCallStages[i] : "guest-call",
-                                  result.calls[i]);
+            formatGuestStopDetail(detail, i < kCallStages.size() ? kCallStages[i] : "guest-call", result.calls[i]);
             return;
         }
     }
     if (result.rendererCalled && !result.rendererCall.returnedToHost()) {
-        formatGuestStopDetail(faultDetail, "renderer", result.rendererCall);
+        formatGuestStopDetail(detail, "renderer", result.rendererCall);
         return;
     }
     try {
         if (result.accessFailed) {
-            faultDetail = "stage=outer-frame bridge-fault";
+            detail = "stage=outer-frame bridge-fault";
             if (!result.failedStage.empty()) {
-                faultDetail += " detail=";
-                faultDetail += result.failedStage;
+                detail += " detail=";
+                detail += result.failedStage;
             }
             return;
         }
@@ -469,7 +476,7 @@ void LegacyNativeMissionBridge::describeOuterFrameFailure(const LegacyGuestFrame
         char text[128] = {};
         const int count = std::snprintf(text, sizeof(text), "stage=outer-frame unsupported-state before=%u after=%u",
                                         result.stateBefore, result.stateAfter);
-        assignPrinted(faultDetail, text, count, sizeof(text));
+        assignPrinted(detail, text, count, sizeof(text));
         return;
     }
     if (result.rendererCalled) {
@@ -481,9 +488,9 @@ void LegacyNativeMissionBridge::describeOuterFrameFailure(const LegacyGuestFrame
         return;
     }
     if (!result.fadeStep.tick.returnedToHost()) {
-        formatGuestStopDetail(faultDetail, "fade-callback", result.fadeStep.tick);
+        formatGuestStopDetail(detail, "fade-callback", result.fadeStep.tick);
     } else if (result.fadeStep.completionCalled && !result.fadeStep.completion.returnedToHost()) {
-        formatGuestStopDetail(faultDetail, "fade-callback", result.fadeStep.completion);
+        formatGuestStopDetail(detail, "fade-callback", result.fadeStep.completion);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "game/bridge/legacy_native_mission_bridge.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
-#include "game/vm/guest_memory.h"
-#include "game/vm/guest_pad_input.h"
+#include "game/vm/core/guest_memory.h"
+#include "game/vm/hooks/guest_pad_input.h"
 
 #include <array>
 #include <cstdint>
@@ -37,9 +37,9 @@ std::uint32_t guestY(std::int32_t nativeY) {
 }
 
 // A fixed stop text; a failed allocation leaves the previous text, the halt happens regardless.
-void setStopText(std::string& out, const char* text) noexcept {
+void setStopText(LegacyNativeMissionBridge::TextSlot& out, const char* text) noexcept {
     try {
-        out = text;
+        out.store(text);
     } catch (...) {
     }
 }
@@ -147,7 +147,11 @@ bool LegacyNativeMissionBridge::setHostFirstPersonAim(bool on) noexcept {
         if (result.returnedToHost()) {
             return true;
         }
-        formatGuestStopDetail(faultDetail, kFirstPersonAimStage, result);
+        std::string detail;
+        formatGuestStopDetail(detail, kFirstPersonAimStage, result);
+        if (!detail.empty()) {
+            faultDetail.store(std::move(detail));
+        }
         halt();
         return false;
     } catch (...) {

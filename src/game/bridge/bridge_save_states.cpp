@@ -1,8 +1,9 @@
+#include "game/bridge/bridge_write_rollback.h"
 #include "game/bridge/guest_game_states.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
-#include "game/vm/guest_memory.h"
-#include "game/vm/legacy_guest_frame_records.h"
+#include "game/vm/core/guest_memory.h"
+#include "game/vm/frame/legacy_guest_frame_records.h"
 
 #include <cstdint>
 #include <exception>
@@ -161,51 +162,6 @@ LegacyNativeMissionBridge::campaignCarryFrame(const CampaignCarryState& carry) c
     return frame && frame->status ? frame : nullptr;
 }
 
-template <typename Write>
-bool LegacyNativeMissionBridge::writeUnderRollback(std::string_view stage, Write&& write) noexcept {
-    std::optional<LegacyVmCheckpoint> rollback;
-    try {
-        rollback.emplace(vm->captureCheckpoint());
-    } catch (...) {
-        return false; // nothing was written yet
-    }
-    // What the write may change beside the guest: the frames it publishes and what their refresh sets.
-    const FramePointer frame = publishedFrame.load();
-    const std::uint64_t savedSequence = sequence;
-    const LegacyFaultKind savedFaultKind = faultKind;
-    const std::uint8_t savedReuseCount = reuseCount;
-    const std::uint8_t savedPark2Meter = park2Meter;
-    try {
-        if (write()) {
-            return true;
-        }
-    } catch (...) {
-        // Rolled back as a failed write.
-    }
-    bool restored = false;
-    try {
-        restored = vm->restoreCheckpoint(*rollback);
-    } catch (...) {
-        // A guest half put back is no guest: as a refused restore.
-    }
-    if (!restored) {
-        // The halt frame goes above every frame that the write published.
-        try {
-            faultDetail = "stage=" + std::string(stage) + " stop=rollback";
-        } catch (...) {
-            // The halt happens regardless.
-        }
-        halt();
-        return false;
-    }
-    publishedFrame.store(frame);
-    sequence = savedSequence;
-    faultKind = savedFaultKind;
-    reuseCount = savedReuseCount;
-    park2Meter = savedPark2Meter;
-    return false;
-}
-
 bool LegacyNativeMissionBridge::applyCampaignCarry(const CampaignCarryState& carry) noexcept {
     const FramePointer frame = campaignCarryFrame(carry);
     if (!frame) {
@@ -221,7 +177,7 @@ bool LegacyNativeMissionBridge::applyCampaignCarry(const CampaignCarryState& car
     }
     inventory.currentWeaponSlot = carry.currentWeaponSlot;
 
-    return writeUnderRollback("campaign-carry", [&] {
+    return writeUnderRollback(*this, "campaign-carry", [&] {
         const LegacyNativeMissionBridgeProfile profile;
         if (!vm->selectGuestWeapon(inventory, profile)) {
             return false;
@@ -256,7 +212,7 @@ bool LegacyNativeMissionBridge::restoreInventory(const CampaignCarryState& carry
                                                                                 held.currentWeaponSlot);
     inventory.currentWeaponSlot = keepHeld ? held.currentWeaponSlot : carry.currentWeaponSlot;
 
-    return writeUnderRollback("restore-inventory", [&] {
+    return writeUnderRollback(*this, "restore-inventory", [&] {
         return vm->selectGuestWeapon(inventory, LegacyNativeMissionBridgeProfile{}) && refreshPresentation();
     });
 }

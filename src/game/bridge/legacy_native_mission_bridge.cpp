@@ -3,15 +3,16 @@
 #include "core/thread_id.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
 #include "game/mission/mission_package.h"
-#include "game/vm/guest_callbacks.h"
-#include "game/vm/legacy_mission_image.h"
-#include "game/vm/legacy_virtual_cd.h"
+#include "game/vm/frame/guest_callbacks.h"
+#include "game/vm/cd/legacy_mission_image.h"
+#include "game/vm/cd/legacy_virtual_cd.h"
 #include "psx/spu/spu_registers.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <limits>
+#include <ostream>
 #include <utility>
 
 namespace cx::game {
@@ -118,7 +119,7 @@ void LegacyNativeMissionBridge::construct(std::int32_t guestMissionNumber, const
     stopped = false;
     faultKind = LegacyFaultKind::None;
     ended = false;
-    playerControlReady = playerControlRule(currentSnapshot());
+    playerControlReady = playerControlRule(currentSnapshot().get());
 }
 
 LegacyNativeMissionBridge::FramePointer LegacyNativeMissionBridge::currentFrame() const noexcept {
@@ -128,14 +129,27 @@ LegacyNativeMissionBridge::FramePointer LegacyNativeMissionBridge::currentFrame(
     return publishedFrame.load();
 }
 
-const LegacyMissionSnapshot* LegacyNativeMissionBridge::currentSnapshot() const noexcept {
-    const FramePointer frame = currentFrame();
-    return frame && frame->snapshot ? &frame->snapshot->snapshot : nullptr;
+// Both share the frame's ownership (the aliasing constructor): the record lives as long as the frame does.
+std::shared_ptr<const LegacyMissionSnapshot> LegacyNativeMissionBridge::currentSnapshot() const noexcept {
+    FramePointer frame = currentFrame();
+    if (!frame || !frame->snapshot) {
+        return nullptr;
+    }
+    const LegacyMissionSnapshot* snapshot = &frame->snapshot->snapshot;
+    return {std::move(frame), snapshot};
 }
 
-const LegacyMissionStatus* LegacyNativeMissionBridge::currentStatus() const noexcept {
-    const FramePointer frame = currentFrame();
-    return frame && frame->status ? &frame->status->status : nullptr;
+std::shared_ptr<const LegacyMissionStatus> LegacyNativeMissionBridge::currentStatus() const noexcept {
+    FramePointer frame = currentFrame();
+    if (!frame || !frame->status) {
+        return nullptr;
+    }
+    const LegacyMissionStatus* status = &frame->status->status;
+    return {std::move(frame), status};
+}
+
+std::ostream& operator<<(std::ostream& out, const LegacyNativeMissionBridge::TextSlot& slot) {
+    return out << slot.load();
 }
 
 bool LegacyNativeMissionBridge::playerControlRule(const LegacyMissionSnapshot* snapshot) const noexcept {
@@ -160,9 +174,8 @@ void LegacyNativeMissionBridge::clearFrameLists() noexcept {
 }
 
 void LegacyNativeMissionBridge::halt() noexcept {
-    if (faultKind == LegacyFaultKind::None) {
-        faultKind = LegacyFaultKind::GuestExecution;
-    }
+    LegacyFaultKind none = LegacyFaultKind::None;
+    faultKind.compare_exchange_strong(none, LegacyFaultKind::GuestExecution);
     if (vm) {
         resetAgentActorRuleState();
         clearFrameLists();
@@ -214,7 +227,15 @@ void LegacyNativeMissionBridge::haltOnException(std::string_view stage) noexcept
     const int count = std::snprintf(text, sizeof(text), "stage=%.*s stop=exception detail=%s",
                                     static_cast<int>(std::min<std::size_t>(stage.size(), kStageNameLimit)),
                                     stage.data(), what != nullptr ? what : "");
-    assignPrinted(faultDetail, text, count, sizeof(text));
+    try {
+        std::string detail;
+        assignPrinted(detail, text, count, sizeof(text));
+        if (!detail.empty()) {
+            faultDetail.store(std::move(detail));
+        }
+    } catch (...) {
+        // The text stays as it was; the halt happens regardless.
+    }
     halt();
 }
 

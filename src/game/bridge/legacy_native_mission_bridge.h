@@ -3,15 +3,19 @@
 #include "game/bridge/campaign_carry_state.h"
 #include "game/bridge/legacy_bridge_save_state.h"
 #include "game/bridge/legacy_inventory_record.h"
+#include "game/bridge/legacy_mission_snapshot.h"
+#include "game/bridge/legacy_mission_status.h"
 #include "game/bridge/legacy_presentation_frame.h"
-#include "game/vm/legacy_gameplay_vm.h"
-#include "game/vm/legacy_guest_frame_records.h"
-#include "game/vm/legacy_vm_checkpoint.h"
+#include "game/bridge/presentation_frame_recycler.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
+#include "game/vm/frame/legacy_guest_frame_records.h"
+#include "game/vm/core/legacy_vm_checkpoint.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -99,8 +103,9 @@ struct LegacyPlayerPositionRequest {
 // guest is no longer stepped, faultKind and faultDetail say why, and a terminal frame (event 6) is
 // published. No operation throws to its caller.
 //
-// Threads: everything but the frame slots is used by the one thread that steps the mission. The slots follow
-// the launching-thread rule (see currentFrame); the frames in them are immutable and shared by reference.
+// Threads: everything but the frame slots, the flags and the fault fields is used by the one thread that steps
+// the mission. The slots follow the launching-thread rule (see currentFrame); the frames in them are immutable
+// and shared by reference. The flags, faultKind and faultDetail may be read from any thread at any time.
 class LegacyNativeMissionBridge {
 public:
     using LineOfSightCallback = std::function<bool(const LegacyNativePoint&, const LegacyNativePoint&, bool)>;
@@ -129,6 +134,24 @@ public:
         FramePointer frame_;
     };
 
+    // A text that the stepping thread replaces while other threads read copies of it.
+    class TextSlot {
+    public:
+        std::string load() const {
+            const std::lock_guard lock(mutex_);
+            return text_;
+        }
+        void store(std::string text) {
+            const std::lock_guard lock(mutex_);
+            text_.swap(text); // the old text is freed outside the lock
+        }
+        friend std::ostream& operator<<(std::ostream& out, const TextSlot& slot);
+
+    private:
+        mutable std::mutex mutex_;
+        std::string text_;
+    };
+
     // The most consecutive frames that reuse the previous snapshot while the guest's renderer state reads
     // as invalid.
     static constexpr std::uint8_t kMaxSnapshotReuse = 8;
@@ -149,10 +172,10 @@ public:
     // The current frame by the slot rule: heldFrame for the thread whose id is launchingThreadId while
     // heldFrameActive is set, publishedFrame for every other caller. Safe from any thread.
     FramePointer currentFrame() const noexcept;
-    // The current frame's snapshot and status, or null. The pointers stay valid while that frame stays in
-    // its slot (for the launching thread, until it clears heldFrame).
-    const LegacyMissionSnapshot* currentSnapshot() const noexcept;
-    const LegacyMissionStatus* currentStatus() const noexcept;
+    // The current frame's snapshot and status, or null. Each shares the ownership of its frame, so it stays
+    // valid for as long as the caller keeps it, whatever the stepping thread publishes meanwhile.
+    std::shared_ptr<const LegacyMissionSnapshot> currentSnapshot() const noexcept;
+    std::shared_ptr<const LegacyMissionStatus> currentStatus() const noexcept;
 
     // One guest update: pad, one retail frame (more while an armed movie plays), then a new or republished
     // frame. The callback is the VM's native line-of-sight test for that frame only.
@@ -223,8 +246,9 @@ public:
     // Agent mode and the cheats (bridge_agent_cheats.cpp).
     //
     // Switches the Agent difficulty during the mission. False without effect unless the bridge is running, not
-    // ended, not stopped and has a VM. A refused step or an exception puts the guest, the VM's Agent flag,
-    // agentMode and park2Meter back as they were (false); a rollback that fails halts the bridge.
+    // ended, not stopped and has a VM. A refused step or an exception puts the guest, the VM's Agent flag and
+    // agentMode back as they were (false); a rollback that fails halts the bridge. park2Meter changes only
+    // when the switch succeeded.
     bool setAgentDifficulty(bool on) noexcept;
     // The two Agent steps of runFrame, which let a host call's exception pass to it (it halts with its text).
     // The VM's Agent mission timer; true at once while agentMode is clear.
@@ -278,8 +302,8 @@ public:
     std::int32_t missionIndex = 0;
     std::atomic<bool> running{false};
     std::atomic<bool> stopped{false};
-    LegacyFaultKind faultKind = LegacyFaultKind::None;
-    std::string faultDetail;
+    std::atomic<LegacyFaultKind> faultKind{LegacyFaultKind::None};
+    TextSlot faultDetail; // the stop text of the last guest fault, or empty
     std::atomic<bool> playerControlReady{false};
     std::atomic<bool> ended{false};
 
@@ -298,6 +322,8 @@ private:
     // out = the first count characters that snprintf printed into a buffer of capacity bytes, at most
     // capacity - 1; out is left alone when nothing was printed or it cannot be allocated.
     static void assignPrinted(std::string& out, const char* text, int count, std::size_t capacity) noexcept;
+    // describeOuterFrameFailure's text into detail (left empty when no step of the frame failed).
+    static void describeFrameFailure(std::string& detail, const LegacyGuestFrameResult& result) noexcept;
     // Halts with a stop text naming the stage and the exception being handled; call it only inside a catch
     // block, for exceptions that reach an operation.
     void haltOnException(std::string_view stage) noexcept;
@@ -311,14 +337,19 @@ private:
     // The current frame when a carry of these values may be applied (running, a status to merge into, a
     // carry within its limits), else null.
     FramePointer campaignCarryFrame(const CampaignCarryState& carry) const noexcept;
-    // Runs write (which changes the guest and may publish) under a rollback point of the VM, the published
-    // frame, the sequence and what a refresh sets (fault kind, reuse count, Park2 meter); false after a
-    // rollback, halted when the VM cannot be put back.
-    template <typename Write>
-    bool writeUnderRollback(std::string_view stage, Write&& write) noexcept;
 
-    // The Agent actor table a refresh builds, swapped with the VM's; kept so that a refresh allocates none.
+    // Storage of the frame update, kept from frame to frame so that a step allocates only the frame it
+    // publishes once these have grown to the mission's lists.
+    //
+    // The Agent actor table a refresh builds, swapped with the VM's.
     std::vector<LegacyAgentActorRecord> agentActorScratch;
+    // The snapshot a refresh reads, and the status that a refresh and the bomb meter read.
+    LegacyMissionSnapshot snapshotScratch;
+    LegacyMissionStatus statusScratch;
+    // runFrame's own status read, which it still uses after a refresh in the same step.
+    LegacyMissionStatus stepStatus;
+    // The published frames that their last reader let go, filled again by the next publication.
+    PresentationFrameRecycler frameRecycler;
 };
 
 } // namespace cx::game

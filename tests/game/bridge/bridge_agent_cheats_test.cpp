@@ -2,7 +2,7 @@
 #include "game/bridge/legacy_native_mission_bridge.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
 #include "game/bridge/overlay_cheat_settings.h"
-#include "game/vm/agent_mission_rules.h"
+#include "game/vm/agent/agent_mission_rules.h"
 #include "support/guest_ram_builder.h"
 #include "support/routine_stubs.h"
 #include "support/stub_bridge.h"
@@ -50,7 +50,7 @@ std::vector<std::uint8_t> guestRam(const LegacyNativeMissionBridge& bridge) {
 // One step that must leave the bridge running.
 void step(LegacyNativeMissionBridge& bridge) {
     bridge.runFrame({});
-    ASSERT_TRUE(bridge.running) << bridge.faultDetail << " fault " << static_cast<int>(bridge.faultKind);
+    ASSERT_TRUE(bridge.running) << bridge.faultDetail << " fault " << static_cast<int>(bridge.faultKind.load());
 }
 
 // The overlay settings are process-wide: every test here starts and ends with all four off.
@@ -460,7 +460,7 @@ TEST_F(BridgeAgentCheats, ARollbackThatCannotBeRestoredHaltsTheBridge) {
     EXPECT_FALSE(bridge->running);
     EXPECT_TRUE(bridge->stopped);
     EXPECT_EQ(bridge->faultKind, LegacyFaultKind::GuestExecution);
-    EXPECT_EQ(bridge->faultDetail, "stage=agent-difficulty stop=rollback");
+    EXPECT_EQ(bridge->faultDetail.load(), "stage=agent-difficulty stop=rollback");
 }
 
 TEST_F(BridgeAgentCheats, AFailingAgentTimerHaltsTheUpdate) {
@@ -472,7 +472,7 @@ TEST_F(BridgeAgentCheats, AFailingAgentTimerHaltsTheUpdate) {
     writeWord(*bridge, kProfile.missionTimer, 180 * 20);
     bridge->runFrame({});
     EXPECT_FALSE(bridge->running);
-    EXPECT_EQ(bridge->faultDetail, "stage=agent-mission-timer stop=guest-write");
+    EXPECT_EQ(bridge->faultDetail.load(), "stage=agent-mission-timer stop=guest-write");
 }
 
 TEST_F(BridgeAgentCheats, AgentFramesApplyTheMissionsEnemyRulesAndKeepTheActorRecords) {
@@ -595,7 +595,7 @@ TEST_F(BridgeAgentCheats, ABombRoutineThatDoesNotReturnHaltsTheUpdate) {
     bridge->vm->weaponEvents = {shot(0, 16)};
     bridge->runFrame({});
     EXPECT_FALSE(bridge->running);
-    EXPECT_EQ(bridge->faultDetail, "stage=agent-park2-bomb-failure stop=guest-callback");
+    EXPECT_EQ(bridge->faultDetail.load(), "stage=agent-park2-bomb-failure stop=guest-callback");
 }
 
 // ---- Threads

@@ -1,7 +1,7 @@
 #include "game/bridge/legacy_native_mission_bridge.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
-#include "game/vm/guest_memory.h"
-#include "game/vm/guest_pad_input.h"
+#include "game/vm/core/guest_memory.h"
+#include "game/vm/hooks/guest_pad_input.h"
 #include "psx/machine/io_registers.h"
 #include "support/routine_stubs.h"
 #include "support/stub_bridge.h"
@@ -256,8 +256,8 @@ TEST(BridgeHostInput, FirstPersonAimRoutineThatDoesNotReturnHaltsWithItsStopText
     const std::uint64_t sequence = bridge->sequence;
     EXPECT_FALSE(bridge->setHostFirstPersonAim(true));
     expectHaltedNow(*bridge, sequence);
-    EXPECT_TRUE(bridge->faultDetail.starts_with("stage=host-first-person-aim stop=")) << bridge->faultDetail;
-    EXPECT_NE(bridge->faultDetail.find("pc=0x8002fa48"), std::string::npos) << bridge->faultDetail;
+    EXPECT_TRUE(bridge->faultDetail.load().starts_with("stage=host-first-person-aim stop=")) << bridge->faultDetail;
+    EXPECT_NE(bridge->faultDetail.load().find("pc=0x8002fa48"), std::string::npos) << bridge->faultDetail;
 }
 
 TEST(BridgeHostInput, AnEndedOrStoppedBridgeAnswersFalseWithoutAHalt) {

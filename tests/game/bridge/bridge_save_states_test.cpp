@@ -1,8 +1,9 @@
 #include "core/thread_id.h"
+#include "game/bridge/bridge_write_rollback.h"
 #include "game/bridge/legacy_mission_snapshot_profile.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
-#include "game/vm/legacy_guest_frame_records.h"
+#include "game/vm/frame/legacy_guest_frame_records.h"
 #include "support/mips_code.h"
 #include "support/presentation_frame_compare.h"
 #include "support/routine_stubs.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -124,7 +126,7 @@ BridgeCapture captureBridge(LegacyNativeMissionBridge& bridge) {
     c.stopped = bridge.stopped;
     c.ended = bridge.ended;
     c.faultKind = bridge.faultKind;
-    c.faultDetail = bridge.faultDetail;
+    c.faultDetail = bridge.faultDetail.load();
     return c;
 }
 
@@ -143,7 +145,7 @@ void expectUnchanged(LegacyNativeMissionBridge& bridge, const BridgeCapture& bef
     EXPECT_EQ(bridge.stopped, before.stopped) << what;
     EXPECT_EQ(bridge.ended, before.ended) << what;
     EXPECT_EQ(bridge.faultKind, before.faultKind) << what;
-    EXPECT_EQ(bridge.faultDetail, before.faultDetail) << what;
+    EXPECT_EQ(bridge.faultDetail.load(), before.faultDetail) << what;
 }
 
 void expectRunningWithFreshFrame(const LegacyNativeMissionBridge& bridge, std::uint64_t above) {
@@ -527,7 +529,7 @@ TEST(BridgeCampaignCarry, CarryWritesTheWeaponsHealthAndArmourAndBecomesTheMissi
         expected.ammo[slot] = static_cast<std::uint16_t>(100 + slot);
         expected.maximum[slot] = static_cast<std::uint16_t>(200 + slot);
     }
-    const LegacyMissionStatus* status = bridge->currentStatus();
+    const auto status = bridge->currentStatus();
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->inventory, expected);
     EXPECT_EQ(status->health, 77);
@@ -633,6 +635,41 @@ TEST(BridgeCampaignCarry, AFailedCarryRollsTheGuestTheFrameAndTheSequenceBack) {
     }
 }
 
+// The rollback under the carry and the inventory restore, driven with writes that publish a frame before they
+// fail: those two publish only in their last steps, so only an allocation failure would reach this from them.
+TEST(BridgeCampaignCarry, ARollbackPutsBackTheFrameAndSequenceThatTheWritePublished) {
+    for (const bool throws : {false, true}) {
+        SCOPED_TRACE(throws ? "the write throws" : "the write answers false");
+        const auto bridge = test::runningStubBridge();
+        const BridgeCapture before = captureBridge(*bridge);
+        bridge->park2Meter = 30;
+        const bool written = writeUnderRollback(*bridge, "test-write", [&] {
+            EXPECT_TRUE(bridge->vm->cpu.writeHalf(test::kStubMissionLifeRecord + 8, 5));
+            EXPECT_TRUE(bridge->refreshPresentation());
+            EXPECT_EQ(bridge->sequence, before.sequence + 1);
+            bridge->reuseCount = 3;
+            bridge->park2Meter = 0;
+            bridge->faultKind = LegacyFaultKind::RendererBridge;
+            if (throws) {
+                throw std::bad_alloc();
+            }
+            return false;
+        });
+        EXPECT_FALSE(written);
+        expectUnchanged(*bridge, before, "after the rollback");
+        EXPECT_EQ(bridge->park2Meter, 30);
+    }
+
+    // A write that succeeds keeps what it did.
+    const auto bridge = test::runningStubBridge();
+    const std::uint64_t sequence = bridge->sequence;
+    EXPECT_TRUE(writeUnderRollback(*bridge, "test-write", [&] {
+        return bridge->vm->cpu.writeHalf(test::kStubMissionLifeRecord + 8, 5) && bridge->refreshPresentation();
+    }));
+    expectRunningWithFreshFrame(*bridge, sequence);
+    EXPECT_EQ(bridge->currentStatus()->health, 5);
+}
+
 TEST(BridgeCampaignCarry, RestoreInventoryTakesCarriedSlotsAndKeepsAHeldMissionWeapon) {
     struct Case {
         const char* name;
@@ -670,7 +707,7 @@ TEST(BridgeCampaignCarry, RestoreInventoryTakesCarriedSlotsAndKeepsAHeldMissionW
             expected.ammo[i] = static_cast<std::uint16_t>(100 + i);
             expected.maximum[i] = static_cast<std::uint16_t>(200 + i);
         }
-        const LegacyMissionStatus* status = bridge->currentStatus();
+        const auto status = bridge->currentStatus();
         ASSERT_NE(status, nullptr);
         EXPECT_EQ(status->inventory, expected);
         EXPECT_EQ(stubs.calls().size(), c.expectedSlot == c.heldSlot ? 0u : kWeaponRoutines.size());
@@ -724,7 +761,7 @@ TEST(LegacyNativeMissionBridgeThreads, SavesAndRestoresOnAWorkerWhileOthersReadF
     });
     while (!done) {
         EXPECT_EQ(bridge->currentFrame(), held);
-        EXPECT_EQ(bridge->currentStatus(), &held->status->status);
+        EXPECT_EQ(bridge->currentStatus().get(), &held->status->status);
     }
     worker.join();
     observer.join();

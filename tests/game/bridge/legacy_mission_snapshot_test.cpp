@@ -1,7 +1,7 @@
 #include "game/bridge/legacy_mission_snapshot.h"
 
 #include <gtest/gtest.h>
-#include <utility>
+#include <vector>
 
 namespace cx::game {
 namespace {
@@ -50,32 +50,6 @@ TEST(LegacyMissionSnapshot, IndexLists) {
         s.visibleRooms = c.visible;
         EXPECT_EQ(s.hasValidIndexLists(c.count), c.valid);
     }
-}
-
-TEST(LegacyMissionSnapshot, CopiesAreDeepAndIndependent) {
-    LegacyMissionSnapshot source;
-    source.attachedTexts.push_back({3, "AGENT", true});
-    source.roomVertexColours.push_back({1, 2, {0x7FFF, 0x1234}});
-    source.screenFade.overlayQuads.resize(2);
-    source.scrim.copies.resize(13);
-    source.actors.resize(1);
-
-    LegacyMissionSnapshot copy = source;
-    copy.attachedTexts[0].text += "S";
-    copy.roomVertexColours[0].colours.push_back(1);
-    copy.screenFade.overlayQuads.clear();
-    copy.scrim.copies.pop_back();
-    copy.actors[0].nodeCount = 4;
-
-    EXPECT_EQ(source.attachedTexts[0].text, "AGENT");
-    EXPECT_EQ(source.roomVertexColours[0].colours.size(), 2u);
-    EXPECT_EQ(source.screenFade.overlayQuads.size(), 2u);
-    EXPECT_EQ(source.scrim.copies.size(), 13u);
-    EXPECT_EQ(source.actors[0].nodeCount, 0);
-    EXPECT_NE(copy, source);
-
-    LegacyMissionSnapshot moved = std::move(copy);
-    EXPECT_EQ(moved.attachedTexts[0].text, "AGENTS");
 }
 
 } // namespace

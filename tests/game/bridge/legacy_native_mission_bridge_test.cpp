@@ -4,7 +4,8 @@
 #include "core/thread_id.h"
 #include "game/bridge/legacy_mission_snapshot_profile.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
-#include "game/vm/legacy_guest_frame_records.h"
+#include "game/vm/frame/legacy_guest_frame_records.h"
+#include "support/mission_snapshot_ram.h"
 #include "support/routine_stubs.h"
 #include "support/stub_bridge.h"
 #include "support/stub_mission.h"
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,7 +116,7 @@ TEST(LegacyNativeMissionBridge, NegativeGuestMissionNumberLeavesAHaltedBridge) {
 
 TEST(LegacyNativeMissionBridge, MissionZeroMakesItsSetupCallAndWaitsForTheIntroActor) {
     const auto zero = test::makeStubBridge(0, 36);
-    ASSERT_TRUE(zero->running) << zero->faultDetail << " kind " << static_cast<int>(zero->faultKind) << " renderer "
+    ASSERT_TRUE(zero->running) << zero->faultDetail << " kind " << static_cast<int>(zero->faultKind.load()) << " renderer "
                                << zero->vm->rendererFault.kind << "/" << zero->vm->rendererFault.category;
     EXPECT_EQ(test::readArgumentLog(zero->vm->cpu, test::kStubMissionSetupLog),
               (std::vector<std::array<std::uint32_t, 4>>{{6, 0, 0, 0}}));
@@ -173,7 +175,7 @@ TEST(LegacyNativeMissionBridge, UnreadableSnapshotsReuseThePreviousOneEightTimes
     for (std::uint8_t reuse = 1; reuse <= 8; ++reuse) {
         bridge->runFrame({});
         ASSERT_TRUE(bridge->running) << int{reuse} << ": " << bridge->faultDetail << " kind "
-                                     << static_cast<int>(bridge->faultKind);
+                                     << static_cast<int>(bridge->faultKind.load());
         EXPECT_EQ(bridge->vm->rendererFault.kind, 1u);
         EXPECT_EQ(bridge->reuseCount, reuse);
         const auto frame = bridge->publishedFrame.load();
@@ -199,6 +201,77 @@ TEST(LegacyNativeMissionBridge, FreshSnapshotEndsTheReuse) {
     bridge->runFrame({});
     EXPECT_EQ(bridge->reuseCount, 0);
     EXPECT_TRUE(bridge->running);
+}
+
+// Mission index 11 reads the SCRIM. A guest move across a texture page costs the phase its copies, not the
+// mission: the frames go on.
+TEST(LegacyNativeMissionBridge, ScrimMoveAcrossATexturePageKeepsTheMissionRunning) {
+    const auto bridge = test::makeStubBridge(11);
+    ASSERT_TRUE(bridge->running) << bridge->faultDetail;
+    test::MissionSnapshotRam ram(bridge->vm->cpu.ramBytes());
+    constexpr std::uint32_t kHolder = 0x801E8000;
+    ram.scrim(kHolder);
+    ram.matrix(kHolder + 0x40, {{4096, 0, 0, 0, 4096, 0, 0, 0, 4096}, {0, 0, 0}});
+    bridge->runFrame({});
+    ASSERT_TRUE(bridge->running) << bridge->faultDetail;
+    EXPECT_EQ(bridge->currentSnapshot()->scrim.copies.size(), LegacyScrimState::kCopyCount);
+
+    // Copy 5's destination to x 60: 16 wide, it crosses into the next 64-wide page.
+    ram.word(ram.profile().scrimCopyPacketTableAddress + 32 * 5 + 24, 300u << 16 | 60);
+    bridge->runFrame({});
+    ASSERT_TRUE(bridge->running) << bridge->faultDetail << " kind " << static_cast<int>(bridge->faultKind.load());
+    const auto snapshot = bridge->currentSnapshot();
+    EXPECT_TRUE(snapshot->scrim.phaseActive);
+    EXPECT_TRUE(snapshot->scrim.complete);
+    EXPECT_FALSE(snapshot->scrim.copiesPending);
+    EXPECT_TRUE(snapshot->scrim.copies.empty());
+}
+
+// A republished frame is a changed copy of the previous frame, which readers may still hold: the copy loses the
+// shots and the pending SCRIM copies, the previous frame keeps all of it.
+TEST(LegacyNativeMissionBridge, RebuiltFrameChangesOnlyItsCopy) {
+    LegacyMissionSnapshot snapshot;
+    snapshot.roomCount = 1;
+    snapshot.actors.resize(2);
+    snapshot.actors[1].index = 1;
+    LegacyWeaponEvent shot;
+    shot.weaponSlot = 7;
+    shot.focusActorIndex = -1;
+    snapshot.weaponEvents = {shot, shot};
+    snapshot.scrim.phaseActive = true;
+    snapshot.scrim.copiesPending = true;
+    snapshot.scrim.copies.assign(LegacyScrimState::kCopyCount, {0, 0, 8, 8, 64, 256});
+    snapshot.attachedTexts = {{1, "A TEXT LONG ENOUGH TO LIVE ON THE HEAP", true}};
+    LegacyMissionStatus status;
+    status.playerIndex = 0;
+    status.stringsA = {"AN OBJECTIVE LONG ENOUGH TO LIVE ON THE HEAP"};
+    status.stringCountA = 1;
+    const auto previous = LegacyPresentationFrame::build(5, 6, snapshot, status, {});
+    ASSERT_NE(previous, nullptr);
+    const LegacyPresentationFrame before = *previous;
+
+    const std::vector<Code> codes{Code::MovieDue};
+    const auto rebuilt = LegacyNativeMissionBridge::rebuildFrameFrom(previous, 8, 9, codes);
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(*previous, before);
+    EXPECT_EQ(rebuilt->sequence, 9u);
+    EXPECT_EQ(rebuilt->guestFrameCounter, 9u);
+    EXPECT_TRUE(rebuilt->isUsable(8));
+    EXPECT_EQ(eventCodes(*rebuilt), (std::vector<Code>{Code::FramePresent, Code::GameplayStatePresent, Code::MovieDue}));
+    LegacyMissionSnapshot expected = snapshot;
+    expected.weaponEvents.clear();
+    expected.scrim.copiesPending = false;
+    EXPECT_EQ(rebuilt->snapshot->snapshot, expected);
+    EXPECT_EQ(rebuilt->status->status, status);
+
+    // At the last sequence the rebuilt frame keeps it; without a previous frame with both parts there is none.
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_EQ(LegacyNativeMissionBridge::rebuildFrameFrom(previous, kMax, 9, codes)->sequence, kMax);
+    EXPECT_EQ(LegacyNativeMissionBridge::rebuildFrameFrom(nullptr, 8, 9, codes), nullptr);
+    auto halted = std::make_shared<LegacyPresentationFrame>();
+    halted->sequence = 3;
+    halted->addEvent(Code::BridgeHalted);
+    EXPECT_EQ(LegacyNativeMissionBridge::rebuildFrameFrom(halted, 8, 9, codes), nullptr);
 }
 
 TEST(LegacyNativeMissionBridge, CompleteSequenceWithoutCompletionInTheStatusHalts) {
@@ -355,9 +428,9 @@ TEST(LegacyNativeMissionBridge, OuterFrameFailureNamesTheFirstFailingStep) {
     };
     const auto bridge = test::makeStubBridge(1, 4, -1);
     for (const auto& [result, text] : cases) {
-        bridge->faultDetail = "earlier";
+        bridge->faultDetail.store("earlier");
         bridge->describeOuterFrameFailure(result);
-        EXPECT_EQ(bridge->faultDetail, text);
+        EXPECT_EQ(bridge->faultDetail.load(), text);
     }
 }
 
@@ -368,7 +441,7 @@ TEST(LegacyNativeMissionBridge, ExceptionsInsideEndInAHalt) {
     const LegacyNativeMissionBridge unbuilt(1, 1, LegacyMissionImage(storage), false);
     expectHalted(unbuilt, LegacyFaultKind::GuestExecution);
     EXPECT_EQ(unbuilt.vm, nullptr);
-    EXPECT_TRUE(unbuilt.faultDetail.starts_with("stage=construction stop=exception detail=")) << unbuilt.faultDetail;
+    EXPECT_TRUE(unbuilt.faultDetail.load().starts_with("stage=construction stop=exception detail=")) << unbuilt.faultDetail;
 
     // The guest frame: a host call throws.
     const auto bridge = test::makeStubBridge(1);
@@ -381,7 +454,7 @@ TEST(LegacyNativeMissionBridge, ExceptionsInsideEndInAHalt) {
     bridge->runFrame([](const LegacyNativePoint&, const LegacyNativePoint&, bool) { return true; });
     EXPECT_TRUE(installed);
     expectHalted(*bridge, LegacyFaultKind::GuestExecution);
-    EXPECT_EQ(bridge->faultDetail, "stage=outer-frame stop=exception detail=Guest frame broke");
+    EXPECT_EQ(bridge->faultDetail.load(), "stage=outer-frame stop=exception detail=Guest frame broke");
     EXPECT_FALSE(bridge->vm->lineOfSight);
 
     // The sub-state loop.
@@ -393,7 +466,7 @@ TEST(LegacyNativeMissionBridge, ExceptionsInsideEndInAHalt) {
     });
     menu->runFrame({});
     expectHalted(*menu, LegacyFaultKind::GuestExecution);
-    EXPECT_EQ(menu->faultDetail, "stage=run-frame stop=exception detail=Menu broke");
+    EXPECT_EQ(menu->faultDetail.load(), "stage=run-frame stop=exception detail=Menu broke");
 }
 
 TEST(LegacyNativeMissionBridge, LineOfSightCallbackLivesForOneGuestFrame) {
@@ -512,7 +585,7 @@ TEST(LegacyNativeMissionBridgeThreads, HeldFrameForTheLaunchingThreadPublishedFo
     });
     while (!done) {
         EXPECT_EQ(bridge->currentFrame(), held);
-        EXPECT_EQ(bridge->currentSnapshot(), &held->snapshot->snapshot);
+        EXPECT_EQ(bridge->currentSnapshot().get(), &held->snapshot->snapshot);
     }
     worker.join();
     observer.join();
@@ -520,6 +593,67 @@ TEST(LegacyNativeMissionBridgeThreads, HeldFrameForTheLaunchingThreadPublishedFo
     bridge->heldFrameActive = false;
     bridge->heldFrame.store(nullptr);
     EXPECT_EQ(bridge->currentFrame()->sequence, 1u + kSteps);
+}
+
+// What the current frame hands out shares the frame's ownership: a third thread keeps the snapshot and status it
+// was given, and reads them, while the worker publishes frames and the one they came from is released and
+// filled again. The launching thread reads the fault fields while the worker halts (writing them) and
+// restarts, round after round.
+TEST(LegacyNativeMissionBridgeThreads, HandedOutRecordsOutliveTheirFrameAndFaultFieldsReadFromAnyThread) {
+    const auto bridge = test::makeStubBridge(1);
+    ASSERT_TRUE(bridge->running) << bridge->faultDetail;
+    bridge->heldFrame.store(bridge->publishedFrame.load());
+    bridge->launchingThreadId = core::currentThreadId();
+    bridge->heldFrameActive = true;
+    const std::string stopText = "stage=outer-frame stop=exception detail=Worker stops";
+
+    constexpr int kRounds = 8;
+    constexpr int kStepsPerRound = 3;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            for (int i = 0; i < kStepsPerRound; ++i) {
+                bridge->runFrame({});
+            }
+            bridge->vm->bindHostCall(kGameplayRoutine, [](LegacyHostCallContext&) {
+                throw core::Error(core::ErrorKind::InvalidData, "Worker stops");
+            });
+            bridge->runFrame({});
+            EXPECT_TRUE(bridge->stopped);
+            bridge->vm->unbindHostCall(kGameplayRoutine);
+            if (round + 1 < kRounds) {
+                bridge->restartFromMissionStart();
+                EXPECT_TRUE(bridge->running) << bridge->faultDetail;
+            }
+        }
+        done = true;
+    });
+    std::thread observer([&] {
+        while (!done) {
+            const auto snapshot = bridge->currentSnapshot();
+            const auto status = bridge->currentStatus();
+            // Held on to across a few publications of the worker.
+            for (int i = 0; i < 50 && snapshot && status; ++i) {
+                EXPECT_EQ(snapshot->actors.size(), 4u);
+                EXPECT_EQ(status->health, test::kStubMissionHealth);
+                std::this_thread::yield();
+            }
+        }
+    });
+    while (!done) {
+        const LegacyFaultKind kind = bridge->faultKind;
+        const std::string detail = bridge->faultDetail.load();
+        EXPECT_TRUE(kind == LegacyFaultKind::None || kind == LegacyFaultKind::GuestExecution);
+        EXPECT_TRUE(detail.empty() || detail == stopText) << detail;
+        EXPECT_EQ(bridge->currentSnapshot().get(), &bridge->heldFrame.load()->snapshot->snapshot);
+    }
+    worker.join();
+    observer.join();
+    EXPECT_EQ(bridge->faultKind, LegacyFaultKind::GuestExecution);
+    EXPECT_EQ(bridge->faultDetail.load(), stopText);
+    bridge->heldFrameActive = false;
+    bridge->heldFrame.store(nullptr);
+    EXPECT_EQ(bridge->currentSnapshot(), nullptr); // the halt frame has none
 }
 
 } // namespace
