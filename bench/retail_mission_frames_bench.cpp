@@ -3,14 +3,16 @@
 // bridge's VM, booted the same way. The two run pass by pass in turn in one benchmark, each pass the
 // mission's frames 2 to 98 from its start checkpoint (restored outside the timing), so that both see the same
 // guest work and the same machine load. The benchmark's time is one pass through runFrame; the counters give
-// the guest frames per second of each loop, the share of runFrame's time spent outside the guest frame (the
-// pad write, the snapshot and status reads, the frame build and publication) and the allocations per frame.
+// the guest frames per second of each loop, the guest instructions of one frame (counted by the guest profile
+// in a pass outside the timing), the share of runFrame's time spent outside the guest frame (the pad write,
+// the snapshot and status reads, the frame build and publication) and the allocations per frame.
 #include "allocation_counter.h"
 #include "disc/retail_disc.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
 #include "game/mission/mission_package.h"
-#include "game/vm/legacy_gameplay_vm.h"
-#include "game/vm/legacy_vm_checkpoint.h"
+#include "game/vm/core/guest_profile.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
+#include "game/vm/core/legacy_vm_checkpoint.h"
 #include "support/guest/retail_mission/retail_mission_script.h"
 #include "support/retail_shaped_disc.h"
 #include "support/temp_dir.h"
@@ -44,6 +46,21 @@ void BM_RetailMissionFrames(benchmark::State& state) {
     const cx::game::LegacyVmCheckpoint& guestStart = *guestOnly.missionStartCheckpoint;
     const cx::game::LegacyGuestFrameProfile frameProfile;
     const cx::game::LegacyFrameRoutines routines;
+
+    // One pass with the guest profile on, for the guest instructions of a frame.
+    if (!bridged.vm->restoreCheckpoint(bridgedStart)) {
+        state.SkipWithError("a start checkpoint was refused");
+        return;
+    }
+    const std::uint64_t instructionsBefore = cx::game::guestProfiledInstructions.load();
+    cx::game::guestProfilingEnabled = true;
+    for (std::uint32_t i = 0; i < kFramesPerPass; ++i) {
+        bridged.runFrame({});
+    }
+    cx::game::guestProfilingEnabled = false;
+    cx::game::guestPcHistogram.clear();
+    const double instructionsPerFrame =
+        static_cast<double>(cx::game::guestProfiledInstructions.load() - instructionsBefore) / kFramesPerPass;
 
     Clock::duration bridgedTime{};
     Clock::duration guestTime{};
@@ -84,6 +101,7 @@ void BM_RetailMissionFrames(benchmark::State& state) {
     const auto perFrame = static_cast<double>(frames);
     state.counters["runFrame frames/s"] = perFrame / bridgedSeconds;
     state.counters["runGuestFrame frames/s"] = perFrame / guestSeconds;
+    state.counters["guest instructions/frame"] = instructionsPerFrame;
     state.counters["outside guest frame"] = 1.0 - guestSeconds / bridgedSeconds;
     state.counters["allocations/frame"] = static_cast<double>(allocations) / perFrame;
 }
