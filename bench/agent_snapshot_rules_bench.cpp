@@ -7,7 +7,7 @@
 #include "game/bridge/agent_snapshot_rules.h"
 #include "game/bridge/legacy_mission_snapshot.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
-#include "game/vm/legacy_gameplay_vm.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
 #include "support/agent_actor_records.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/vm/legacy_gameplay_vm.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
 #include "psx/executable/psx_executable.h"
 
 #include <memory>

@@ -5,9 +5,9 @@
 // PC against a plain table read.
 #include "allocation_counter.h"
 #include "guest_workloads.h"
-#include "game/vm/guest_memory.h"
-#include "game/vm/guest_profile.h"
-#include "game/vm/legacy_gameplay_vm.h"
+#include "game/vm/core/guest_memory.h"
+#include "game/vm/core/guest_profile.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
 #include "psx/cpu/r3000_cpu.h"
 #include "psx/executable/psx_executable.h"
 #include "psx/machine/psx_machine.h"

@@ -3,8 +3,8 @@
 // per quick save and one restore per quick load; the volume application pays both.
 #include "allocation_counter.h"
 #include "blank_vm.h"
-#include "game/vm/legacy_gameplay_vm.h"
-#include "game/vm/legacy_vm_checkpoint.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
+#include "game/vm/core/legacy_vm_checkpoint.h"
 #include "support/spu_voices.h"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 // nothing (the wrapping copy may: it crosses host regions).
 #include "allocation_counter.h"
 #include "blank_vm.h"
-#include "game/vm/legacy_gameplay_vm.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

@@ -10,7 +10,7 @@
 #include "guest_workloads.h"
 #include "game/bridge/legacy_mission_snapshot_profile.h"
 #include "game/bridge/mission_snapshot_reader.h"
-#include "game/vm/legacy_gameplay_vm.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
 #include "psx/executable/psx_executable.h"
 #include "support/mission_snapshot_ram.h"
 #include "support/mission_snapshot_stage_ram.h"

@@ -13,10 +13,16 @@ function(cx_warnings target)
     endif()
 endfunction()
 
-# cx_folder_library(<target> [DEPS <targets...>]): a static library of every .cpp in the calling folder.
+# cx_folder_library(<target> [SUBFOLDERS <folders...>] [DEPS <targets...>]): a static library of every .cpp in
+# the calling folder and in the subfolders named. A folder split by concern whose parts call each other both
+# ways stays one library this way; parts with one-way dependencies get libraries of their own.
 function(cx_folder_library target)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    cmake_parse_arguments(ARG "" "" "SUBFOLDERS;DEPS" ${ARGN})
+    set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    foreach(folder ${ARG_SUBFOLDERS})
+        list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+    endforeach()
+    file(GLOB sources CONFIGURE_DEPENDS ${patterns})
     if(NOT sources)
         # A folder that has no code yet still gives its name to the folders that link it.
         add_library(${target} INTERFACE)

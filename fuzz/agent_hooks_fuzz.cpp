@@ -2,14 +2,14 @@
 // fixed retail records they read, a pool of records that their pointers may reach, and the registers of the
 // hooked routine. Every hook runs once per input, with Agent mode and the native line-of-sight answer from
 // the input; each must let the guest go on (ok stays set) and change only the registers its rules allow.
-// Coverage: src/game/vm/agent_damage_hooks.cpp src/game/vm/agent_behaviour_hooks.cpp
-// Coverage: src/game/vm/agent_hook_support.h
+// Coverage: src/game/vm/agent/agent_damage_hooks.cpp src/game/vm/agent/agent_behaviour_hooks.cpp
+// Coverage: src/game/vm/agent/agent_hook_support.h
 #include "fuzz_check.h"
 #include "agent_hooks_fuzz.h"
 
-#include "game/vm/agent_behaviour_hooks.h"
-#include "game/vm/agent_damage_hooks.h"
-#include "game/vm/legacy_gameplay_vm.h"
+#include "game/vm/agent/agent_behaviour_hooks.h"
+#include "game/vm/agent/agent_damage_hooks.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
 #include "gameplay_vm_fuzz.h"
 
 #include <algorithm>

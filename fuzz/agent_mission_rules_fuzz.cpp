@@ -5,7 +5,7 @@
 // no guest write outside the pool but the timer's starting value; the timer routine is only ever asked to
 // shorten a running countdown, to no less than 0; the alert routine runs at most once; the actor records and
 // the tracked actor stay consistent with each other and with the snapshot.
-// Coverage: src/game/vm/agent_mission_rules.cpp src/game/bridge/agent_snapshot_rules.cpp
+// Coverage: src/game/vm/agent/agent_mission_rules.cpp src/game/bridge/agent_snapshot_rules.cpp
 #include "agent_mission_rules_fuzz.h"
 
 #include "fuzz_check.h"
@@ -13,8 +13,8 @@
 #include "game/bridge/agent_snapshot_rules.h"
 #include "game/bridge/legacy_mission_snapshot.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
-#include "game/vm/agent_behaviour_hooks.h"
-#include "game/vm/legacy_gameplay_vm.h"
+#include "game/vm/agent/agent_behaviour_hooks.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
 #include "gameplay_vm_fuzz.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 #include "game/bridge/legacy_native_mission_bridge.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
 #include "game/bridge/overlay_cheat_settings.h"
-#include "game/vm/legacy_mission_image.h"
+#include "game/vm/cd/legacy_mission_image.h"
 #include "gameplay_vm_fuzz.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// Coverage: src/game/vm/guest_frame.cpp src/game/vm/dead_actor_drops.cpp
+// Coverage: src/game/vm/frame/guest_frame.cpp src/game/vm/frame/dead_actor_drops.cpp
 // One retail frame, the level-transition loop and the dead-actor item drops over guest RAM that the input
 // writes: the retail globals, the item-slot table and a pool of object, kind and actor records that the
 // globals' pointers may reach. Every guest routine is a host call that returns at once, so only the host's
@@ -7,7 +7,7 @@
 // tracked alive can die; the invariants of each result are checked, and that no device register was reached.
 #include "fuzz_check.h"
 #include "game/bridge/legacy_mission_snapshot_profile.h"
-#include "game/vm/guest_memory.h"
+#include "game/vm/core/guest_memory.h"
 #include "gameplay_vm_fuzz.h"
 #include "guest_frame_routines.h"
 #include "guest_ram_windows.h"

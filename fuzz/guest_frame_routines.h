@@ -1,7 +1,7 @@
 #pragma once
 
 #include "game/bridge/legacy_mission_snapshot_profile.h"
-#include "game/vm/legacy_guest_frame_records.h"
+#include "game/vm/frame/legacy_guest_frame_records.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // actors and life records, item slots that name holders, patches that kill the enemies tracked alive, and
 // pointers into the I/O window.
 #include "game/bridge/legacy_mission_snapshot_profile.h"
-#include "game/vm/legacy_guest_frame_records.h"
+#include "game/vm/frame/legacy_guest_frame_records.h"
 #include "guest_frame_routines.h"
 #include "guest_ram_windows.h"
 #include "psx/cpu/r3000_cpu.h"

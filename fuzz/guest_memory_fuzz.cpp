@@ -1,10 +1,10 @@
-// Coverage: src/game/vm/guest_memory.cpp
+// Coverage: src/game/vm/core/guest_memory.cpp
 // The guest-memory helpers over guest RAM that the input writes: the mission's globals at the bridge
 // profile's addresses and a pool of records that their pointers may reach, then every helper with arguments
 // from the input, with the invariants of each result checked.
 #include "fuzz_check.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
-#include "game/vm/guest_memory.h"
+#include "game/vm/core/guest_memory.h"
 #include "gameplay_vm_fuzz.h"
 #include "guest_ram_windows.h"
 

@@ -1,10 +1,10 @@
-// Coverage: src/game/vm/guest_run_loop.cpp
+// Coverage: src/game/vm/core/guest_run_loop.cpp
 // Guest code from the input run through runGuest, with host calls bound at input addresses that replace,
 // observe, fail, rebind or unbind themselves, bind elsewhere or throw, with hardware timing and the guest-PC
 // profile on or off and an input budget; the result's invariants are checked after every run.
 #include "fuzz_check.h"
-#include "game/vm/guest_memory.h"
-#include "game/vm/guest_profile.h"
+#include "game/vm/core/guest_memory.h"
+#include "game/vm/core/guest_profile.h"
 #include "gameplay_vm_fuzz.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// Coverage: src/game/vm/legacy_virtual_cd.cpp
+// Coverage: src/game/vm/cd/legacy_virtual_cd.cpp
 // The guest's virtual CD over file tables the input describes (root files, archive members at any sector,
 // an XA extent anywhere on a small real MODE2/2352 track), then the guest's use of it from the input: sector
 // and raw reads at any LBA, opening files by any path, following reads with honest and dishonest extents,
@@ -7,8 +7,8 @@
 #include "fuzz_check.h"
 #include "core/error.h"
 #include "fuzz_work_folder.h"
-#include "game/vm/legacy_mission_image.h"
-#include "game/vm/legacy_virtual_cd.h"
+#include "game/vm/cd/legacy_mission_image.h"
+#include "game/vm/cd/legacy_virtual_cd.h"
 
 #include <algorithm>
 #include <array>

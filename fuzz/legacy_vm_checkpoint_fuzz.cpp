@@ -1,10 +1,10 @@
-// Coverage: src/game/vm/legacy_vm_checkpoint.cpp src/game/vm/guest_callbacks.cpp
+// Coverage: src/game/vm/core/legacy_vm_checkpoint.cpp src/game/vm/frame/guest_callbacks.cpp
 // Checkpoints of a busy VM patched field by field and offered back to it: a checkpoint the VM refuses leaves
 // it exactly as it was (at the busy moment every input starts from); one it takes leaves the VM holding the
 // checkpoint, after which the guest clock pumps and the fade callback run over whatever the patches left in
 // guest memory and the callback slots.
-#include "game/vm/guest_callbacks.h"
-#include "game/vm/legacy_vm_checkpoint.h"
+#include "game/vm/frame/guest_callbacks.h"
+#include "game/vm/core/legacy_vm_checkpoint.h"
 #include "gameplay_vm_fuzz.h"
 #include "machine_invariants.h"
 #include "psx/machine/io_registers.h"

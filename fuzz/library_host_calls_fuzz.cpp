@@ -1,13 +1,13 @@
-// Coverage: src/game/vm/guest_sprintf.cpp src/game/vm/guest_strings.cpp
-// Coverage: src/game/vm/guest_host_bytes.cpp
-// Coverage: src/game/vm/psx_library_host_calls.cpp:stringCompare,stringCopy,stringLength
-// Coverage: src/game/vm/psx_library_host_calls.cpp:blockCopy,blockFill,formatText
-// Coverage: src/game/vm/bios_function_vectors.cpp:appendString,findCharacter,zeroMemory
+// Coverage: src/game/vm/library/guest_sprintf.cpp src/game/vm/core/guest_strings.cpp
+// Coverage: src/game/vm/core/guest_host_bytes.cpp
+// Coverage: src/game/vm/library/psx_library_host_calls.cpp:stringCompare,stringCopy,stringLength
+// Coverage: src/game/vm/library/psx_library_host_calls.cpp:blockCopy,blockFill,formatText
+// Coverage: src/game/vm/library/bios_function_vectors.cpp:appendString,findCharacter,zeroMemory
 // The library host calls that read guest strings and blocks (sprintf, strcmp, strcpy, strlen, memcpy, memset
 // and the BIOS string and memory functions) over guest RAM that the input writes, with arguments from the
 // input that mostly point into it; the invariants of each answer are checked against guest memory.
 #include "fuzz_check.h"
-#include "game/vm/guest_host_bytes.h"
+#include "game/vm/core/guest_host_bytes.h"
 #include "gameplay_vm_fuzz.h"
 
 #include <algorithm>

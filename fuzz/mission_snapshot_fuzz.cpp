@@ -9,6 +9,7 @@
 // Coverage: src/game/bridge/mission_snapshot_effects.cpp src/game/bridge/mission_snapshot_flame.cpp
 #include "fuzz_check.h"
 #include "game/bridge/legacy_mission_snapshot_profile.h"
+#include "game/bridge/legacy_presentation_frame.h"
 #include "game/bridge/mission_snapshot_reader.h"
 #include "gameplay_vm_fuzz.h"
 #include "mission_snapshot_input.h"
@@ -91,6 +92,7 @@ void checkBounds(const LegacyMissionSnapshot& s) {
     check(s.primitives.size() <= LegacyMissionSnapshot::kMaxPrimitives);
     check(s.screenFade.overlayQuads.size() <= cx::game::LegacyScreenFadeState::kMaxOverlayQuads);
     check(s.scrim.copies.empty() || s.scrim.copies.size() == cx::game::LegacyScrimState::kCopyCount);
+    check(cx::game::validateScrimCopyPhase(s.scrim)); // no guest move stops a frame from being built
     check(s.viewportTop >= 0 && s.viewportTop <= 40 && s.viewportHeight >= 1 && s.viewportHeight <= 240);
     std::size_t colours = 0;
     for (const cx::game::LegacyRoomVertexColours& mesh : s.roomVertexColours) {
@@ -143,5 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(vm.rendererFault.kind >= 1 && vm.rendererFault.kind <= 13);
         check(vm.rendererFault.category >= 1 && vm.rendererFault.category <= 9);
     }
+    // The bridge reads into one record frame after frame: it must come out as the fresh read, with the same
+    // fault words, whatever earlier inputs left in it.
+    static LegacyMissionSnapshot reused;
+    const cx::game::LegacyRendererFault fault = vm.rendererFault;
+    check(cx::game::readLegacyMissionSnapshot(vm, profile, reused) == snapshot.has_value());
+    check(vm.rendererFault == fault);
+    check(!snapshot || reused == *snapshot);
     return 0;
 }

@@ -1,14 +1,14 @@
 // The mission status reader over guest RAM that the input writes: the globals of the bridge profile, the text
 // records, lists and item pools, and a pool of records that the guest's pointers may reach; the texts that the
 // text hooks captured come from the input too. The string-list and counted-list readers are also called with
-// arguments from the input. The invariants of every result are checked, and every status read must pass the
-// presentation frame's bounds.
+// arguments from the input. The invariants of every result are checked, every status read must pass the
+// presentation frame's bounds, and a read into a record used by earlier inputs must give the same status.
 //
 // Coverage: src/game/bridge/legacy_mission_status.cpp
 #include "fuzz_check.h"
 #include "game/bridge/legacy_mission_status.h"
 #include "game/bridge/legacy_presentation_frame.h"
-#include "game/vm/guest_memory.h"
+#include "game/vm/core/guest_memory.h"
 #include "gameplay_vm_fuzz.h"
 #include "mission_status_fuzz.h"
 
@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                     .text = std::string(reinterpret_cast<const char*>(text + 1), length)});
     }
 
-    if (const auto status = cx::game::readLegacyMissionStatus(vm, profile)) {
+    const auto status = cx::game::readLegacyMissionStatus(vm, profile);
+    if (status) {
         check(status->playerIndex >= 0 && status->statusWordB >= -1 && status->statusWordB <= 13);
         checkStrings(status->stringsA, status->stringCountA);
         checkStrings(status->stringsB, status->stringCountB);
@@ -99,6 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         snapshot.actors.resize(static_cast<std::size_t>(status->playerIndex) + 1);
         check(cx::game::LegacyPresentationFrame::build(1, 1, snapshot, *status, {}) != nullptr);
     }
+    // The bridge reads into one record frame after frame: from the same guest state (the originals the read
+    // above recorded dropped again) it must come out as the fresh read, whatever earlier inputs left in it.
+    static cx::game::LegacyMissionStatus reused;
+    vm.textRecordOriginals.clear();
+    check(cx::game::readLegacyMissionStatus(vm, profile, reused) == status.has_value());
+    check(!status || reused == *status);
 
     std::vector<std::string> strings{"stale"};
     if (cx::game::readGuestStringList(vm, word(header, 0), word(header, 1) % 40, strings)) {

@@ -1,7 +1,7 @@
 // Guest RAM of valid mission statuses written by the tests' guest-RAM builder: the bare status, one with
 // strings, texts matched to captured texts, a text box and a timer caption, lists at their limits, and a
 // cycle of text-list nodes.
-#include "game/vm/guest_memory.h"
+#include "game/vm/core/guest_memory.h"
 #include "mission_status_fuzz.h"
 #include "seeds.h"
 #include "support/guest_ram_builder.h"

@@ -4,11 +4,11 @@
 // call asks for one changed. After every call the hook must have let the guest routine run, changed no guest
 // memory, and left lists that keep their limits and the form their readers rely on.
 //
-// Coverage: src/game/vm/gameplay_text_hooks.cpp src/game/vm/weapon_event_hooks.cpp
+// Coverage: src/game/vm/hooks/gameplay_text_hooks.cpp src/game/vm/hooks/weapon_event_hooks.cpp
 #include "fuzz_check.h"
-#include "game/vm/gameplay_text_hooks.h"
-#include "game/vm/guest_memory.h"
-#include "game/vm/weapon_event_hooks.h"
+#include "game/vm/hooks/gameplay_text_hooks.h"
+#include "game/vm/core/guest_memory.h"
+#include "game/vm/hooks/weapon_event_hooks.h"
 #include "gameplay_vm_fuzz.h"
 
 #include <algorithm>

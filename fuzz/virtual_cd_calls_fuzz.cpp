@@ -1,4 +1,4 @@
-// Coverage: src/game/vm/legacy_virtual_cd_calls.cpp
+// Coverage: src/game/vm/cd/legacy_virtual_cd_calls.cpp
 // The virtual-CD host calls as the guest reaches them: guest RAM holding names, file records, positions and
 // count words from the input, then a series of calls with arguments from the input (addresses into that RAM,
 // small handles and commands, or raw words). Each call drives the emulated drive from host code; afterwards
@@ -6,9 +6,9 @@
 // and the CD's open files must be sound.
 #include "fuzz_check.h"
 #include "fuzz_work_folder.h"
-#include "game/vm/legacy_mission_image.h"
-#include "game/vm/legacy_virtual_cd.h"
-#include "game/vm/legacy_virtual_cd_calls.h"
+#include "game/vm/cd/legacy_mission_image.h"
+#include "game/vm/cd/legacy_virtual_cd.h"
+#include "game/vm/cd/legacy_virtual_cd_calls.h"
 #include "gameplay_vm_fuzz.h"
 #include "machine_invariants.h"
 

@@ -1,8 +1,8 @@
 #include "disc/retail_disc.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
 #include "game/mission/mission_package.h"
-#include "game/vm/legacy_gameplay_vm.h"
-#include "game/vm/legacy_virtual_cd.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
+#include "game/vm/cd/legacy_virtual_cd.h"
 #include "retail_mission_fixture.h"
 #include "support/expect_error.h"
 

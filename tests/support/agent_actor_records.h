@@ -1,7 +1,7 @@
 #pragma once
 
 #include "game/bridge/legacy_mission_snapshot.h"
-#include "game/vm/agent_mission_rules.h"
+#include "game/vm/agent/agent_mission_rules.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/vm/legacy_gameplay_vm.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
 #include "psx/cpu/r3000_cpu.h"
 #include "support/guest_ram_builder.h"
 #include "support/routine_stubs.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/vm/legacy_guest_text_record.h"
+#include "game/vm/hooks/legacy_guest_text_record.h"
 #include "support/guest_ram_builder.h"
 
 #include <cstdint>

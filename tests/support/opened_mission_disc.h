@@ -2,7 +2,7 @@
 
 #include "disc/fog_archive.h"
 #include "disc/retail_disc.h"
-#include "game/vm/legacy_mission_image.h"
+#include "game/vm/cd/legacy_mission_image.h"
 #include "support/mission_disc_builder.h"
 
 namespace cx::test {

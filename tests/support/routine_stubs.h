@@ -1,7 +1,7 @@
 #pragma once
 
-#include "game/vm/guest_memory.h"
-#include "game/vm/legacy_gameplay_vm.h"
+#include "game/vm/core/guest_memory.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
 #include "psx/cpu/r3000_cpu.h"
 #include "support/gameplay_vm_rig.h"
 #include "support/guest_image.h"

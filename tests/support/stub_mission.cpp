@@ -2,7 +2,7 @@
 
 #include "game/bridge/legacy_mission_snapshot_profile.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
-#include "game/vm/legacy_guest_frame_records.h"
+#include "game/vm/frame/legacy_guest_frame_records.h"
 #include "support/mission_snapshot_ram.h"
 #include "support/mission_snapshot_stage_ram.h"
 #include "support/mips_code.h"

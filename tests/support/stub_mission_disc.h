@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/vm/legacy_mission_image.h"
+#include "game/vm/cd/legacy_mission_image.h"
 #include "support/guest_image.h"
 #include "support/opened_mission_disc.h"
 

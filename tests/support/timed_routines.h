@@ -1,8 +1,8 @@
 #pragma once
 
-#include "game/vm/guest_callbacks.h"
-#include "game/vm/guest_memory.h"
-#include "game/vm/legacy_gameplay_vm.h"
+#include "game/vm/frame/guest_callbacks.h"
+#include "game/vm/core/guest_memory.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
 #include "psx/cpu/r3000_cpu.h"
 #include "support/mips_code.h"
 

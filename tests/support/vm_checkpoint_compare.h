@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/vm/legacy_vm_checkpoint.h"
+#include "game/vm/core/legacy_vm_checkpoint.h"
 
 #include <gtest/gtest.h>
 #include <string_view>

@@ -2,10 +2,10 @@
 
 #include "game/bridge/legacy_mission_snapshot.h"
 #include "game/bridge/legacy_native_mission_bridge_profile.h"
-#include "game/vm/agent_behaviour_hooks.h"
-#include "game/vm/agent_mission_rules.h"
-#include "game/vm/guest_memory.h"
-#include "game/vm/legacy_gameplay_vm.h"
+#include "game/vm/agent/agent_behaviour_hooks.h"
+#include "game/vm/agent/agent_mission_rules.h"
+#include "game/vm/core/guest_memory.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
 
 #include <algorithm>
 #include <array>

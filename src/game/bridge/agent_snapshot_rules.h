@@ -6,7 +6,7 @@
 // The Agent rules that the bridge runs on each fresh mission snapshot while the player lives: the retail
 // grenade alert while the player's grenade flies, and the one aiming enemy whose hit turns lethal after a
 // delay (the damage hook strikes with it). Both act only in the VM's Agent mode, between guest runs; the
-// VM's other Agent rules are its members (game/vm/agent_mission_rules.h).
+// VM's other Agent rules are its members (game/vm/agent/agent_mission_rules.h).
 namespace cx::game {
 
 class LegacyGameplayVm;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/vm/legacy_weapon_event.h"
+#include "game/vm/hooks/legacy_weapon_event.h"
 
 #include <array>
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "game/bridge/legacy_mission_snapshot.h"
 #include "game/bridge/legacy_presentation_frame.h"
-#include "game/vm/legacy_weapon_event.h"
+#include "game/vm/hooks/legacy_weapon_event.h"
 
 #include <cstdint>
 #include <memory>

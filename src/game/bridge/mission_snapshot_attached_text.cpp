@@ -1,5 +1,5 @@
 #include "game/bridge/mission_snapshot_reader_stages.h"
-#include "game/vm/legacy_gameplay_vm.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
 
 #include <algorithm>
 

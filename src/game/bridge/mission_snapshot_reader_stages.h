@@ -6,9 +6,9 @@
 #include "game/bridge/legacy_mission_snapshot.h"
 #include "game/bridge/legacy_mission_snapshot_profile.h"
 #include "game/bridge/mission_snapshot_reader.h"
-#include "game/vm/guest_list_walk.h"
-#include "game/vm/guest_memory.h"
-#include "game/vm/guest_ram_view.h"
+#include "game/vm/core/guest_list_walk.h"
+#include "game/vm/core/guest_memory.h"
+#include "game/vm/core/guest_ram_view.h"
 
 #include <array>
 #include <cstddef>

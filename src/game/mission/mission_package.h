@@ -8,7 +8,7 @@
 #include "formats/mission_briefing.h"
 #include "formats/mission_objects.h"
 #include "game/mission/mission_language.h"
-#include "game/vm/legacy_mission_image.h"
+#include "game/vm/cd/legacy_mission_image.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "game/bridge/legacy_mission_snapshot_profile.h"
 #include "game/bridge/mission_snapshot_reader.h"
-#include "game/vm/legacy_gameplay_vm.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
 #include "support/gameplay_vm_rig.h"
 #include "support/guest_image.h"
 #include "support/mission_snapshot_ram.h"
