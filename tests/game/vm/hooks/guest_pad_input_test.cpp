@@ -5,6 +5,7 @@
 #include "game/vm/core/legacy_gameplay_vm.h"
 #include "support/guest_ram_builder.h"
 #include "support/routine_stubs.h"
+#include "support/timed_routines.h"
 
 #include <array>
 #include <cstdint>
@@ -260,6 +261,14 @@ TEST(GuestWeaponSelection, ARoutineThatDoesNotReturnEndsTheSwitchWithTheRegister
     rig.stubs.expectCalls({{kSwitch, {kPlayer, 9, 1}}, {kReset, {kPlayer}}, {kModel, {kPlayer, 0}}});
     rig.expectWritten(record); // the inventory stays written
     EXPECT_EQ(rig.vm->cpu.registers(), before);
+}
+
+TEST(GuestWeaponSelection, TheFiveRoutinesRunWithoutHardwareTiming) {
+    InventoryRig rig;
+    test::TimedRoutines timed(*rig.vm);
+    timed.placeAll({kSwitch, kReset, kModel, kDisplay, kRefresh});
+    EXPECT_TRUE(rig.vm->selectGuestWeapon(InventoryRig::inventory(9), rig.profile));
+    timed.expectTiming({{kSwitch, false}, {kReset, false}, {kModel, false}, {kDisplay, false}, {kRefresh, false}});
 }
 
 // ---------------------------------------------------------------------------------------------------------
