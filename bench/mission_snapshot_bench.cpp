@@ -8,8 +8,8 @@
 // snapshot's own storage, allocated once per vector and string).
 #include "allocation_counter.h"
 #include "guest_workloads.h"
-#include "game/bridge/legacy_mission_snapshot_profile.h"
-#include "game/bridge/mission_snapshot_reader.h"
+#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
+#include "game/bridge/snapshot/mission_snapshot_reader.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
 #include "psx/executable/psx_executable.h"
 #include "support/mission_snapshot_ram.h"

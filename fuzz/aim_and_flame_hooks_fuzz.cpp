@@ -5,8 +5,8 @@
 // may change (guest RAM byte by byte, the registers, its outcome) are checked.
 #include "fuzz_check.h"
 #include "aim_and_flame_hooks_input.h"
-#include "game/bridge/legacy_inventory_record.h"
-#include "game/bridge/legacy_native_mission_bridge_profile.h"
+#include "game/bridge/presentation/legacy_inventory_record.h"
+#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
 #include "game/vm/hooks/aim_and_flame_hooks.h"
 #include "game/vm/core/guest_memory.h"
 #include "gameplay_vm_fuzz.h"

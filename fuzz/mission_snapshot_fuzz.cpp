@@ -2,15 +2,15 @@
 // the input's words anywhere in RAM (lists, lights, rooms, view records, pointers out of RAM, cycles). A read
 // either succeeds with a snapshot inside every bound of its record, or fails with fault words from the
 // tables.
-// Coverage: src/game/bridge/mission_snapshot_reader.cpp src/game/bridge/mission_snapshot_reader_world.cpp
-// Coverage: src/game/bridge/mission_snapshot_reader_view.cpp
-// Coverage: src/game/bridge/mission_snapshot_reader_lists.cpp src/game/bridge/guest_ram_reads.cpp
-// Coverage: src/game/bridge/mission_snapshot_actors.cpp src/game/bridge/mission_snapshot_attached_text.cpp
-// Coverage: src/game/bridge/mission_snapshot_effects.cpp src/game/bridge/mission_snapshot_flame.cpp
+// Coverage: src/game/bridge/snapshot/mission_snapshot_reader.cpp src/game/bridge/snapshot/mission_snapshot_reader_world.cpp
+// Coverage: src/game/bridge/snapshot/mission_snapshot_reader_view.cpp
+// Coverage: src/game/bridge/snapshot/mission_snapshot_reader_lists.cpp src/game/bridge/snapshot/guest_ram_reads.cpp
+// Coverage: src/game/bridge/snapshot/mission_snapshot_actors.cpp src/game/bridge/snapshot/mission_snapshot_attached_text.cpp
+// Coverage: src/game/bridge/snapshot/mission_snapshot_effects.cpp src/game/bridge/snapshot/mission_snapshot_flame.cpp
 #include "fuzz_check.h"
-#include "game/bridge/legacy_mission_snapshot_profile.h"
-#include "game/bridge/legacy_presentation_frame.h"
-#include "game/bridge/mission_snapshot_reader.h"
+#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
+#include "game/bridge/presentation/legacy_presentation_frame.h"
+#include "game/bridge/snapshot/mission_snapshot_reader.h"
 #include "gameplay_vm_fuzz.h"
 #include "mission_snapshot_input.h"
 #include "support/mission_snapshot_ram.h"

@@ -4,10 +4,10 @@
 // arguments from the input. The invariants of every result are checked, every status read must pass the
 // presentation frame's bounds, and a read into a record used by earlier inputs must give the same status.
 //
-// Coverage: src/game/bridge/legacy_mission_status.cpp
+// Coverage: src/game/bridge/presentation/legacy_mission_status.cpp
 #include "fuzz_check.h"
-#include "game/bridge/legacy_mission_status.h"
-#include "game/bridge/legacy_presentation_frame.h"
+#include "game/bridge/presentation/legacy_mission_status.h"
+#include "game/bridge/presentation/legacy_presentation_frame.h"
 #include "game/vm/core/guest_memory.h"
 #include "gameplay_vm_fuzz.h"
 #include "mission_status_fuzz.h"

@@ -2,7 +2,7 @@
 // whose snapshot and status show what the retail-shaped program did on each frame.
 #include "disc/retail_disc.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
-#include "game/bridge/legacy_native_mission_bridge_profile.h"
+#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
 #include "game/mission/mission_package.h"
 #include "retail_mission_fixture.h"
 #include "support/presentation_frame_compare.h"

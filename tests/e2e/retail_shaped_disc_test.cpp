@@ -1,5 +1,5 @@
 #include "disc/retail_disc.h"
-#include "game/bridge/legacy_native_mission_bridge_profile.h"
+#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
 #include "game/mission/mission_package.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
 #include "game/vm/cd/legacy_virtual_cd.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/bridge/legacy_mission_snapshot.h"
+#include "game/bridge/snapshot/legacy_mission_snapshot.h"
 #include "game/vm/agent/agent_mission_rules.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/bridge/legacy_native_mission_bridge_profile.h"
+#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
 
 #include <array>
 #include <cstdint>

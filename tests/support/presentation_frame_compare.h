@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/bridge/legacy_presentation_frame.h"
+#include "game/bridge/presentation/legacy_presentation_frame.h"
 
 #include <gtest/gtest.h>
 #include <string_view>

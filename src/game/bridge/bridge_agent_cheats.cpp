@@ -1,7 +1,7 @@
-#include "game/bridge/legacy_mission_snapshot_profile.h"
-#include "game/bridge/legacy_mission_status.h"
+#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
+#include "game/bridge/presentation/legacy_mission_status.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
-#include "game/bridge/legacy_native_mission_bridge_profile.h"
+#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
 #include "game/bridge/overlay_cheat_settings.h"
 #include "game/vm/core/guest_memory.h"
 

@@ -1,7 +1,7 @@
 #include "game/bridge/legacy_native_mission_bridge.h"
 
 #include "core/thread_id.h"
-#include "game/bridge/legacy_native_mission_bridge_profile.h"
+#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
 #include "game/mission/mission_package.h"
 #include "game/vm/frame/guest_callbacks.h"
 #include "game/vm/cd/legacy_mission_image.h"

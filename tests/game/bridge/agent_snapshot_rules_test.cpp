@@ -1,5 +1,5 @@
 #include "game/bridge/agent_snapshot_rules.h"
-#include "game/bridge/legacy_mission_snapshot.h"
+#include "game/bridge/snapshot/legacy_mission_snapshot.h"
 #include "game/vm/agent/agent_behaviour_hooks.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
 #include "support/agent_actor_records.h"

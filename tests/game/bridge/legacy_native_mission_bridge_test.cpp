@@ -2,8 +2,8 @@
 
 #include "core/error.h"
 #include "core/thread_id.h"
-#include "game/bridge/legacy_mission_snapshot_profile.h"
-#include "game/bridge/legacy_native_mission_bridge_profile.h"
+#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
+#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
 #include "game/vm/frame/legacy_guest_frame_records.h"
 #include "support/mission_snapshot_ram.h"
 #include "support/routine_stubs.h"

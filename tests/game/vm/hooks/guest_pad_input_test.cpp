@@ -1,7 +1,7 @@
 #include "game/vm/hooks/guest_pad_input.h"
 
-#include "game/bridge/legacy_inventory_record.h"
-#include "game/bridge/legacy_native_mission_bridge_profile.h"
+#include "game/bridge/presentation/legacy_inventory_record.h"
+#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
 #include "support/guest_ram_builder.h"
 #include "support/routine_stubs.h"
