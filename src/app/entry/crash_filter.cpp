@@ -1,6 +1,7 @@
 #include "app/entry/crash_filter.h"
 
 #include "platform/hal/hal_crash_report.h"
+#include "platform/hal/hal_signal_safe.h"
 
 #include <array>
 #include <atomic>
@@ -46,69 +47,6 @@ constexpr std::uint64_t kAccessExecute = 8;
 std::atomic<bool> gReporting{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the flag is used inside a signal handler");
 
-// One report line, formatted by hand into a fixed buffer: printf and its kin are not async-signal-safe. What
-// does not fit is cut.
-class LineBuffer {
-public:
-    void text(std::string_view text) {
-        for (const char c : text) {
-            put(c);
-        }
-    }
-
-    void hex(std::uint64_t value, int minimumDigits = 1) {
-        char digits[16];
-        int count = 0;
-        do {
-            digits[count++] = "0123456789abcdef"[value & 0xF];
-            value >>= 4;
-        } while (value != 0);
-        while (count < minimumDigits && count < 16) {
-            digits[count++] = '0';
-        }
-        while (count > 0) {
-            put(digits[--count]);
-        }
-    }
-
-    void decimal(std::uint64_t value) {
-        char digits[20];
-        int count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (count > 0) {
-            put(digits[--count]);
-        }
-    }
-
-    std::string_view view() const { return {data_, size_}; }
-
-private:
-    void put(char c) {
-        if (size_ < sizeof data_) {
-            data_[size_++] = c;
-        }
-    }
-
-    char data_[512];
-    std::size_t size_ = 0;
-};
-
-void writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
 // The two parameters of an access violation: how the memory was touched and the address that was refused.
 // Every other fault has none.
 struct FaultParameters {
@@ -138,7 +76,7 @@ FaultParameters faultParameters(const detail::CrashFault& fault, const siginfo_t
     return parameters;
 }
 
-void formatReport(LineBuffer& line, int signalNumber, const siginfo_t& info, const void* context) {
+void formatReport(detail::SignalSafeText& line, int signalNumber, const siginfo_t& info, const void* context) {
     const detail::CrashFault fault = detail::describeFault(signalNumber, info, context);
     const FaultParameters parameters = faultParameters(fault, info, context);
 
@@ -178,8 +116,8 @@ void writeDumpFile(std::string_view report) {
     if (fd < 0) {
         return;
     }
-    writeAll(fd, report);
-    writeAll(fd, "Backtrace:\n");
+    detail::writeAllToDescriptor(fd, report);
+    detail::writeAllToDescriptor(fd, "Backtrace:\n");
     void* frames[kBacktraceDepth];
     const int count = ::backtrace(frames, kBacktraceDepth);
     ::backtrace_symbols_fd(frames, count, fd);
@@ -208,9 +146,11 @@ void writeCrashDump(int signalNumber, siginfo_t* info, void* context) {
     } else {
         siginfo_t none{};
         const siginfo_t& fault = info != nullptr ? *info : none;
-        LineBuffer line;
+        // One report line, formatted by hand: printf and its kin are not async-signal-safe.
+        char buffer[512];
+        detail::SignalSafeText line(buffer);
         formatReport(line, signalNumber, fault, context);
-        writeAll(STDERR_FILENO, line.view());
+        detail::writeAllToDescriptor(STDERR_FILENO, line.view());
         writeDumpFile(line.view());
     }
     // End the process the system's usual way: the default action, and the signal again. The signal is

@@ -2,6 +2,7 @@
 
 #include "platform/hal/hal_crash_report.h"
 #include "platform/hal/hal_log.h"
+#include "platform/hal/hal_signal_safe.h"
 
 #include <array>
 #include <atomic>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 namespace {
+
+using cx::platform::detail::writeAllToDescriptor;
 
 constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
 
@@ -40,22 +43,6 @@ std::atomic<Hal_PureCallFunction> gPureCallHandler{nullptr};
 // Set by the first thread that reports a fault; the report is written once.
 std::atomic<bool> gReporting{false};
 
-void writeAll(int fd, std::string_view text) {
-    if (fd < 0) {
-        return;
-    }
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
 void writeDump(const char* applicationName, std::string_view message) {
     char fileName[Hal_ApplicationNameCapacity + 8];
     const std::size_t nameLength = ::strnlen(applicationName, Hal_ApplicationNameCapacity);
@@ -66,9 +53,9 @@ void writeDump(const char* applicationName, std::string_view message) {
     if (fd < 0) {
         return;
     }
-    writeAll(fd, "Unhandled exception!\n");
-    writeAll(fd, message);
-    writeAll(fd, "\n\nBacktrace:\n");
+    writeAllToDescriptor(fd, "Unhandled exception!\n");
+    writeAllToDescriptor(fd, message);
+    writeAllToDescriptor(fd, "\n\nBacktrace:\n");
     void* frames[kBacktraceDepth];
     const int count = ::backtrace(frames, kBacktraceDepth);
     ::backtrace_symbols_fd(frames, count, fd);
@@ -88,9 +75,9 @@ void writeReport(int signalNumber, const siginfo_t& info, const void* context) {
     Hal_Log_WriteUnflushedForCrash();
     constexpr std::string_view title = "[Corvane] [Hal_UnhandledExceptionFilter] - Unhandled exception!\n";
     for (const int fd : {Hal_Log_FileDescriptor(), static_cast<int>(STDERR_FILENO)}) {
-        writeAll(fd, title);
-        writeAll(fd, text);
-        writeAll(fd, "\n");
+        writeAllToDescriptor(fd, title);
+        writeAllToDescriptor(fd, text);
+        writeAllToDescriptor(fd, "\n");
     }
     writeDump(applicationName, text);
 }
@@ -137,7 +124,7 @@ extern "C" [[noreturn]] void __cxa_pure_virtual() {
     if (const Hal_PureCallFunction handler = gPureCallHandler.load()) {
         handler();
     } else {
-        writeAll(STDERR_FILENO, "pure virtual method called\n");
+        writeAllToDescriptor(STDERR_FILENO, "pure virtual method called\n");
     }
     std::terminate();
 }

@@ -1,5 +1,7 @@
 #include "platform/hal/hal_crash_report.h"
 
+#include "platform/hal/hal_signal_safe.h"
+
 #include <array>
 #include <string_view>
 #include <ucontext.h>
@@ -71,55 +73,6 @@ std::uint32_t floatingPointCode(int signalCode, int signalNumber) {
     }
 }
 
-// Writes text into a fixed buffer and cuts what does not fit; usable inside a signal handler.
-class TextWriter {
-public:
-    explicit TextWriter(std::span<char> out)
-        : out_(out) {}
-
-    void text(std::string_view text) {
-        for (const char c : text) {
-            put(c);
-        }
-    }
-
-    void hex(std::uint64_t value, int minimumDigits) {
-        char digits[16];
-        int count = 0;
-        do {
-            digits[count++] = "0123456789abcdef"[value & 0xF];
-            value >>= 4;
-        } while (value != 0);
-        while (count < minimumDigits && count < 16) {
-            digits[count++] = '0';
-        }
-        while (count > 0) {
-            put(digits[--count]);
-        }
-    }
-
-    void pointer(std::uintptr_t value) {
-        text("0x");
-        hex(value, 16);
-    }
-
-    std::size_t finish() {
-        if (!out_.empty()) {
-            out_[size_] = '\0';
-        }
-        return size_;
-    }
-
-private:
-    void put(char c) {
-        if (size_ + 1 < out_.size()) {
-            out_[size_++] = c;
-        }
-    }
-
-    std::span<char> out_;
-    std::size_t size_ = 0;
-};
 
 } // namespace
 
@@ -193,7 +146,7 @@ CrashFault describeFault(int signalNumber, const siginfo_t& info, const void* co
 }
 
 std::size_t formatCrashMessage(std::span<char> out, const CrashFault& fault, const char* applicationName) {
-    TextWriter writer(out);
+    SignalSafeText writer(out);
     writer.text(exceptionName(fault.code));
     writer.text(" (0x");
     writer.hex(fault.code, 1);

@@ -1,5 +1,7 @@
 #include "platform/hal/hal_log.h"
 
+#include "platform/hal/hal_signal_safe.h"
+
 #include "platform/hal/hal_console.h"
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 #include <unistd.h>
 
 namespace {
+
+using cx::platform::detail::writeAllToDescriptor;
 
 using cx::platform::detail::ConsoleState;
 
@@ -47,21 +51,6 @@ std::mutex& logLock() {
     return lock;
 }
 
-// Async-signal-safe: the crash handler writes through it too.
-void writeAll(int fd, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return; // a full or failing disk loses the lines, as it would lose any later ones
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
-
 void writeConsole(std::string_view text) {
     if (!text.empty()) {
         std::fwrite(text.data(), 1, text.size(), stdout);
@@ -86,7 +75,7 @@ void Hal_Log_Output(Hal_LogLevel level) {
 void flushLocked() {
     const std::size_t size = gUnflushedSize.load(std::memory_order_relaxed);
     if (gLog.fd >= 0 && size > 0) {
-        writeAll(gLog.fd, gUnflushed, size);
+        writeAllToDescriptor(gLog.fd, std::string_view(gUnflushed, size));
     }
     gUnflushedSize.store(0, std::memory_order_release);
 }
@@ -229,6 +218,6 @@ void Hal_Log_WriteUnflushedForCrash() {
     const int fd = gFileDescriptor.load();
     const std::size_t size = gUnflushedSize.load(std::memory_order_acquire);
     if (fd >= 0 && size > 0) {
-        writeAll(fd, gUnflushed, std::min(size, kUnflushedCapacity));
+        writeAllToDescriptor(fd, std::string_view(gUnflushed, std::min(size, kUnflushedCapacity)));
     }
 }
