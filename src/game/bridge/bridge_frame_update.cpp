@@ -81,7 +81,7 @@ bool LegacyNativeMissionBridge::runOuterGuestFrame(LegacyGuestFrameResult& resul
     disengage();
     vm->setLineOfSightCallback(std::move(lineOfSight));
     try {
-        result = vm->runGuestFrame(LegacyGuestFrameProfile{}, LegacyFrameRoutines{});
+        vm->runGuestFrame(LegacyGuestFrameProfile{}, LegacyFrameRoutines{}, result);
     } catch (...) {
         disengage();
         vm->setLineOfSightCallback({});
@@ -149,7 +149,7 @@ void LegacyNativeMissionBridge::runFrameSteps(LineOfSightCallback& lineOfSight) 
         halt();
         return;
     }
-    LegacyGuestFrameResult result;
+    LegacyGuestFrameResult& result = guestFrameScratch;
     if (!runOuterGuestFrame(result, std::move(lineOfSight))) {
         return;
     }

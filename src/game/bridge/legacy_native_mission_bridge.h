@@ -348,6 +348,8 @@ private:
     LegacyMissionStatus statusScratch;
     // runFrame's own status read, which it still uses after a refresh in the same step.
     LegacyMissionStatus stepStatus;
+    // The outer guest frame's result, whose call list keeps its storage.
+    LegacyGuestFrameResult guestFrameScratch;
     // The published frames that their last reader let go, filled again by the next publication.
     PresentationFrameRecycler frameRecycler;
 };

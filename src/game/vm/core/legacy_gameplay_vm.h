@@ -163,6 +163,9 @@ public:
     LegacyGuestFadeStepResult runGuestFadeStep(const LegacyFrameRoutines& frame, std::uint64_t budget);
     // One retail frame as a series of guest calls chosen by the game-state word.
     LegacyGuestFrameResult runGuestFrame(const LegacyGuestFrameProfile& profile, const LegacyFrameRoutines& frame);
+    // The same into a result the caller keeps: its call list's storage is reused.
+    void runGuestFrame(const LegacyGuestFrameProfile& profile, const LegacyFrameRoutines& frame,
+                       LegacyGuestFrameResult& result);
     // The bounded loop of level-transition calls run while the game state is 2.
     LegacyGuestSubStateLoopResult runGuestSubStateLoop(const LegacySubStateLoopProfile& profile);
     // The gameplay frame's item drops for enemies that died (dead_actor_drops.cpp): tracks living enemies in

@@ -125,14 +125,26 @@ LegacyGuestFadeStepResult LegacyGameplayVm::runGuestFadeStep(const LegacyFrameRo
 
 LegacyGuestFrameResult LegacyGameplayVm::runGuestFrame(const LegacyGuestFrameProfile& p,
                                                        const LegacyFrameRoutines& frame) {
-    sampleActuatorWatch(*this);
     LegacyGuestFrameResult result;
-    result.calls.reserve(kMostFrameCalls); // one allocation per frame rather than one per growth
+    runGuestFrame(p, frame, result);
+    return result;
+}
+
+void LegacyGameplayVm::runGuestFrame(const LegacyGuestFrameProfile& p, const LegacyFrameRoutines& frame,
+                                     LegacyGuestFrameResult& result) {
+    sampleActuatorWatch(*this);
+    // A fresh result whose call list keeps the storage of the one passed in, so that a caller that keeps its
+    // result allocates nothing here after the first frame.
+    std::vector<LegacyGuestRunResult> calls = std::move(result.calls);
+    calls.clear();
+    result = LegacyGuestFrameResult{};
+    result.calls = std::move(calls);
+    result.calls.reserve(kMostFrameCalls);
     FrameDriver f(*this, result);
 
     if (!f.incrementWord(p.systemClock, "system-clock") || !f.call(p.frameBeginRoutine, {}) ||
         !f.readWord(p.gameState, result.stateBefore, "state-before")) {
-        return result;
+        return;
     }
 
     std::uint32_t player = 0;
@@ -141,21 +153,21 @@ LegacyGuestFrameResult LegacyGameplayVm::runGuestFrame(const LegacyGuestFramePro
     case 5:
         if (!f.call(p.gameplayRoutine, {}) || !f.incrementWord(p.gameplayClock, "gameplay-clock") ||
             !f.readWord(p.playerActor, player, "player-pointer") || !f.call(p.playerRoutine, {player})) {
-            return result;
+            return;
         }
         break;
     case 7: {
         std::uint32_t state = 0;
         if (!f.call(p.state7Routine, {}) || !f.readWord(p.gameState, state, "state7-updated-state")) {
-            return result;
+            return;
         }
         if (state == 7) {
             if (!f.call(p.settleRoutine, {0})) {
-                return result;
+                return;
             }
         } else if (!f.writeWord(p.gameState, 0, "state7-temporary-state") || !f.call(p.state7ResetRoutine, {}) ||
                    !f.writeWord(p.gameState, state, "state7-restored-state")) {
-            return result;
+            return;
         }
         break;
     }
@@ -167,7 +179,7 @@ LegacyGuestFrameResult LegacyGameplayVm::runGuestFrame(const LegacyGuestFramePro
             !f.access(cpu.writeHalf(p.displayFlags, static_cast<std::uint16_t>(flags & ~0x0002u)),
                       "state9-display-flags") ||
             !f.call(p.settleRoutine, {0}) || !f.call(p.state9Routine, {})) {
-            return result;
+            return;
         }
         break;
     }
@@ -175,36 +187,36 @@ LegacyGuestFrameResult LegacyGameplayVm::runGuestFrame(const LegacyGuestFramePro
         break;
     default:
         result.unknownState = true;
-        return result;
+        return;
     }
 
     std::uint32_t presented = 0;
     if (!f.readWord(p.gameState, result.stateAfter, "state-after") ||
         !f.readWord(p.presentedState, presented, "presented-state")) {
-        return result;
+        return;
     }
 
     if (result.stateAfter != presented) {
         if (result.stateAfter == 6) {
             // The state-6 routine presents the change itself; its refused re-read has no stage of its own.
             if (!f.call(p.state6Routine, {}) || !f.readWord(p.gameState, result.stateAfter, {})) {
-                return result;
+                return;
             }
         } else if (!f.writeWord(p.presentedState, result.stateAfter, "presented-state-update")) {
-            return result;
+            return;
         }
         if (!f.readWord(p.playerActor, player, "transition-player")) {
-            return result;
+            return;
         }
         if (player == 0) {
             result.transitionDone = true;
-            return result;
+            return;
         }
         // The player's display record is found through pointers in guest data, so it is reached only in RAM.
         const GuestRamView ram(cpu);
         std::uint32_t display = 0;
         if (!f.access(ram.read(std::uint64_t{player} + kTransitionDisplay, display), "transition-display")) {
-            return result;
+            return;
         }
         if (display != 0) {
             const std::uint64_t flags = std::uint64_t{display} + kTransitionDisplayFlags;
@@ -215,22 +227,22 @@ LegacyGuestFrameResult LegacyGameplayVm::runGuestFrame(const LegacyGuestFramePro
                               cpu.writeByte(static_cast<std::uint32_t>(flags),
                                             static_cast<std::uint8_t>(bits & ~0x02u)),
                           "transition-display-reset")) {
-                return result;
+                return;
             }
         }
         result.transitionDone = true;
-        return result;
+        return;
     }
 
     if (!isGameplayState(result.stateAfter)) {
         result.fadeStep = runGuestFadeStep(frame, kFrameBudget);
-        return result;
+        return;
     }
 
     std::uint32_t frameCounter = 0;
     if (!f.access(dropDeadActorItems(LegacyMissionSnapshotProfile{}, kFrameBudget), "dead-actor-drops") ||
         !f.readWord(p.frameCounter, frameCounter, "gameplay-frame")) {
-        return result;
+        return;
     }
     std::uint16_t stepBits = 0;
     std::uint32_t vblank = 0;
@@ -239,7 +251,7 @@ LegacyGuestFrameResult LegacyGameplayVm::runGuestFrame(const LegacyGuestFramePro
     if (!f.access(vblankRead && step > 0 &&
                       cpu.writeWord(p.vblankCounter, vblank + static_cast<std::uint32_t>(step)),
                   "renderer-vblank")) {
-        return result;
+        return;
     }
     sampleActuatorWatch(*this);
     const std::array<std::uint32_t, 2> rendererArguments{1, frameCounter};
@@ -248,7 +260,6 @@ LegacyGuestFrameResult LegacyGameplayVm::runGuestFrame(const LegacyGuestFramePro
     if (result.rendererCall.returnedToHost()) {
         f.readWord(p.gameState, result.stateAfter, "renderer-state-after");
     }
-    return result;
 }
 
 LegacyGuestSubStateLoopResult LegacyGameplayVm::runGuestSubStateLoop(const LegacySubStateLoopProfile& s) {
