@@ -417,23 +417,43 @@ bool launcherSettingsMatch(const IniDocument& document, const LauncherSettings& 
                        storedValues(currentStoredSettings(settings, bindings, language), cuePath.string()));
 }
 
+namespace {
+
+// launcher.ini made ready for a write: its folder created and its current text loaded, so that lines the writer
+// does not know survive. Nothing when the folder cannot be made or an existing file cannot be read, which a
+// writer must then not replace.
+struct OpenedSettingsFile {
+    std::filesystem::path path;
+    IniDocument document;
+};
+
+std::optional<OpenedSettingsFile> openSettingsFileForWriting() {
+    bool ready = false;
+    std::filesystem::path path = launcherSettingsPath(true, &ready);
+    if (!ready) {
+        return std::nullopt;
+    }
+    std::optional<IniDocument> document = loadIniFile(path);
+    if (!document) {
+        return std::nullopt;
+    }
+    return OpenedSettingsFile{std::move(path), std::move(*document)};
+}
+
+} // namespace
+
 bool writeLauncherSettings(const LauncherSettings& settings, const game::KeyboardMouseBindings& bindings,
                            game::Language language, const std::filesystem::path& cuePath) {
     // Refused before the folder is made: nothing at all is written.
     if (!canStore(settings, cuePath.string())) {
         return false;
     }
-    bool ready = false;
-    const std::filesystem::path path = launcherSettingsPath(true, &ready);
-    if (!ready) {
+    std::optional<OpenedSettingsFile> file = openSettingsFileForWriting();
+    if (!file || !storeLauncherSettings(file->document, settings, bindings, language, cuePath) ||
+        !writeFileAtomically(file->path, file->document.text())) {
         return false;
     }
-    std::optional<IniDocument> document = loadIniFile(path);
-    if (!document || !storeLauncherSettings(*document, settings, bindings, language, cuePath) ||
-        !writeFileAtomically(path, document->text())) {
-        return false;
-    }
-    return verifyLauncherSettings(path, settings, bindings, language, cuePath);
+    return verifyLauncherSettings(file->path, settings, bindings, language, cuePath);
 }
 
 bool verifyLauncherSettings(const std::filesystem::path& iniPath, const LauncherSettings& settings,
@@ -469,23 +489,18 @@ bool writeControllerSettings(const game::ControllerButtonBindings& bindings, boo
     if (!game::ControllerButtonBindings::isValid(bindings)) {
         return false;
     }
-    bool ready = false;
-    const std::filesystem::path path = launcherSettingsPath(true, &ready);
-    if (!ready) {
-        return false;
-    }
-    std::optional<IniDocument> document = loadIniFile(path);
-    if (!document) {
+    std::optional<OpenedSettingsFile> file = openSettingsFileForWriting();
+    if (!file) {
         return false;
     }
     std::vector<StoredValue> values = controllerBindingValues(bindings);
-    document->set(kController, kVibrationKey, std::to_string(bit(vibration)));
-    document->replaceSection(kControllerBindings, asEntries(values));
-    if (!writeFileAtomically(path, document->text())) {
+    file->document.set(kController, kVibrationKey, std::to_string(bit(vibration)));
+    file->document.replaceSection(kControllerBindings, asEntries(values));
+    if (!writeFileAtomically(file->path, file->document.text())) {
         return false;
     }
     values.push_back(StoredValue{kController, kVibrationKey, std::to_string(bit(vibration))});
-    const std::optional<IniDocument> written = loadIniFile(path);
+    const std::optional<IniDocument> written = loadIniFile(file->path);
     return written && holdsValues(*written, values);
 }
 

@@ -8,34 +8,23 @@ namespace cx::game {
 
 namespace {
 
-// Bits of the PSX pad button word.
-constexpr std::uint32_t kSelect = 0x0001;
-constexpr std::uint32_t kL2 = 0x0100;
-constexpr std::uint32_t kR2 = 0x0200;
-constexpr std::uint32_t kL1 = 0x0400;
-constexpr std::uint32_t kR1 = 0x0800;
-constexpr std::uint32_t kTriangle = 0x1000;
-constexpr std::uint32_t kCircle = 0x2000;
-constexpr std::uint32_t kCross = 0x4000;
-constexpr std::uint32_t kSquare = 0x8000;
-
 // START and the direction buttons (0x0008..0x0080) drive the menus and movement; the stick buttons L3 and R3
 // (0x0002, 0x0004) exist on analog pads only. None of them can be given to an action.
 constexpr std::uint32_t kBindableButtons =
-    kSelect | kL2 | kR2 | kL1 | kR1 | kTriangle | kCircle | kCross | kSquare;
+    kPadSelect | kPadL2 | kPadR2 | kPadL1 | kPadR1 | kPadTriangle | kPadCircle | kPadCross | kPadSquare;
 
 constexpr std::uint8_t kStickLayoutCount = 3;
 
 constexpr std::array<ControllerActionRow, kControllerActionCount> kControllerActions = {{
-    {"Change Weapon", "ChangeWeapon", kL1, kSelect},
-    {"Shoot", "Shoot", kR2, kSquare},
-    {"Kneel", "Kneel", kCircle, kCross},
-    {"Roll/Zoom Out", "RollZoomOut", kCross, kCircle},
-    {"Step Right", "StepRight", kTriangle, kR2},
-    {"Step Left", "StepLeft", kSelect, kL2},
-    {"Target Lock", "TargetLock", kR1, kR1},
-    {"Use/Zoom In", "UseZoomIn", kSquare, kTriangle},
-    {"Aim", "Aim", kL2, kL1},
+    {"Change Weapon", "ChangeWeapon", kPadL1, kPadSelect},
+    {"Shoot", "Shoot", kPadR2, kPadSquare},
+    {"Kneel", "Kneel", kPadCircle, kPadCross},
+    {"Roll/Zoom Out", "RollZoomOut", kPadCross, kPadCircle},
+    {"Step Right", "StepRight", kPadTriangle, kPadR2},
+    {"Step Left", "StepLeft", kPadSelect, kPadL2},
+    {"Target Lock", "TargetLock", kPadR1, kPadR1},
+    {"Use/Zoom In", "UseZoomIn", kPadSquare, kPadTriangle},
+    {"Aim", "Aim", kPadL2, kPadL1},
 }};
 
 } // namespace

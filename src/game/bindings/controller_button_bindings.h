@@ -1,5 +1,7 @@
 #pragma once
 
+#include "game/bindings/pad_buttons.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +11,7 @@
 namespace cx::game {
 
 inline constexpr std::size_t kControllerActionCount = 9;
+
 
 // Which result ControllerButtonBindings::assignButton gives.
 enum class ButtonAssignment : std::uint8_t {

@@ -7,16 +7,6 @@
 namespace cx::game {
 namespace {
 
-constexpr std::uint32_t kSelect = 0x0001;
-constexpr std::uint32_t kL2 = 0x0100;
-constexpr std::uint32_t kR2 = 0x0200;
-constexpr std::uint32_t kL1 = 0x0400;
-constexpr std::uint32_t kR1 = 0x0800;
-constexpr std::uint32_t kTriangle = 0x1000;
-constexpr std::uint32_t kCircle = 0x2000;
-constexpr std::uint32_t kCross = 0x4000;
-constexpr std::uint32_t kSquare = 0x8000;
-
 constexpr std::size_t kShoot = 1;
 constexpr std::size_t kRollZoomOut = 3;
 
@@ -26,9 +16,9 @@ ControllerButtonBindings standard() {
 
 TEST(ControllerButtonBindings, PresetsFollowTheActionTable) {
     const ControllerButtonBindings expectedStandard{
-        {kL1, kR2, kCircle, kCross, kTriangle, kSelect, kR1, kSquare, kL2}, 0};
+        {kPadL1, kPadR2, kPadCircle, kPadCross, kPadTriangle, kPadSelect, kPadR1, kPadSquare, kPadL2}, 0};
     const ControllerButtonBindings expectedAlternate{
-        {kSelect, kSquare, kCross, kCircle, kR2, kL2, kR1, kTriangle, kL1}, 0};
+        {kPadSelect, kPadSquare, kPadCross, kPadCircle, kPadR2, kPadL2, kPadR1, kPadTriangle, kPadL1}, 0};
     EXPECT_EQ(standard(), expectedStandard);
     EXPECT_EQ(defaultControllerButtonBindings(), expectedStandard);
     EXPECT_EQ(controllerPresetBindings(ControllerPreset::Alternate), expectedAlternate);
@@ -63,11 +53,11 @@ TEST(ControllerButtonBindings, BindableMasksAreOneOfTheNineActionButtons) {
         }
     }
     EXPECT_EQ(bindable,
-              (std::set<std::uint32_t>{kSelect, kL2, kR2, kL1, kR1, kTriangle, kCircle, kCross, kSquare}));
+              (std::set<std::uint32_t>{kPadSelect, kPadL2, kPadR2, kPadL1, kPadR1, kPadTriangle, kPadCircle, kPadCross, kPadSquare}));
     // Not one bit: nothing, or two buttons at once.
     EXPECT_FALSE(isBindableButtonMask(0));
-    EXPECT_FALSE(isBindableButtonMask(kL2 | kR2));
-    EXPECT_FALSE(isBindableButtonMask(kSelect | 0x0008));
+    EXPECT_FALSE(isBindableButtonMask(kPadL2 | kPadR2));
+    EXPECT_FALSE(isBindableButtonMask(kPadSelect | 0x0008));
 }
 
 TEST(ControllerButtonBindings, ValidityNeedsBindableDistinctMasksAndAKnownStickLayout) {
@@ -83,14 +73,14 @@ TEST(ControllerButtonBindings, ValidityNeedsBindableDistinctMasksAndAKnownStickL
         return bindings;
     };
     const Case kCases[] = {
-        {"stick layout 1", with(0, kL1, 1), true},
-        {"stick layout 2", with(0, kL1, 2), true},
-        {"stick layout 3", with(0, kL1, 3), false},
-        {"stick layout 255", with(0, kL1, 255), false},
-        {"a button shared by the first and last action", with(8, kL1), false},
-        {"a button shared by two neighbours", with(kRollZoomOut, kCircle), false},
+        {"stick layout 1", with(0, kPadL1, 1), true},
+        {"stick layout 2", with(0, kPadL1, 2), true},
+        {"stick layout 3", with(0, kPadL1, 3), false},
+        {"stick layout 255", with(0, kPadL1, 255), false},
+        {"a button shared by the first and last action", with(8, kPadL1), false},
+        {"a button shared by two neighbours", with(kRollZoomOut, kPadCircle), false},
         {"L3, which no action can have", with(0, 0x0002), false},
-        {"two buttons in one mask", with(0, kL1 | 0x0002), false},
+        {"two buttons in one mask", with(0, kPadL1 | 0x0002), false},
         {"an unbound action", with(4, 0), false},
         {"a bit above the pad word", with(0, 0x10000), false},
     };
@@ -113,18 +103,18 @@ TEST(ControllerButtonBindings, AssigningAButtonSwapsWithTheActionThatHeldIt) {
         return bindings;
     };
     const Case kCases[] = {
-        {"CROSS to Shoot while Roll/Zoom Out holds it", kShoot, kCross, ButtonAssignment::AssignedAndSwapped,
+        {"CROSS to Shoot while Roll/Zoom Out holds it", kShoot, kPadCross, ButtonAssignment::AssignedAndSwapped,
          swapped(kShoot, kRollZoomOut)},
-        {"SELECT to Aim while Step Left holds it", 8, kSelect, ButtonAssignment::AssignedAndSwapped,
+        {"SELECT to Aim while Step Left holds it", 8, kPadSelect, ButtonAssignment::AssignedAndSwapped,
          swapped(8, 5)},
-        {"L1 to Aim, held by the first action", 8, kL1, ButtonAssignment::AssignedAndSwapped, swapped(8, 0)},
-        {"the button Shoot already has", kShoot, kR2, ButtonAssignment::Unchanged, standard()},
-        {"action index 9", 9, kCross, ButtonAssignment::Rejected, standard()},
-        {"a huge action index", static_cast<std::size_t>(-1), kCross, ButtonAssignment::Rejected, standard()},
+        {"L1 to Aim, held by the first action", 8, kPadL1, ButtonAssignment::AssignedAndSwapped, swapped(8, 0)},
+        {"the button Shoot already has", kShoot, kPadR2, ButtonAssignment::Unchanged, standard()},
+        {"action index 9", 9, kPadCross, ButtonAssignment::Rejected, standard()},
+        {"a huge action index", static_cast<std::size_t>(-1), kPadCross, ButtonAssignment::Rejected, standard()},
         {"L3", kShoot, 0x0002, ButtonAssignment::Rejected, standard()},
         {"START", kShoot, 0x0008, ButtonAssignment::Rejected, standard()},
         {"no button", kShoot, 0, ButtonAssignment::Rejected, standard()},
-        {"two buttons", kShoot, kCross | kSquare, ButtonAssignment::Rejected, standard()},
+        {"two buttons", kShoot, kPadCross | kPadSquare, ButtonAssignment::Rejected, standard()},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -140,15 +130,15 @@ TEST(ControllerButtonBindings, AButtonNoActionHoldsIsAssignedWithoutASwap) {
     ControllerButtonBindings bindings = standard();
     bindings.masks[kShoot] = 0;
     ASSERT_FALSE(ControllerButtonBindings::isValid(bindings));
-    EXPECT_EQ(ControllerButtonBindings::assignButton(bindings, kShoot, kR2), ButtonAssignment::Assigned);
+    EXPECT_EQ(ControllerButtonBindings::assignButton(bindings, kShoot, kPadR2), ButtonAssignment::Assigned);
     EXPECT_EQ(bindings, standard());
 
     // With the stick layout, assignment leaves everything else alone.
     bindings.stickLayout = 2;
-    EXPECT_EQ(ControllerButtonBindings::assignButton(bindings, 0, kSquare),
+    EXPECT_EQ(ControllerButtonBindings::assignButton(bindings, 0, kPadSquare),
               ButtonAssignment::AssignedAndSwapped);
     EXPECT_EQ(bindings.stickLayout, 2);
-    EXPECT_EQ(bindings.masks[7], kL1);
+    EXPECT_EQ(bindings.masks[7], kPadL1);
 }
 
 TEST(ControllerButtonBindings, MasksEqualComparesTheNineMasksOnly) {
