@@ -23,6 +23,18 @@ struct LegacyMissionTimerCaption {
     bool operator==(const LegacyMissionTimerCaption&) const = default;
 };
 
+// One entry of the status's danger list: a threat to the guest object it targets.
+struct LegacyDangerEntry {
+    std::int16_t target = -1; // guest object index
+    std::int32_t value = 0;
+    std::uint8_t kind = 0;
+    std::uint32_t strengthWord = 0; // the strength in the low 14 bits
+    bool active = false;
+    bool armed = false;
+
+    bool operator==(const LegacyDangerEntry&) const = default;
+};
+
 // The player-and-mission half of what the bridge reads out of guest RAM after each guest update: the player,
 // the inventory, the mission's status words and outcome flags, the two retail string lists, the on-screen
 // texts and the mission timer caption.
@@ -52,6 +64,33 @@ struct LegacyMissionStatus {
     bool failedFlagC = false;
     std::vector<LegacyGuestTextRecord> textEntries;
     std::optional<LegacyMissionTimerCaption> timerCaption;
+
+    // Roles that the session reads and no reader of this build fills: they keep the values of ordinary play
+    // (weapon selection open, nothing locked, aimed at or alert, no danger), and tests set them in frames of
+    // their own. The status entries and the route record are carried as words the session only copies.
+    static constexpr std::size_t kMaxDangerEntries = 64;
+    static constexpr std::size_t kMaxCarriedWords = 256;
+    std::uint8_t viewKind = 0;
+    std::int32_t viewAngle = 0; // 4096 per turn
+    std::array<std::uint32_t, 2> statusWords{};
+    std::vector<std::string> objectiveStrings; // at most 32 of at most 4096 characters, as the texts
+    std::vector<std::string> parameterStrings;
+    std::uint32_t flagWord = 0; // bits 0-3
+    std::array<std::uint32_t, 5> flagFollowingWords{};
+    bool weaponSelectionFlagA = true; // both set: the guest takes a weapon step
+    bool weaponSelectionFlagB = true;
+    std::uint8_t weaponLock = 0; // 0: free
+    std::vector<std::uint32_t> statusEntries;              // at most kMaxCarriedWords
+    std::optional<std::vector<std::uint32_t>> routeRecord; // at most kMaxCarriedWords
+    bool lockBlockedA = false;
+    bool lockBlockedB = false;
+    std::int16_t lockTargetIndex = -1;
+    std::int16_t lockOnCandidateIndex = -1;
+    std::int16_t aimedTargetIndex = -1;
+    std::int32_t targetValue = 0; // clamped to 0..100 where it is used
+    std::uint32_t alertWord = 0;
+    std::uint8_t alertByte = 0;
+    std::vector<LegacyDangerEntry> dangerList; // at most kMaxDangerEntries
 
     // The player is dead: found, and without health.
     bool playerDead() const noexcept { return playerIndex >= 0 && health <= 0; }

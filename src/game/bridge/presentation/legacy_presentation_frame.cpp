@@ -64,6 +64,17 @@ bool checkStatus(const LegacyMissionStatus& status, const Actors& actors) {
         status.stringCountB != status.stringsB.size() || status.textEntries.size() > Frame::kMaxTextEntries) {
         return false;
     }
+    const auto textsFit = [](const std::vector<std::string>& texts) {
+        return texts.size() <= Frame::kMaxStrings &&
+               std::all_of(texts.begin(), texts.end(),
+                           [](const std::string& text) { return text.size() <= Frame::kMaxTextLength; });
+    };
+    using Status = LegacyMissionStatus;
+    if (!textsFit(status.objectiveStrings) || !textsFit(status.parameterStrings) ||
+        status.dangerList.size() > Status::kMaxDangerEntries || status.statusEntries.size() > Status::kMaxCarriedWords ||
+        (status.routeRecord && status.routeRecord->size() > Status::kMaxCarriedWords)) {
+        return false;
+    }
     for (const LegacyGuestTextRecord& entry : status.textEntries) {
         if (entry.kind > 1 || (entry.hasBox && entry.kind != 1) || entry.text.size() > Frame::kMaxTextLength ||
             entry.items.size() > Frame::kMaxTextItems) {
@@ -301,6 +312,8 @@ bool accepts(std::uint64_t sequence, const Snapshot& s, const LegacyMissionStatu
            validateScrimCopyPhase(s.scrim) && checkLights(s) && checkRoomVertexColours(s) && checkWorldQuads(s) &&
            checkDroppedItems(s) && checkThrowAndProjectiles(s) && (!s.staticLightLinked || !s.lights.empty()) &&
            checkCameraPackets(s) && s.weaponEvents.size() <= Snapshot::kMaxWeaponEvents &&
+           s.guestEffects.size() <= Snapshot::kMaxGuestEffects &&
+           s.flameRibbonSources.size() <= Snapshot::kMaxFlameRibbonSources &&
            std::all_of(s.weaponEvents.begin(), s.weaponEvents.end(),
                        [&](const LegacyWeaponEvent& e) { return validateWeaponEvent(e, status, s); });
 }

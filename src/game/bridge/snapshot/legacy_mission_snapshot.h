@@ -224,6 +224,33 @@ struct LegacyActorRecord {
     std::int32_t groundValue = 0; // the guest ground word negated
     bool hasGroundValue = false;
 
+    // Roles that the session reads and no reader of this build fills: they keep the values of an ordinary
+    // object in play (present, in its room, not alert, opened, destroyed, hidden or acting), and tests set
+    // them in frames of their own.
+    std::uint32_t secondKindWord = 0;
+    std::uint32_t wordC1 = 0; // the two words between the weapon word and the maximum health
+    std::uint32_t wordC2 = 0;
+    std::int16_t maximumHealth = 0;
+    LegacyGuestPoint positionCopy{}; // a second copy of the position, and the two words after it
+    std::uint32_t positionCopyWordA = 0;
+    std::uint32_t positionCopyWordB = 0;
+    std::uint32_t motionWord = 0;
+    std::uint8_t scaleByte = 0; // the byte after the scale
+    std::uint32_t actionActiveWord = 0;
+    std::uint32_t activeWord = 0;
+    std::uint32_t actorWord = 0;
+    std::uint8_t stateByte = 0;       // bit 5 opened, bit 7 destroyed
+    std::uint8_t visibilityFlags = 0; // bit 1 hidden
+    std::uint8_t shotCounter = 0;
+    std::uint16_t movementWord = 0; // bits 8-11 equal to 4: the variant gait
+    std::uint8_t sideByte = 0;      // bit 0
+    std::uint16_t actionWord = 0;   // 83: looks at the player
+    std::uint8_t actionCode = 0;
+    std::uint8_t actionStep = 0;
+    bool present = true;
+    bool inRoom = true;
+    bool alert = false;
+
     bool operator==(const LegacyActorRecord&) const = default;
 };
 
@@ -399,6 +426,42 @@ struct LegacyAttachedText {
     bool operator==(const LegacyAttachedText&) const = default;
 };
 
+// One of the two dynamic lights that the session adds to a frame's lighting.
+struct LegacyLightSource {
+    std::uint8_t slot = 0;
+    std::uint8_t kind = 0;
+    std::array<std::uint8_t, 16> parameters{};
+    std::uint16_t value = 0;
+    LegacyGuestPoint position{};
+    bool present = false;
+
+    bool operator==(const LegacyLightSource&) const = default;
+};
+
+// An effect the session hands to the renderers; a y of kEmptyY marks an empty record.
+struct LegacyGuestEffect {
+    static constexpr std::int32_t kEmptyY = static_cast<std::int32_t>(0x80000000u);
+
+    LegacyGuestPoint position{};
+    std::array<std::int16_t, 2> values{};
+    std::array<std::uint8_t, 7> bytes{};
+    std::int16_t value = 0;
+
+    bool operator==(const LegacyGuestEffect&) const = default;
+};
+
+// The source of one flame ribbon.
+struct LegacyFlameRibbonSource {
+    std::array<std::uint16_t, 8> values{};
+    LegacyGuestPoint start{};
+    LegacyGuestPoint end{};
+    std::array<std::uint8_t, 3> bytesBefore{}; // the three bytes before value
+    std::uint16_t value = 0;
+    std::array<std::uint8_t, 3> bytesAfter{};
+
+    bool operator==(const LegacyFlameRibbonSource&) const = default;
+};
+
 struct LegacyMissionSnapshot {
     static constexpr std::size_t kMaxRooms = 253;
     static constexpr std::size_t kMaxLights = 850;
@@ -419,6 +482,8 @@ struct LegacyMissionSnapshot {
     static constexpr std::size_t kMaxPrimitives = 1024;
     static constexpr std::size_t kMaxAttachedTexts = 5;
     static constexpr std::size_t kMaxWeaponEvents = 16;
+    static constexpr std::size_t kMaxGuestEffects = 160;
+    static constexpr std::size_t kMaxFlameRibbonSources = 64;
 
     // True when 0 < count < 254, roomCount equals count, currentRoom is -1 or below count, and
     // neighbourRooms and visibleRooms each hold only indices below count, none twice.
@@ -490,6 +555,29 @@ struct LegacyMissionSnapshot {
     bool cameraPacketsRead = false; // the camera-packet lists were read completely
     std::vector<LegacyAttachedText> attachedTexts;
     std::vector<LegacyWeaponEvent> weaponEvents; // the VM's weapon events of this guest frame
+
+    // Roles that the session reads and no reader of this build fills: they keep the values of ordinary play
+    // (in play; the player neither busy, restricted nor in a cinematic; no throw, light, effect, ribbon,
+    // marker, highlight or danger of its own), and tests set them in frames of their own.
+    bool inPlay = true;
+    bool playerBusyA = false; // either busy flag cancels the host aim anchor
+    bool playerBusyB = false;
+    bool restricted = false;
+    bool restrictedOverride = false;
+    bool cinematic = false;
+    bool throwActive = false;
+    bool throwBlocked = false;
+    std::array<LegacyLightSource, 2> lightSources{};
+    std::vector<LegacyGuestEffect> guestEffects;              // at most kMaxGuestEffects
+    std::vector<LegacyFlameRibbonSource> flameRibbonSources; // at most kMaxFlameRibbonSources
+    bool markerShown = false;
+    std::uint64_t markerWide = 0;
+    std::uint32_t markerValue = 0;
+    std::uint8_t highlightKind = 0;
+    std::int16_t highlightIndex = -1;
+    bool dangerPresent = false; // the snapshot's own danger value overrides the status's danger list
+    std::int32_t dangerValue = 0;
+    bool dangerFull = false;
 
     bool operator==(const LegacyMissionSnapshot&) const = default;
 };

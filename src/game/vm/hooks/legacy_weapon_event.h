@@ -21,7 +21,7 @@ struct LegacyWeaponSegment {
 };
 
 // One shot of the player's weapon, captured during a guest frame. Renderers read the fields by name. A new
-// event is all zero but the segments' target indices.
+// event is all zero but the segments' and the shot's target indices.
 struct LegacyWeaponEvent {
     static constexpr std::size_t kMaxSegments = 16;
 
@@ -36,6 +36,11 @@ struct LegacyWeaponEvent {
     std::uint8_t segmentCount = 0; // the first segmentCount segments are in use
     bool viewModeTwoOrThree = false;
     bool kindFourArgument = false;
+    // What the shot did, as the session reads it. No hook of this build fills these: they keep the values of
+    // a shot that hit nothing, and tests set them in frames of their own.
+    std::int16_t targetObjectId = -1; // the object hit, -1 when none
+    std::uint32_t resultWord = 0;     // non-zero: the shot was resolved (a miss unless it hit)
+    LegacyGuestPoint impactPosition{};
 
     bool operator==(const LegacyWeaponEvent&) const = default;
 };
