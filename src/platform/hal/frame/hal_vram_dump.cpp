@@ -20,7 +20,7 @@ std::optional<int> VramDumpPacer::take(std::uint32_t tickMs) {
 }
 
 bool writeVramDump(const char* folder, int number, std::span<const std::uint16_t> vram) {
-    constexpr std::size_t kTexels = std::size_t{kHal_VramWidth} * kHal_VramHeight;
+    constexpr std::size_t kTexels = kGR_VRAMTexels;
     if (vram.size() != kTexels) {
         return false;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/hal/render/vram/gr_vram.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -7,8 +9,6 @@
 // VRAM dumps for diagnosis: with the environment variable CXVHD_DUMP_VRAM naming a folder, the end of a frame
 // writes the host copy of VRAM raw to "<folder>/vram_NNN.bin", at most 60 files, at least 5 s apart.
 
-inline constexpr int kHal_VramWidth = 1024;
-inline constexpr int kHal_VramHeight = 512;
 inline constexpr int kHal_VramDumpLimit = 60;
 inline constexpr std::uint32_t kHal_VramDumpSpacingMs = 5000;
 

@@ -13,7 +13,7 @@ using cx::platform::detail::VramDumpPacer;
 using cx::platform::detail::writeVramDump;
 using cx::test::TempDir;
 
-constexpr std::size_t kTexels = std::size_t{kHal_VramWidth} * kHal_VramHeight;
+constexpr std::size_t kTexels = kGR_VRAMTexels;
 
 TEST(HalVramDump, TenMinutesOfFramesWriteSixtyDumpsAtLeastFiveSecondsApartAndThenNone) {
     TempDir folder;

@@ -1,0 +1,123 @@
+#include "platform/hal/render/vram/gr_vram_textures.h"
+
+#include <bit>
+#include <epoxy/gl.h>
+#include <vector>
+
+// The images are handed to GL as GL_RG bytes, which puts a texel's low byte in red only on a little-endian
+// host.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+GR_VRAMTextureState gTextures;
+
+// A texture of two 32-bit float channels, nearest filtering, filled with 16-bit texels as byte pairs.
+unsigned createTexelTexture(int width, int height, const std::uint16_t* texels) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RG32F, width, height, 0, GL_RG, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return name;
+}
+
+unsigned createRgbaTexture(int width, int height, const std::uint8_t* pixels) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return name;
+}
+
+void deleteTexture(unsigned& name) {
+    glDeleteTextures(1, &name);
+    name = 0;
+}
+
+} // namespace
+
+GR_VRAMTextureState& GR_VRAMTextures() { return gTextures; }
+
+void GR_BuildColourLookup(std::span<std::uint8_t, kGR_LookupBytes> rgba) {
+    for (unsigned colour = 0; colour < 0x10000; ++colour) {
+        std::uint8_t* texel = rgba.data() + std::size_t(colour) * 4;
+        texel[0] = GR_ExpandColourComponent(colour & 31);
+        texel[1] = GR_ExpandColourComponent((colour >> 5) & 31);
+        texel[2] = GR_ExpandColourComponent((colour >> 10) & 31);
+        texel[3] = (colour & 0x8000) != 0 ? 128 : 0;
+    }
+}
+
+void GR_CreateLookupTextures() {
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    gTextures.white = createRgbaTexture(1, 1, white);
+    std::vector<std::uint8_t> table(kGR_LookupBytes);
+    GR_BuildColourLookup(std::span<std::uint8_t, kGR_LookupBytes>(table));
+    gTextures.lookup = createRgbaTexture(kGR_LookupSide, kGR_LookupSide, table.data());
+}
+
+void GR_CreateVRAMTextures() {
+    for (unsigned& texture : gTextures.vram) {
+        texture = createTexelTexture(kGR_VRAMWidth, kGR_VRAMHeight, GR_VRAM().image.texels.data());
+    }
+    GR_VRAM().dirtyRows.nextTexture = 0;
+    GR_VRAM().dirtyRows.sampledTexture = 0;
+}
+
+void GR_CreateAliasTexture() {
+    gTextures.alias = createTexelTexture(kGR_AliasWidth, kGR_AliasHeight, GR_VRAM().alias.texels.data());
+}
+
+unsigned GR_SampledVRAMTexture() { return gTextures.vram[GR_VRAM().dirtyRows.sampledTexture]; }
+
+void GR_UploadDirtyVRAM() {
+    if (gTextures.vram[0] == 0) {
+        return;
+    }
+    static GR_VRAMUpload upload;
+    if (!GR_TakeVRAMUpload(upload)) {
+        return;
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, gTextures.vram[upload.texture]);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, kGR_VRAMWidth);
+    const GR_VRAMImage& image = GR_VRAM().image;
+    for (int i = 0; i < upload.blockCount; ++i) {
+        const GR_VRAMBlock& block = upload.blocks[i];
+        glTexSubImage2D(GL_TEXTURE_2D, 0, block.x, block.y, block.width, block.height, GL_RG, GL_UNSIGNED_BYTE,
+                        image.row(block.y) + block.x);
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    // Call point: forget the vertex batch's cached bound texture, once the batch exists.
+}
+
+void GR_UploadAliasPage(int page, std::span<const std::uint16_t> texels) {
+    if (!GR_StoreAliasPage(page, texels) || gTextures.alias == 0) {
+        return;
+    }
+    const int x = (page % kGR_TexturePageColumns) * kGR_TexturePageWidth;
+    const int y = (page / kGR_TexturePageColumns) * kGR_TexturePageHeight;
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, gTextures.alias);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, kGR_TexturePageWidth, kGR_TexturePageHeight, GL_RG, GL_UNSIGNED_BYTE,
+                    texels.data());
+    glActiveTexture(GL_TEXTURE0);
+    // Call point: forget the vertex batch's cached bound texture, once the batch exists.
+}
+
+void GR_CompleteVRAMReadback() { GR_VRAM().readbackPending = false; }
+
+void GR_DeleteVRAMTextures() {
+    for (unsigned& texture : gTextures.vram) {
+        deleteTexture(texture);
+    }
+    deleteTexture(gTextures.alias);
+    deleteTexture(gTextures.lookup);
+    deleteTexture(gTextures.white);
+}
