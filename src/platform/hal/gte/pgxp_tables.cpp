@@ -1,0 +1,240 @@
+// The precise-geometry tables and what the host GTE's projection takes from them: the precise vertices loaded
+// for its three input slots and the active precise rotation and translation.
+
+#include "platform/hal/gte/pgxp_tables.h"
+
+#include "platform/hal/gte/hal_gte.h"
+#include "platform/hal/gte/pgxp.h"
+#include "psx/cpu/gte.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+using cx::platform::GteMatrix;
+using cx::platform::GteShortVector;
+namespace gte = cx::psx::gte;
+
+PGXP_Tables tables;
+PGXP_ActiveTransform activeTransform;
+std::array<PGXP_LoadedVertex, 3> loadedVertices;
+
+std::uint64_t addressKey(const void* address) {
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
+}
+
+std::array<std::int16_t, 9> rotationOf(const GteMatrix& matrix) {
+    return {matrix.m[0][0], matrix.m[0][1], matrix.m[0][2], matrix.m[1][0], matrix.m[1][1],
+            matrix.m[1][2], matrix.m[2][0], matrix.m[2][1], matrix.m[2][2]};
+}
+
+std::array<std::int32_t, 3> translationOf(const GteMatrix& matrix) {
+    return {matrix.t[0], matrix.t[1], matrix.t[2]};
+}
+
+// The signed low and high halves of a register word.
+std::int16_t low(std::uint32_t word) {
+    return static_cast<std::int16_t>(word & 0xFFFF);
+}
+std::int16_t high(std::uint32_t word) {
+    return static_cast<std::int16_t>(word >> 16);
+}
+
+// RT as nine terms row by row: two to a word, the ninth alone in the low half of RT33.
+std::array<std::int16_t, 9> registerRotation(const Hal_GTERegisters& registers) {
+    const auto& c = registers.control;
+    return {low(c[gte::RT11RT12]),  high(c[gte::RT11RT12]), low(c[gte::RT13RT21]),
+            high(c[gte::RT13RT21]), low(c[gte::RT22RT23]),  high(c[gte::RT22RT23]),
+            low(c[gte::RT31RT32]),  high(c[gte::RT31RT32]), low(c[gte::RT33])};
+}
+
+std::array<std::int32_t, 3> registerTranslation(const Hal_GTERegisters& registers) {
+    const auto& c = registers.control;
+    return {static_cast<std::int32_t>(c[gte::TRX]), static_cast<std::int32_t>(c[gte::TRY]),
+            static_cast<std::int32_t>(c[gte::TRZ])};
+}
+
+// Rounds half away from zero and compares without converting an out-of-range double.
+bool roundsTo(double precise, std::int16_t integer) {
+    return std::round(precise) == static_cast<double>(integer);
+}
+
+} // namespace
+
+const PGXP_Tables& PGXP_GetTables() {
+    return tables;
+}
+
+const PGXP_ActiveTransform& PGXP_GetActiveTransform() {
+    return activeTransform;
+}
+
+const std::array<PGXP_LoadedVertex, 3>& PGXP_GetLoadedVertices() {
+    return loadedVertices;
+}
+
+PGXP_AddressSlot* PGXP_FindAddressSlot(const void* address) {
+    return address != nullptr ? tables.address.find(addressKey(address)) : nullptr;
+}
+
+PGXP_CoordSlot* PGXP_FindCoordSlot(std::uint64_t key) {
+    return tables.coord.find(key);
+}
+
+void PGXP_RebuildAddressTable() {
+    tables.address.rebuild();
+}
+
+void PGXP_RebuildCoordTable() {
+    tables.coord.rebuild();
+}
+
+void PGXP_StoreVertex(const GteShortVector* vector, std::int16_t x, std::int16_t y, std::int16_t z,
+                      double preciseX, double preciseY, double preciseZ) {
+    if (vector == nullptr) {
+        return;
+    }
+    const std::array<double, 3> precise{preciseX, preciseY, preciseZ};
+    bool isNew = false;
+    PGXP_AddressSlot& byAddress = tables.address.insert(addressKey(vector), isNew);
+    byAddress.value = {{x, y, z}, precise};
+
+    // The first precise value of a frame stays; a different one later makes the integers ambiguous.
+    PGXP_CoordSlot& byCoord = tables.coord.insert(PGXP_CoordKey(x, y, z), isNew);
+    if (isNew) {
+        byCoord.value.precise = precise;
+    } else if (byCoord.value.precise != precise) {
+        byCoord.value.ambiguous = true;
+    }
+}
+
+void PGXP_StoreVertexIfExact(const GteShortVector* vector, double preciseX, double preciseY,
+                             double preciseZ) {
+    if (vector == nullptr) {
+        return;
+    }
+    const GteShortVector integer = *vector;
+    if (roundsTo(preciseX, integer.x) && roundsTo(preciseY, integer.y) && roundsTo(preciseZ, integer.z)) {
+        PGXP_StoreVertex(vector, integer.x, integer.y, integer.z, preciseX, preciseY, preciseZ);
+    }
+}
+
+void PGXP_StoreMatrix(const GteMatrix* matrix, const PGXP_PreciseMatrix& precise) {
+    if (matrix == nullptr) {
+        return;
+    }
+    bool isNew = false;
+    tables.matrix.insert(addressKey(matrix), isNew).value = {rotationOf(*matrix), precise};
+}
+
+void PGXP_StoreTranslation(const GteMatrix* matrix, double x, double y, double z) {
+    if (matrix == nullptr) {
+        return;
+    }
+    bool isNew = false;
+    tables.translation.insert(addressKey(matrix), isNew).value = {translationOf(*matrix), {x, y, z}};
+}
+
+bool PGXP_FindMatrix(const GteMatrix* matrix, PGXP_PreciseMatrix* out) {
+    if (matrix == nullptr || out == nullptr) {
+        return false;
+    }
+    const auto* slot = tables.matrix.findLive(addressKey(matrix));
+    if (slot == nullptr || slot->value.integer != rotationOf(*matrix)) {
+        return false;
+    }
+    *out = slot->value.precise;
+    return true;
+}
+
+bool PGXP_FindTranslation(const GteMatrix* matrix, double* out3) {
+    if (matrix == nullptr || out3 == nullptr) {
+        return false;
+    }
+    const auto* slot = tables.translation.findLive(addressKey(matrix));
+    if (slot == nullptr || slot->value.integer != translationOf(*matrix)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        out3[i] = slot->value.precise[i];
+    }
+    return true;
+}
+
+void PGXP_UseRotation(const GteMatrix* matrix) {
+    if (matrix == nullptr) {
+        return;
+    }
+    const auto* slot = tables.matrix.findLive(addressKey(matrix));
+    const std::array<std::int16_t, 9> key = rotationOf(*matrix);
+    activeTransform.rotationActive =
+        slot != nullptr && slot->value.integer == key && registerRotation(Hal_GetGTERegisters()) == key;
+    if (activeTransform.rotationActive) {
+        activeTransform.rotationKey = key;
+        activeTransform.rotation = slot->value.precise;
+    }
+}
+
+void PGXP_UseTranslation(const GteMatrix* matrix) {
+    if (matrix == nullptr) {
+        return;
+    }
+    const auto* slot = tables.translation.findLive(addressKey(matrix));
+    const std::array<std::int32_t, 3> key = translationOf(*matrix);
+    activeTransform.translationActive =
+        slot != nullptr && slot->value.integer == key && registerTranslation(Hal_GetGTERegisters()) == key;
+    if (activeTransform.translationActive) {
+        activeTransform.translationKey = key;
+        activeTransform.translation = slot->value.precise;
+    }
+}
+
+void PGXP_LoadVertex(const GteShortVector* vector, int slot) {
+    if (vector == nullptr || slot < 0 || slot > 2) {
+        return;
+    }
+    PGXP_LoadedVertex& loaded = loadedVertices[static_cast<std::size_t>(slot)];
+    loaded.loaded = false;
+
+    const GteShortVector integer = *vector;
+    const Hal_GTERegisters& registers = Hal_GetGTERegisters();
+    const auto input = static_cast<std::size_t>(gte::VXY0 + 2 * slot);
+    if (integer.x != low(registers.data[input]) || integer.y != high(registers.data[input]) ||
+        integer.z != low(registers.data[input + 1])) {
+        return;
+    }
+    const std::array<std::int16_t, 3> key{integer.x, integer.y, integer.z};
+
+    // The vector's own record first; the integers alone only while no two precise values share them.
+    if (const auto* byAddress = tables.address.findLive(addressKey(vector));
+        byAddress != nullptr && byAddress->value.integer == key) {
+        loaded.precise = byAddress->value.precise;
+    } else if (const auto* byCoord = tables.coord.findLive(PGXP_CoordKey(integer.x, integer.y, integer.z));
+               byCoord != nullptr && !byCoord->value.ambiguous) {
+        loaded.precise = byCoord->value.precise;
+    } else {
+        return;
+    }
+    loaded.key = key;
+    loaded.loaded = true;
+}
+
+void PGXP_ResetTables() {
+    tables.matrix.nextGeneration();
+    tables.translation.nextGeneration();
+    tables.address.nextGeneration();
+    tables.coord.nextGeneration();
+    activeTransform.rotationActive = false;
+    activeTransform.translationActive = false;
+    for (PGXP_LoadedVertex& loaded : loadedVertices) {
+        loaded.loaded = false;
+    }
+}
+
+void PGXP_SetTableGenerationForTest(std::uint32_t generation) {
+    tables.address.setGenerationForTest(generation);
+    tables.coord.setGenerationForTest(generation);
+    tables.matrix.setGenerationForTest(generation);
+    tables.translation.setGenerationForTest(generation);
+}
