@@ -1,8 +1,10 @@
 #pragma once
 
+#include "game/bridge/snapshot/legacy_mission_snapshot.h"
 #include "support/guest_image.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace cx::test {
 
@@ -19,7 +21,27 @@ inline constexpr std::uint32_t kStubMissionSetupLog = 0x801F0000;
 // The player's life record (armour at +6, health at +8).
 inline constexpr std::uint32_t kStubMissionLifeRecord = 0x801E0000;
 
-GuestImage stubMissionExecutable(std::uint32_t objects);
+// The level a stub mission stands in: its rooms as the guest keeps them, and its objects as the placed
+// objects of a mission file, so that guest object i is the level's object i. The defaults are the plain
+// stub: one room, current and visible; object 0 of kind record 0 (class 0, the player) and every other of
+// kind record 1 (class 19); object i at (i, 0, 0); no actor routine.
+struct StubMissionLevel {
+    std::uint32_t rooms = 1;
+    std::int16_t currentRoom = 0;
+    std::vector<std::uint8_t> neighbourRooms; // the rooms next to the current one
+    std::vector<std::uint8_t> visibleRooms{0};
+    // The class of each kind record (the object templates), and object i's kind record and position (y
+    // pointing down, as the guest keeps it); each list empty for the plain stub's. Classes are 0..127, the
+    // kinds whose routine the guest looks up.
+    std::vector<std::int16_t> kindClasses;
+    std::vector<std::uint32_t> objectKinds;
+    std::vector<game::LegacyGuestPoint> objectPositions;
+    // Classes whose routine word is the retail actor routine: their objects are skinned actors.
+    std::vector<std::int16_t> actorClasses;
+};
+
+// Throws std::invalid_argument when the level's lists do not fit `objects` objects or guest RAM.
+GuestImage stubMissionExecutable(std::uint32_t objects, const StubMissionLevel& level = {});
 
 // The guest address of object i's record and of its snapshot health halfword (+64).
 std::uint32_t stubMissionObject(std::uint32_t index);
