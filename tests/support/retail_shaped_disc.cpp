@@ -1,6 +1,7 @@
 #include "support/retail_shaped_disc.h"
 
 #include "support/archive_writers.h"
+#include "support/guest/retail_mission/retail_mission_script.h"
 #include "support/tim_writer.h"
 
 #include <utility>
@@ -40,8 +41,32 @@ std::vector<DiscFile> titleMovieFiles() {
     };
 }
 
+SyntheticMission retailShapedMission() {
+    SyntheticMission mission(0, RETAIL_MISSION_ROOM_COUNT);
+    mission.templates.assign(RETAIL_MISSION_KIND_RECORD_COUNT, SyntheticTemplate{});
+    mission.templates[RETAIL_MISSION_ENEMY_KIND_RECORD] = {RETAIL_MISSION_ENEMY_CLASS, "GUARD.HMD", ""};
+    // The guest's empty objects stand for placed objects of a template without a model (template 1).
+    mission.objects.assign(RETAIL_MISSION_OBJECT_COUNT,
+                           SyntheticObject{.templateIndex = 1, .room = RETAIL_MISSION_PLAYER_ROOM});
+    mission.objects.front() = {.templateIndex = 0,
+                               .room = RETAIL_MISSION_PLAYER_ROOM,
+                               .position = {RETAIL_MISSION_PLAYER_START_X, 0, RETAIL_MISSION_PLAYER_Z}};
+    mission.objects[RETAIL_MISSION_ENEMY_OBJECT] = {
+        .templateIndex = RETAIL_MISSION_ENEMY_KIND_RECORD,
+        .room = RETAIL_MISSION_PLAYER_ROOM,
+        .position = {RETAIL_MISSION_ENEMY_START_X, 0, RETAIL_MISSION_ENEMY_Z}};
+    return mission;
+}
+
 MissionDiscContent retailShapedMissionDisc(std::vector<std::uint8_t> executable) {
     MissionDiscContent content = subwayMissionDisc();
+    const SyntheticMission level = retailShapedMission();
+    content.member("WLDEMD.HOG").data = writeHogArchive(syntheticWorldModels(level.rooms));
+    content.member("DLF.RFF").data = dlfResource(dlfBriefingTexts(), level.objectModels());
+    content.member("SUBWAY.BIN").data = level.missionObjects();
+    content.member("SUBWAY.DAT").data = level.levelLayout();
+    content.file("COMMON/SPFX.HOG").bytes = writeHogArchive(syntheticEffectFrames());
+    content.file("COMMON/PCHAN.HOG").bytes = writeHogArchive(syntheticPlayerAnimations());
     content.volumeId = "QXUS61738";
     content.file("SYSTEM.CNF").bytes =
         bytesOf("BOOT = cdrom:\\QXUS_617.38;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFFF0\r\n");

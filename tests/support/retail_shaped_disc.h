@@ -3,6 +3,7 @@
 #include "support/archive_writers.h"
 #include "support/disc_image_builder.h"
 #include "support/mission_disc_builder.h"
+#include "support/synthetic_mission.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -11,10 +12,20 @@
 
 namespace cx::test {
 
+// The level of mission 0 as the retail-shaped guest program (tests/support/guest/retail_mission) keeps it,
+// as a synthetic mission: its RETAIL_MISSION_ROOM_COUNT rooms; its RETAIL_MISSION_KIND_RECORD_COUNT kind
+// records as the templates (all of class 0 without a model, but the enemy's: RETAIL_MISSION_ENEMY_CLASS with
+// "GUARD.HMD"); and its RETAIL_MISSION_OBJECT_COUNT objects, object i for guest object i: the player (object
+// 0) and the enemy at their start positions, and between them, for the empty guest objects, placeholders of
+// a template without a model; all in the player's room.
+SyntheticMission retailShapedMission();
+
 // A disc shaped like the supported build: its volume identifier, a SYSTEM.CNF booting "cdrom:\QXUS_617.38;1",
-// `executable` as that file, everything that mission 0 (level SUBWAY) needs (subwayMissionDisc), and what the
-// title screen reads (titleImageMembers in COMMON/TITLE.HOG, titleMovieFiles). The retail-shaped guest
-// program (tests/support/guest/retail_mission) is the executable the end-to-end tests use.
+// `executable` as that file, everything that mission 0 (level SUBWAY) needs (subwayMissionDisc, with the
+// level of retailShapedMission: the real world models ROOM0-2.EMD of WLDEMD.HOG, the object models of
+// DLF.RFF, SUBWAY.BIN and SUBWAY.DAT, and COMMON/SPFX.HOG and COMMON/PCHAN.HOG of synthetic_models.h), and
+// what the title screen reads (titleImageMembers in COMMON/TITLE.HOG, titleMovieFiles). The retail-shaped
+// guest program is the executable the end-to-end tests use.
 MissionDiscContent retailShapedMissionDisc(std::vector<std::uint8_t> executable);
 
 // The members of COMMON/TITLE.HOG in archive order: LOAD.TIM, SEARCH.TIM, NEW.TIM, VIDEO.TIM (not the order

@@ -16,7 +16,7 @@
 #define LEVEL_BUFFER_SIZE 0x4000
 #define NO_KIND 0xFFFFFFFFu           /* an empty object slot: a kind index beyond the kind records */
 #define PLAYER_KIND 0
-#define ENEMY_KIND 1
+#define ENEMY_KIND RETAIL_MISSION_ENEMY_CLASS
 #define ENEMY_HANDLER 0x80061874u     /* the retail routine of actor kind 1, which the host checks */
 #define NO_ACTOR (-1)
 #define NO_TEXT_KEY 0xFFFF
@@ -218,7 +218,7 @@ extern volatile int item_slot_rooms[ITEM_SLOTS];
 extern volatile short current_room;
 extern volatile int room_count;
 extern struct RoomState* volatile room_state;
-extern volatile unsigned char room_visible[1];
+extern volatile unsigned char room_visible[RETAIL_MISSION_ROOM_COUNT];
 extern struct GameStateRecord* volatile game_state_record;
 extern struct Viewport* volatile viewport;
 extern volatile signed char scrim_phase;
@@ -318,8 +318,8 @@ static void set_up_objects(void) {
     player_position[2] = player.position.z;
 }
 
-/* One room with nothing around it, a camera behind the player, a full screen; nothing selected, tracked,
-   dropped or timed. */
+/* The player's room and the one room it sees, a camera behind the player, a full screen; nothing selected,
+   tracked, dropped or timed. */
 static void set_up_world(void) {
     unsigned i;
     for (i = 0; i < TRACKED_ACTORS; ++i) {
@@ -328,11 +328,13 @@ static void set_up_world(void) {
     for (i = 0; i < ITEM_SLOTS; ++i) {
         item_slot_rooms[i] = -1;
     }
-    room.neighbours[0] = NO_NEIGHBOUR;
+    room.neighbours[0] = RETAIL_MISSION_NEIGHBOUR_ROOM;
+    room.neighbours[1] = NO_NEIGHBOUR;
     room_state = &room;
-    room_count = 1;
-    room_visible[0] = 1;
-    current_room = 0;
+    room_count = RETAIL_MISSION_ROOM_COUNT;
+    room_visible[RETAIL_MISSION_PLAYER_ROOM] = 1;
+    room_visible[RETAIL_MISSION_NEIGHBOUR_ROOM] = 1;
+    current_room = RETAIL_MISSION_PLAYER_ROOM;
     camera.rotation[0] = ONE;
     camera.rotation[4] = ONE;
     camera.rotation[8] = ONE;

@@ -19,6 +19,7 @@
 #define RETAIL_MISSION_ENEMY_OBJECT 174
 #define RETAIL_MISSION_ENEMY_KIND_RECORD 53
 #define RETAIL_MISSION_KIND_RECORD_COUNT 54
+#define RETAIL_MISSION_ENEMY_CLASS 1 /* the class its kind record holds */
 #define RETAIL_MISSION_ENEMY_WEAPON_WORD 0xC102 /* flags 0xC1, weapon 2 */
 #define RETAIL_MISSION_PLAYER_START_X 100
 #define RETAIL_MISSION_PLAYER_Z 300
@@ -30,6 +31,12 @@
 #define RETAIL_MISSION_WEAPON 1 /* the player's pistol, its only weapon */
 #define RETAIL_MISSION_WEAPON_MAXIMUM 90
 #define RETAIL_MISSION_WEAPON_AMMO 30 /* the shot uses one round */
+
+/* The level's rooms, one per world model of the disc's level: both actors stand in the player's room, which
+   sees the room next to it. */
+#define RETAIL_MISSION_ROOM_COUNT 3
+#define RETAIL_MISSION_PLAYER_ROOM 0
+#define RETAIL_MISSION_NEIGHBOUR_ROOM 1
 
 /* Detours through the game states that the plain run never enters, chosen by the switch word. A test writes
    the word into guest RAM after the boot and before it steps the mission; loading the program clears RAM, so
