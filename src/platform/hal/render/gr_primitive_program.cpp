@@ -52,13 +52,21 @@ void GR_DestroyPrimitiveProgram(GR_PrimitiveProgram& record) {
     record = GR_PrimitiveProgram{};
 }
 
-GR_PrimitivePrograms& GR_PSXPrograms() { return gPrograms; }
+GR_PrimitivePrograms& GR_PSXPrograms() {
+    return gPrograms;
+}
 
-GR_PrimitiveProgram& GR_PSXProgram(GR_TextureFormat format) { return gPrograms[static_cast<std::size_t>(format)]; }
+GR_PrimitiveProgram& GR_PSXProgram(GR_TextureFormat format) {
+    return gPrograms[static_cast<std::size_t>(format)];
+}
 
-GR_PrimitiveFragmentSources& GR_PSXProgramSources() { return gSources; }
+GR_PrimitiveFragmentSources& GR_PSXProgramSources() {
+    return gSources;
+}
 
-const GR_PrimitiveFragmentSources& GR_BuiltInPSXProgramSources() { return kBuiltInSources; }
+const GR_PrimitiveFragmentSources& GR_BuiltInPSXProgramSources() {
+    return kBuiltInSources;
+}
 
 bool GR_CreatePSXPrograms() {
     // Every program is built, so that the log names each one that fails.

@@ -5,11 +5,11 @@
 #include <cstdint>
 
 // The primitive programs: the GL programs that draw the vertex batch, one per texture format of a split. They
-// share the vertex stage of the shader compiler and differ in their fragment stage. Main thread only, with the
-// GL context current.
+// share the vertex stage of the shader compiler and differ in their fragment stage. Main thread only, with
+// the GL context current.
 
-// The texture format of a split, which picks its program: the three PlayStation page formats, decoded from the
-// GPU copy of VRAM, and native RGBA textures (the port's own images and HD replacements).
+// The texture format of a split, which picks its program: the three PlayStation page formats, decoded from
+// the GPU copy of VRAM, and native RGBA textures (the port's own images and HD replacements).
 enum class GR_TextureFormat : std::uint8_t {
     Clut4 = 0,
     Clut8 = 1,

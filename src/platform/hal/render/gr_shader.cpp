@@ -28,16 +28,21 @@ constexpr char kFragmentPrelude[] = "#version 140\n"
                                     "out vec4 fragColor;\n";
 
 // The vertex batch's attributes by location.
-constexpr std::array<const char*, 8> kAttributes = {"a_position", "a_page_clut", "a_zw",        "a_texcoord",
-                                                  "a_color",    "a_extra",     "a_texbounds", "a_precise_uv"};
+constexpr std::array<const char*, 8> kAttributes = {
+    "a_position", "a_page_clut", "a_zw", "a_texcoord", "a_color", "a_extra", "a_texbounds", "a_precise_uv"};
 
 // Driver info logs are read up to this many bytes; one of 8 characters or fewer says nothing worth a line.
 constexpr GLsizei kInfoLogCapacity = 1024;
 constexpr std::size_t kSilentInfoLogLength = 8;
 
-void logInfo(const char* operation, const char* text) {
-    if (std::strlen(text) > kSilentInfoLogLength) {
-        Hal_Log_Error("[Corvane] [%s] - %s\n", operation, text);
+// Logs the info log of a shader or program that failed to build, read with getInfoLog.
+template <typename GetInfoLog>
+void logInfoLog(GetInfoLog getInfoLog, GLuint object, const char* operation) {
+    std::array<GLchar, kInfoLogCapacity> text{};
+    getInfoLog(object, kInfoLogCapacity, nullptr, text.data());
+    text.back() = '\0';
+    if (std::strlen(text.data()) > kSilentInfoLogLength) {
+        Hal_Log_Error("[Corvane] [%s] - %s\n", operation, text.data());
     }
 }
 
@@ -61,32 +66,25 @@ unsigned GR_Shader_Compile(const char* source, bool primitive) {
     const char* bilinearDefine = bilinear ? "#define BILINEAR_FILTER\n" : "";
     const char* trilinearDefine = Hal_RenderSettings.trilinearFiltering ? "#define TRILINEAR_FILTER\n" : "";
 
-    GLuint vertex = 0;
-    GLuint fragment = 0;
-    if (primitive) {
-        vertex = compileStage(GL_VERTEX_SHADER,
-                              std::array{kVertexPrelude, "#define VERTEX\n", kGR_PrimitiveVaryingsGlsl,
-                                         kGR_PrimitiveVertexGlsl},
-                              "Failed to compile Vertex Shader!");
-    } else {
-        vertex = compileStage(GL_VERTEX_SHADER, std::array{kVertexPrelude, "#define VERTEX\n", body},
-                              "Failed to compile Vertex Shader!");
-    }
+    // A primitive program's source is its fragment stage; both stages get the shared varyings, and the vertex
+    // stage is the shared one. Empty parts stand where a plain program has nothing.
+    const std::array vertexParts = {kVertexPrelude, "#define VERTEX\n",
+                                    primitive ? kGR_PrimitiveVaryingsGlsl : body,
+                                    primitive ? kGR_PrimitiveVertexGlsl : ""};
+    const std::array fragmentParts = {kFragmentPrelude,
+                                      "#define FRAGMENT\n",
+                                      bilinearDefine,
+                                      trilinearDefine,
+                                      primitive ? kGR_PrimitiveVaryingsGlsl : "",
+                                      primitive ? kGR_DefaultDitherGlsl : "",
+                                      body};
+
+    const GLuint vertex = compileStage(GL_VERTEX_SHADER, vertexParts, "Failed to compile Vertex Shader!");
     const GLuint program = glCreateProgram();
     glAttachShader(program, vertex);
     glDeleteShader(vertex); // freed with the program
-
-    if (primitive) {
-        fragment = compileStage(GL_FRAGMENT_SHADER,
-                                std::array{kFragmentPrelude, "#define FRAGMENT\n", bilinearDefine, trilinearDefine,
-                                           kGR_PrimitiveVaryingsGlsl, kGR_DefaultDitherGlsl, body},
-                                "Failed to compile Fragment Shader!");
-    } else {
-        fragment = compileStage(GL_FRAGMENT_SHADER,
-                                std::array{kFragmentPrelude, "#define FRAGMENT\n", bilinearDefine, trilinearDefine,
-                                           body},
-                                "Failed to compile Fragment Shader!");
-    }
+    const GLuint fragment =
+        compileStage(GL_FRAGMENT_SHADER, fragmentParts, "Failed to compile Fragment Shader!");
     glAttachShader(program, fragment);
     glDeleteShader(fragment);
 
@@ -114,10 +112,7 @@ bool GR_Shader_CheckShaderStatus(unsigned shader) {
     if (compiled == GL_TRUE) {
         return true;
     }
-    std::array<GLchar, kInfoLogCapacity> text{};
-    glGetShaderInfoLog(shader, kInfoLogCapacity, nullptr, text.data());
-    text.back() = '\0';
-    logInfo("GR_Shader_CheckShaderStatus", text.data());
+    logInfoLog(glGetShaderInfoLog, shader, "GR_Shader_CheckShaderStatus");
     return false;
 }
 
@@ -125,10 +120,7 @@ bool GR_Shader_CheckProgramStatus(unsigned program) {
     if (GR_Shader_IsLinked(program)) {
         return true;
     }
-    std::array<GLchar, kInfoLogCapacity> text{};
-    glGetProgramInfoLog(program, kInfoLogCapacity, nullptr, text.data());
-    text.back() = '\0';
-    logInfo("GR_Shader_CheckProgramStatus", text.data());
+    logInfoLog(glGetProgramInfoLog, program, "GR_Shader_CheckProgramStatus");
     return false;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // The one compiler of the renderer's GL programs. Each program is written as a single GLSL source that serves
-// both stages: a prelude makes it compile as GLSL 1.40 and "#define VERTEX" or "#define FRAGMENT" tells it which
-// half it is. The fragment stage also sees "#define BILINEAR_FILTER" (bilinear or anisotropic filtering on) and
+// both stages: a prelude makes it compile as GLSL 1.40 and "#define VERTEX" or "#define FRAGMENT" tells it
+// which half it is. The fragment stage also sees "#define BILINEAR_FILTER" (bilinear or anisotropic filtering
+// on) and
 // "#define TRILINEAR_FILTER" (trilinear filtering on), as the settings stand when the program is compiled.
 //
 // Primitive programs (the ones that draw PlayStation primitives from the vertex batch) bring only their
@@ -19,12 +20,12 @@
 // "Failed to compile Vertex Shader!", "Failed to compile Fragment Shader!" or "Failed to link Shader!".
 unsigned GR_Shader_Compile(const char* source, bool primitive);
 
-// True when the shader compiled; otherwise logs the driver's info log (when it says more than 8 characters) and
-// returns false.
+// True when the shader compiled; otherwise logs the driver's info log (when it says more than 8 characters)
+// and returns false.
 bool GR_Shader_CheckShaderStatus(unsigned shader);
 
-// True when the program linked; otherwise logs the driver's info log (when it says more than 8 characters) and
-// returns false.
+// True when the program linked; otherwise logs the driver's info log (when it says more than 8 characters)
+// and returns false.
 bool GR_Shader_CheckProgramStatus(unsigned program);
 
 // True when the program linked; logs nothing.

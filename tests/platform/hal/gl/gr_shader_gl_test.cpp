@@ -1,23 +1,23 @@
-#include "platform/hal/render/gr_shader.h"
-
 #include "hal_gl_fixture.h"
+#include "platform/hal/render/gr_shader.h"
+#include "primitive_probe.h"
 
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <epoxy/gl.h>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace {
 
+using cx::test::kBatchAttributeNames;
+
 using GrShaderGl = cx::test::HalGlTest;
 
-constexpr std::array<const char*, 8> kAttributeNames = {"a_position", "a_page_clut", "a_zw",        "a_texcoord",
-                                                        "a_color",    "a_extra",     "a_texbounds", "a_precise_uv"};
-
-// A two-stage source whose vertex stage reads every attribute of the vertex batch, so that all eight are active.
+// A two-stage source whose vertex stage reads every attribute of the vertex batch, so that all eight are
+// active.
 constexpr char kEveryAttributeSource[] = R"glsl(
 #ifdef VERTEX
 attribute vec2 a_position;
@@ -49,17 +49,17 @@ TEST_F(GrShaderGl, EveryProgramBindsTheEightBatchAttributesToTheirLocations) {
     const std::size_t logged = logText().size();
     const GLuint program = GR_Shader_Compile(kEveryAttributeSource, false);
     ASSERT_TRUE(GR_Shader_IsLinked(program));
-    for (std::size_t location = 0; location < kAttributeNames.size(); ++location) {
-        EXPECT_EQ(glGetAttribLocation(program, kAttributeNames[location]), static_cast<GLint>(location))
-            << kAttributeNames[location];
+    for (std::size_t location = 0; location < kBatchAttributeNames.size(); ++location) {
+        EXPECT_EQ(glGetAttribLocation(program, kBatchAttributeNames[location]), static_cast<GLint>(location))
+            << kBatchAttributeNames[location];
     }
     // A program that builds logs nothing.
     EXPECT_EQ(logText().substr(logged), "");
     glDeleteProgram(program);
 }
 
-// Builds a source that fails to compile unless its stage sees exactly the filter defines expected: none in the
-// vertex stage, the settings' ones in the fragment stage.
+// Builds a source that fails to compile unless its stage sees exactly the filter defines expected: none in
+// the vertex stage, the settings' ones in the fragment stage.
 std::string filterDefineCheck(bool bilinear, bool trilinear) {
     std::string source;
     source += std::string("#define EXPECT_BILINEAR ") + (bilinear ? "1" : "0") + "\n";
@@ -109,8 +109,9 @@ TEST_F(GrShaderGl, TheFragmentStageSeesTheFilterDefinesOfTheSettingsAtCompileTim
         bool expectTrilinear;
     };
     constexpr Case kCases[] = {
-        {false, false, false, false, false}, {true, false, false, true, false}, {false, false, true, true, false},
-        {false, true, false, false, true},   {true, true, true, true, true},
+        {false, false, false, false, false}, {true, false, false, true, false},
+        {false, false, true, true, false},   {false, true, false, false, true},
+        {true, true, true, true, true},
     };
     ASSERT_TRUE(initialise());
     const std::size_t logged = logText().size();
@@ -229,7 +230,8 @@ TEST_F(GrShaderGl, ABrokenSourceLogsTheInfoLogsThatSayMoreThanEightCharactersAnd
                 glDeleteProgram(GR_Shader_Compile(c.source, c.primitive));
                 seen = InfoLogTap::seen;
             }
-            const std::size_t infoLogs = c.compileFailure != nullptr ? 2 : 1; // the failed stage's, the link's
+            const std::size_t infoLogs =
+                c.compileFailure != nullptr ? 2 : 1; // the failed stage's, the link's
             ASSERT_EQ(seen.size(), infoLogs) << c.name;
             if (infoLog == nullptr) {
                 for (const std::string& text : seen) {
@@ -248,7 +250,8 @@ TEST_F(GrShaderGl, ABrokenSourceLogsTheInfoLogsThatSayMoreThanEightCharactersAnd
             }
             infoLine("GR_Shader_CheckProgramStatus", seen.back());
             expected += "[Corvane] [GR_Shader_Compile] - Failed to link Shader!\n";
-            EXPECT_EQ(logText().substr(logged), expected) << c.name << ", info log " << (infoLog ? infoLog : "of GL");
+            EXPECT_EQ(logText().substr(logged), expected)
+                << c.name << ", info log " << (infoLog ? infoLog : "of GL");
         }
     }
 }
