@@ -2,6 +2,7 @@
 
 #include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
 #include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
+#include "game/session/guest_fields.h"
 #include "game/vm/frame/legacy_guest_frame_records.h"
 #include "support/mission_snapshot_ram.h"
 #include "support/mission_snapshot_stage_ram.h"
@@ -29,7 +30,6 @@ constexpr std::uint32_t kReturningRoutines[] = {
 constexpr std::uint32_t kFirstMissionSetupRoutine = 0x8005fd04;
 constexpr std::uint32_t kKindRecordSize = 20; // the class at +0
 constexpr std::int16_t kHighestRoutineClass = 127; // the guest looks up the routines of classes 0..127
-constexpr std::uint32_t kActorRoutine = 0x80061874;  // the retail routine of a skinned actor's class
 
 std::uint32_t ramWord(const std::vector<std::uint8_t>& ram, std::uint32_t address) {
     const std::size_t at = address - kRamBase;
@@ -111,7 +111,7 @@ void writeLevelObjects(MissionSnapshotRam& snapshot, const std::vector<std::uint
     }
     for (const std::int16_t actorClass : level.actorClasses) {
         snapshot.word(p.kindValueTableAddress + 4 * static_cast<std::uint32_t>(actorClass),
-                      kActorRoutine);
+                      game::guest_fields::kSkinnedActorRoutine);
     }
 }
 

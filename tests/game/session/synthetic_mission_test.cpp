@@ -5,6 +5,7 @@
 #include "formats/hmd_model.h"
 #include "formats/tim_image.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
+#include "game/session/guest_fields.h"
 #include "game/session/world_geometry.h"
 #include "support/guest/retail_mission/retail_mission_script.h"
 #include "support/retail_shaped_disc.h"
@@ -24,8 +25,6 @@
 
 namespace cx::game {
 namespace {
-
-constexpr std::uint32_t kSkinnedActorRoutine = 0x80061874;
 
 std::string numbered(std::string_view prefix, std::uint32_t number, std::size_t digits) {
     std::string text = std::to_string(number);
@@ -278,7 +277,7 @@ TEST(SyntheticMission, BootsOnTheRealBridgeOverAGuestThatAgreesWithItsPackage) {
         const std::size_t all[] = {0, 1, 2, 3, 4};
         expectGuestObjectsAreThePackages(snapshot, package.objects, all);
         // The guard's class is a skinned actor's; the crate's is not.
-        EXPECT_EQ(snapshot.actors[1].kindValue, kSkinnedActorRoutine);
+        EXPECT_EQ(snapshot.actors[1].kindValue, guest_fields::kSkinnedActorRoutine);
         EXPECT_EQ(snapshot.actors[2].kindValue, 0u);
         EXPECT_EQ(bridge.currentFrame()->status->status.playerIndex, 0);
     }
@@ -309,7 +308,7 @@ TEST(SyntheticMission, RetailShapedDiscBootsFromItsCueThroughThePackageWithItsTh
         EXPECT_EQ(enemy.kindIndex, authored.definition);
         EXPECT_EQ(enemy.kind,
                   static_cast<std::int16_t>(package.objects.definitions[authored.definition].objectClass));
-        EXPECT_EQ(enemy.kindValue, kSkinnedActorRoutine);
+        EXPECT_EQ(enemy.kindValue, guest_fields::kSkinnedActorRoutine);
         EXPECT_EQ(snapshot.actors[0].kind, 0);
     }
 }
