@@ -1,4 +1,5 @@
 #include "psx/cpu/gte.h"
+#include "psx/cpu/gte_kernel.h"
 
 #include <algorithm>
 #include <bit>
@@ -15,10 +16,6 @@ constexpr std::uint32_t packChannel(std::uint32_t ir) {
     const std::int32_t channel = static_cast<std::int16_t>(ir & 0xFFFF) / 0x80;
     return static_cast<std::uint32_t>(std::clamp(channel, 0, 0x1F));
 }
-
-// FLAG bit 31 summarises the error bits 30..23 and 18..13.
-constexpr std::uint32_t kFlagErrorMask = 0x7F87E000;
-constexpr std::uint32_t kFlagWritableMask = 0x7FFFF000;
 
 } // namespace
 
@@ -97,7 +94,7 @@ void writeGteControl(GteRegisters gte, std::uint32_t reg, std::uint32_t value) {
         gte[index] = signExtend16(value);
         break;
     case gte::FLAG:
-        gte[index] = (value & kFlagWritableMask) | ((value & kFlagErrorMask) != 0 ? 0x80000000u : 0u);
+        gte[index] = (value & gte::kFlagWritableMask) | ((value & gte::kFlagErrorMask) != 0 ? 0x80000000u : 0u);
         break;
     default:
         gte[index] = value;

@@ -1,14 +1,11 @@
 #include "psx/cpu/gte.h"
-#include "support/temp_dir.h"
+#include "support/gte_hardware_vectors.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
-#include <sstream>
-#include <string>
 #include <vector>
 
 namespace cx::psx {
@@ -90,71 +87,6 @@ struct Gte {
 
 constexpr std::array<std::int32_t, 9> kIdentity{0x1000, 0, 0, 0, 0x1000, 0, 0, 0, 0x1000};
 
-// Hardware-captured vectors: registers cleared, 64 words written (data by MTC2, control by CTC2), one
-// command, 64 words read back (MFC2, CFC2).
-struct HardwareVector {
-    int number = 0;
-    std::uint32_t opcode = 0;
-    Registers input{};
-    Registers expected{};
-};
-
-constexpr std::uint32_t kNoCommand = 0xFFFFFFFF;
-
-Registers parseWords(const std::string& field) {
-    Registers words{};
-    std::istringstream in(field);
-    std::string word;
-    std::size_t count = 0;
-    while (std::getline(in, word, ',')) {
-        if (count < words.size()) {
-            words[count] = static_cast<std::uint32_t>(std::stoul(word, nullptr, 16));
-        }
-        ++count;
-    }
-    EXPECT_EQ(count, words.size()) << field;
-    return words;
-}
-
-std::vector<HardwareVector> loadHardwareVectors() {
-    std::ifstream in(test::testDataDir() / "gte-vectors" / "gte-hardware-vectors-a.tsv");
-    EXPECT_TRUE(in.is_open());
-    std::vector<HardwareVector> vectors;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        std::istringstream fields(line);
-        std::string number, opcode, input, expected;
-        std::getline(fields, number, '\t');
-        std::getline(fields, opcode, '\t');
-        std::getline(fields, input, '\t');
-        std::getline(fields, expected, '\t');
-        vectors.push_back({std::stoi(number), static_cast<std::uint32_t>(std::stoul(opcode, nullptr, 16)),
-                           parseWords(input), parseWords(expected)});
-    }
-    return vectors;
-}
-
-void writeAll(Registers& gte, const Registers& words) {
-    for (std::uint32_t reg = 0; reg < 32; ++reg) {
-        writeGteData(gte, reg, words[reg]);
-    }
-    for (std::uint32_t reg = 0; reg < 32; ++reg) {
-        writeGteControl(gte, reg, words[32 + reg]);
-    }
-}
-
-Registers readAll(const Registers& gte) {
-    Registers words{};
-    for (std::uint32_t reg = 0; reg < 32; ++reg) {
-        words[reg] = readGteData(gte, reg);
-        words[32 + reg] = readGteControl(gte, reg);
-    }
-    return words;
-}
-
 constexpr std::uint32_t kImplemented[] = {0x01, 0x06, 0x0C, 0x10, 0x11, 0x12, 0x13, 0x16,
                                           0x28, 0x29, 0x2A, 0x2D, 0x2E, 0x30, 0x3D};
 
@@ -168,21 +100,19 @@ bool implemented(std::uint32_t opcode) {
 }
 
 TEST(Gte, MatchesTheHardwareVectors) {
-    const std::vector<HardwareVector> vectors = loadHardwareVectors();
+    const std::vector<test::GteHardwareVector> vectors = test::loadGteHardwareVectors();
     ASSERT_EQ(vectors.size(), 575u);
     int run = 0;
-    for (const HardwareVector& v : vectors) {
-        if (v.opcode != kNoCommand && !implemented(v.opcode)) {
+    for (const test::GteHardwareVector& v : vectors) {
+        if (v.opcode != test::kGteNoCommand && !implemented(v.opcode)) {
             continue;
         }
         ++run;
-        Registers gte{};
-        writeAll(gte, Registers{});
-        writeAll(gte, v.input);
-        if (v.opcode != kNoCommand) {
+        Registers gte = test::gteVectorInput(v);
+        if (v.opcode != test::kGteNoCommand) {
             ASSERT_TRUE(executeGteCommand(gte, 0x4A000000 | v.opcode)) << v.number;
         }
-        const Registers actual = readAll(gte);
+        const Registers actual = test::readGteWords(gte);
         for (std::size_t reg = 0; reg < actual.size(); ++reg) {
             EXPECT_EQ(actual[reg], v.expected[reg]) << "vector " << v.number << " opcode 0x" << std::hex
                                                     << v.opcode << std::dec << " register " << reg;
