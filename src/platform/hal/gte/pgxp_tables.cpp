@@ -55,6 +55,20 @@ std::array<std::int32_t, 3> registerTranslation(const Hal_GTERegisters& register
             static_cast<std::int32_t>(c[gte::TRZ])};
 }
 
+std::array<std::int16_t, 9> integersOf(const PGXP_MatrixEntry&, const GteMatrix& matrix) {
+    return rotationOf(matrix);
+}
+std::array<std::int32_t, 3> integersOf(const PGXP_TranslationEntry&, const GteMatrix& matrix) {
+    return translationOf(matrix);
+}
+
+// A matrix's entry while the integers it was stored with are still the matrix's own, else null.
+template <typename Entry>
+const Entry* currentEntry(PGXP_SlotTable<Entry>& table, const GteMatrix& matrix) {
+    const PGXP_TableSlot<Entry>* slot = table.findLive(addressKey(&matrix));
+    return slot != nullptr && slot->value.integer == integersOf(slot->value, matrix) ? &slot->value : nullptr;
+}
+
 // Rounds half away from zero and compares without converting an out-of-range double.
 bool roundsTo(double precise, std::int16_t integer) {
     return std::round(precise) == static_cast<double>(integer);
@@ -137,27 +151,22 @@ void PGXP_StoreTranslation(const GteMatrix* matrix, double x, double y, double z
 }
 
 bool PGXP_FindMatrix(const GteMatrix* matrix, PGXP_PreciseMatrix* out) {
-    if (matrix == nullptr || out == nullptr) {
+    const PGXP_MatrixEntry* entry = matrix != nullptr ? currentEntry(tables.matrix, *matrix) : nullptr;
+    if (entry == nullptr || out == nullptr) {
         return false;
     }
-    const auto* slot = tables.matrix.findLive(addressKey(matrix));
-    if (slot == nullptr || slot->value.integer != rotationOf(*matrix)) {
-        return false;
-    }
-    *out = slot->value.precise;
+    *out = entry->precise;
     return true;
 }
 
 bool PGXP_FindTranslation(const GteMatrix* matrix, double* out3) {
-    if (matrix == nullptr || out3 == nullptr) {
-        return false;
-    }
-    const auto* slot = tables.translation.findLive(addressKey(matrix));
-    if (slot == nullptr || slot->value.integer != translationOf(*matrix)) {
+    const PGXP_TranslationEntry* entry =
+        matrix != nullptr ? currentEntry(tables.translation, *matrix) : nullptr;
+    if (entry == nullptr || out3 == nullptr) {
         return false;
     }
     for (std::size_t i = 0; i < 3; ++i) {
-        out3[i] = slot->value.precise[i];
+        out3[i] = entry->precise[i];
     }
     return true;
 }
@@ -166,13 +175,12 @@ void PGXP_UseRotation(const GteMatrix* matrix) {
     if (matrix == nullptr) {
         return;
     }
-    const auto* slot = tables.matrix.findLive(addressKey(matrix));
-    const std::array<std::int16_t, 9> key = rotationOf(*matrix);
+    const PGXP_MatrixEntry* entry = currentEntry(tables.matrix, *matrix);
     activeTransform.rotationActive =
-        slot != nullptr && slot->value.integer == key && registerRotation(Hal_GetGTERegisters()) == key;
+        entry != nullptr && registerRotation(Hal_GetGTERegisters()) == entry->integer;
     if (activeTransform.rotationActive) {
-        activeTransform.rotationKey = key;
-        activeTransform.rotation = slot->value.precise;
+        activeTransform.rotationKey = entry->integer;
+        activeTransform.rotation = entry->precise;
     }
 }
 
@@ -180,13 +188,12 @@ void PGXP_UseTranslation(const GteMatrix* matrix) {
     if (matrix == nullptr) {
         return;
     }
-    const auto* slot = tables.translation.findLive(addressKey(matrix));
-    const std::array<std::int32_t, 3> key = translationOf(*matrix);
+    const PGXP_TranslationEntry* entry = currentEntry(tables.translation, *matrix);
     activeTransform.translationActive =
-        slot != nullptr && slot->value.integer == key && registerTranslation(Hal_GetGTERegisters()) == key;
+        entry != nullptr && registerTranslation(Hal_GetGTERegisters()) == entry->integer;
     if (activeTransform.translationActive) {
-        activeTransform.translationKey = key;
-        activeTransform.translation = slot->value.precise;
+        activeTransform.translationKey = entry->integer;
+        activeTransform.translation = entry->precise;
     }
 }
 
