@@ -4,11 +4,15 @@
 #include "platform/hal/frame/hal_frame_limiter.h"
 #include "platform/hal/frame/hal_interrupt_timer.h"
 #include "platform/hal/frame/hal_screenshot.h"
+#include "platform/hal/frame/hal_vram_dump.h"
 #include "platform/hal/hal_crash.h"
 #include "platform/hal/hal_log.h"
 #include "platform/hal/render/gr_render_targets.h"
 #include "platform/hal/render/gr_window.h"
 #include "platform/hal/render/hal_render_settings.h"
+#include "platform/hal/render/vram/gr_rendered_area.h"
+#include "platform/hal/render/vram/gr_vram.h"
+#include "platform/hal/render/vram/gr_vram_textures.h"
 
 #include <SDL2/SDL.h>
 #include <algorithm>
@@ -16,9 +20,8 @@
 #include <cstdlib>
 #include <epoxy/gl.h>
 
-// Steps that wait for parts of the platform layer not built yet (pads, precise geometry, the VRAM image and
-// its transfers, the GL state cache, the vertex batch, the drawing environment) are marked "Call point:" where
-// their call goes.
+// Steps that wait for parts of the platform layer not built yet (pads, precise geometry, the GL state cache,
+// the vertex batch, the drawing environment) are marked "Call point:" where their call goes.
 
 namespace {
 
@@ -142,7 +145,7 @@ bool Hal_BeginFrame() {
     glClearStencil(0);
     glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
-    // Call point: upload the dirty rows of the VRAM image (GR_UploadDirtyVRAM).
+    GR_UploadDirtyVRAM();
 
     const GR_Size internal = GR_InternalSize();
     const GR_Rect viewport = GR_GetPresentationRect(internal.width, internal.height);
@@ -161,7 +164,7 @@ void Hal_EndFrame() {
     if (!frame.frameBegun) {
         return;
     }
-    // Call point: Hal_DumpVRAMIfDue(SDL_GetTicks(), <the VRAM image>) once the VRAM image exists.
+    Hal_DumpVRAMIfDue(SDL_GetTicks(), GR_VRAM().image.texels);
 
     frame.frameBegun = false;
     // Call point: reset the per-frame precise-geometry state (projected-vertex list, matrix tables, precision
@@ -171,11 +174,15 @@ void Hal_EndFrame() {
     if (targets.offScreen) {
         GR_SetRenderTargetForSplit(targets.offScreenArea, false);
     }
-    // Call point: set the VRAM read-back-pending mark.
+    GR_VRAM().readbackPending = true;
     glBindVertexArray(0);
 
-    // Call point: read the displayed area back into VRAM when the display read-back setting is on (every host
-    // switches it off).
+    // Every host switches the display read-back off.
+    if (Hal_RenderSettings.displayReadback) {
+        // Call point: the display area of the drawing environment, once it exists; until the display is set it
+        // is 320 x 240 at the origin.
+        GR_ReadDisplayBackIntoVRAM({0, 0, 320, 240});
+    }
 
     if (targets.width > 0) {
         presentNativeTarget();

@@ -3,6 +3,9 @@
 #include "platform/hal/hal_log.h"
 #include "platform/hal/render/gr_window.h"
 #include "platform/hal/render/hal_render_settings.h"
+#include "platform/hal/render/vram/gr_rendered_area.h"
+#include "platform/hal/render/vram/gr_vram.h"
+#include "platform/hal/render/vram/gr_vram_textures.h"
 
 #include <algorithm>
 #include <epoxy/gl.h>
@@ -12,11 +15,6 @@
 namespace {
 
 GR_RenderTargetState gTargets;
-
-// The off-screen target lies in VRAM, so its area never exceeds it; the drawing area comes from guest
-// packets and is bounded here.
-constexpr int kVramWidth = 1024;
-constexpr int kVramHeight = 512;
 
 struct DepthStorage {
     GLenum internalFormat;
@@ -122,8 +120,6 @@ void uploadScale(GR_Scale scale) {
     }
 }
 
-int boundedSide(std::int16_t side, int limit) { return std::clamp<int>(side, 1, limit); }
-
 void deleteFramebuffer(unsigned& name) {
     glDeleteFramebuffers(1, &name);
     name = 0;
@@ -143,6 +139,12 @@ void deleteRenderbuffer(unsigned& name) {
 
 GR_RenderTargetState& GR_RenderTargets() { return gTargets; }
 
+// The off-screen target lies in VRAM, so its area never exceeds it; the drawing area comes from guest packets.
+GR_Rect GR_BoundedArea(const GR_DrawArea& area) {
+    return {area.x, area.y, std::clamp<int>(area.width, 1, kGR_VRAMWidth),
+            std::clamp<int>(area.height, 1, kGR_VRAMHeight)};
+}
+
 GR_Size GR_InternalSize() {
     const GR_WindowState& window = GR_Window();
     const int width = Hal_RenderSettings.internalWidth > 0 ? Hal_RenderSettings.internalWidth : window.drawableWidth;
@@ -152,8 +154,8 @@ GR_Size GR_InternalSize() {
 }
 
 bool GR_InitialisePSX() {
-    // Call point: zero the VRAM and alias images and mark every VRAM row dirty, once the VRAM image exists.
-    // Call point: build the colour lookup table, the white texture and the lookup texture.
+    GR_ResetVRAMImages();
+    GR_CreateLookupTextures();
     // Call point: create the primitive programs for 4-bit, 8-bit and 16-bit pages and the RGBA program.
 
     glUseProgram(0);
@@ -174,11 +176,11 @@ bool GR_InitialisePSX() {
     // Call point: the volumetric program, which logs whether volumetric effects are enabled.
     Hal_Log("[Corvane] *Object shadows: disabled\n");
 
-    // Call point: the two pixel-pack sets and the display read-back texture with its framebuffer, with the
-    // VRAM transfers; the display read-back is off in every host.
+    // The display read-back is off in every host, so its texture, framebuffer and pixel-pack set stay unused.
+    GR_CreateReadbackObjects();
     glGenTextures(1, &gTargets.offScreenTexture);
     glBindTexture(GL_TEXTURE_2D, gTargets.offScreenTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kVramWidth, kVramHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kGR_VRAMWidth, kGR_VRAMHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glGenFramebuffers(1, &gTargets.offScreenFramebuffer);
@@ -187,11 +189,13 @@ bool GR_InitialisePSX() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
 
-    // Call point: the two VRAM textures, the VRAM framebuffer on the sampled one, and the alias texture.
+    GR_CreateVRAMTextures();
+    const bool renderedAreasReachVram = GR_CreateVRAMFramebuffer();
+    GR_CreateAliasTexture();
     // Call point: the eight vertex buffers and vertex arrays of the vertex batch.
 
     GR_UpdateDrawableSize();
-    return true;
+    return renderedAreasReachVram;
 }
 
 bool Hal_EnsureNativeFramebuffer() {
@@ -251,8 +255,7 @@ void GR_SetRenderTargetForSplit(const GR_DrawArea& drawingArea, bool offScreen) 
     // Screen positions arrive normalised to -0.5..0.5 of the display (or of the drawing area off-screen), so
     // one orthographic matrix serves both targets.
     GR_SetOrthoProjection(-0.5f, 0.5f, 0.5f, -0.5f, -1.0f, 1.0f);
-    const int width = boundedSide(drawingArea.width, kVramWidth);
-    const int height = boundedSide(drawingArea.height, kVramHeight);
+    const GR_Rect area = GR_BoundedArea(drawingArea);
     if (!offScreen) {
         uploadMatrix(gTargets.uniforms.projection3D, GR_Projection3DMatrix());
         const GR_WindowState& window = GR_Window();
@@ -263,7 +266,7 @@ void GR_SetRenderTargetForSplit(const GR_DrawArea& drawingArea, bool offScreen) 
         glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
     } else {
         uploadScale({});
-        glViewport(0, 0, width, height);
+        glViewport(0, 0, area.width, area.height);
     }
 
     if (offScreen == gTargets.offScreen) {
@@ -274,23 +277,23 @@ void GR_SetRenderTargetForSplit(const GR_DrawArea& drawingArea, bool offScreen) 
         if (drawingArea.width != gTargets.offScreenArea.width ||
             drawingArea.height != gTargets.offScreenArea.height) {
             glBindTexture(GL_TEXTURE_2D, gTargets.offScreenTexture);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, area.width, area.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         }
         gTargets.offScreenArea = drawingArea;
         glBindFramebuffer(GL_FRAMEBUFFER, gTargets.offScreenFramebuffer);
         glClearColor(0.5f, 0.5f, 0.5f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     } else {
-        // Call point: the off-screen result (the off-screen texture, area width x height) becomes VRAM texels
-        // at the area's position, in the VRAM image and its GL texture, once the VRAM image exists.
+        GR_FinishOffScreenArea(GR_BoundedArea(gTargets.offScreenArea));
         GR_BindDrawTarget();
         // Call point: rebind the vertex batch's cached bound texture.
     }
 }
 
 void GR_Shutdown() {
-    // Call point: free the skybox, SMAA, volumetric and depth-prepass objects, the vertex buffers and arrays,
-    // the pixel-pack sets, the VRAM, alias, white, lookup and read-back textures with their framebuffers.
+    // Call point: free the skybox, SMAA, volumetric and depth-prepass objects, the vertex buffers and arrays.
+    GR_DeleteRenderedAreaObjects();
+    GR_DeleteVRAMTextures();
     deleteFramebuffer(gTargets.offScreenFramebuffer);
     deleteTexture(gTargets.offScreenTexture);
     deleteFramebuffer(gTargets.msaaFramebuffer);

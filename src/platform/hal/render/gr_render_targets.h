@@ -63,6 +63,9 @@ struct GR_RenderTargetState {
 
 GR_RenderTargetState& GR_RenderTargets();
 
+// A drawing area as the renderer allocates it: the guest's position, each side bounded to 1..the VRAM's.
+GR_Rect GR_BoundedArea(const GR_DrawArea& area);
+
 // The size of the native target: the internal size settings, each side that is 0 or less taken from the
 // window's drawable size.
 struct GR_Size {
@@ -71,8 +74,9 @@ struct GR_Size {
 };
 GR_Size GR_InternalSize();
 
-// Creates the GL objects of the renderer and sets the initial GL state. Always succeeds; passes that cannot be
-// built are reported in the log.
+// Creates the GL objects of the renderer and sets the initial GL state. Optional passes that cannot be built
+// are reported in the log and left out; false, with an error line, when a program that every frame needs
+// cannot be built.
 bool GR_InitialisePSX();
 
 // Builds the native target again when the internal size or the MSAA request changed, then binds the draw
@@ -92,7 +96,8 @@ void GR_ResolveNativeFramebuffer(bool withDepth);
 void GR_SetOrthoProjection(float left, float right, float bottom, float top, float nearZ, float farZ);
 
 // Sets the projections and the viewport for a split that draws into the displayed area (offScreen false) or
-// off-screen into drawingArea, switching targets when the choice changes. Hal_EndFrame calls it to finish a
+// off-screen into drawingArea, switching targets when the choice changes. Leaving off-screen turns the
+// rendered area into VRAM texels at its position (GR_FinishOffScreenArea). Hal_EndFrame calls it to finish a
 // pending off-screen draw.
 void GR_SetRenderTargetForSplit(const GR_DrawArea& drawingArea, bool offScreen);
 

@@ -66,8 +66,10 @@ void GR_CreateVRAMTextures() {
     for (unsigned& texture : gTextures.vram) {
         texture = createTexelTexture(kGR_VRAMWidth, kGR_VRAMHeight, GR_VRAM().image.texels.data());
     }
-    GR_VRAM().dirtyRows.nextTexture = 0;
+    // The first is sampled; the first upload goes to the other, so that an upload never rewrites the texture
+    // draws may still be reading.
     GR_VRAM().dirtyRows.sampledTexture = 0;
+    GR_VRAM().dirtyRows.nextTexture = 1;
 }
 
 void GR_CreateAliasTexture() {

@@ -34,7 +34,7 @@ void GR_BuildColourLookup(std::span<std::uint8_t, kGR_LookupBytes> rgba);
 // The white and lookup textures.
 void GR_CreateLookupTextures();
 
-// The two VRAM copies, filled from the image; the first becomes the sampled one.
+// The two VRAM copies, filled from the image; the first becomes the sampled one, the second the next to update.
 void GR_CreateVRAMTextures();
 
 // The alias texture, filled from the alias image.
