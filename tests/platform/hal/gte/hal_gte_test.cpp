@@ -317,6 +317,169 @@ TEST_F(HostGte, ProjectThreeTimesEqualsRtpt) {
     }
 }
 
+// True when `actual` is the float of a value within 1e-9 relative of `expected`.
+bool roundsFrom(float actual, double expected) {
+    const double a = expected * (1 - 1e-9), b = expected * (1 + 1e-9);
+    return static_cast<float>(std::min(a, b)) <= actual && actual <= static_cast<float>(std::max(a, b));
+}
+
+// Where a projected vertex's view position comes from.
+enum class ViewSource : std::uint8_t {
+    PreciseVertex,  // the precise transform of the loaded precise vertex
+    IntegerVertex,  // the precise transform of the integer vertex registers
+    Accumulators,   // MAC1..3 / 4096
+};
+
+// A camera with a precise rotation and translation and three vertices with precise values, all a fraction off
+// their integers, so that each source of the view position gives a different result.
+struct PreciseScene {
+    UnitRotation rotation = test::rotation(0.3, -0.2, 0.1);
+    std::array<double, 3> translation{12.3, -45.6, 3000.25};
+    GteMatrix camera{};
+    std::array<std::array<double, 3>, 3> points{{{100.4, -50.3, 20.45}, {-200.2, 80.49, -10.1}, {30.3, 150.2, 60.4}}};
+    std::array<GteShortVector, 3> vertices{};
+
+    PreciseScene() {
+        camera = fixedPoint(rotation);
+        for (std::size_t i = 0; i < 3; ++i) {
+            camera.t[i] = static_cast<std::int32_t>(std::lround(translation[i]));
+            vertices[i] = {static_cast<std::int16_t>(std::lround(points[i][0])),
+                           static_cast<std::int16_t>(std::lround(points[i][1])),
+                           static_cast<std::int16_t>(std::lround(points[i][2]))};
+        }
+    }
+
+    PGXP_PreciseMatrix preciseRotation() const {
+        PGXP_PreciseMatrix precise;
+        for (std::size_t i = 0; i < 9; ++i) {
+            precise.m[i] = rotation.m[i / 3][i % 3];
+        }
+        return precise;
+    }
+
+    // The registers as a caller sets them from the camera and the vertices.
+    GteWords registers() const {
+        GteWords gte{};
+        writeMatrix(gte, RT11RT12, camera.m);
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            cx::psx::writeGteControl(gte, TRX + i, static_cast<std::uint32_t>(camera.t[i]));
+            writeVertex(gte, i, vertices[i].x, vertices[i].y, vertices[i].z);
+        }
+        cx::psx::writeGteControl(gte, H, 320);
+        cx::psx::writeGteControl(gte, OFX, 160 << 16);
+        cx::psx::writeGteControl(gte, OFY, 120 << 16);
+        return gte;
+    }
+
+    // The view position of slot s as `source` gives it, with the registers as they are at the projection.
+    std::array<double, 3> view(std::uint32_t s, ViewSource source, const GteWords& gte) const {
+        const auto low = [](std::uint32_t word) { return static_cast<std::int16_t>(word & 0xFFFF); };
+        const auto high = [](std::uint32_t word) { return static_cast<std::int16_t>(word >> 16); };
+        const std::array<double, 3> integer{static_cast<double>(low(gte[VXY0 + 2 * s])),
+                                            static_cast<double>(high(gte[VXY0 + 2 * s])),
+                                            static_cast<double>(low(gte[VZ0 + 2 * s]))};
+        std::array<double, 3> view{};
+        if (source == ViewSource::Accumulators) {
+            const std::int64_t rt[9] = {low(gte[control(RT11RT12)]), high(gte[control(RT11RT12)]),
+                                        low(gte[control(RT13RT21)]), high(gte[control(RT13RT21)]),
+                                        low(gte[control(RT22RT23)]), high(gte[control(RT22RT23)]),
+                                        low(gte[control(RT31RT32)]), high(gte[control(RT31RT32)]),
+                                        low(gte[control(RT33)])};
+            for (std::uint32_t row = 0; row < 3; ++row) {
+                std::int64_t sum = std::int64_t{static_cast<std::int32_t>(gte[control(TRX + row)])} * 4096;
+                for (std::uint32_t column = 0; column < 3; ++column) {
+                    sum += rt[3 * row + column] * static_cast<std::int64_t>(integer[column]);
+                }
+                view[row] = static_cast<double>(sum) / 4096.0;
+            }
+            return view;
+        }
+        const std::array<double, 3>& v = source == ViewSource::PreciseVertex ? points[s] : integer;
+        for (std::size_t row = 0; row < 3; ++row) {
+            view[row] = rotation.m[row][0] * v[0] + rotation.m[row][1] * v[1] + rotation.m[row][2] * v[2] +
+                        translation[row];
+        }
+        return view;
+    }
+};
+
+// Stored and loaded vertices under an active precise rotation and translation project in doubles, with the
+// integer registers as the console leaves them; a matrix or register changed after storing falls back to
+// the integer vertex or to the accumulators.
+TEST_F(HostGte, PrecisePathAndItsFallbacks) {
+    using Change = std::function<void(PreciseScene&, Hal_GTERegisters&)>;
+    constexpr auto precise = ViewSource::PreciseVertex;
+    constexpr auto integer = ViewSource::IntegerVertex;
+    constexpr auto accumulators = ViewSource::Accumulators;
+    const Change none = [](PreciseScene&, Hal_GTERegisters&) {};
+    const struct {
+        const char* what;
+        Change beforeUse;   // after storing, before PGXP_UseRotation and PGXP_UseTranslation
+        Change afterLoad;   // after the three PGXP_LoadVertex
+        std::array<ViewSource, 3> sources;
+    } cases[] = {
+        {"all stored and loaded", none, none, {precise, precise, precise}},
+        {"the matrix's rotation changed", [](PreciseScene& s, Hal_GTERegisters&) { ++s.camera.m[1][2]; }, none,
+         {accumulators, accumulators, accumulators}},
+        {"the matrix's translation changed", [](PreciseScene& s, Hal_GTERegisters&) { --s.camera.t[0]; }, none,
+         {accumulators, accumulators, accumulators}},
+        {"RT changed after use", none, [](PreciseScene&, Hal_GTERegisters& r) { r.control[RT33] += 1; },
+         {accumulators, accumulators, accumulators}},
+        {"TRY changed after use", none, [](PreciseScene&, Hal_GTERegisters& r) { r.control[TRY] -= 1; },
+         {accumulators, accumulators, accumulators}},
+        {"V1 changed after loading", none, [](PreciseScene&, Hal_GTERegisters& r) { r.data[VZ1] += 1; },
+         {precise, integer, precise}},
+        {"VXY2's upper half changed after loading", none,
+         [](PreciseScene&, Hal_GTERegisters& r) { r.data[VXY2] += 0x10000; }, {precise, precise, integer}},
+        {"the upper half of VZ0 is not part of its key", none,
+         [](PreciseScene&, Hal_GTERegisters& r) { r.data[VZ0] ^= 0xABCD0000; }, {precise, precise, precise}},
+    };
+    for (const auto& c : cases) {
+        resetHostGte();
+        PreciseScene scene;
+        setWords(registers(), scene.registers());
+        PGXP_StoreMatrix(&scene.camera, scene.preciseRotation());
+        PGXP_StoreTranslation(&scene.camera, scene.translation[0], scene.translation[1], scene.translation[2]);
+        for (std::size_t i = 0; i < 3; ++i) {
+            const std::array<double, 3>& p = scene.points[i];
+            PGXP_StoreVertex(&scene.vertices[i], scene.vertices[i].x, scene.vertices[i].y, scene.vertices[i].z,
+                             p[0], p[1], p[2]);
+        }
+        c.beforeUse(scene, registers());
+        PGXP_UseRotation(&scene.camera);
+        PGXP_UseTranslation(&scene.camera);
+        for (int slot = 0; slot < 3; ++slot) {
+            PGXP_LoadVertex(&scene.vertices[static_cast<std::size_t>(slot)], slot);
+        }
+        c.afterLoad(scene, registers());
+
+        const GteWords before = wordsOf(registers());
+        GteWords guest = before;
+        ASSERT_TRUE(cx::psx::executeGteCommand(guest, 0x4A000000 | kRtpt));
+        ASSERT_EQ(Hal_GTE_Execute(kRtpt), 1);
+        EXPECT_EQ(wordsOf(registers()), guest) << c.what;
+
+        ASSERT_EQ(list().count, 3u) << c.what;
+        for (std::uint32_t s = 0; s < 3; ++s) {
+            const PGXP_ProjectedVertex& entry = list().entries[s];
+            const std::array<double, 3> view = scene.view(s, c.sources[s], before);
+            ASSERT_GT(view[2], 0.0);
+            EXPECT_TRUE(roundsFrom(entry.preciseScreenX, 160.0 + 320.0 * view[0] / view[2]))
+                << c.what << " slot " << s << ": " << entry.preciseScreenX;
+            EXPECT_TRUE(roundsFrom(entry.preciseScreenY, 120.0 + 320.0 * view[1] / view[2]))
+                << c.what << " slot " << s << ": " << entry.preciseScreenY;
+            EXPECT_TRUE(roundsFrom(entry.viewX, view[0] / 128)) << c.what << " slot " << s;
+            EXPECT_TRUE(roundsFrom(entry.viewY, view[1] / 128)) << c.what << " slot " << s;
+            EXPECT_TRUE(roundsFrom(entry.depth, view[2] / 128)) << c.what << " slot " << s;
+            EXPECT_EQ(entry.alwaysMatch, c.sources[s] == accumulators ? 0u : 1u) << c.what << " slot " << s;
+            const PGXP_FifoEntry& fifo = PGXP_GetFifo().entries[s];
+            EXPECT_EQ(fifo.screenX, entry.screenX) << c.what << " slot " << s;
+            EXPECT_EQ(fifo.screenY, entry.screenY) << c.what << " slot " << s;
+            EXPECT_EQ(fifo.depth, Hal_FloatToHalf(static_cast<float>(view[2] / 65536))) << c.what << " slot " << s;
+        }
+    }
+}
+
 // Triangles in front of the camera whose console NCLIP is clearly non-zero: the host's winding on the precise
 // positions agrees in sign. The margin covers the rounding of each screen position to whole pixels.
 TEST_F(HostGte, NclipAgreesInSignWithTheConsoleBeyondRounding) {
