@@ -5,6 +5,7 @@
 #include "platform/hal/frame/hal_interrupt_timer.h"
 #include "platform/hal/frame/hal_screenshot.h"
 #include "platform/hal/frame/hal_vram_dump.h"
+#include "platform/hal/gte/pgxp.h"
 #include "platform/hal/hal_crash.h"
 #include "platform/hal/hal_log.h"
 #include "platform/hal/render/gr_render_targets.h"
@@ -20,8 +21,8 @@
 #include <cstdlib>
 #include <epoxy/gl.h>
 
-// Steps that wait for parts of the platform layer not built yet (pads, precise geometry, the GL state cache,
-// the vertex batch, the drawing environment) are marked "Call point:" where their call goes.
+// Steps that wait for parts of the platform layer not built yet (pads, the GL state cache, the vertex batch, the
+// drawing environment) are marked "Call point:" where their call goes.
 
 namespace {
 
@@ -167,8 +168,7 @@ void Hal_EndFrame() {
     Hal_DumpVRAMIfDue(SDL_GetTicks(), GR_VRAM().image.texels);
 
     frame.frameBegun = false;
-    // Call point: reset the per-frame precise-geometry state (projected-vertex list, matrix tables, precision
-    // table generations and the active-precision flags).
+    PGXP_ResetFrame();
 
     GR_RenderTargetState& targets = GR_RenderTargets();
     if (targets.offScreen) {

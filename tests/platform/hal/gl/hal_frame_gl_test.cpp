@@ -2,6 +2,8 @@
 
 #include "hal_gl_fixture.h"
 #include "platform/hal/frame/hal_events.h"
+#include "platform/hal/gte/gte_matrix.h"
+#include "platform/hal/gte/pgxp.h"
 #include "platform/hal/render/gr_render_targets.h"
 
 #include <SDL2/SDL.h>
@@ -276,6 +278,32 @@ TEST_F(HalFrameGl, BeginFrameClearsTheWholeNativeTargetToTheFarDepthAndAZeroSten
         Hal_EndFrame();
         Hal_Shutdown();
     }
+}
+
+// The frame's precise geometry lives until its frame ends: the next frame starts with an empty list, no stored
+// matrix and nothing loaded. A call without a begun frame ends nothing.
+TEST_F(HalFrameGl, EndFrameStartsTheNextFramesPreciseGeometry) {
+    ASSERT_TRUE(initialise());
+    PGXP_VertexList& list = PGXP_GetVertexList();
+    const cx::platform::GteMatrix camera{{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}, {0, 0, 0}};
+    PGXP_PreciseMatrix rotation;
+    const auto drawSomething = [&] {
+        ASSERT_TRUE(PGXP_AppendProjectedVertex(PGXP_ProjectedVertex{}));
+        PGXP_StoreMatrix(&camera, rotation);
+    };
+
+    drawSomething();
+    Hal_EndFrame();
+    EXPECT_EQ(list.count, 1u) << "no frame was begun";
+    EXPECT_TRUE(PGXP_FindMatrix(&camera, &rotation));
+
+    ASSERT_TRUE(Hal_BeginFrame());
+    drawSomething();
+    EXPECT_EQ(list.count, 2u);
+    Hal_EndFrame();
+    EXPECT_EQ(list.count, 0u);
+    EXPECT_FALSE(list.filledThisFrame);
+    EXPECT_FALSE(PGXP_FindMatrix(&camera, &rotation));
 }
 
 // What the death tests below leave in their folder for the parent to read.
