@@ -36,7 +36,7 @@ protected:
     static void forgetDirtyRows() {
         GR_VRAMDirtyRows& rows = GR_VRAM().dirtyRows;
         for (auto& spans : rows.spans) {
-            spans.fill(GR_DirtySpan{0, 0});
+            spans.fill(kGR_CleanSpan);
         }
         rows.dirty = false;
         rows.nextTexture = 0;

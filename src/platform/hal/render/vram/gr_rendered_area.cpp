@@ -93,7 +93,7 @@ private:
     std::array<bool, kSwitches.size()> enabled_{};
 };
 
-// Step 1: the rendered area, whose texture holds its bottom row first, into the sampled VRAM texture.
+// The rendered area, whose texture holds its bottom row first, into the sampled VRAM texture.
 void convertIntoSampledTexture(unsigned texture, const GR_Rect& area) {
     const SavedDrawState saved;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gArea.vramFramebuffer);
@@ -107,25 +107,21 @@ void convertIntoSampledTexture(unsigned texture, const GR_Rect& area) {
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
-// Steps 2 and 3: the area read back through the set's CPU copy into the VRAM image, then marked dirty.
-void readIntoImage(unsigned framebuffer, const GR_Rect& area, GR_PixelPackSet& set) {
+// The area read back into the set's CPU copy, which then goes into the VRAM image, and marked dirty. The
+// conversion pass is queued between the two, so that the GPU runs it while the CPU converts.
+void writeRenderedArea(unsigned framebuffer, unsigned texture, const GR_Rect& area, GR_PixelPackSet& set) {
     const std::size_t bytes = std::size_t(area.width) * std::size_t(area.height) * 4;
-    if (set.copy.size() < bytes) {
+    if (gArea.conversionProgram == 0 || area.width < 1 || area.height < 1 || set.copy.size() < bytes) {
         return;
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    const GLint readFramebuffer = integer(GL_READ_FRAMEBUFFER_BINDING);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     glReadPixels(0, 0, area.width, area.height, GL_RGBA, GL_UNSIGNED_BYTE, set.copy.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+    convertIntoSampledTexture(texture, area);
     GR_WriteRGBAIntoVRAM(set.copy.data(), area.x, area.y, area.width, area.height, true);
     GR_MarkVRAMDirty(area.x, area.y, area.width, area.height);
-}
-
-void writeRenderedArea(unsigned framebuffer, unsigned texture, const GR_Rect& area, GR_PixelPackSet& set) {
-    if (gArea.conversionProgram == 0 || area.width < 1 || area.height < 1) {
-        return;
-    }
-    convertIntoSampledTexture(texture, area);
-    readIntoImage(framebuffer, area, set);
 }
 
 void deleteFramebuffer(unsigned& name) {

@@ -6,11 +6,12 @@
 
 // Rendered pixels that become VRAM texels: the result of primitives drawn off-screen, and, when the display
 // read-back setting is on, the displayed picture. One path serves both:
-// 1. a conversion pass draws the rendered area into the sampled VRAM texture through the VRAM framebuffer,
-//    each pixel as the two bytes of its VRAM texel, so that later draws of the same batch sample it;
-// 2. the area is read back at once and written into the VRAM image (GL rows come bottom first);
-// 3. the area is marked dirty, so that the other VRAM texture receives it at its next upload.
-// The read-back waits for the GPU: one stall per finished area. Main thread only.
+// - a conversion pass draws the rendered area into the sampled VRAM texture through the VRAM framebuffer,
+//   each pixel as the two bytes of its VRAM texel, so that later draws of the same batch sample it;
+// - the area is read back at once and written into the VRAM image (GL rows come bottom first);
+// - the area is marked dirty, so that the other VRAM texture receives it at its next upload.
+// The read-back waits for the draws into the area: one stall per finished area. It is issued before the
+// conversion pass, so that it does not wait for that pass too. Main thread only.
 
 struct GR_RenderedAreaState {
     unsigned vramFramebuffer = 0; // colour attachment: the sampled VRAM texture, re-attached for each pass

@@ -32,6 +32,19 @@ Span clipOffsets(int count, int limit, std::initializer_list<int> positions) {
     return {static_cast<int>(first), static_cast<int>(last)};
 }
 
+// A row of host texels into the image, which it never overlaps. A page's rows are 128 bytes, for which a
+// library call per row costs more than the copy: whole rows of a page are copied inline.
+void copyTexels(std::uint16_t* to, const std::uint16_t* from, std::size_t count) {
+    constexpr std::size_t kPiece = 64;
+    std::size_t i = 0;
+    for (; i + kPiece <= count; i += kPiece) {
+        std::memcpy(to + i, from + i, kPiece * sizeof(std::uint16_t));
+    }
+    for (; i < count; ++i) {
+        to[i] = from[i];
+    }
+}
+
 } // namespace
 
 void GR_VRAMOpRing::record(GR_VRAMOpKind kind, int sourceX, int sourceY, int destinationX, int destinationY,
@@ -72,22 +85,27 @@ void GR_CopyVRAMRect(const std::uint16_t* pixels, int sourceX, int sourceY, int 
     if (columns.empty() || rows.empty()) {
         return;
     }
-    const std::size_t bytes = std::size_t(columns.last - columns.first) * sizeof(std::uint16_t);
-    const auto copyRow = [&](int i) {
-        std::uint16_t* to = gVRAM.image.row(destinationY + i) + destinationX + columns.first;
-        const std::uint16_t* from = move ? gVRAM.image.row(sourceY + i) + sourceX + columns.first
-                                         : pixels + std::size_t(i) * std::size_t(width) + columns.first;
-        std::memmove(to, from, bytes);
-    };
-    // A move whose destination overlaps its source from below would read rows it already wrote.
-    const bool bottomUp = move && sourceY < destinationY && std::int64_t{destinationY} < std::int64_t{sourceY} + height;
-    if (bottomUp) {
-        for (int i = rows.last - 1; i >= rows.first; --i) {
-            copyRow(i);
+    const std::size_t texels = std::size_t(columns.last - columns.first);
+    std::uint16_t* to = gVRAM.image.row(destinationY + rows.first) + destinationX + columns.first;
+    if (!move) {
+        const std::uint16_t* from = pixels + std::size_t(rows.first) * std::size_t(width) + columns.first;
+        for (int i = rows.first; i < rows.last; ++i, from += width, to += kGR_VRAMWidth) {
+            copyTexels(to, from, texels);
+        }
+        return;
+    }
+    const std::uint16_t* from = gVRAM.image.row(sourceY + rows.first) + sourceX + columns.first;
+    const std::size_t bytes = texels * sizeof(std::uint16_t);
+    // A move whose destination overlaps its source from below would read rows it already wrote; within a row
+    // the block move is overlap-safe.
+    if (sourceY < destinationY && std::int64_t{destinationY} < std::int64_t{sourceY} + height) {
+        const std::ptrdiff_t last = std::ptrdiff_t(rows.last - 1 - rows.first) * kGR_VRAMWidth;
+        for (std::ptrdiff_t offset = last; offset >= 0; offset -= kGR_VRAMWidth) {
+            std::memmove(to + offset, from + offset, bytes);
         }
     } else {
-        for (int i = rows.first; i < rows.last; ++i) {
-            copyRow(i);
+        for (int i = rows.first; i < rows.last; ++i, from += kGR_VRAMWidth, to += kGR_VRAMWidth) {
+            std::memmove(to, from, bytes);
         }
     }
 }
@@ -135,12 +153,12 @@ void GR_MarkVRAMDirty(int x, int y, int width, int height) {
     if (x0 >= x1 || y0 >= y1) {
         return;
     }
+    // Spans are only ever emptied to the clean span, so one min and max widens empty and non-empty spans alike.
     for (auto& spans : gVRAM.dirtyRows.spans) {
         for (int row = y0; row < y1; ++row) {
             GR_DirtySpan& span = spans[row];
-            span = span.empty() ? GR_DirtySpan{std::int16_t(x0), std::int16_t(x1)}
-                                : GR_DirtySpan{std::min(span.minX, std::int16_t(x0)),
-                                               std::max(span.maxX, std::int16_t(x1))};
+            span.minX = std::min(span.minX, std::int16_t(x0));
+            span.maxX = std::max(span.maxX, std::int16_t(x1));
         }
     }
     gVRAM.dirtyRows.dirty = true;
@@ -158,8 +176,9 @@ void GR_WriteRGBAIntoVRAM(const std::uint8_t* pixels, int x, int y, int width, i
         const std::uint8_t* from = pixels + std::size_t(flip ? height - 1 - i : i) * stride;
         std::uint16_t* to = gVRAM.image.row(y + i) + x;
         for (int j = columns.first; j < columns.last; ++j) {
-            const std::uint8_t* pixel = from + std::size_t(j) * 4;
-            to[j] = GR_TexelOfRGB(pixel[0], pixel[1], pixel[2]);
+            std::uint32_t pixel;
+            std::memcpy(&pixel, from + std::size_t(j) * 4, sizeof pixel);
+            to[j] = GR_TexelOfPixel(pixel);
         }
     }
 }
@@ -203,7 +222,7 @@ bool GR_TakeVRAMUpload(GR_VRAMUpload& upload) {
             ++i;
         }
         upload.blocks[upload.blockCount++] = {span.minX, j, span.maxX - span.minX, i - j + 1};
-        std::fill(spans.begin() + j, spans.begin() + i + 1, GR_DirtySpan{0, 0});
+        std::fill(spans.begin() + j, spans.begin() + i + 1, kGR_CleanSpan);
         j = i;
     }
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -10,6 +11,10 @@
 // operations below, which record it in a journal that the texture-residency code reads to notice what changed,
 // and widen the dirty row spans from which the two GPU copies are brought up to date (gr_vram_textures.h).
 // Main thread only.
+
+// Texels go to GL as byte pairs (low, high) and rendered pixels are read as 32-bit words (red lowest): both
+// hold only on a little-endian host.
+static_assert(std::endian::native == std::endian::little);
 
 // VRAM: 1024 x 512 16-bit texels, rows of 2048 bytes.
 inline constexpr int kGR_VRAMWidth = 1024;
@@ -80,12 +85,15 @@ struct GR_VRAMOpRing {
 };
 
 // The columns [minX, maxX) of one VRAM row that a GPU copy has not received yet; empty when minX >= maxX.
+// An emptied span is kGR_CleanSpan, from which widening by [x0, x1) gives [x0, x1) with the same min and max
+// that widen a non-empty span.
 struct GR_DirtySpan {
     std::int16_t minX = 0;
     std::int16_t maxX = kGR_VRAMWidth;
     bool empty() const { return minX >= maxX; }
     friend bool operator==(const GR_DirtySpan&, const GR_DirtySpan&) = default;
 };
+inline constexpr GR_DirtySpan kGR_CleanSpan{kGR_VRAMWidth, 0};
 
 inline constexpr int kGR_VRAMTextureCount = 2;
 
@@ -138,10 +146,15 @@ void GR_MarkVRAMDirty(int x, int y, int width, int height);
 // Records a rendered write when width is positive; marks nothing dirty.
 void GR_WriteRGBAIntoVRAM(const std::uint8_t* pixels, int x, int y, int width, int height, bool flip);
 
-// The texel GR_WriteRGBAIntoVRAM stores for one pixel.
-constexpr std::uint16_t GR_TexelOfRGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    const unsigned texel = unsigned(red >> 3) | unsigned(green >> 3) << 5 | unsigned(blue >> 3) << 10;
+// The texel GR_WriteRGBAIntoVRAM stores for one pixel read as a 32-bit word (red in bits 0-7, green 8-15, blue
+// 16-23): the top five bits of each.
+constexpr std::uint16_t GR_TexelOfPixel(std::uint32_t pixel) {
+    const std::uint32_t texel = (pixel >> 3 & 0x1F) | (pixel >> 6 & 0x3E0) | (pixel >> 9 & 0x7C00);
     return static_cast<std::uint16_t>(texel != 0 ? texel | 0x8000u : 0u);
+}
+
+constexpr std::uint16_t GR_TexelOfRGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    return GR_TexelOfPixel(std::uint32_t{red} | std::uint32_t{green} << 8 | std::uint32_t{blue} << 16);
 }
 
 // Stores one alias page of 64 x 256 texels in the alias image and reports it to the texture-replacement hook;

@@ -1,12 +1,7 @@
 #include "platform/hal/render/vram/gr_vram_textures.h"
 
-#include <bit>
 #include <epoxy/gl.h>
 #include <vector>
-
-// The images are handed to GL as GL_RG bytes, which puts a texel's low byte in red only on a little-endian
-// host.
-static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
