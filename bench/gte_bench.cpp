@@ -1,6 +1,12 @@
-// Throughput of the GTE commands that a retail frame issues most: projection, lighting and matrix products.
+// Throughput of the GTE commands that a retail frame issues most: projection, lighting and matrix products;
+// and the host GTE of the platform layer on the same registers, whose commands run the same kernel plus, for
+// projections, the precise side channel.
+#include "allocation_counter.h"
+#include "platform/hal/gte/hal_gte.h"
+#include "platform/hal/gte/pgxp.h"
 #include "psx/cpu/gte.h"
 
+#include <algorithm>
 #include <array>
 #include <benchmark/benchmark.h>
 #include <cstdint>
@@ -94,6 +100,9 @@ void BM_Nclip(benchmark::State& state) {
 void BM_Avsz4(benchmark::State& state) {
     runCommand(state, 0x4A00002E);
 }
+void BM_Avsz3(benchmark::State& state) {
+    runCommand(state, 0x4A00002D);
+}
 void BM_Dpct(benchmark::State& state) {
     runCommand(state, 0x4A00002A | kSf);
 }
@@ -106,7 +115,106 @@ BENCHMARK(BM_MvmvaRotationV0Translation);
 BENCHMARK(BM_MvmvaLightV1FarColour);
 BENCHMARK(BM_Nclip);
 BENCHMARK(BM_Avsz4);
+BENCHMARK(BM_Avsz3);
 BENCHMARK(BM_Dpct);
+
+// The host GTE on the scene's registers; its command words are the guest's without the COP2 bits.
+void setHostRegisters(const Registers& words) {
+    Hal_GTERegisters& host = Hal_GetGTERegisters();
+    std::copy(words.begin(), words.begin() + 32, host.data.begin());
+    std::copy(words.begin() + 32, words.end(), host.control.begin());
+}
+
+void runHostCommand(benchmark::State& state, std::uint32_t command) {
+    PGXP_ResetFrame();
+    setHostRegisters(sceneRegisters());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Hal_GTE_Execute(command));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The scene's camera as a matrix record and its three vertices, with precise values a fraction off their
+// integers stored, the transform made active and the vertices loaded into their slots, as native drawing
+// prepares a triangle. Static: the precise tables key on their addresses.
+bool loadPreciseScene() {
+    static cx::platform::GteMatrix camera;
+    static std::array<cx::platform::GteShortVector, 3> vertices;
+    const Hal_GTERegisters& host = Hal_GetGTERegisters();
+    const auto low = [](std::uint32_t word) { return static_cast<std::int16_t>(word & 0xFFFF); };
+    const auto high = [](std::uint32_t word) { return static_cast<std::int16_t>(word >> 16); };
+    const std::uint32_t* c = host.control.data();
+    camera.m[0][0] = low(c[RT11RT12]);
+    camera.m[0][1] = high(c[RT11RT12]);
+    camera.m[0][2] = low(c[RT13RT21]);
+    camera.m[1][0] = high(c[RT13RT21]);
+    camera.m[1][1] = low(c[RT22RT23]);
+    camera.m[1][2] = high(c[RT22RT23]);
+    camera.m[2][0] = low(c[RT31RT32]);
+    camera.m[2][1] = high(c[RT31RT32]);
+    camera.m[2][2] = low(c[RT33]);
+    PGXP_PreciseMatrix precise;
+    for (std::size_t i = 0; i < 9; ++i) {
+        precise.m[i] = (camera.m[i / 3][i % 3] + 0.3) / 4096.0;
+    }
+    PGXP_StoreMatrix(&camera, precise);
+    for (std::size_t i = 0; i < 3; ++i) {
+        camera.t[i] = static_cast<std::int32_t>(c[TRX + i]);
+    }
+    PGXP_StoreTranslation(&camera, camera.t[0] + 0.25, camera.t[1] - 0.25, camera.t[2] + 0.125);
+    PGXP_UseRotation(&camera);
+    PGXP_UseTranslation(&camera);
+    for (std::size_t slot = 0; slot < 3; ++slot) {
+        cx::platform::GteShortVector& v = vertices[slot];
+        v = {low(host.data[VXY0 + 2 * slot]), high(host.data[VXY0 + 2 * slot]), low(host.data[VZ0 + 2 * slot])};
+        PGXP_StoreVertex(&v, v.x, v.y, v.z, v.x + 0.4, v.y - 0.3, v.z + 0.2);
+        PGXP_LoadVertex(&v, static_cast<int>(slot));
+    }
+    return std::all_of(PGXP_GetLoadedVertices().begin(), PGXP_GetLoadedVertices().end(),
+                       [](const PGXP_LoadedVertex& loaded) { return loaded.loaded; }) &&
+           PGXP_GetActiveTransform().rotationActive && PGXP_GetActiveTransform().translationActive;
+}
+
+// RTPT with its three vertices' precise values loaded and the precise transform active: the host's path for
+// every triangle of native drawing. The list is emptied before it fills, as a frame's reset would.
+void BM_HostRtptPrecise(benchmark::State& state) {
+    PGXP_ResetFrame();
+    setHostRegisters(sceneRegisters());
+    if (!loadPreciseScene()) {
+        state.SkipWithError("the precise inputs did not load");
+        return;
+    }
+    PGXP_VertexList& list = PGXP_GetVertexList();
+    const std::uint64_t allocations = cx::bench::allocationCount();
+    std::uint32_t round = 0;
+    for (auto _ : state) {
+        if ((++round & 0x3FFF) == 0) {
+            list.count = 0;
+        }
+        benchmark::DoNotOptimize(Hal_GTE_Execute(0x280030));
+        benchmark::ClobberMemory();
+    }
+    if (list.count == 0 || list.entries[list.count - 1].alwaysMatch != 1) {
+        state.SkipWithError("the projection did not take the precise path");
+    }
+    state.counters["allocations"] = static_cast<double>(cx::bench::allocationCount() - allocations);
+    state.SetItemsProcessed(state.iterations());
+}
+void BM_HostNcdt(benchmark::State& state) {
+    runHostCommand(state, 0x16 | kSf | kLm);
+}
+void BM_HostMvmvaRotationV0Translation(benchmark::State& state) {
+    runHostCommand(state, 0x12 | kSf);
+}
+void BM_HostAvsz3(benchmark::State& state) {
+    runHostCommand(state, 0x2D);
+}
+
+BENCHMARK(BM_HostRtptPrecise);
+BENCHMARK(BM_HostNcdt);
+BENCHMARK(BM_HostMvmvaRotationV0Translation);
+BENCHMARK(BM_HostAvsz3);
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "psx/cpu/gte_kernel.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -27,20 +28,20 @@ double pixels(std::uint32_t offset) {
 
 // The active precise transform applies while both its parts are active and their integer keys are still the
 // RT and TR registers: a caller that changed either register since activating it projects with the integers.
+// The keys are compared as the register words pack them (two terms a word, x low), which is the projection's
+// hot check.
 bool preciseTransformApplies(const PGXP_ActiveTransform& transform, const std::uint32_t* c) {
     if (!transform.rotationActive || !transform.translationActive) {
         return false;
     }
-    const std::array<std::int16_t, 9> rotation{
-        static_cast<std::int16_t>(low16(c[gte::RT11RT12])), static_cast<std::int16_t>(high16(c[gte::RT11RT12])),
-        static_cast<std::int16_t>(low16(c[gte::RT13RT21])), static_cast<std::int16_t>(high16(c[gte::RT13RT21])),
-        static_cast<std::int16_t>(low16(c[gte::RT22RT23])), static_cast<std::int16_t>(high16(c[gte::RT22RT23])),
-        static_cast<std::int16_t>(low16(c[gte::RT31RT32])), static_cast<std::int16_t>(high16(c[gte::RT31RT32])),
-        static_cast<std::int16_t>(low16(c[gte::RT33]))};
-    const std::array<std::int32_t, 3> translation{static_cast<std::int32_t>(c[gte::TRX]),
-                                                  static_cast<std::int32_t>(c[gte::TRY]),
-                                                  static_cast<std::int32_t>(c[gte::TRZ])};
-    return transform.rotationKey == rotation && transform.translationKey == translation;
+    std::uint32_t rotation[4];
+    std::memcpy(rotation, transform.rotationKey.data(), sizeof rotation);
+    std::uint32_t translation[3];
+    std::memcpy(translation, transform.translationKey.data(), sizeof translation);
+    return ((rotation[0] ^ c[gte::RT11RT12]) | (rotation[1] ^ c[gte::RT13RT21]) | (rotation[2] ^ c[gte::RT22RT23]) |
+            (rotation[3] ^ c[gte::RT31RT32]) |
+            ((static_cast<std::uint16_t>(transform.rotationKey[8]) ^ c[gte::RT33]) & 0xFFFF) |
+            (translation[0] ^ c[gte::TRX]) | (translation[1] ^ c[gte::TRY]) | (translation[2] ^ c[gte::TRZ])) == 0;
 }
 
 // The vertex of input slot 0..2 in doubles: the precise value loaded for it while its key is still the slot's
@@ -50,76 +51,126 @@ std::array<double, 3> inputVertex(std::uint32_t slot, const std::uint32_t* d) {
     const std::int16_t y = static_cast<std::int16_t>(high16(d[gte::VXY0 + 2 * slot]));
     const std::int16_t z = static_cast<std::int16_t>(low16(d[gte::VZ0 + 2 * slot]));
     const PGXP_LoadedVertex& loaded = PGXP_GetLoadedVertices()[slot];
-    if (loaded.loaded && loaded.key == std::array<std::int16_t, 3>{x, y, z}) {
+    if (loaded.loaded && loaded.key[0] == x && loaded.key[1] == y && loaded.key[2] == z) {
         return loaded.precise;
     }
     return {static_cast<double>(x), static_cast<double>(y), static_cast<double>(z)};
 }
 
-// The precise side channel of one projected vertex. The view position comes from the precise rotation (unit
-// scale, row by row) and translation when they apply, else from the accumulators at 1/4096; the precise screen
-// position is the perspective division of it in doubles while the vertex is in front of the camera, else the
-// integer SX2 and SY2. The FIFO entry and the list entry carry the same half floats, so that a packet built
-// from the FIFO finds its list entry bit for bit.
-void recordPreciseVertex(std::uint32_t slot, const gte::Projection& projection) {
-    const std::uint32_t* d = registers.data.data();
-    const std::uint32_t* c = registers.control.data();
-    executor.lastMac3Sum = projection.sums.z;
-    executor.lastMac0Sum = projection.mac0;
-
-    const PGXP_ActiveTransform& transform = PGXP_GetActiveTransform();
-    const bool precise = preciseTransformApplies(transform, c);
-    double view[3];
-    if (precise) {
-        const std::array<double, 3> v = inputVertex(slot, d);
-        const std::array<double, 9>& m = transform.rotation.m;
-        for (int row = 0; row < 3; ++row) {
-            view[row] = m[3 * row] * v[0] + m[3 * row + 1] * v[1] + m[3 * row + 2] * v[2] +
-                        transform.translation[static_cast<std::size_t>(row)];
-        }
-    } else {
-        view[0] = static_cast<double>(projection.sums.x) / 4096.0;
-        view[1] = static_cast<double>(projection.sums.y) / 4096.0;
-        view[2] = static_cast<double>(projection.sums.z) / 4096.0;
-    }
-
-    const double offsetX = pixels(c[gte::OFX]);
-    const double offsetY = pixels(c[gte::OFY]);
-    const double h = static_cast<double>(c[gte::H] & 0xFFFF);
-    const bool inFront = view[2] > 0.0;
-    const float screenX = static_cast<float>(inFront ? offsetX + h * view[0] / view[2]
-                                                     : static_cast<double>(low16(projection.sxy)));
-    const float screenY = static_cast<float>(inFront ? offsetY + h * view[1] / view[2]
-                                                     : static_cast<double>(high16(projection.sxy)));
-
-    PGXP_FifoEntry entry;
-    entry.viewX = static_cast<float>(view[0] / 128.0);
-    entry.viewY = static_cast<float>(view[1] / 128.0);
-    entry.viewZ = static_cast<float>(view[2] / 128.0);
-    entry.screenX = Hal_FloatToHalf(screenX);
-    entry.screenY = Hal_FloatToHalf(screenY);
-    entry.depth = inFront ? Hal_FloatToHalf(static_cast<float>(view[2] / 65536.0)) : 0;
-    PGXP_PushFifo(entry);
-
-    PGXP_ProjectedVertex vertex;
-    vertex.screenX = entry.screenX;
-    vertex.screenY = entry.screenY;
-    vertex.viewX = entry.viewX;
-    vertex.viewY = entry.viewY;
-    vertex.depth = entry.viewZ;
-    vertex.preciseScreenX = screenX;
-    vertex.preciseScreenY = screenY;
-    vertex.w = static_cast<float>(h);
-    vertex.offsetX = static_cast<float>(offsetX);
-    vertex.offsetY = static_cast<float>(offsetY);
-    vertex.alwaysMatch = precise ? 1 : 0;
-    PGXP_AppendProjectedVertex(vertex);
+// One step of the precise FIFO, member by member: the entry moved was written member by member by the
+// vertex before, and a whole-record copy would wait for those writes to land.
+void moveFifoEntry(PGXP_FifoEntry& to, const PGXP_FifoEntry& from) {
+    to.viewX = from.viewX;
+    to.viewY = from.viewY;
+    to.viewZ = from.viewZ;
+    to.screenX = from.screenX;
+    to.screenY = from.screenY;
+    to.depth = from.depth;
 }
 
-struct PreciseSideChannel {
-    void operator()(std::uint32_t slot, const gte::Projection& projection) const {
-        recordPreciseVertex(slot, projection);
+// The precise side channel of the projected vertices of one command. The view position comes from the precise
+// rotation (unit scale, row by row) and translation when they apply, else from the accumulators at 1/4096; the
+// precise screen position is the perspective division of it in doubles while the vertex is in front of the
+// camera, else the integer SX2 and SY2. The FIFO entry and the list entry carry the same half floats, so that
+// a packet built from the FIFO finds its list entry bit for bit. What no vertex of the command changes (the
+// transform check, the screen offset and H) is taken once, at its first vertex.
+class PreciseSideChannel {
+public:
+    void operator()(std::uint32_t slot, const gte::Projection& projection) {
+        if (!prepared_) {
+            prepare();
+        }
+        record(slot, projection);
     }
+
+private:
+    void prepare() {
+        const std::uint32_t* c = registers.control.data();
+        transform_ = &PGXP_GetActiveTransform();
+        precise_ = preciseTransformApplies(*transform_, c);
+        offsetX_ = pixels(c[gte::OFX]);
+        offsetY_ = pixels(c[gte::OFY]);
+        h_ = static_cast<double>(c[gte::H] & 0xFFFF);
+        fifo_ = &PGXP_GetFifo();
+        list_ = &PGXP_GetVertexList();
+        prepared_ = true;
+    }
+
+    void record(std::uint32_t slot, const gte::Projection& projection) {
+        executor.lastMac3Sum = projection.sums.z;
+        executor.lastMac0Sum = projection.mac0;
+
+        double view[3];
+        if (precise_) {
+            const std::array<double, 3> v = inputVertex(slot, registers.data.data());
+            const std::array<double, 9>& m = transform_->rotation.m;
+            for (int row = 0; row < 3; ++row) {
+                view[row] = m[3 * row] * v[0] + m[3 * row + 1] * v[1] + m[3 * row + 2] * v[2] +
+                            transform_->translation[static_cast<std::size_t>(row)];
+            }
+        } else {
+            view[0] = static_cast<double>(projection.sums.x) / 4096.0;
+            view[1] = static_cast<double>(projection.sums.y) / 4096.0;
+            view[2] = static_cast<double>(projection.sums.z) / 4096.0;
+        }
+
+        const bool inFront = view[2] > 0.0;
+        const double scale = h_ / view[2]; // one division for both axes
+        const float screenX = static_cast<float>(inFront ? offsetX_ + view[0] * scale
+                                                         : static_cast<double>(low16(projection.sxy)));
+        const float screenY = static_cast<float>(inFront ? offsetY_ + view[1] * scale
+                                                         : static_cast<double>(high16(projection.sxy)));
+        const std::uint16_t halfX = Hal_FloatToHalf(screenX);
+        const std::uint16_t halfY = Hal_FloatToHalf(screenY);
+        const std::uint16_t halfDepth = inFront ? Hal_FloatToHalf(static_cast<float>(view[2] / 65536.0)) : 0;
+        const float viewX = static_cast<float>(view[0] / 128.0);
+        const float viewY = static_cast<float>(view[1] / 128.0);
+        const float viewZ = static_cast<float>(view[2] / 128.0);
+
+        auto& fifo = fifo_->entries;
+        moveFifoEntry(fifo[0], fifo[1]);
+        moveFifoEntry(fifo[1], fifo[2]);
+        fifo[2].viewX = viewX;
+        fifo[2].viewY = viewY;
+        fifo[2].viewZ = viewZ;
+        fifo[2].screenX = halfX;
+        fifo[2].screenY = halfY;
+        fifo[2].depth = halfDepth;
+
+        // Appended in place, by the list's rule (PGXP_AppendProjectedVertex): a record built aside and copied
+        // in would cost the projection as much again as its own writes.
+        PGXP_VertexList& list = *list_;
+        if (list.count >= PGXP_VertexList::kCapacity) {
+            return;
+        }
+        PGXP_ProjectedVertex& vertex = list.entries[list.count];
+        vertex.screenX = halfX;
+        vertex.screenY = halfY;
+        vertex.viewX = viewX;
+        vertex.viewY = viewY;
+        vertex.depth = viewZ;
+        vertex.preciseScreenX = screenX;
+        vertex.preciseScreenY = screenY;
+        vertex.w = static_cast<float>(h_);
+        vertex.offsetX = static_cast<float>(offsetX_);
+        vertex.offsetY = static_cast<float>(offsetY_);
+        vertex.u = 0.0f;
+        vertex.v = 0.0f;
+        vertex.uvBounds = {};
+        vertex.hasUv = 0;
+        vertex.alwaysMatch = precise_ ? 1 : 0;
+        ++list.count;
+        list.filledThisFrame = true;
+    }
+
+    bool prepared_ = false;
+    bool precise_ = false;
+    const PGXP_ActiveTransform* transform_ = nullptr;
+    double offsetX_ = 0.0;
+    double offsetY_ = 0.0;
+    double h_ = 0.0;
+    PGXP_Fifo* fifo_ = nullptr;
+    PGXP_VertexList* list_ = nullptr;
 };
 
 using HostKernel = gte::Kernel<PreciseSideChannel>;
