@@ -167,7 +167,8 @@ bool loadPreciseScene() {
     PGXP_UseTranslation(&camera);
     for (std::size_t slot = 0; slot < 3; ++slot) {
         cx::platform::GteShortVector& v = vertices[slot];
-        v = {low(host.data[VXY0 + 2 * slot]), high(host.data[VXY0 + 2 * slot]), low(host.data[VZ0 + 2 * slot])};
+        v = {low(host.data[VXY0 + 2 * slot]), high(host.data[VXY0 + 2 * slot]),
+             low(host.data[VZ0 + 2 * slot])};
         PGXP_StoreVertex(&v, v.x, v.y, v.z, v.x + 0.4, v.y - 0.3, v.z + 0.2);
         PGXP_LoadVertex(&v, static_cast<int>(slot));
     }

@@ -1,4 +1,5 @@
 #include "psx/cpu/gte.h"
+
 #include "psx/cpu/gte_kernel.h"
 
 #include <algorithm>
@@ -94,7 +95,8 @@ void writeGteControl(GteRegisters gte, std::uint32_t reg, std::uint32_t value) {
         gte[index] = signExtend16(value);
         break;
     case gte::FLAG:
-        gte[index] = (value & gte::kFlagWritableMask) | ((value & gte::kFlagErrorMask) != 0 ? 0x80000000u : 0u);
+        gte[index] =
+            (value & gte::kFlagWritableMask) | ((value & gte::kFlagErrorMask) != 0 ? 0x80000000u : 0u);
         break;
     default:
         gte[index] = value;

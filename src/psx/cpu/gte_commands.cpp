@@ -1,7 +1,7 @@
 // The guest's GTE commands: the command set of the retail program's coprocessor over the shared fixed-point
 // kernel (gte_kernel.h). The commands that the retail program never issues (CDP, NCCS, CC, NCS, NCT, GPL and
-// NCCT) stay refused here, so that a guest reaching one stops with "unsupported instruction"; the host GTE runs
-// them.
+// NCCT) stay refused here, so that a guest reaching one stops with "unsupported instruction"; the host GTE
+// runs them.
 
 #include "psx/cpu/gte.h"
 #include "psx/cpu/gte_kernel.h"

@@ -2,8 +2,8 @@
 
 // The GTE's fixed-point arithmetic, the one home of it: the emulated machine's coprocessor (gte_commands.cpp)
 // and the platform layer's host GTE both run their commands through gte::Kernel. Every command is a straight
-// run of 64-bit sums over the register words; the accumulators MAC1..3 are 44 bits wide and MAC0 32 bits wide,
-// and each overflow or saturation leaves a FLAG bit.
+// run of 64-bit sums over the register words; the accumulators MAC1..3 are 44 bits wide and MAC0 32 bits
+// wide, and each overflow or saturation leaves a FLAG bit.
 //
 // A kernel reads every register at its hardware width, whatever the upper bits of the word hold, and stores
 // every result as MFC2 reads it back. It is header-only so that each front end's dispatch inlines it whole:
@@ -95,10 +95,10 @@ struct Matrix {
 
 // What the perspective transformation of one vertex produced, as it was pushed into the FIFOs.
 struct Projection {
-    Vector sums;          // MAC1..3 before the shift: TR x 0x1000 + RT x V as the accumulators hold it
-    std::int64_t mac0;    // the MAC0 sum of SY2, the last one the vertex made
-    std::uint32_t sz;     // the SZ3 pushed
-    std::uint32_t sxy;    // the SXY2 pushed
+    Vector sums;       // MAC1..3 before the shift: TR x 0x1000 + RT x V as the accumulators hold it
+    std::int64_t mac0; // the MAC0 sum of SY2, the last one the vertex made
+    std::uint32_t sz;  // the SZ3 pushed
+    std::uint32_t sxy; // the SXY2 pushed
     std::uint32_t quotient;
 };
 
@@ -108,8 +108,8 @@ struct NoProjectionHook {
 };
 
 // One command in flight over the data registers `d` (32 words) and control registers `c` (32 words): the FLAG
-// bits it has raised and its sf and lm fields. `Hook` is called with each projected vertex once the FIFOs hold
-// it, so that a front end can keep more of the projection than the registers do.
+// bits it has raised and its sf and lm fields. `Hook` is called with each projected vertex once the FIFOs
+// hold it, so that a front end can keep more of the projection than the registers do.
 template <class Hook = NoProjectionHook>
 class Kernel {
 public:
@@ -118,7 +118,12 @@ public:
 
     // A command part run on its own: the shift and limit given, the FLAG bits raised so far carried on.
     Kernel(std::uint32_t* d, std::uint32_t* c, bool shift, bool lm, std::uint32_t flag, Hook hook = Hook{})
-        : d_(d), c_(c), flag_(flag), shift_(shift ? 12 : 0), irMin_(lm ? 0 : -0x8000), hook_(hook) {}
+        : d_(d)
+        , c_(c)
+        , flag_(flag)
+        , shift_(shift ? 12 : 0)
+        , irMin_(lm ? 0 : -0x8000)
+        , hook_(hook) {}
 
     // Stores FLAG with its error summary in bit 31.
     void finish() { c_[FLAG] = flag_ | ((flag_ & kFlagErrorMask) != 0 ? 0x80000000u : 0u); }
@@ -159,7 +164,8 @@ public:
     }
 
     // translation + row x v, one checked step per product.
-    std::int64_t rowSum(int channel, std::int64_t translation, const std::int64_t (&row)[3], const Vector& v) {
+    std::int64_t rowSum(int channel, std::int64_t translation, const std::int64_t (&row)[3],
+                        const Vector& v) {
         std::int64_t sum = checkMac(channel, translation + row[0] * v.x);
         sum = checkMac(channel, sum + row[1] * v.y);
         return checkMac(channel, sum + row[2] * v.z);
@@ -408,7 +414,8 @@ public:
         }
         constexpr std::uint32_t firstTranslation[3] = {TRX, RBK, RFC};
         transform(m, v,
-                  translationSelect == 3 ? Vector{0, 0, 0} : translation(firstTranslation[translationSelect]));
+                  translationSelect == 3 ? Vector{0, 0, 0}
+                                         : translation(firstTranslation[translationSelect]));
     }
 
     // MVMVA with the far colour: the hardware checks the far colour and first column as a partial sum, then
@@ -439,7 +446,9 @@ public:
         using namespace kernel;
         const Vector v = ir();
         const std::int64_t ir0 = this->ir0();
-        const auto base = [&](int channel) { return word32(d_[MAC1 + channel]) * (std::int64_t{1} << shift_); };
+        const auto base = [&](int channel) {
+            return word32(d_[MAC1 + channel]) * (std::int64_t{1} << shift_);
+        };
         setMacIr({checkMac(0, base(0) + ir0 * v.x), checkMac(1, base(1) + ir0 * v.y),
                   checkMac(2, base(2) + ir0 * v.z)});
         pushColour();

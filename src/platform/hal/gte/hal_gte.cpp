@@ -1,7 +1,8 @@
 // The host GTE's executor: the process-wide register file, its set-up calls, and the one dispatch of the
 // whole command set over the emulated machine's fixed-point kernel (psx/cpu/gte_kernel.h), so that native
-// drawing computes exactly what the guest's coprocessor would. Beside the kernel this file holds only what the
-// host does differently: the precise side channel of every projected vertex and the three-dimensional NCLIP.
+// drawing computes exactly what the guest's coprocessor would. Beside the kernel this file holds only what
+// the host does differently: the precise side channel of every projected vertex and the three-dimensional
+// NCLIP.
 
 #include "platform/hal/gte/hal_gte.h"
 
@@ -38,10 +39,11 @@ bool preciseTransformApplies(const PGXP_ActiveTransform& transform, const std::u
     std::memcpy(rotation, transform.rotationKey.data(), sizeof rotation);
     std::uint32_t translation[3];
     std::memcpy(translation, transform.translationKey.data(), sizeof translation);
-    return ((rotation[0] ^ c[gte::RT11RT12]) | (rotation[1] ^ c[gte::RT13RT21]) | (rotation[2] ^ c[gte::RT22RT23]) |
-            (rotation[3] ^ c[gte::RT31RT32]) |
+    return ((rotation[0] ^ c[gte::RT11RT12]) | (rotation[1] ^ c[gte::RT13RT21]) |
+            (rotation[2] ^ c[gte::RT22RT23]) | (rotation[3] ^ c[gte::RT31RT32]) |
             ((static_cast<std::uint16_t>(transform.rotationKey[8]) ^ c[gte::RT33]) & 0xFFFF) |
-            (translation[0] ^ c[gte::TRX]) | (translation[1] ^ c[gte::TRY]) | (translation[2] ^ c[gte::TRZ])) == 0;
+            (translation[0] ^ c[gte::TRX]) | (translation[1] ^ c[gte::TRY]) |
+            (translation[2] ^ c[gte::TRZ])) == 0;
 }
 
 // The vertex of input slot 0..2 in doubles: the precise value loaded for it while its key is still the slot's
@@ -69,11 +71,11 @@ void moveFifoEntry(PGXP_FifoEntry& to, const PGXP_FifoEntry& from) {
 }
 
 // The precise side channel of the projected vertices of one command. The view position comes from the precise
-// rotation (unit scale, row by row) and translation when they apply, else from the accumulators at 1/4096; the
-// precise screen position is the perspective division of it in doubles while the vertex is in front of the
-// camera, else the integer SX2 and SY2. The FIFO entry and the list entry carry the same half floats, so that
-// a packet built from the FIFO finds its list entry bit for bit. What no vertex of the command changes (the
-// transform check, the screen offset and H) is taken once, at its first vertex.
+// rotation (unit scale, row by row) and translation when they apply, else from the accumulators at 1/4096;
+// the precise screen position is the perspective division of it in doubles while the vertex is in front of
+// the camera, else the integer SX2 and SY2. The FIFO entry and the list entry carry the same half floats, so
+// that a packet built from the FIFO finds its list entry bit for bit. What no vertex of the command changes
+// (the transform check, the screen offset and H) is taken once, at its first vertex.
 class PreciseSideChannel {
 public:
     void operator()(std::uint32_t slot, const gte::Projection& projection) {
@@ -175,8 +177,8 @@ private:
 
 using HostKernel = gte::Kernel<PreciseSideChannel>;
 
-// The back-face test on the precise view positions of the last three projected vertices, oldest first: -1 when
-// P0 lies behind the plane whose normal is (P2 - P1) x (P0 - P1), else +1, also when the triangle has no
+// The back-face test on the precise view positions of the last three projected vertices, oldest first: -1
+// when P0 lies behind the plane whose normal is (P2 - P1) x (P0 - P1), else +1, also when the triangle has no
 // finite normal. On screen this is the sign of the console's NCLIP for vertices in front of the camera,
 // without its rounding to whole pixels.
 std::int32_t preciseWinding() {
@@ -210,7 +212,8 @@ void Hal_GteInit() {
     c[gte::OFX] = 0;
     c[gte::OFY] = 0;
     c[gte::H] = 1000;
-    c[gte::DQA] = static_cast<std::uint32_t>(-98); // read back sign-extended, as CFC2 reads the 16-bit register
+    c[gte::DQA] =
+        static_cast<std::uint32_t>(-98); // read back sign-extended, as CFC2 reads the 16-bit register
     c[gte::DQB] = 340;
     c[gte::ZSF3] = 341;
     c[gte::ZSF4] = 256;

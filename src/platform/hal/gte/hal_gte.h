@@ -23,9 +23,9 @@ static_assert(std::is_trivially_copyable_v<Hal_GTERegisters> && sizeof(Hal_GTERe
 // The process-wide registers.
 Hal_GTERegisters& Hal_GetGTERegisters();
 
-// What the executor keeps beside the registers: the shift flag of the command being run (Hal_GTE_Project on its
-// own projects with the last command's), and of the last projected vertex the unshifted 64-bit MAC3 sum and the
-// 64-bit sum of which MAC0 holds the low word (the depth cue's after RTPS and RTPT).
+// What the executor keeps beside the registers: the shift flag of the command being run (Hal_GTE_Project on
+// its own projects with the last command's), and of the last projected vertex the unshifted 64-bit MAC3 sum
+// and the 64-bit sum of which MAC0 holds the low word (the depth cue's after RTPS and RTPT).
 struct Hal_GteExecutorState {
     bool shift = false;
     std::int64_t lastMac3Sum = 0;
@@ -41,7 +41,8 @@ void Hal_GteSetProjectionDistance(std::uint32_t h);
 // Clears FLAG and runs the command word; 1, or 0 for an opcode outside the command set (FLAG cleared and
 // nothing else changed).
 int Hal_GTE_Execute(std::uint32_t command);
-// The per-vertex part of RTPS and RTPT for input slot 0..2, with the lm bit and the last command's shift flag:
-// MAC1..3 and IR1..3, one entry pushed into the Z and screen FIFOs, the precise side channel (pgxp.h); its FLAG
-// bits join those already in FLAG. Returns the 17-bit quotient; a slot outside 0..2 changes nothing and gives 0.
+// The per-vertex part of RTPS and RTPT for input slot 0..2, with the lm bit and the last command's shift
+// flag: MAC1..3 and IR1..3, one entry pushed into the Z and screen FIFOs, the precise side channel (pgxp.h);
+// its FLAG bits join those already in FLAG. Returns the 17-bit quotient; a slot outside 0..2 changes nothing
+// and gives 0.
 std::uint32_t Hal_GTE_Project(int slot, bool lm);

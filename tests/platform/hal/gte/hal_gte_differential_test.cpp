@@ -2,9 +2,8 @@
 // from precise positions): the same 64 words in, the same 64 words out, FLAG included, whatever the words and
 // whether or not precise inputs are loaded.
 
-#include "platform/hal/gte/hal_gte.h"
-
 #include "hal_gte_rig.h"
+#include "platform/hal/gte/hal_gte.h"
 #include "platform/hal/gte/pgxp.h"
 #include "psx/cpu/gte.h"
 
@@ -26,9 +25,9 @@ struct SharedCommand {
 
 // The console's RTPS answers to 0x01 alone; the host's also to 0x00.
 constexpr SharedCommand kSharedCommands[] = {
-    {"RTPS", 0x00, 0x01}, {"RTPS", 0x01, 0x01},  {"OP", 0x0C, 0x0C},    {"DPCS", 0x10, 0x10},
-    {"INTPL", 0x11, 0x11}, {"MVMVA", 0x12, 0x12}, {"NCDS", 0x13, 0x13},  {"NCDT", 0x16, 0x16},
-    {"SQR", 0x28, 0x28},   {"DCPL", 0x29, 0x29},  {"DPCT", 0x2A, 0x2A},  {"AVSZ3", 0x2D, 0x2D},
+    {"RTPS", 0x00, 0x01},  {"RTPS", 0x01, 0x01},  {"OP", 0x0C, 0x0C},   {"DPCS", 0x10, 0x10},
+    {"INTPL", 0x11, 0x11}, {"MVMVA", 0x12, 0x12}, {"NCDS", 0x13, 0x13}, {"NCDT", 0x16, 0x16},
+    {"SQR", 0x28, 0x28},   {"DCPL", 0x29, 0x29},  {"DPCT", 0x2A, 0x2A}, {"AVSZ3", 0x2D, 0x2D},
     {"AVSZ4", 0x2E, 0x2E}, {"RTPT", 0x30, 0x30},  {"GPF", 0x3D, 0x3D},
 };
 
@@ -68,7 +67,8 @@ void loadPreciseInputs(std::mt19937& random) {
     for (int i = 0; i < 3; ++i) {
         camera.t[i] = static_cast<std::int32_t>(c[TRX + i]);
     }
-    PGXP_StoreTranslation(&camera, camera.t[0] + off(random), camera.t[1] + off(random), camera.t[2] + off(random));
+    PGXP_StoreTranslation(&camera, camera.t[0] + off(random), camera.t[1] + off(random),
+                          camera.t[2] + off(random));
     PGXP_UseRotation(&camera);
     PGXP_UseTranslation(&camera);
     for (int slot = 0; slot < 3; ++slot) {
@@ -123,11 +123,11 @@ TEST(HostGteDifferential, EveryCommandLeavesTheGuestsRegisters) {
             const GteWords host = wordsOf(Hal_GetGTERegisters());
             for (std::uint32_t reg = 0; reg < host.size(); ++reg) {
                 if (host[reg] != guest[reg]) {
-                    ADD_FAILURE() << "| command | set | kind | precise | command word | word | host | guest |\n"
-                                  << "| " << command.name << " | " << set << " | " << (raw ? "raw" : "scene")
-                                  << " | " << (loaded ? "loaded" : "none") << " | "
-                                  << hex(fields | command.hostOpcode) << " | " << reg << " | " << hex(host[reg])
-                                  << " | " << hex(guest[reg]) << " |";
+                    ADD_FAILURE()
+                        << "| command | set | kind | precise | command word | word | host | guest |\n"
+                        << "| " << command.name << " | " << set << " | " << (raw ? "raw" : "scene") << " | "
+                        << (loaded ? "loaded" : "none") << " | " << hex(fields | command.hostOpcode) << " | "
+                        << reg << " | " << hex(host[reg]) << " | " << hex(guest[reg]) << " |";
                     failed = true;
                     break;
                 }

@@ -1,6 +1,5 @@
-#include "platform/hal/gte/hal_gte.h"
-
 #include "hal_gte_rig.h"
+#include "platform/hal/gte/hal_gte.h"
 #include "platform/hal/gte/hal_half_float.h"
 #include "platform/hal/gte/pgxp.h"
 #include "psx/cpu/gte.h"
@@ -28,9 +27,9 @@ constexpr std::uint32_t kRtps = 0x180001;
 constexpr std::uint32_t kRtpt = 0x280030;
 
 // The opcodes of the command table; every other opcode is refused.
-constexpr std::uint32_t kCommandTable[] = {0x00, 0x01, 0x06, 0x0C, 0x10, 0x11, 0x12, 0x13, 0x14, 0x16, 0x1B,
-                                           0x1C, 0x1E, 0x20, 0x28, 0x29, 0x2A, 0x2D, 0x2E, 0x30, 0x3D, 0x3E,
-                                           0x3F};
+constexpr std::uint32_t kCommandTable[] = {0x00, 0x01, 0x06, 0x0C, 0x10, 0x11, 0x12, 0x13,
+                                           0x14, 0x16, 0x1B, 0x1C, 0x1E, 0x20, 0x28, 0x29,
+                                           0x2A, 0x2D, 0x2E, 0x30, 0x3D, 0x3E, 0x3F};
 // The commands the guest's coprocessor refuses.
 constexpr std::uint32_t kHostOnly[] = {0x14, 0x1B, 0x1C, 0x1E, 0x20, 0x3E, 0x3F};
 
@@ -160,16 +159,24 @@ TEST_F(HostGte, EdgeCases) {
          1,
          {{SZ3, 0}, {SXY2, pair(239, -60)}, {control(FLAG), 0x80060000}},
          1},
-        {"an unknown opcode", [&](Hal_GTERegisters& r) { r.control[FLAG] = 0xFFFFFFFF; }, 0x02, 0,
-         {{control(FLAG), 0}}, 0},
+        {"an unknown opcode",
+         [&](Hal_GTERegisters& r) { r.control[FLAG] = 0xFFFFFFFF; },
+         0x02,
+         0,
+         {{control(FLAG), 0}},
+         0},
         {"a MAC1 sum of -0x80000000001 overflows",
          mac1Sum(-0x80000000001),
          0x12, // MVMVA of RT, V0 and TR with sf and lm clear
          1,
          {{MAC1, 0xFFFFFFFF}, {control(FLAG), 0x88000000 | 0x80000000}},
          0},
-        {"a MAC1 sum of -0x80000000000 does not", mac1Sum(-0x80000000000), 0x12, 1,
-         {{MAC1, 0}, {control(FLAG), 0}}, 0},
+        {"a MAC1 sum of -0x80000000000 does not",
+         mac1Sum(-0x80000000000),
+         0x12,
+         1,
+         {{MAC1, 0}, {control(FLAG), 0}},
+         0},
         {"a full list takes no entry",
          [&](Hal_GTERegisters& r) {
              vertex(r, 10, 10, 0x200);
@@ -283,6 +290,12 @@ TEST_F(HostGte, ProjectThreeTimesEqualsRtpt) {
         setWords(registers(), scene);
         ASSERT_EQ(Hal_GTE_Execute(command), 1);
         const GteWords byCommand = wordsOf(registers());
+        // The executor keeps the command's shift, the last vertex's unshifted MAC3 sum and the depth cue's
+        // sum.
+        const Hal_GteExecutorState& executor = Hal_GetGteExecutorState();
+        EXPECT_TRUE(executor.shift);
+        EXPECT_EQ(static_cast<std::uint32_t>(executor.lastMac3Sum >> 12), byCommand[MAC3]);
+        EXPECT_EQ(static_cast<std::uint32_t>(executor.lastMac0Sum), byCommand[MAC0]);
         ASSERT_EQ(list().count, 3u);
         const std::array<PGXP_ProjectedVertex, 3> byCommandEntries{list().entries[0], list().entries[1],
                                                                    list().entries[2]};
@@ -297,6 +310,7 @@ TEST_F(HostGte, ProjectThreeTimesEqualsRtpt) {
             Hal_GTE_Project(slot, lm);
         }
         GteWords byProject = wordsOf(registers());
+        EXPECT_EQ(static_cast<std::uint32_t>(executor.lastMac0Sum), byProject[MAC0]); // the SY2 sum
         // RTPT's depth cue: MAC0, IR0 and their FLAG bits.
         byProject[MAC0] = byCommand[MAC0];
         byProject[IR0] = byCommand[IR0];
@@ -310,8 +324,8 @@ TEST_F(HostGte, ProjectThreeTimesEqualsRtpt) {
                 << round << " entry " << i;
             const PGXP_FifoEntry& a = PGXP_GetFifo().entries[i];
             const PGXP_FifoEntry& b = byCommandFifo.entries[i];
-            EXPECT_TRUE(a.viewX == b.viewX && a.viewY == b.viewY && a.viewZ == b.viewZ && a.screenX == b.screenX &&
-                        a.screenY == b.screenY && a.depth == b.depth)
+            EXPECT_TRUE(a.viewX == b.viewX && a.viewY == b.viewY && a.viewZ == b.viewZ &&
+                        a.screenX == b.screenX && a.screenY == b.screenY && a.depth == b.depth)
                 << round << " FIFO " << i;
         }
     }
@@ -325,9 +339,9 @@ bool roundsFrom(float actual, double expected) {
 
 // Where a projected vertex's view position comes from.
 enum class ViewSource : std::uint8_t {
-    PreciseVertex,  // the precise transform of the loaded precise vertex
-    IntegerVertex,  // the precise transform of the integer vertex registers
-    Accumulators,   // MAC1..3 / 4096
+    PreciseVertex, // the precise transform of the loaded precise vertex
+    IntegerVertex, // the precise transform of the integer vertex registers
+    Accumulators,  // MAC1..3 / 4096
 };
 
 // A camera with a precise rotation and translation and three vertices with precise values, all a fraction off
@@ -336,7 +350,8 @@ struct PreciseScene {
     UnitRotation rotation = test::rotation(0.3, -0.2, 0.1);
     std::array<double, 3> translation{12.3, -45.6, 3000.25};
     GteMatrix camera{};
-    std::array<std::array<double, 3>, 3> points{{{100.4, -50.3, 20.45}, {-200.2, 80.49, -10.1}, {30.3, 150.2, 60.4}}};
+    std::array<std::array<double, 3>, 3> points{
+        {{100.4, -50.3, 20.45}, {-200.2, 80.49, -10.1}, {30.3, 150.2, 60.4}}};
     std::array<GteShortVector, 3> vertices{};
 
     PreciseScene() {
@@ -380,11 +395,10 @@ struct PreciseScene {
                                             static_cast<double>(low(gte[VZ0 + 2 * s]))};
         std::array<double, 3> view{};
         if (source == ViewSource::Accumulators) {
-            const std::int64_t rt[9] = {low(gte[control(RT11RT12)]), high(gte[control(RT11RT12)]),
-                                        low(gte[control(RT13RT21)]), high(gte[control(RT13RT21)]),
-                                        low(gte[control(RT22RT23)]), high(gte[control(RT22RT23)]),
-                                        low(gte[control(RT31RT32)]), high(gte[control(RT31RT32)]),
-                                        low(gte[control(RT33)])};
+            const std::int64_t rt[9] = {
+                low(gte[control(RT11RT12)]),  high(gte[control(RT11RT12)]), low(gte[control(RT13RT21)]),
+                high(gte[control(RT13RT21)]), low(gte[control(RT22RT23)]),  high(gte[control(RT22RT23)]),
+                low(gte[control(RT31RT32)]),  high(gte[control(RT31RT32)]), low(gte[control(RT33)])};
             for (std::uint32_t row = 0; row < 3; ++row) {
                 std::int64_t sum = std::int64_t{static_cast<std::int32_t>(gte[control(TRX + row)])} * 4096;
                 for (std::uint32_t column = 0; column < 3; ++column) {
@@ -414,36 +428,51 @@ TEST_F(HostGte, PrecisePathAndItsFallbacks) {
     const Change none = [](PreciseScene&, Hal_GTERegisters&) {};
     const struct {
         const char* what;
-        Change beforeUse;   // after storing, before PGXP_UseRotation and PGXP_UseTranslation
-        Change afterLoad;   // after the three PGXP_LoadVertex
+        Change beforeUse; // after storing, before PGXP_UseRotation and PGXP_UseTranslation
+        Change afterLoad; // after the three PGXP_LoadVertex
         std::array<ViewSource, 3> sources;
     } cases[] = {
         {"all stored and loaded", none, none, {precise, precise, precise}},
-        {"the matrix's rotation changed", [](PreciseScene& s, Hal_GTERegisters&) { ++s.camera.m[1][2]; }, none,
+        {"the matrix's rotation changed",
+         [](PreciseScene& s, Hal_GTERegisters&) { ++s.camera.m[1][2]; },
+         none,
          {accumulators, accumulators, accumulators}},
-        {"the matrix's translation changed", [](PreciseScene& s, Hal_GTERegisters&) { --s.camera.t[0]; }, none,
+        {"the matrix's translation changed",
+         [](PreciseScene& s, Hal_GTERegisters&) { --s.camera.t[0]; },
+         none,
          {accumulators, accumulators, accumulators}},
-        {"RT changed after use", none, [](PreciseScene&, Hal_GTERegisters& r) { r.control[RT33] += 1; },
+        {"RT changed after use",
+         none,
+         [](PreciseScene&, Hal_GTERegisters& r) { r.control[RT33] += 1; },
          {accumulators, accumulators, accumulators}},
-        {"TRY changed after use", none, [](PreciseScene&, Hal_GTERegisters& r) { r.control[TRY] -= 1; },
+        {"TRY changed after use",
+         none,
+         [](PreciseScene&, Hal_GTERegisters& r) { r.control[TRY] -= 1; },
          {accumulators, accumulators, accumulators}},
-        {"V1 changed after loading", none, [](PreciseScene&, Hal_GTERegisters& r) { r.data[VZ1] += 1; },
+        {"V1 changed after loading",
+         none,
+         [](PreciseScene&, Hal_GTERegisters& r) { r.data[VZ1] += 1; },
          {precise, integer, precise}},
-        {"VXY2's upper half changed after loading", none,
-         [](PreciseScene&, Hal_GTERegisters& r) { r.data[VXY2] += 0x10000; }, {precise, precise, integer}},
-        {"the upper half of VZ0 is not part of its key", none,
-         [](PreciseScene&, Hal_GTERegisters& r) { r.data[VZ0] ^= 0xABCD0000; }, {precise, precise, precise}},
+        {"VXY2's upper half changed after loading",
+         none,
+         [](PreciseScene&, Hal_GTERegisters& r) { r.data[VXY2] += 0x10000; },
+         {precise, precise, integer}},
+        {"the upper half of VZ0 is not part of its key",
+         none,
+         [](PreciseScene&, Hal_GTERegisters& r) { r.data[VZ0] ^= 0xABCD0000; },
+         {precise, precise, precise}},
     };
     for (const auto& c : cases) {
         resetHostGte();
         PreciseScene scene;
         setWords(registers(), scene.registers());
         PGXP_StoreMatrix(&scene.camera, scene.preciseRotation());
-        PGXP_StoreTranslation(&scene.camera, scene.translation[0], scene.translation[1], scene.translation[2]);
+        PGXP_StoreTranslation(&scene.camera, scene.translation[0], scene.translation[1],
+                              scene.translation[2]);
         for (std::size_t i = 0; i < 3; ++i) {
             const std::array<double, 3>& p = scene.points[i];
-            PGXP_StoreVertex(&scene.vertices[i], scene.vertices[i].x, scene.vertices[i].y, scene.vertices[i].z,
-                             p[0], p[1], p[2]);
+            PGXP_StoreVertex(&scene.vertices[i], scene.vertices[i].x, scene.vertices[i].y,
+                             scene.vertices[i].z, p[0], p[1], p[2]);
         }
         c.beforeUse(scene, registers());
         PGXP_UseRotation(&scene.camera);
@@ -475,7 +504,8 @@ TEST_F(HostGte, PrecisePathAndItsFallbacks) {
             const PGXP_FifoEntry& fifo = PGXP_GetFifo().entries[s];
             EXPECT_EQ(fifo.screenX, entry.screenX) << c.what << " slot " << s;
             EXPECT_EQ(fifo.screenY, entry.screenY) << c.what << " slot " << s;
-            EXPECT_EQ(fifo.depth, Hal_FloatToHalf(static_cast<float>(view[2] / 65536))) << c.what << " slot " << s;
+            EXPECT_EQ(fifo.depth, Hal_FloatToHalf(static_cast<float>(view[2] / 65536)))
+                << c.what << " slot " << s;
         }
     }
 }
@@ -491,8 +521,8 @@ TEST_F(HostGte, NclipAgreesInSignWithTheConsoleBeyondRounding) {
         for (std::uint32_t i = 0; i < 3; ++i) {
             writeVertex(scene, i, near(random), near(random), near(random));
         }
-        cx::psx::writeGteControl(scene, TRZ, static_cast<std::uint32_t>(std::uniform_int_distribution(
-                                                 1500, 12000)(random)));
+        cx::psx::writeGteControl(
+            scene, TRZ, static_cast<std::uint32_t>(std::uniform_int_distribution(1500, 12000)(random)));
         cx::psx::writeGteControl(scene, TRX, static_cast<std::uint32_t>(near(random)));
         cx::psx::writeGteControl(scene, TRY, static_cast<std::uint32_t>(near(random)));
 
@@ -516,8 +546,9 @@ TEST_F(HostGte, NclipAgreesInSignWithTheConsoleBeyondRounding) {
         double perimeter = 0;
         for (std::uint32_t i = 0; i < 3; ++i) {
             const std::uint32_t a = guest[SXY0 + i], b = guest[SXY0 + (i + 1) % 3];
-            perimeter += std::hypot(static_cast<std::int16_t>(a & 0xFFFF) - static_cast<std::int16_t>(b & 0xFFFF),
-                                    static_cast<std::int16_t>(a >> 16) - static_cast<std::int16_t>(b >> 16));
+            perimeter +=
+                std::hypot(static_cast<std::int16_t>(a & 0xFFFF) - static_cast<std::int16_t>(b & 0xFFFF),
+                           static_cast<std::int16_t>(a >> 16) - static_cast<std::int16_t>(b >> 16));
         }
         if (std::abs(guestArea) <= 4 * perimeter + 32) {
             continue;
@@ -531,7 +562,8 @@ TEST_F(HostGte, NclipAgreesInSignWithTheConsoleBeyondRounding) {
     EXPECT_LT(clockwise, compared * 3 / 4);
 }
 
-// The winding of FIFO contents: as the console's NCLIP on screen, and +1 for a triangle with no finite normal.
+// The winding of FIFO contents: as the console's NCLIP on screen, and +1 for a triangle with no finite
+// normal.
 TEST_F(HostGte, NclipOfADegenerateTriangleIsPositive) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
