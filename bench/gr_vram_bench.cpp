@@ -119,73 +119,52 @@ void prepareOffScreenArea() {
     GR_SetRenderTargetForSplit({0, 0, 320, 240}, false);
 }
 
-void BM_FinishOffScreenArea(benchmark::State& state) {
-    if (!glReady(state)) {
-        return;
-    }
-    prepareOffScreenArea();
-    const GR_Rect area = GR_BoundedArea(kArea);
-    const std::uint64_t before = cx::bench::allocationCount();
-    for (auto _ : state) {
-        GR_FinishOffScreenArea(area);
-        benchmark::ClobberMemory();
-    }
-    reportAllocations(state, before);
-}
-BENCHMARK(BM_FinishOffScreenArea)->Unit(benchmark::kMicrosecond);
-
-void BM_ReadPixelsOfTheArea(benchmark::State& state) {
-    if (!glReady(state)) {
-        return;
-    }
-    prepareOffScreenArea();
-    std::vector<std::uint8_t> pixels(std::size_t(kArea.width) * std::size_t(kArea.height) * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, GR_RenderTargets().offScreenFramebuffer);
-    for (auto _ : state) {
-        glReadPixels(0, 0, kArea.width, kArea.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_ReadPixelsOfTheArea)->Unit(benchmark::kMicrosecond);
-
-// The same two with the area drawn just before, as it is when a batch leaves off-screen: the read-back then
-// waits for that draw. A software rasteriser runs every pass on the CPU, so the pair above weighs the
-// conversion pass against a read of pixels that are already there; this pair shows the stall it adds to.
+// The area drawn just before, as it is when a batch leaves off-screen: the read-back then waits for that draw.
 void drawIntoTheArea() {
     glBindFramebuffer(GL_FRAMEBUFFER, GR_RenderTargets().offScreenFramebuffer);
     glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
-void BM_DrawAndFinishOffScreenArea(benchmark::State& state) {
+// Argument 1: the area is drawn before each finish or read. A software rasteriser runs every pass on the CPU,
+// so without it the pair weighs the conversion pass against a read of pixels that are already there; with it
+// the pair shows the stall that finishing adds to.
+void BM_FinishOffScreenArea(benchmark::State& state) {
     if (!glReady(state)) {
         return;
     }
     prepareOffScreenArea();
+    const bool draw = state.range(0) != 0;
     const GR_Rect area = GR_BoundedArea(kArea);
     const std::uint64_t before = cx::bench::allocationCount();
     for (auto _ : state) {
-        drawIntoTheArea();
+        if (draw) {
+            drawIntoTheArea();
+        }
         GR_FinishOffScreenArea(area);
         benchmark::ClobberMemory();
     }
     reportAllocations(state, before);
 }
-BENCHMARK(BM_DrawAndFinishOffScreenArea)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FinishOffScreenArea)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-void BM_DrawAndReadPixelsOfTheArea(benchmark::State& state) {
+void BM_ReadPixelsOfTheArea(benchmark::State& state) {
     if (!glReady(state)) {
         return;
     }
     prepareOffScreenArea();
+    const bool draw = state.range(0) != 0;
     std::vector<std::uint8_t> pixels(std::size_t(kArea.width) * std::size_t(kArea.height) * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, GR_RenderTargets().offScreenFramebuffer);
     for (auto _ : state) {
-        drawIntoTheArea();
+        if (draw) {
+            drawIntoTheArea();
+        }
         glReadPixels(0, 0, kArea.width, kArea.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_DrawAndReadPixelsOfTheArea)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadPixelsOfTheArea)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -7,27 +7,26 @@ namespace {
 
 GR_VRAMTextureState gTextures;
 
-// A texture of two 32-bit float channels, nearest filtering, filled with 16-bit texels as byte pairs.
-unsigned createTexelTexture(int width, int height, const std::uint16_t* texels) {
+// A texture with nearest filtering, filled with pixels.
+unsigned createNearestTexture(GLenum internalFormat, GLenum format, int width, int height, const void* pixels) {
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RG32F, width, height, 0, GL_RG, GL_UNSIGNED_BYTE, texels);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, format, GL_UNSIGNED_BYTE,
+                 pixels);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
     return name;
 }
 
+// Two 32-bit float channels, filled with 16-bit texels as byte pairs.
+unsigned createTexelTexture(int width, int height, const std::uint16_t* texels) {
+    return createNearestTexture(GL_RG32F, GL_RG, width, height, texels);
+}
+
 unsigned createRgbaTexture(int width, int height, const std::uint8_t* pixels) {
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return name;
+    return createNearestTexture(GL_RGBA8, GL_RGBA, width, height, pixels);
 }
 
 void deleteTexture(unsigned& name) {
