@@ -13,12 +13,31 @@ namespace {
 PGXP_VertexList vertexList;
 PGXP_Fifo fifo;
 
-// A UV bound as a byte: 0..255, and 0 for a NaN.
-std::uint8_t uvByte(float value) {
+// The UV bounds as bytes: the lower ones floored, the upper ones ceiled, clamped to 0..255; 0 for a NaN.
+std::uint8_t floorByte(float value) {
     if (!(value > 0.0f)) {
         return 0;
     }
     return value >= 255.0f ? 255 : static_cast<std::uint8_t>(value);
+}
+
+std::uint8_t ceilByte(float value) {
+    if (!(value > 0.0f)) {
+        return 0;
+    }
+    if (value >= 255.0f) {
+        return 255;
+    }
+    const auto whole = static_cast<std::uint8_t>(value);
+    return static_cast<std::uint8_t>(whole + (static_cast<float>(whole) < value ? 1 : 0));
+}
+
+// The smaller and larger of two coordinates, passing over a NaN.
+float lower(float a, float b) {
+    return b < a || std::isnan(a) ? b : a;
+}
+float higher(float a, float b) {
+    return b > a || std::isnan(a) ? b : a;
 }
 
 } // namespace
@@ -58,13 +77,9 @@ void PGXP_ApplyTriangleUVs(const std::array<float, 6>& uv, const std::array<std:
     if (bounds != nullptr) {
         packed = *bounds;
     } else {
-        // fmin and fmax pass over a NaN coordinate.
-        const float uMin = std::fmin(std::fmin(uv[0], uv[2]), uv[4]);
-        const float vMin = std::fmin(std::fmin(uv[1], uv[3]), uv[5]);
-        const float uMax = std::fmax(std::fmax(uv[0], uv[2]), uv[4]);
-        const float vMax = std::fmax(std::fmax(uv[1], uv[3]), uv[5]);
-        packed = {uvByte(std::floor(uMin)), uvByte(std::floor(vMin)), uvByte(std::ceil(uMax)),
-                  uvByte(std::ceil(vMax))};
+        packed = {floorByte(lower(lower(uv[0], uv[2]), uv[4])), floorByte(lower(lower(uv[1], uv[3]), uv[5])),
+                  ceilByte(higher(higher(uv[0], uv[2]), uv[4])),
+                  ceilByte(higher(higher(uv[1], uv[3]), uv[5]))};
     }
     for (std::uint32_t corner = 0; corner < 3; ++corner) {
         PGXP_ProjectedVertex& entry = vertexList.entries[count - 3 + corner];

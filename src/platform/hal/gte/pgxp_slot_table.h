@@ -52,6 +52,15 @@ public:
         return &slots_[index];
     }
 
+    // Starts loading the key's home slot, for a caller about to probe two tables.
+    void prefetch(std::uint64_t key) const noexcept {
+        if (!slots_.empty()) {
+            const Slot* home = &slots_[static_cast<std::size_t>(hash(key)) & (slots_.size() - 1)];
+            __builtin_prefetch(home);
+            __builtin_prefetch(reinterpret_cast<const char*>(home + 1) - 1); // a slot may straddle two lines
+        }
+    }
+
     // The live slot of the key, or null.
     const Slot* findLive(std::uint64_t key) noexcept {
         const Slot* slot = find(key);

@@ -7,7 +7,6 @@
 #include "platform/hal/gte/pgxp.h"
 #include "psx/cpu/gte.h"
 
-#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -55,6 +54,16 @@ std::array<std::int32_t, 3> registerTranslation(const Hal_GTERegisters& register
             static_cast<std::int32_t>(c[gte::TRZ])};
 }
 
+// Element by element: equal integer arrays are compared without a library call on the hot path.
+template <typename T, std::size_t N>
+bool sameIntegers(const std::array<T, N>& a, const std::array<T, N>& b) {
+    bool same = true;
+    for (std::size_t i = 0; i < N; ++i) {
+        same &= a[i] == b[i];
+    }
+    return same;
+}
+
 std::array<std::int16_t, 9> integersOf(const PGXP_MatrixEntry&, const GteMatrix& matrix) {
     return rotationOf(matrix);
 }
@@ -66,12 +75,19 @@ std::array<std::int32_t, 3> integersOf(const PGXP_TranslationEntry&, const GteMa
 template <typename Entry>
 const Entry* currentEntry(PGXP_SlotTable<Entry>& table, const GteMatrix& matrix) {
     const PGXP_TableSlot<Entry>* slot = table.findLive(addressKey(&matrix));
-    return slot != nullptr && slot->value.integer == integersOf(slot->value, matrix) ? &slot->value : nullptr;
+    return slot != nullptr && sameIntegers(slot->value.integer, integersOf(slot->value, matrix))
+               ? &slot->value
+               : nullptr;
 }
 
-// Rounds half away from zero and compares without converting an out-of-range double.
+// Whether the precise value rounds to the integer, halves away from zero: it lies within half a unit of the
+// integer, the half towards zero included. The bounds are exact doubles, so nothing is rounded on the way,
+// and a NaN rounds to nothing.
 bool roundsTo(double precise, std::int16_t integer) {
-    return std::round(precise) == static_cast<double>(integer);
+    const double below = integer - 0.5;
+    const double above = integer + 0.5;
+    return (integer > 0 ? precise >= below : precise > below) &&
+           (integer < 0 ? precise <= above : precise < above);
 }
 
 } // namespace
@@ -110,12 +126,16 @@ void PGXP_StoreVertex(const GteShortVector* vector, std::int16_t x, std::int16_t
         return;
     }
     const std::array<double, 3> precise{preciseX, preciseY, preciseZ};
+    // The two slots are far apart in memory: start both loads before probing either.
+    const std::uint64_t coordKey = PGXP_CoordKey(x, y, z);
+    tables.address.prefetch(addressKey(vector));
+    tables.coord.prefetch(coordKey);
     bool isNew = false;
     PGXP_AddressSlot& byAddress = tables.address.insert(addressKey(vector), isNew);
     byAddress.value = {{x, y, z}, precise};
 
     // The first precise value of a frame stays; a different one later makes the integers ambiguous.
-    PGXP_CoordSlot& byCoord = tables.coord.insert(PGXP_CoordKey(x, y, z), isNew);
+    PGXP_CoordSlot& byCoord = tables.coord.insert(coordKey, isNew);
     if (isNew) {
         byCoord.value.precise = precise;
     } else if (byCoord.value.precise != precise) {
@@ -177,7 +197,7 @@ void PGXP_UseRotation(const GteMatrix* matrix) {
     }
     const PGXP_MatrixEntry* entry = currentEntry(tables.matrix, *matrix);
     activeTransform.rotationActive =
-        entry != nullptr && registerRotation(Hal_GetGTERegisters()) == entry->integer;
+        entry != nullptr && sameIntegers(registerRotation(Hal_GetGTERegisters()), entry->integer);
     if (activeTransform.rotationActive) {
         activeTransform.rotationKey = entry->integer;
         activeTransform.rotation = entry->precise;
@@ -190,7 +210,7 @@ void PGXP_UseTranslation(const GteMatrix* matrix) {
     }
     const PGXP_TranslationEntry* entry = currentEntry(tables.translation, *matrix);
     activeTransform.translationActive =
-        entry != nullptr && registerTranslation(Hal_GetGTERegisters()) == entry->integer;
+        entry != nullptr && sameIntegers(registerTranslation(Hal_GetGTERegisters()), entry->integer);
     if (activeTransform.translationActive) {
         activeTransform.translationKey = entry->integer;
         activeTransform.translation = entry->precise;
@@ -215,7 +235,7 @@ void PGXP_LoadVertex(const GteShortVector* vector, int slot) {
 
     // The vector's own record first; the integers alone only while no two precise values share them.
     if (const auto* byAddress = tables.address.findLive(addressKey(vector));
-        byAddress != nullptr && byAddress->value.integer == key) {
+        byAddress != nullptr && sameIntegers(byAddress->value.integer, key)) {
         loaded.precise = byAddress->value.precise;
     } else if (const auto* byCoord = tables.coord.findLive(PGXP_CoordKey(integer.x, integer.y, integer.z));
                byCoord != nullptr && !byCoord->value.ambiguous) {

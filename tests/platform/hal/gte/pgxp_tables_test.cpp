@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <iomanip>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -31,7 +33,6 @@ TEST_F(PgxpTables, LoadVertexFindsTheVectorsOwnRecordThenUnambiguousIntegers) {
         int vector;
         GteShortVector integer;
         Precise precise;
-        bool exactOnly = false; // through PGXP_StoreVertexIfExact
     };
     struct Case {
         const char* name;
@@ -144,38 +145,6 @@ TEST_F(PgxpTables, LoadVertexFindsTheVectorsOwnRecordThenUnambiguousIntegers) {
          Precise{-1.25, 0.0, 0.0}},
         {"nothing stored", {}, false, 0, v123, 0, v123, std::nullopt},
         {"stored in the frame before", {{0, v123, {1.1, 2.0, 3.0}}}, true, 0, v123, 0, v123, std::nullopt},
-        {"stored if exact: 10.5 rounds away from zero to 11",
-         {{0, {11, -11, 0}, {10.5, -10.5, 0.0}, true}},
-         false,
-         0,
-         {11, -11, 0},
-         0,
-         {11, -11, 0},
-         Precise{10.5, -10.5, 0.0}},
-        {"not stored if exact: 10.49 is not 11",
-         {{0, {11, 0, 0}, {10.49, 0.0, 0.0}, true}},
-         false,
-         0,
-         {11, 0, 0},
-         0,
-         {11, 0, 0},
-         std::nullopt},
-        {"not stored if exact: -10.5 is not -10",
-         {{0, {-10, 0, 0}, {-10.5, 0.0, 0.0}, true}},
-         false,
-         0,
-         {-10, 0, 0},
-         0,
-         {-10, 0, 0},
-         std::nullopt},
-        {"not stored if exact: a value far outside 16 bits",
-         {{0, {0, 0, 0}, {0.0, 1e300, 0.0}, true}},
-         false,
-         0,
-         {0, 0, 0},
-         0,
-         {0, 0, 0},
-         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,12 +153,8 @@ TEST_F(PgxpTables, LoadVertexFindsTheVectorsOwnRecordThenUnambiguousIntegers) {
         for (const Store& store : c.stores) {
             GteShortVector& vector = vectors[static_cast<std::size_t>(store.vector)];
             vector = store.integer;
-            if (store.exactOnly) {
-                PGXP_StoreVertexIfExact(&vector, store.precise[0], store.precise[1], store.precise[2]);
-            } else {
-                PGXP_StoreVertex(&vector, vector.x, vector.y, vector.z, store.precise[0], store.precise[1],
-                                 store.precise[2]);
-            }
+            PGXP_StoreVertex(&vector, vector.x, vector.y, vector.z, store.precise[0], store.precise[1],
+                             store.precise[2]);
         }
         if (c.newFrameBeforeLoading) {
             PGXP_ResetFrame();
@@ -204,6 +169,54 @@ TEST_F(PgxpTables, LoadVertexFindsTheVectorsOwnRecordThenUnambiguousIntegers) {
             EXPECT_EQ(key, (std::array<std::int16_t, 3>{c.content.x, c.content.y, c.content.z}));
         }
     }
+}
+
+TEST_F(PgxpTables, StoreIfExactStoresOnlyPreciseValuesThatRoundHalfAwayFromZeroToTheIntegers) {
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        double precise;
+        std::int16_t integer;
+        bool stored;
+    };
+    const Case cases[] = {
+        {10.5, 11, true},
+        {10.49, 11, false},
+        {10.5, 10, false},
+        {-10.5, -11, true},
+        {-10.5, -10, false},
+        {0.5, 1, true},
+        {0.5, 0, false},
+        {-0.5, 0, false},
+        {-0.5, -1, true},
+        {0.49999999999999994, 0, true}, // the largest double below 0.5
+        {0.49999999999999994, 1, false},
+        {-0.49999999999999994, -1, false},
+        {-0.0, 0, true},
+        {32767.49, 32767, true},
+        {32767.5, 32767, false},
+        {-32768.5, -32768, false},
+        {-32768.49, -32768, true},
+        {1e300, 0, false},
+        {kInfinity, 32767, false},
+        {std::numeric_limits<double>::quiet_NaN(), 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::setprecision(17) << c.precise << " for " << c.integer);
+        resetAll();
+        GteShortVector vector{c.integer, 2, -3};
+        PGXP_StoreVertexIfExact(&vector, c.precise, 2.25, -3.25);
+        EXPECT_EQ(PGXP_GetTables().address.liveCount(), c.stored ? 1u : 0u);
+        EXPECT_EQ(PGXP_GetTables().coord.liveCount(), c.stored ? 1u : 0u);
+    }
+    // Every coordinate must round to its integer.
+    GteShortVector vector{1, 2, 3};
+    PGXP_StoreVertexIfExact(&vector, 1.0, 2.5, 3.0);
+    PGXP_StoreVertexIfExact(&vector, 1.0, 2.0, 3.5);
+    EXPECT_EQ(PGXP_GetTables().address.liveCount(), 0u);
+    PGXP_StoreVertexIfExact(&vector, 1.0, 2.25, 2.75);
+    setInput(0, vector);
+    PGXP_LoadVertex(&vector, 0);
+    EXPECT_EQ(loaded(0), (Precise{1.0, 2.25, 2.75}));
 }
 
 TEST_F(PgxpTables, AnAddressStoredTwiceKeepsOneLiveSlot) {
