@@ -80,6 +80,19 @@ const Entry* currentEntry(PGXP_SlotTable<Entry>& table, const GteMatrix& matrix)
                : nullptr;
 }
 
+// Makes a matrix's entry the active one when it is current and its integers are also the GTE's registers;
+// otherwise none is active.
+template <typename Entry, typename Key, typename Precise>
+void activate(PGXP_SlotTable<Entry>& table, const GteMatrix& matrix, const Key& registers, bool& active,
+              Key& key, Precise& precise) {
+    const Entry* entry = currentEntry(table, matrix);
+    active = entry != nullptr && sameIntegers(registers, entry->integer);
+    if (active) {
+        key = entry->integer;
+        precise = entry->precise;
+    }
+}
+
 // Whether the precise value rounds to the integer, halves away from zero: it lies within half a unit of the
 // integer, the half towards zero included. The bounds are exact doubles, so nothing is rounded on the way,
 // and a NaN rounds to nothing.
@@ -192,28 +205,17 @@ bool PGXP_FindTranslation(const GteMatrix* matrix, double* out3) {
 }
 
 void PGXP_UseRotation(const GteMatrix* matrix) {
-    if (matrix == nullptr) {
-        return;
-    }
-    const PGXP_MatrixEntry* entry = currentEntry(tables.matrix, *matrix);
-    activeTransform.rotationActive =
-        entry != nullptr && sameIntegers(registerRotation(Hal_GetGTERegisters()), entry->integer);
-    if (activeTransform.rotationActive) {
-        activeTransform.rotationKey = entry->integer;
-        activeTransform.rotation = entry->precise;
+    if (matrix != nullptr) {
+        activate(tables.matrix, *matrix, registerRotation(Hal_GetGTERegisters()),
+                 activeTransform.rotationActive, activeTransform.rotationKey, activeTransform.rotation);
     }
 }
 
 void PGXP_UseTranslation(const GteMatrix* matrix) {
-    if (matrix == nullptr) {
-        return;
-    }
-    const PGXP_TranslationEntry* entry = currentEntry(tables.translation, *matrix);
-    activeTransform.translationActive =
-        entry != nullptr && sameIntegers(registerTranslation(Hal_GetGTERegisters()), entry->integer);
-    if (activeTransform.translationActive) {
-        activeTransform.translationKey = entry->integer;
-        activeTransform.translation = entry->precise;
+    if (matrix != nullptr) {
+        activate(tables.translation, *matrix, registerTranslation(Hal_GetGTERegisters()),
+                 activeTransform.translationActive, activeTransform.translationKey,
+                 activeTransform.translation);
     }
 }
 

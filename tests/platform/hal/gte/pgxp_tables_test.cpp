@@ -34,117 +34,67 @@ TEST_F(PgxpTables, LoadVertexFindsTheVectorsOwnRecordThenUnambiguousIntegers) {
         GteShortVector integer;
         Precise precise;
     };
+    // The vector loaded (holding `content`) into input slot `slot` (holding `registers`).
+    struct Load {
+        int vector;
+        GteShortVector content;
+        int slot;
+        GteShortVector registers;
+        bool inTheNextFrame = false;
+    };
     struct Case {
         const char* name;
         std::vector<Store> stores;
-        bool newFrameBeforeLoading;
-        int vector; // the vector loaded, holding `content`
-        GteShortVector content;
-        int slot; // its input slot, holding `registers`
-        GteShortVector registers;
+        Load load;
         std::optional<Precise> expected;
     };
     const GteShortVector v123{1, 2, 3};
+    const Precise first{1.0, 2.0, 3.0};
+    const Precise second{1.2, 2.0, 3.0};
+    const Precise moved{4.25, 5.0, 6.0};
     const Case cases[] = {
-        {"by address", {{0, v123, {1.1, 2.0, 3.0}}}, false, 0, v123, 0, v123, Precise{1.1, 2.0, 3.0}},
-        {"by address into slot 2",
-         {{0, v123, {1.1, 2.0, 3.0}}},
-         false,
-         0,
-         v123,
-         2,
-         v123,
-         Precise{1.1, 2.0, 3.0}},
+        {"by address", {{0, v123, second}}, {0, v123, 0, v123}, second},
+        {"by address into slot 2", {{0, v123, second}}, {0, v123, 2, v123}, second},
         {"the second store of an address replaces the first",
-         {{0, v123, {1.1, 2.0, 3.0}}, {0, v123, {0.9, 2.0, 3.0}}},
-         false,
-         0,
-         v123,
-         1,
-         v123,
-         Precise{0.9, 2.0, 3.0}},
-        {"by integers from another address",
-         {{0, v123, {1.1, 2.0, 3.0}}},
-         false,
-         2,
-         v123,
-         0,
-         v123,
-         Precise{1.1, 2.0, 3.0}},
+         {{0, v123, first}, {0, v123, second}},
+         {0, v123, 1, v123},
+         second},
+        {"by integers from another address", {{0, v123, second}}, {2, v123, 0, v123}, second},
         {"two addresses with one precise value leave the integers usable",
-         {{0, v123, {1.0, 2.0, 3.0}}, {1, v123, {1.0, 2.0, 3.0}}},
-         false,
-         2,
-         v123,
-         0,
-         v123,
-         Precise{1.0, 2.0, 3.0}},
+         {{0, v123, first}, {1, v123, first}},
+         {2, v123, 0, v123},
+         first},
         {"two precise values for the same integers refuse a third address",
-         {{0, v123, {1.0, 2.0, 3.0}}, {1, v123, {1.2, 2.0, 3.0}}},
-         false,
-         2,
-         v123,
-         0,
-         v123,
+         {{0, v123, first}, {1, v123, second}},
+         {2, v123, 0, v123},
          std::nullopt},
         {"ambiguity stays when a third store repeats the first value",
-         {{0, v123, {1.0, 2.0, 3.0}}, {1, v123, {1.2, 2.0, 3.0}}, {3, v123, {1.0, 2.0, 3.0}}},
-         false,
-         2,
-         v123,
-         0,
-         v123,
+         {{0, v123, first}, {1, v123, second}, {3, v123, first}},
+         {2, v123, 0, v123},
          std::nullopt},
         {"ambiguous integers still resolve by address",
-         {{0, v123, {1.0, 2.0, 3.0}}, {1, v123, {1.2, 2.0, 3.0}}},
-         false,
-         1,
-         v123,
-         0,
-         v123,
-         Precise{1.2, 2.0, 3.0}},
+         {{0, v123, first}, {1, v123, second}},
+         {1, v123, 0, v123},
+         second},
         {"a vector whose integers changed since its store falls back to the integers",
-         {{0, v123, {1.1, 2.0, 3.0}}, {1, {4, 5, 6}, {4.25, 5.0, 6.0}}},
-         false,
-         0,
-         {4, 5, 6},
-         0,
-         {4, 5, 6},
-         Precise{4.25, 5.0, 6.0}},
+         {{0, v123, first}, {1, {4, 5, 6}, moved}},
+         {0, {4, 5, 6}, 0, {4, 5, 6}},
+         moved},
         {"a vector whose integers changed, with nothing stored for the new ones",
-         {{0, v123, {1.1, 2.0, 3.0}}},
-         false,
-         0,
-         {1, 2, 4},
-         0,
-         {1, 2, 4},
+         {{0, v123, first}},
+         {0, {1, 2, 4}, 0, {1, 2, 4}},
          std::nullopt},
         {"the input registers differ from the vector",
-         {{0, v123, {1.1, 2.0, 3.0}}},
-         false,
-         0,
-         v123,
-         0,
-         {1, 2, 4},
+         {{0, v123, first}},
+         {0, v123, 0, {1, 2, 4}},
          std::nullopt},
-        {"the input registers of another slot",
-         {{0, v123, {1.1, 2.0, 3.0}}},
-         false,
-         0,
-         v123,
-         1,
-         {3, 2, 1},
-         std::nullopt},
+        {"the input registers of another slot", {{0, v123, first}}, {0, v123, 1, {3, 2, 1}}, std::nullopt},
         {"sign-extended halves: (-1, 0, 0) and (0, -1, 0) are different integers",
          {{0, {-1, 0, 0}, {-1.25, 0.0, 0.0}}, {1, {0, -1, 0}, {0.0, -0.75, 0.0}}},
-         false,
-         2,
-         {-1, 0, 0},
-         0,
-         {-1, 0, 0},
+         {2, {-1, 0, 0}, 0, {-1, 0, 0}},
          Precise{-1.25, 0.0, 0.0}},
-        {"nothing stored", {}, false, 0, v123, 0, v123, std::nullopt},
-        {"stored in the frame before", {{0, v123, {1.1, 2.0, 3.0}}}, true, 0, v123, 0, v123, std::nullopt},
+        {"nothing stored", {}, {0, v123, 0, v123}, std::nullopt},
+        {"stored in the frame before", {{0, v123, first}}, {0, v123, 0, v123, true}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,17 +106,18 @@ TEST_F(PgxpTables, LoadVertexFindsTheVectorsOwnRecordThenUnambiguousIntegers) {
             PGXP_StoreVertex(&vector, vector.x, vector.y, vector.z, store.precise[0], store.precise[1],
                              store.precise[2]);
         }
-        if (c.newFrameBeforeLoading) {
+        if (c.load.inTheNextFrame) {
             PGXP_ResetFrame();
         }
-        GteShortVector& vector = vectors[static_cast<std::size_t>(c.vector)];
-        vector = c.content;
-        setInput(c.slot, c.registers);
-        PGXP_LoadVertex(&vector, c.slot);
-        EXPECT_EQ(loaded(c.slot), c.expected);
+        GteShortVector& vector = vectors[static_cast<std::size_t>(c.load.vector)];
+        vector = c.load.content;
+        setInput(c.load.slot, c.load.registers);
+        PGXP_LoadVertex(&vector, c.load.slot);
+        EXPECT_EQ(loaded(c.load.slot), c.expected);
         if (c.expected) {
-            const auto key = PGXP_GetLoadedVertices()[static_cast<std::size_t>(c.slot)].key;
-            EXPECT_EQ(key, (std::array<std::int16_t, 3>{c.content.x, c.content.y, c.content.z}));
+            const auto key = PGXP_GetLoadedVertices()[static_cast<std::size_t>(c.load.slot)].key;
+            EXPECT_EQ(key,
+                      (std::array<std::int16_t, 3>{c.load.content.x, c.load.content.y, c.load.content.z}));
         }
     }
 }
