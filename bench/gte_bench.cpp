@@ -5,6 +5,7 @@
 #include "platform/hal/gte/hal_gte.h"
 #include "platform/hal/gte/pgxp.h"
 #include "psx/cpu/gte.h"
+#include "support/precise_gte_inputs.h"
 
 #include <algorithm>
 #include <array>
@@ -135,54 +136,13 @@ void runHostCommand(benchmark::State& state, std::uint32_t command) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// The scene's camera as a matrix record and its three vertices, with precise values a fraction off their
-// integers stored, the transform made active and the vertices loaded into their slots, as native drawing
-// prepares a triangle. Static: the precise tables key on their addresses.
-bool loadPreciseScene() {
-    static cx::platform::GteMatrix camera;
-    static std::array<cx::platform::GteShortVector, 3> vertices;
-    const Hal_GTERegisters& host = Hal_GetGTERegisters();
-    const auto low = [](std::uint32_t word) { return static_cast<std::int16_t>(word & 0xFFFF); };
-    const auto high = [](std::uint32_t word) { return static_cast<std::int16_t>(word >> 16); };
-    const std::uint32_t* c = host.control.data();
-    camera.m[0][0] = low(c[RT11RT12]);
-    camera.m[0][1] = high(c[RT11RT12]);
-    camera.m[0][2] = low(c[RT13RT21]);
-    camera.m[1][0] = high(c[RT13RT21]);
-    camera.m[1][1] = low(c[RT22RT23]);
-    camera.m[1][2] = high(c[RT22RT23]);
-    camera.m[2][0] = low(c[RT31RT32]);
-    camera.m[2][1] = high(c[RT31RT32]);
-    camera.m[2][2] = low(c[RT33]);
-    PGXP_PreciseMatrix precise;
-    for (std::size_t i = 0; i < 9; ++i) {
-        precise.m[i] = (camera.m[i / 3][i % 3] + 0.3) / 4096.0;
-    }
-    PGXP_StoreMatrix(&camera, precise);
-    for (std::size_t i = 0; i < 3; ++i) {
-        camera.t[i] = static_cast<std::int32_t>(c[TRX + i]);
-    }
-    PGXP_StoreTranslation(&camera, camera.t[0] + 0.25, camera.t[1] - 0.25, camera.t[2] + 0.125);
-    PGXP_UseRotation(&camera);
-    PGXP_UseTranslation(&camera);
-    for (std::size_t slot = 0; slot < 3; ++slot) {
-        cx::platform::GteShortVector& v = vertices[slot];
-        v = {low(host.data[VXY0 + 2 * slot]), high(host.data[VXY0 + 2 * slot]),
-             low(host.data[VZ0 + 2 * slot])};
-        PGXP_StoreVertex(&v, v.x, v.y, v.z, v.x + 0.4, v.y - 0.3, v.z + 0.2);
-        PGXP_LoadVertex(&v, static_cast<int>(slot));
-    }
-    return std::all_of(PGXP_GetLoadedVertices().begin(), PGXP_GetLoadedVertices().end(),
-                       [](const PGXP_LoadedVertex& loaded) { return loaded.loaded; }) &&
-           PGXP_GetActiveTransform().rotationActive && PGXP_GetActiveTransform().translationActive;
-}
-
 // RTPT with its three vertices' precise values loaded and the precise transform active: the host's path for
 // every triangle of native drawing. The list is emptied before it fills, as a frame's reset would.
 void BM_HostRtptPrecise(benchmark::State& state) {
     PGXP_ResetFrame();
     setHostRegisters(sceneRegisters());
-    if (!loadPreciseScene()) {
+    // Precise values a few tenths off the integers.
+    if (!cx::test::loadPreciseGteInputs([n = 0]() mutable { return 0.1 * (++n % 7) - 0.3; })) {
         state.SkipWithError("the precise inputs did not load");
         return;
     }

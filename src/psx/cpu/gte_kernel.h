@@ -102,6 +102,13 @@ struct Projection {
     std::uint32_t quotient;
 };
 
+// The command sets of the two front ends.
+enum class CommandSet : std::uint8_t {
+    Console, // what the retail program issues: RTPS only at 0x01, and none of CDP, NCCS, CC, NCS, NCT, GPL,
+             // NCCT
+    Full,    // every command of the hardware, RTPS also at 0x00
+};
+
 // The projection hook of a front end that keeps nothing beside the registers.
 struct NoProjectionHook {
     void operator()(std::uint32_t /*slot*/, const Projection& /*projection*/) const {}
@@ -308,24 +315,23 @@ public:
         return projection;
     }
 
-    // The depth cue of a perspective transformation: MAC0 and IR0 from the last quotient; returns MAC0's sum.
-    std::int64_t perspectiveDepthCue(std::uint32_t quotient) {
+    // The depth cue of a perspective transformation: MAC0 and IR0 from the last quotient.
+    void perspectiveDepthCue(std::uint32_t quotient) {
         using namespace kernel;
         const std::int64_t mac0 = setMac0(std::int64_t{quotient} * low16(c_[DQA]) + word32(c_[DQB]));
         const std::int64_t depth = mac0 >> 12;
         const std::int64_t ir0 = std::clamp<std::int64_t>(depth, 0, 0x1000);
         flag_ |= ir0 != depth ? kFlagIr0 : 0;
         d_[IR0] = static_cast<std::uint32_t>(ir0);
-        return mac0;
     }
 
-    std::int64_t rtps() { return perspectiveDepthCue(project(0).quotient); }
+    void rtps() { perspectiveDepthCue(project(0).quotient); }
 
     // RTPS on V0, V1 and V2, the depth cue of the last only.
-    std::int64_t rtpt() {
+    void rtpt() {
         project(0);
         project(1);
-        return perspectiveDepthCue(project(2).quotient);
+        perspectiveDepthCue(project(2).quotient);
     }
 
     // The light matrix without translation, then the colour matrix with the background colour: the common
@@ -471,6 +477,121 @@ public:
     Vector irShifted12() const {
         const Vector v = ir();
         return {v.x * 0x1000, v.y * 0x1000, v.z * 0x1000};
+    }
+
+    // Runs the command of a command word (opcode in bits 0..5) from the set `kSet` and stores FLAG; false,
+    // changing nothing, for an opcode outside the set. NCLIP is the front end's: `nclip` is called with the
+    // kernel, and the guest's passes the console's screen-space one.
+    template <CommandSet kSet, class Nclip>
+    bool execute(std::uint32_t command, Nclip&& nclip) {
+        constexpr bool full = kSet == CommandSet::Full;
+        switch (command & 0x3F) {
+        case 0x00: // RTPS, by its other opcode
+            if constexpr (!full) {
+                return false;
+            }
+            rtps();
+            break;
+        case 0x01: // RTPS
+            rtps();
+            break;
+        case 0x06: // NCLIP
+            nclip(*this);
+            break;
+        case 0x0C: // OP
+            outerProduct();
+            break;
+        case 0x10: // DPCS
+            depthCue(colourShifted16());
+            break;
+        case 0x11: // INTPL
+            depthCue(irShifted12());
+            break;
+        case 0x12: // MVMVA
+            mvmva(command);
+            break;
+        case 0x13: // NCDS
+            normalColourDepthCue(0);
+            break;
+        case 0x14: // CDP
+            if constexpr (!full) {
+                return false;
+            }
+            colourMatrix();
+            depthCue(colourTimesIr());
+            break;
+        case 0x16: // NCDT
+            normalColourDepthCue(0);
+            normalColourDepthCue(1);
+            normalColourDepthCue(2);
+            break;
+        case 0x1B: // NCCS
+            if constexpr (!full) {
+                return false;
+            }
+            normalColourColour(0);
+            break;
+        case 0x1C: // CC
+            if constexpr (!full) {
+                return false;
+            }
+            colourMatrix();
+            colourColour();
+            break;
+        case 0x1E: // NCS
+            if constexpr (!full) {
+                return false;
+            }
+            normalColourSingle(0);
+            break;
+        case 0x20: // NCT
+            if constexpr (!full) {
+                return false;
+            }
+            normalColourSingle(0);
+            normalColourSingle(1);
+            normalColourSingle(2);
+            break;
+        case 0x28: // SQR
+            square();
+            break;
+        case 0x29: // DCPL
+            depthCue(colourTimesIr());
+            break;
+        case 0x2A: // DPCT
+            depthCueColourFifo();
+            break;
+        case 0x2D: // AVSZ3
+            averageZ(ZSF3, SZ1);
+            break;
+        case 0x2E: // AVSZ4
+            averageZ(ZSF4, SZ0);
+            break;
+        case 0x30: // RTPT
+            rtpt();
+            break;
+        case 0x3D: // GPF
+            generalPurposeInterpolation();
+            break;
+        case 0x3E: // GPL
+            if constexpr (!full) {
+                return false;
+            }
+            generalPurposeInterpolationWithBase();
+            break;
+        case 0x3F: // NCCT
+            if constexpr (!full) {
+                return false;
+            }
+            normalColourColour(0);
+            normalColourColour(1);
+            normalColourColour(2);
+            break;
+        default:
+            return false;
+        }
+        finish();
+        return true;
     }
 
 private:

@@ -48,26 +48,15 @@ bool preciseTransformApplies(const PGXP_ActiveTransform& transform, const std::u
 
 // The vertex of input slot 0..2 in doubles: the precise value loaded for it while its key is still the slot's
 // registers, else the integers.
-std::array<double, 3> inputVertex(std::uint32_t slot, const std::uint32_t* d) {
+std::array<double, 3> inputVertex(const PGXP_LoadedVertex& loaded, std::uint32_t slot,
+                                  const std::uint32_t* d) {
     const std::int16_t x = static_cast<std::int16_t>(low16(d[gte::VXY0 + 2 * slot]));
     const std::int16_t y = static_cast<std::int16_t>(high16(d[gte::VXY0 + 2 * slot]));
     const std::int16_t z = static_cast<std::int16_t>(low16(d[gte::VZ0 + 2 * slot]));
-    const PGXP_LoadedVertex& loaded = PGXP_GetLoadedVertices()[slot];
     if (loaded.loaded && loaded.key[0] == x && loaded.key[1] == y && loaded.key[2] == z) {
         return loaded.precise;
     }
     return {static_cast<double>(x), static_cast<double>(y), static_cast<double>(z)};
-}
-
-// One step of the precise FIFO, member by member: the entry moved was written member by member by the
-// vertex before, and a whole-record copy would wait for those writes to land.
-void moveFifoEntry(PGXP_FifoEntry& to, const PGXP_FifoEntry& from) {
-    to.viewX = from.viewX;
-    to.viewY = from.viewY;
-    to.viewZ = from.viewZ;
-    to.screenX = from.screenX;
-    to.screenY = from.screenY;
-    to.depth = from.depth;
 }
 
 // The precise side channel of the projected vertices of one command. The view position comes from the precise
@@ -75,9 +64,23 @@ void moveFifoEntry(PGXP_FifoEntry& to, const PGXP_FifoEntry& from) {
 // the precise screen position is the perspective division of it in doubles while the vertex is in front of
 // the camera, else the integer SX2 and SY2. The FIFO entry and the list entry carry the same half floats, so
 // that a packet built from the FIFO finds its list entry bit for bit. What no vertex of the command changes
-// (the transform check, the screen offset and H) is taken once, at its first vertex.
+// (the transform check, the screen offset and H) is taken once, at its first vertex. One process-wide
+// instance, so that the kernel of a short command carries nothing for it.
 class PreciseSideChannel {
 public:
+    // A command starts.
+    void begin() {
+        prepared_ = false;
+        pending_ = 0;
+    }
+
+    // The command ends: its vertices enter the precise FIFO, in order.
+    void end() {
+        for (std::size_t i = 0; i < pending_; ++i) {
+            PGXP_PushFifo(fifoEntries_[i]);
+        }
+    }
+
     void operator()(std::uint32_t slot, const gte::Projection& projection) {
         if (!prepared_) {
             prepare();
@@ -93,7 +96,10 @@ private:
         offsetX_ = pixels(c[gte::OFX]);
         offsetY_ = pixels(c[gte::OFY]);
         h_ = static_cast<double>(c[gte::H] & 0xFFFF);
-        fifo_ = &PGXP_GetFifo();
+        entryW_ = static_cast<float>(h_);
+        entryOffsetX_ = static_cast<float>(offsetX_);
+        entryOffsetY_ = static_cast<float>(offsetY_);
+        loaded_ = &PGXP_GetLoadedVertices();
         list_ = &PGXP_GetVertexList();
         prepared_ = true;
     }
@@ -104,7 +110,7 @@ private:
 
         double view[3];
         if (precise_) {
-            const std::array<double, 3> v = inputVertex(slot, registers.data.data());
+            const std::array<double, 3> v = inputVertex((*loaded_)[slot], slot, registers.data.data());
             const std::array<double, 9>& m = transform_->rotation.m;
             for (int row = 0; row < 3; ++row) {
                 view[row] = m[3 * row] * v[0] + m[3 * row + 1] * v[1] + m[3 * row + 2] * v[2] +
@@ -129,15 +135,9 @@ private:
         const float viewY = static_cast<float>(view[1] / 128.0);
         const float viewZ = static_cast<float>(view[2] / 128.0);
 
-        auto& fifo = fifo_->entries;
-        moveFifoEntry(fifo[0], fifo[1]);
-        moveFifoEntry(fifo[1], fifo[2]);
-        fifo[2].viewX = viewX;
-        fifo[2].viewY = viewY;
-        fifo[2].viewZ = viewZ;
-        fifo[2].screenX = halfX;
-        fifo[2].screenY = halfY;
-        fifo[2].depth = halfDepth;
+        if (pending_ < fifoEntries_.size()) {
+            fifoEntries_[pending_++] = {viewX, viewY, viewZ, halfX, halfY, halfDepth};
+        }
 
         // Appended in place, by the list's rule (PGXP_AppendProjectedVertex): a record built aside and copied
         // in would cost the projection as much again as its own writes.
@@ -153,9 +153,9 @@ private:
         vertex.depth = viewZ;
         vertex.preciseScreenX = screenX;
         vertex.preciseScreenY = screenY;
-        vertex.w = static_cast<float>(h_);
-        vertex.offsetX = static_cast<float>(offsetX_);
-        vertex.offsetY = static_cast<float>(offsetY_);
+        vertex.w = entryW_;
+        vertex.offsetX = entryOffsetX_;
+        vertex.offsetY = entryOffsetY_;
         vertex.u = 0.0f;
         vertex.v = 0.0f;
         vertex.uvBounds = {};
@@ -165,17 +165,31 @@ private:
         list.filledThisFrame = true;
     }
 
+    // Set by prepare(), at the command's first projected vertex.
     bool prepared_ = false;
-    bool precise_ = false;
-    const PGXP_ActiveTransform* transform_ = nullptr;
-    double offsetX_ = 0.0;
-    double offsetY_ = 0.0;
-    double h_ = 0.0;
-    PGXP_Fifo* fifo_ = nullptr;
-    PGXP_VertexList* list_ = nullptr;
+    bool precise_;
+    const PGXP_ActiveTransform* transform_;
+    const std::array<PGXP_LoadedVertex, 3>* loaded_;
+    double offsetX_;
+    double offsetY_;
+    double h_;
+    float entryW_;
+    float entryOffsetX_;
+    float entryOffsetY_;
+    std::array<PGXP_FifoEntry, 3> fifoEntries_;
+    std::size_t pending_ = 0;
+    PGXP_VertexList* list_;
 };
 
-using HostKernel = gte::Kernel<PreciseSideChannel>;
+PreciseSideChannel preciseSideChannel;
+
+struct PreciseSideChannelHook {
+    void operator()(std::uint32_t slot, const gte::Projection& projection) const {
+        preciseSideChannel(slot, projection);
+    }
+};
+
+using HostKernel = gte::Kernel<PreciseSideChannelHook>;
 
 // The back-face test on the precise view positions of the last three projected vertices, oldest first: -1
 // when P0 lies behind the plane whose normal is (P2 - P1) x (P0 - P1), else +1, also when the triangle has no
@@ -233,90 +247,19 @@ void Hal_GteSetProjectionDistance(std::uint32_t h) {
     std::uint32_t* d = registers.data.data();
     std::uint32_t* c = registers.control.data();
     HostKernel kernel(d, c, command);
-    switch (command & 0x3F) {
-    case 0x00:
-    case 0x01: // RTPS
-        executor.lastMac0Sum = kernel.rtps();
-        break;
-    case 0x06: // NCLIP, on the precise positions
-        d[gte::MAC0] = static_cast<std::uint32_t>(preciseWinding());
-        c[gte::FLAG] = 0;
-        executor.shift = (command & gte::kShiftBit) != 0;
-        return 1;
-    case 0x0C: // OP
-        kernel.outerProduct();
-        break;
-    case 0x10: // DPCS
-        kernel.depthCue(kernel.colourShifted16());
-        break;
-    case 0x11: // INTPL
-        kernel.depthCue(kernel.irShifted12());
-        break;
-    case 0x12: // MVMVA
-        kernel.mvmva(command);
-        break;
-    case 0x13: // NCDS
-        kernel.normalColourDepthCue(0);
-        break;
-    case 0x14: // CDP
-        kernel.colourMatrix();
-        kernel.depthCue(kernel.colourTimesIr());
-        break;
-    case 0x16: // NCDT
-        kernel.normalColourDepthCue(0);
-        kernel.normalColourDepthCue(1);
-        kernel.normalColourDepthCue(2);
-        break;
-    case 0x1B: // NCCS
-        kernel.normalColourColour(0);
-        break;
-    case 0x1C: // CC
-        kernel.colourMatrix();
-        kernel.colourColour();
-        break;
-    case 0x1E: // NCS
-        kernel.normalColourSingle(0);
-        break;
-    case 0x20: // NCT
-        kernel.normalColourSingle(0);
-        kernel.normalColourSingle(1);
-        kernel.normalColourSingle(2);
-        break;
-    case 0x28: // SQR
-        kernel.square();
-        break;
-    case 0x29: // DCPL
-        kernel.depthCue(kernel.colourTimesIr());
-        break;
-    case 0x2A: // DPCT
-        kernel.depthCueColourFifo();
-        break;
-    case 0x2D: // AVSZ3
-        kernel.averageZ(gte::ZSF3, gte::SZ1);
-        break;
-    case 0x2E: // AVSZ4
-        kernel.averageZ(gte::ZSF4, gte::SZ0);
-        break;
-    case 0x30: // RTPT
-        executor.lastMac0Sum = kernel.rtpt();
-        break;
-    case 0x3D: // GPF
-        kernel.generalPurposeInterpolation();
-        break;
-    case 0x3E: // GPL
-        kernel.generalPurposeInterpolationWithBase();
-        break;
-    case 0x3F: // NCCT
-        kernel.normalColourColour(0);
-        kernel.normalColourColour(1);
-        kernel.normalColourColour(2);
-        break;
-    default:
+    // NCLIP on the precise positions, with no FLAG bit.
+    const auto nclip = [d](HostKernel&) { d[gte::MAC0] = static_cast<std::uint32_t>(preciseWinding()); };
+    // The shift flag is set before the command, which leaves less to do after it; a refused opcode puts the
+    // previous one back.
+    const bool shift = executor.shift;
+    executor.shift = (command & gte::kShiftBit) != 0;
+    preciseSideChannel.begin();
+    if (!kernel.execute<gte::CommandSet::Full>(command, nclip)) [[unlikely]] {
+        executor.shift = shift;
         c[gte::FLAG] = 0;
         return 0;
     }
-    kernel.finish();
-    executor.shift = (command & gte::kShiftBit) != 0;
+    preciseSideChannel.end();
     return 1;
 }
 
@@ -326,7 +269,9 @@ std::uint32_t Hal_GTE_Project(int slot, bool lm) {
     }
     std::uint32_t* c = registers.control.data();
     HostKernel kernel(registers.data.data(), c, executor.shift, lm, c[gte::FLAG] & gte::kFlagWritableMask);
+    preciseSideChannel.begin();
     const std::uint32_t quotient = kernel.project(static_cast<std::uint32_t>(slot)).quotient;
     kernel.finish();
+    preciseSideChannel.end();
     return quotient;
 }

@@ -25,7 +25,7 @@ Hal_GTERegisters& Hal_GetGTERegisters();
 
 // What the executor keeps beside the registers: the shift flag of the command being run (Hal_GTE_Project on
 // its own projects with the last command's), and of the last projected vertex the unshifted 64-bit MAC3 sum
-// and the 64-bit sum of which MAC0 holds the low word (the depth cue's after RTPS and RTPT).
+// and the 64-bit MAC0 sum of its SY2 (before RTPS and RTPT put the depth cue into MAC0).
 struct Hal_GteExecutorState {
     bool shift = false;
     std::int64_t lastMac3Sum = 0;

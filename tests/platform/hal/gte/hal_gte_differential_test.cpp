@@ -6,6 +6,7 @@
 #include "platform/hal/gte/hal_gte.h"
 #include "platform/hal/gte/pgxp.h"
 #include "psx/cpu/gte.h"
+#include "support/precise_gte_inputs.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -37,46 +38,6 @@ std::string hex(std::uint32_t value) {
     std::ostringstream out;
     out << "0x" << std::hex << std::setw(8) << std::setfill('0') << value;
     return out.str();
-}
-
-// Precise inputs for a projection of the registers: a matrix record holding RT and TR with precise values a
-// little off its integers, made active, and three vectors holding V0..V2 with precise values loaded. Static,
-// since the tables key on their addresses.
-void loadPreciseInputs(std::mt19937& random) {
-    static GteMatrix camera;
-    static GteShortVector vertices[3];
-    std::uniform_real_distribution<double> off(-0.5, 0.5);
-    const Hal_GTERegisters& r = Hal_GetGTERegisters();
-    const auto low = [](std::uint32_t word) { return static_cast<std::int16_t>(word & 0xFFFF); };
-    const auto high = [](std::uint32_t word) { return static_cast<std::int16_t>(word >> 16); };
-    const std::uint32_t* c = r.control.data();
-    camera.m[0][0] = low(c[RT11RT12]);
-    camera.m[0][1] = high(c[RT11RT12]);
-    camera.m[0][2] = low(c[RT13RT21]);
-    camera.m[1][0] = high(c[RT13RT21]);
-    camera.m[1][1] = low(c[RT22RT23]);
-    camera.m[1][2] = high(c[RT22RT23]);
-    camera.m[2][0] = low(c[RT31RT32]);
-    camera.m[2][1] = high(c[RT31RT32]);
-    camera.m[2][2] = low(c[RT33]);
-    PGXP_PreciseMatrix precise;
-    for (int i = 0; i < 9; ++i) {
-        precise.m[static_cast<std::size_t>(i)] = (camera.m[i / 3][i % 3] + off(random)) / 4096.0;
-    }
-    PGXP_StoreMatrix(&camera, precise);
-    for (int i = 0; i < 3; ++i) {
-        camera.t[i] = static_cast<std::int32_t>(c[TRX + i]);
-    }
-    PGXP_StoreTranslation(&camera, camera.t[0] + off(random), camera.t[1] + off(random),
-                          camera.t[2] + off(random));
-    PGXP_UseRotation(&camera);
-    PGXP_UseTranslation(&camera);
-    for (int slot = 0; slot < 3; ++slot) {
-        GteShortVector& v = vertices[slot];
-        v = {low(r.data[VXY0 + 2 * slot]), high(r.data[VXY0 + 2 * slot]), low(r.data[VZ0 + 2 * slot])};
-        PGXP_StoreVertex(&v, v.x, v.y, v.z, v.x + off(random), v.y + off(random), v.z + off(random));
-        PGXP_LoadVertex(&v, slot);
-    }
 }
 
 // 10,000 register sets a command: even sets raw random words, odd sets in-range scenes. Random sf, lm and the
@@ -111,7 +72,8 @@ TEST(HostGteDifferential, EveryCommandLeavesTheGuestsRegisters) {
             setWords(Hal_GetGTERegisters(), words);
             const bool loaded = projection && !raw && (set / 2) % 2 == 0;
             if (loaded) {
-                loadPreciseInputs(random);
+                std::uniform_real_distribution<double> off(-0.5, 0.5);
+                ASSERT_TRUE(cx::test::loadPreciseGteInputs([&] { return off(random); }));
             }
             ASSERT_EQ(Hal_GTE_Execute(fields | command.hostOpcode), 1);
             if (loaded) {

@@ -290,12 +290,12 @@ TEST_F(HostGte, ProjectThreeTimesEqualsRtpt) {
         setWords(registers(), scene);
         ASSERT_EQ(Hal_GTE_Execute(command), 1);
         const GteWords byCommand = wordsOf(registers());
-        // The executor keeps the command's shift, the last vertex's unshifted MAC3 sum and the depth cue's
-        // sum.
+        // The executor keeps the command's shift and the last vertex's unshifted MAC3 sum and SY2 sum.
         const Hal_GteExecutorState& executor = Hal_GetGteExecutorState();
         EXPECT_TRUE(executor.shift);
         EXPECT_EQ(static_cast<std::uint32_t>(executor.lastMac3Sum >> 12), byCommand[MAC3]);
-        EXPECT_EQ(static_cast<std::uint32_t>(executor.lastMac0Sum), byCommand[MAC0]);
+        EXPECT_EQ(std::clamp<std::int64_t>(executor.lastMac0Sum >> 16, -0x400, 0x3FF),
+                  static_cast<std::int16_t>(byCommand[SXY2] >> 16));
         ASSERT_EQ(list().count, 3u);
         const std::array<PGXP_ProjectedVertex, 3> byCommandEntries{list().entries[0], list().entries[1],
                                                                    list().entries[2]};
@@ -310,7 +310,7 @@ TEST_F(HostGte, ProjectThreeTimesEqualsRtpt) {
             Hal_GTE_Project(slot, lm);
         }
         GteWords byProject = wordsOf(registers());
-        EXPECT_EQ(static_cast<std::uint32_t>(executor.lastMac0Sum), byProject[MAC0]); // the SY2 sum
+        EXPECT_EQ(static_cast<std::uint32_t>(executor.lastMac0Sum), byProject[MAC0]); // no depth cue after it
         // RTPT's depth cue: MAC0, IR0 and their FLAG bits.
         byProject[MAC0] = byCommand[MAC0];
         byProject[IR0] = byCommand[IR0];
