@@ -64,7 +64,8 @@ std::array<double, 3> inputVertex(const PGXP_LoadedVertex& loaded, std::uint32_t
 // the precise screen position is the perspective division of it in doubles while the vertex is in front of
 // the camera, else the integer SX2 and SY2. The FIFO entry and the list entry carry the same half floats, so
 // that a packet built from the FIFO finds its list entry bit for bit. What no vertex of the command changes
-// (the transform check, the screen offset and H) is taken once, at its first vertex. One process-wide
+// (the transform check, the screen offset and H) is taken once, at its first vertex, and the vertices enter
+// the precise FIFO in order when the command ends, since nothing reads it within a command. One process-wide
 // instance, so that the kernel of a short command carries nothing for it.
 class PreciseSideChannel {
 public:
@@ -226,8 +227,8 @@ void Hal_GteInit() {
     c[gte::OFX] = 0;
     c[gte::OFY] = 0;
     c[gte::H] = 1000;
-    c[gte::DQA] =
-        static_cast<std::uint32_t>(-98); // read back sign-extended, as CFC2 reads the 16-bit register
+    // DQA as CFC2 reads the 16-bit register: sign-extended.
+    c[gte::DQA] = static_cast<std::uint32_t>(-98);
     c[gte::DQB] = 340;
     c[gte::ZSF3] = 341;
     c[gte::ZSF4] = 256;
