@@ -112,11 +112,13 @@ enum class CommandSet : std::uint8_t {
 // The projection hook of a front end that keeps nothing beside the registers.
 struct NoProjectionHook {
     void operator()(std::uint32_t /*slot*/, const Projection& /*projection*/) const {}
+    void commandEnded() const {}
 };
 
 // One command in flight over the data registers `d` (32 words) and control registers `c` (32 words): the FLAG
 // bits it has raised and its sf and lm fields. `Hook` is called with each projected vertex once the FIFOs
-// hold it, so that a front end can keep more of the projection than the registers do.
+// hold it, so that a front end can keep more of the projection than the registers do, and told by
+// commandEnded() when RTPS or RTPT has projected its last vertex.
 template <class Hook = NoProjectionHook>
 class Kernel {
 public:
@@ -325,13 +327,17 @@ public:
         d_[IR0] = static_cast<std::uint32_t>(ir0);
     }
 
-    void rtps() { perspectiveDepthCue(project(0).quotient); }
+    void rtps() {
+        perspectiveDepthCue(project(0).quotient);
+        hook_.commandEnded();
+    }
 
     // RTPS on V0, V1 and V2, the depth cue of the last only.
     void rtpt() {
         project(0);
         project(1);
         perspectiveDepthCue(project(2).quotient);
+        hook_.commandEnded();
     }
 
     // The light matrix without translation, then the colour matrix with the background colour: the common

@@ -66,20 +66,17 @@ std::array<double, 3> inputVertex(const PGXP_LoadedVertex& loaded, std::uint32_t
 // that a packet built from the FIFO finds its list entry bit for bit. What no vertex of the command changes
 // (the transform check, the screen offset and H) is taken once, at its first vertex, and the vertices enter
 // the precise FIFO in order when the command ends, since nothing reads it within a command. One process-wide
-// instance, so that the kernel of a short command carries nothing for it.
+// instance, so that the kernel of a command that projects nothing carries nothing for it.
 class PreciseSideChannel {
 public:
-    // A command starts.
-    void begin() {
-        prepared_ = false;
-        pending_ = 0;
-    }
-
-    // The command ends: its vertices enter the precise FIFO, in order.
-    void end() {
+    // The command has projected its last vertex: its vertices enter the precise FIFO, in order, and the next
+    // command starts afresh.
+    void commandEnded() {
         for (std::size_t i = 0; i < pending_; ++i) {
             PGXP_PushFifo(fifoEntries_[i]);
         }
+        pending_ = 0;
+        prepared_ = false;
     }
 
     void operator()(std::uint32_t slot, const gte::Projection& projection) {
@@ -166,7 +163,7 @@ private:
         list.filledThisFrame = true;
     }
 
-    // Set by prepare(), at the command's first projected vertex.
+    // Set by prepare(), at the command's first projected vertex, until the command ends.
     bool prepared_ = false;
     bool precise_;
     const PGXP_ActiveTransform* transform_;
@@ -188,6 +185,7 @@ struct PreciseSideChannelHook {
     void operator()(std::uint32_t slot, const gte::Projection& projection) const {
         preciseSideChannel(slot, projection);
     }
+    void commandEnded() const { preciseSideChannel.commandEnded(); }
 };
 
 using HostKernel = gte::Kernel<PreciseSideChannelHook>;
@@ -254,13 +252,11 @@ void Hal_GteSetProjectionDistance(std::uint32_t h) {
     // previous one back.
     const bool shift = executor.shift;
     executor.shift = (command & gte::kShiftBit) != 0;
-    preciseSideChannel.begin();
     if (!kernel.execute<gte::CommandSet::Full>(command, nclip)) [[unlikely]] {
         executor.shift = shift;
         c[gte::FLAG] = 0;
         return 0;
     }
-    preciseSideChannel.end();
     return 1;
 }
 
@@ -270,9 +266,8 @@ std::uint32_t Hal_GTE_Project(int slot, bool lm) {
     }
     std::uint32_t* c = registers.control.data();
     HostKernel kernel(registers.data.data(), c, executor.shift, lm, c[gte::FLAG] & gte::kFlagWritableMask);
-    preciseSideChannel.begin();
     const std::uint32_t quotient = kernel.project(static_cast<std::uint32_t>(slot)).quotient;
     kernel.finish();
-    preciseSideChannel.end();
+    preciseSideChannel.commandEnded();
     return quotient;
 }
