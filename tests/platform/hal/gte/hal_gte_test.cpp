@@ -148,7 +148,7 @@ TEST_F(HostGte, EdgeCases) {
          [&](Hal_GTERegisters& r) { vertex(r, 1, 0, 0x7F); },
          kRtps,
          1,
-         {{SZ3, 0x7F}, {control(FLAG), 0x80020000}},
+         {{SZ3, 0x7F}, {control(FLAG), 1u << 31 | 1u << 17}},
          1},
         {"a vertex behind the camera still projects",
          [&](Hal_GTERegisters& r) {
@@ -157,7 +157,7 @@ TEST_F(HostGte, EdgeCases) {
          },
          kRtps,
          1,
-         {{SZ3, 0}, {SXY2, pair(239, -60)}, {control(FLAG), 0x80060000}},
+         {{SZ3, 0}, {SXY2, pair(239, -60)}, {control(FLAG), 1u << 31 | 1u << 18 | 1u << 17}},
          1},
         {"an unknown opcode",
          [&](Hal_GTERegisters& r) { r.control[FLAG] = 0xFFFFFFFF; },
@@ -169,7 +169,7 @@ TEST_F(HostGte, EdgeCases) {
          mac1Sum(-0x80000000001),
          0x12, // MVMVA of RT, V0 and TR with sf and lm clear
          1,
-         {{MAC1, 0xFFFFFFFF}, {control(FLAG), 0x88000000 | 0x80000000}},
+         {{MAC1, 0xFFFFFFFF}, {control(FLAG), 1u << 31 | 1u << 27}},
          0},
         {"a MAC1 sum of -0x80000000000 does not",
          mac1Sum(-0x80000000000),
