@@ -242,7 +242,7 @@ void Hal_GteSetProjectionDistance(std::uint32_t h) {
 }
 
 // Flattened so that each command is one straight function over the registers, as in the guest's dispatch.
-[[gnu::flatten]] int Hal_GTE_Execute(std::uint32_t command) {
+[[gnu::flatten, gnu::hot]] int Hal_GTE_Execute(std::uint32_t command) {
     std::uint32_t* d = registers.data.data();
     std::uint32_t* c = registers.control.data();
     HostKernel kernel(d, c, command);

@@ -4,10 +4,42 @@
 // in the precise-geometry list. The conversion to a half truncates toward zero, so that a packet's coordinate
 // and the list entry made from the same float compare equal bit for bit.
 
+#include <bit>
 #include <cstdint>
 
+namespace hal_half_float_detail {
+// The scaling by 2^-112 rebiases a float's exponent (bias 127) to the half's (bias 15), so that the float's
+// top bits are the half's bits: below the half's normal range the product is a float denormal whose mantissa
+// holds the half denormal. This needs denormals to be kept, so nothing that includes this header may be built
+// with -ffast-math or with flush-to-zero.
+inline constexpr std::uint32_t kFloatSign = 0x80000000u;
+inline constexpr std::uint32_t kFloatExponent = 0x7F800000u;
+inline constexpr std::uint32_t kFloatMantissaShift = 13; // float mantissa bits below the half's ten
+inline constexpr std::uint16_t kHalfExponent = 0x7C00;
+inline constexpr std::uint16_t kHalfMantissa = 0x03FF;
+inline constexpr float kLargestMagnitude = 65536.0f; // 2^16: the first magnitude beyond the half's range
+inline constexpr float kToHalfBias = 0x1.0p-112f;    // 2^(15 - 127)
+} // namespace hal_half_float_detail
+
 // Truncates toward zero. Magnitudes of 65536 and more give infinity (0x7C00); magnitudes below 2^-24 give a
-// signed zero; infinity stays infinity and a NaN keeps the upper ten bits of its mantissa.
-std::uint16_t Hal_FloatToHalf(float value);
+// signed zero; infinity stays infinity and a NaN keeps the upper ten bits of its mantissa. Inline: every
+// projected vertex converts two coordinates.
+inline std::uint16_t Hal_FloatToHalf(float value) {
+    using namespace hal_half_float_detail;
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const auto sign = static_cast<std::uint16_t>((bits & kFloatSign) >> 16);
+    const std::uint32_t magnitude = bits & ~kFloatSign;
+    if ((magnitude & kFloatExponent) == kFloatExponent) {
+        // Infinity or NaN: the half's all-ones exponent with the float's upper mantissa bits.
+        return static_cast<std::uint16_t>(sign | kHalfExponent |
+                                          ((magnitude >> kFloatMantissaShift) & kHalfMantissa));
+    }
+    float scaled = std::bit_cast<float>(magnitude);
+    if (scaled > kLargestMagnitude) {
+        scaled = kLargestMagnitude;
+    }
+    scaled *= kToHalfBias;
+    return static_cast<std::uint16_t>(sign | (std::bit_cast<std::uint32_t>(scaled) >> kFloatMantissaShift));
+}
 // Exact: every half, denormals and signed zeros included, is a float.
 float Hal_HalfToFloat(std::uint16_t half);
