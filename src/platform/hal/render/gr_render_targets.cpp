@@ -1,6 +1,7 @@
 #include "platform/hal/render/gr_render_targets.h"
 
 #include "platform/hal/hal_log.h"
+#include "platform/hal/render/gr_primitive_program.h"
 #include "platform/hal/render/gr_window.h"
 #include "platform/hal/render/hal_render_settings.h"
 #include "platform/hal/render/vram/gr_rendered_area.h"
@@ -156,7 +157,10 @@ GR_Size GR_InternalSize() {
 bool GR_InitialisePSX() {
     GR_ResetVRAMImages();
     GR_CreateLookupTextures();
-    // Call point: create the primitive programs for 4-bit, 8-bit and 16-bit pages and the RGBA program.
+    // A renderer that cannot draw primitives does not start: the caller shuts down what was made.
+    if (!GR_CreatePSXPrograms()) {
+        return false;
+    }
 
     glUseProgram(0);
     glDepthFunc(GL_GEQUAL); // depth runs reversed: near 1, far 0
@@ -190,12 +194,12 @@ bool GR_InitialisePSX() {
     glBindTexture(GL_TEXTURE_2D, 0);
 
     GR_CreateVRAMTextures();
-    const bool renderedAreasReachVram = GR_CreateVRAMFramebuffer();
+    GR_CreateVRAMFramebuffer();
     GR_CreateAliasTexture();
     // Call point: the eight vertex buffers and vertex arrays of the vertex batch.
 
     GR_UpdateDrawableSize();
-    return renderedAreasReachVram;
+    return true;
 }
 
 bool Hal_EnsureNativeFramebuffer() {
@@ -294,6 +298,7 @@ void GR_Shutdown() {
     // Call point: free the skybox, SMAA, volumetric and depth-prepass objects, the vertex buffers and arrays.
     GR_DeleteRenderedAreaObjects();
     GR_DeleteVRAMTextures();
+    GR_DestroyPSXPrograms();
     deleteFramebuffer(gTargets.offScreenFramebuffer);
     deleteTexture(gTargets.offScreenTexture);
     deleteFramebuffer(gTargets.msaaFramebuffer);

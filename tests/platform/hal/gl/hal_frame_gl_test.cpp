@@ -4,6 +4,7 @@
 #include "platform/hal/frame/hal_events.h"
 #include "platform/hal/gte/gte_matrix.h"
 #include "platform/hal/gte/pgxp.h"
+#include "platform/hal/render/gr_primitive_program.h"
 #include "platform/hal/render/gr_render_targets.h"
 
 #include <SDL2/SDL.h>
@@ -304,6 +305,22 @@ TEST_F(HalFrameGl, EndFrameStartsTheNextFramesPreciseGeometry) {
     EXPECT_EQ(list.count, 0u);
     EXPECT_FALSE(list.filledThisFrame);
     EXPECT_FALSE(PGXP_FindMatrix(&camera, &rotation));
+}
+
+// A renderer that cannot build a primitive program does not start, and says why in the log.
+TEST_F(HalFrameGl, APrimitiveProgramThatDoesNotBuildFailsInitialisation) {
+    struct RestoreSources {
+        ~RestoreSources() { GR_PSXProgramSources() = GR_BuiltInPSXProgramSources(); }
+    } restore;
+    GR_PSXProgramSources()[static_cast<std::size_t>(GR_TextureFormat::Clut8)] =
+        "void main() { fragColor = nothing; }\n";
+    EXPECT_FALSE(initialise());
+    const std::string log = logText();
+    EXPECT_NE(log.find("Failed to compile Fragment Shader!"), std::string::npos) << log;
+    EXPECT_NE(log.find("[Corvane] [Hal_Initialise] - Failed to Intialise PSX.\n"), std::string::npos) << log;
+
+    GR_PSXProgramSources() = GR_BuiltInPSXProgramSources();
+    EXPECT_TRUE(initialise()) << logText();
 }
 
 // What the death tests below leave in their folder for the parent to read.

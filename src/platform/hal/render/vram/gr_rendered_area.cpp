@@ -1,41 +1,16 @@
 #include "platform/hal/render/vram/gr_rendered_area.h"
 
-#include "platform/hal/hal_log.h"
-#include "platform/hal/render/gr_shader.h"
 #include "platform/hal/render/vram/gr_vram.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <epoxy/gl.h>
 
 namespace {
 
 GR_RenderedAreaState gArea;
-
-// The conversion pass covers the viewport (the area in the VRAM texture) with one triangle and converts each
-// rendered pixel as GR_WriteRGBAIntoVRAM does, taking the rendered rows bottom first.
-constexpr const char* kConversionSource = R"(
-#ifdef VERTEX
-void main() {
-    vec2 corner = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
-    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-}
-#endif
-#ifdef FRAGMENT
-uniform sampler2D s_texture;
-uniform ivec3 u_area; // the area's origin in VRAM, and its height
-void main() {
-    ivec2 p = ivec2(gl_FragCoord.xy) - u_area.xy;
-    vec3 rendered = texelFetch(s_texture, ivec2(p.x, u_area.z - 1 - p.y), 0).rgb;
-    ivec3 five = ivec3(round(rendered * 255.0)) >> 3;
-    int texel = five.r | (five.g << 5) | (five.b << 10);
-    if (texel != 0) {
-        texel |= 0x8000;
-    }
-    fragColor = vec4(float(texel & 0xFF) / 255.0, float(texel >> 8) / 255.0, 0.0, 1.0);
-}
-#endif
-)";
 
 GLint integer(GLenum name) {
     GLint value = 0;
@@ -43,84 +18,52 @@ GLint integer(GLenum name) {
     return value;
 }
 
-// The GL state the conversion pass changes, put back as it was found: the pass runs between draws of a batch.
-class SavedDrawState {
-public:
-    SavedDrawState() {
-        program_ = integer(GL_CURRENT_PROGRAM);
-        vertexArray_ = integer(GL_VERTEX_ARRAY_BINDING);
-        drawFramebuffer_ = integer(GL_DRAW_FRAMEBUFFER_BINDING);
-        readFramebuffer_ = integer(GL_READ_FRAMEBUFFER_BINDING);
-        activeTexture_ = integer(GL_ACTIVE_TEXTURE);
-        glActiveTexture(GL_TEXTURE0);
-        texture0_ = integer(GL_TEXTURE_BINDING_2D);
-        glGetIntegerv(GL_VIEWPORT, viewport_.data());
-        glGetBooleanv(GL_COLOR_WRITEMASK, colourMask_.data());
-        for (std::size_t i = 0; i < kSwitches.size(); ++i) {
-            enabled_[i] = glIsEnabled(kSwitches[i]) == GL_TRUE;
-            glDisable(kSwitches[i]);
-        }
-    }
-    ~SavedDrawState() {
-        for (std::size_t i = 0; i < kSwitches.size(); ++i) {
-            if (enabled_[i]) {
-                glEnable(kSwitches[i]);
-            }
-        }
-        glColorMask(colourMask_[0], colourMask_[1], colourMask_[2], colourMask_[3]);
-        glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture0_));
-        glActiveTexture(static_cast<GLenum>(activeTexture_));
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer_));
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer_));
-        glBindVertexArray(static_cast<GLuint>(vertexArray_));
-        glUseProgram(static_cast<GLuint>(program_));
-    }
-    SavedDrawState(const SavedDrawState&) = delete;
-    SavedDrawState& operator=(const SavedDrawState&) = delete;
-
-private:
-    static constexpr std::array<GLenum, 5> kSwitches = {GL_BLEND, GL_SCISSOR_TEST, GL_CULL_FACE, GL_DEPTH_TEST,
-                                                        GL_STENCIL_TEST};
-    GLint program_ = 0;
-    GLint vertexArray_ = 0;
-    GLint drawFramebuffer_ = 0;
-    GLint readFramebuffer_ = 0;
-    GLint activeTexture_ = GL_TEXTURE0;
-    GLint texture0_ = 0;
-    std::array<GLint, 4> viewport_{};
-    std::array<GLboolean, 4> colourMask_{};
-    std::array<bool, kSwitches.size()> enabled_{};
-};
-
-// The rendered area, whose texture holds its bottom row first, into the sampled VRAM texture.
-void convertIntoSampledTexture(unsigned texture, const GR_Rect& area) {
-    const SavedDrawState saved;
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gArea.vramFramebuffer);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GR_SampledVRAMTexture(), 0);
-    glViewport(area.x, area.y, area.width, area.height);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glUseProgram(gArea.conversionProgram);
-    glUniform3i(gArea.areaLocation, area.x, area.y, area.height);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glBindVertexArray(gArea.vertexArray);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-}
-
-// The area read back into the set's CPU copy, which then goes into the VRAM image, and marked dirty. The
-// conversion pass is queued between the two, so that the GPU runs it while the CPU converts.
-void writeRenderedArea(unsigned framebuffer, unsigned texture, const GR_Rect& area, GR_PixelPackSet& set) {
-    const std::size_t bytes = std::size_t(area.width) * std::size_t(area.height) * 4;
-    if (gArea.conversionProgram == 0 || area.width < 1 || area.height < 1 || set.copy.size() < bytes) {
+// The area's texels, already in the image (as far as the area lies in VRAM), into the sampled VRAM texture,
+// leaving texture unit 0 and the unpack state as they were: this runs between draws of a batch.
+void uploadIntoSampledTexture(const GR_Rect& requested) {
+    const int left = std::max(requested.x, 0);
+    const int top = std::max(requested.y, 0);
+    const auto end = [](int origin, int size, int limit) {
+        return static_cast<int>(std::min<std::int64_t>(std::int64_t{origin} + size, limit));
+    };
+    const int right = end(requested.x, requested.width, kGR_VRAMWidth);
+    const int bottom = end(requested.y, requested.height, kGR_VRAMHeight);
+    if (right <= left || bottom <= top) {
         return;
     }
+    const GR_Rect area{left, top, right - left, bottom - top};
+    const GLint activeTexture = integer(GL_ACTIVE_TEXTURE);
+    glActiveTexture(GL_TEXTURE0);
+    const GLint texture = integer(GL_TEXTURE_BINDING_2D);
+    const GLint rowLength = integer(GL_UNPACK_ROW_LENGTH);
+    const GLint alignment = integer(GL_UNPACK_ALIGNMENT);
+    glBindTexture(GL_TEXTURE_2D, GR_SampledVRAMTexture());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, kGR_VRAMWidth);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, area.x, area.y, area.width, area.height, GL_RG, GL_UNSIGNED_BYTE,
+                    GR_VRAM().image.row(area.y) + area.x);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+    glActiveTexture(static_cast<GLenum>(activeTexture));
+}
+
+// The area read back into the set's CPU copy, converted into the VRAM image, from there into the sampled
+// VRAM texture, and marked dirty for the other one.
+void writeRenderedArea(unsigned framebuffer, const GR_Rect& area, GR_PixelPackSet& set) {
+    const std::size_t bytes = std::size_t(area.width) * std::size_t(area.height) * 4;
+    if (area.width < 1 || area.height < 1 || set.copy.size() < bytes) {
+        return;
+    }
+    const GLint packBuffer = integer(GL_PIXEL_PACK_BUFFER_BINDING);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     const GLint readFramebuffer = integer(GL_READ_FRAMEBUFFER_BINDING);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     glReadPixels(0, 0, area.width, area.height, GL_RGBA, GL_UNSIGNED_BYTE, set.copy.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
-    convertIntoSampledTexture(texture, area);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
     GR_WriteRGBAIntoVRAM(set.copy.data(), area.x, area.y, area.width, area.height, true);
+    uploadIntoSampledTexture(area);
     GR_MarkVRAMDirty(area.x, area.y, area.width, area.height);
 }
 
@@ -148,26 +91,16 @@ void GR_CreateReadbackObjects() {
     PBO_Init(gArea.offScreenPack);
 }
 
-bool GR_CreateVRAMFramebuffer() {
+void GR_CreateVRAMFramebuffer() {
     glGenFramebuffers(1, &gArea.vramFramebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, gArea.vramFramebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GR_SampledVRAMTexture(), 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glGenVertexArrays(1, &gArea.vertexArray);
-    gArea.conversionProgram = GR_Shader_Compile(kConversionSource, false);
-    if (!GR_Shader_IsLinked(gArea.conversionProgram)) {
-        Hal_Log_Error("[Corvane] [%s] - Failed to build the VRAM conversion program\n", "GR_InitialisePSX");
-        glDeleteProgram(gArea.conversionProgram);
-        gArea.conversionProgram = 0;
-        return false;
-    }
-    gArea.areaLocation = glGetUniformLocation(gArea.conversionProgram, "u_area");
-    return true;
 }
 
 void GR_FinishOffScreenArea(const GR_Rect& area) {
     const GR_RenderTargetState& targets = GR_RenderTargets();
-    writeRenderedArea(targets.offScreenFramebuffer, targets.offScreenTexture, area, gArea.offScreenPack);
+    writeRenderedArea(targets.offScreenFramebuffer, area, gArea.offScreenPack);
 }
 
 void GR_ReadDisplayBackIntoVRAM(const GR_DrawArea& display) {
@@ -188,15 +121,13 @@ void GR_ReadDisplayBackIntoVRAM(const GR_DrawArea& display) {
     if (scissor) {
         glEnable(GL_SCISSOR_TEST);
     }
-    writeRenderedArea(gArea.readbackFramebuffer, gArea.readbackTexture, area, gArea.displayPack);
+    writeRenderedArea(gArea.readbackFramebuffer, area, gArea.displayPack);
     GR_BindDrawTarget();
 }
 
 void GR_DeleteRenderedAreaObjects() {
     PBO_Shutdown(gArea.displayPack);
     PBO_Shutdown(gArea.offScreenPack);
-    glDeleteProgram(gArea.conversionProgram);
-    glDeleteVertexArrays(1, &gArea.vertexArray);
     glDeleteTextures(1, &gArea.readbackTexture);
     deleteFramebuffer(gArea.readbackFramebuffer);
     deleteFramebuffer(gArea.vramFramebuffer);

@@ -6,18 +6,15 @@
 
 // Rendered pixels that become VRAM texels: the result of primitives drawn off-screen, and, when the display
 // read-back setting is on, the displayed picture. One path serves both:
-// - a conversion pass draws the rendered area into the sampled VRAM texture through the VRAM framebuffer,
-//   each pixel as the two bytes of its VRAM texel, so that later draws of the same batch sample it;
 // - the area is read back at once and written into the VRAM image (GL rows come bottom first);
+// - the image's new texels go into the sampled VRAM texture, so that later draws of the same batch sample them;
 // - the area is marked dirty, so that the other VRAM texture receives it at its next upload.
-// The read-back waits for the draws into the area: one stall per finished area. It is issued before the
-// conversion pass, so that it does not wait for that pass too. Main thread only.
+// The texels are converted once, on the CPU, for both the image and the texture: the read-back has to wait
+// for the draws into the area anyway (one stall per finished area), and a conversion pass on the GPU would
+// only add a draw to that wait. Main thread only.
 
 struct GR_RenderedAreaState {
-    unsigned vramFramebuffer = 0; // colour attachment: the sampled VRAM texture, re-attached for each pass
-    unsigned conversionProgram = 0;
-    int areaLocation = -1;
-    unsigned vertexArray = 0; // empty: the pass makes its triangle from the vertex index
+    unsigned vramFramebuffer = 0; // colour attachment: the sampled VRAM texture
     unsigned readbackTexture = 0; // 1024 x 512 RGBA8: the displayed picture at VRAM scale
     unsigned readbackFramebuffer = 0;
     GR_PixelPackSet displayPack;   // its CPU copy receives the displayed area
@@ -29,9 +26,8 @@ GR_RenderedAreaState& GR_RenderedArea();
 // The pixel-pack sets and the display read-back texture with its framebuffer.
 void GR_CreateReadbackObjects();
 
-// The VRAM framebuffer on the sampled VRAM texture and the conversion program. False, with an error line,
-// when the program cannot be built: rendered results could not reach VRAM.
-bool GR_CreateVRAMFramebuffer();
+// The VRAM framebuffer, with the sampled VRAM texture as its colour attachment and no depth or stencil.
+void GR_CreateVRAMFramebuffer();
 
 // The end of an off-screen draw: the off-screen target's area (width and height within VRAM, as the target
 // was allocated) becomes VRAM texels at (area x, area y), clipped to VRAM.
