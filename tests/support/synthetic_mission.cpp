@@ -103,11 +103,11 @@ std::vector<std::uint8_t> SyntheticMission::levelLayout() const {
 }
 
 std::vector<std::uint8_t> SyntheticMission::missionObjects() const {
-    MissionObjectsSpec spec;
+    MissionObjectsSpec file;
     for (const SyntheticTemplate& t : templates) {
-        spec.definitions.push_back({t.objectClass, t.modelName, t.replacementModelName});
+        file.definitions.push_back({t.objectClass, t.modelName, t.replacementModelName});
     }
-    spec.rooms.resize(rooms);
+    file.rooms.resize(rooms);
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const SyntheticObject& object = objects[i];
         require(object.room < rooms, "object " + std::to_string(i) + " stands in no room");
@@ -125,10 +125,10 @@ std::vector<std::uint8_t> SyntheticMission::missionObjects() const {
                      .next = static_cast<std::uint8_t>((n + 1) % object.patrol.size())});
             }
         }
-        spec.objects.push_back(std::move(placed));
-        spec.rooms[object.room].push_back(static_cast<std::uint32_t>(i));
+        file.objects.push_back(std::move(placed));
+        file.rooms[object.room].push_back(static_cast<std::uint32_t>(i));
     }
-    return writeMissionObjects(spec);
+    return writeMissionObjects(file);
 }
 
 std::vector<ArchiveMember> SyntheticMission::objectModels() const {

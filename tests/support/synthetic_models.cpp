@@ -163,15 +163,15 @@ std::vector<std::uint8_t> syntheticSkinnedHmd(std::string_view name) {
     HmdFileSpec model{.name = std::string(name.substr(0, 8))};
     for (std::uint16_t p = 0; p < kSyntheticSkinnedParts; ++p) {
         const Part& part = kParts[p];
-        HmdPartSpec spec{.name = part.name, .translation = part.translation, .parent = part.parent};
-        spec.vertices.assign(part.triangle.begin(), part.triangle.end());
+        HmdPartSpec written{.name = part.name, .translation = part.translation, .parent = part.parent};
+        written.vertices.assign(part.triangle.begin(), part.triangle.end());
         for (std::size_t axis = 0; axis < 3; ++axis) {
             const auto [low, high] =
                 std::minmax({part.triangle[0][axis], part.triangle[1][axis], part.triangle[2][axis]});
-            spec.boundsMin[axis] = low;
-            spec.boundsMax[axis] = high;
+            written.boundsMin[axis] = low;
+            written.boundsMax[axis] = high;
         }
-        model.parts.push_back(std::move(spec));
+        model.parts.push_back(std::move(written));
         const auto first = static_cast<std::uint16_t>(3 * p);
         model.faces.push_back({.vertexIndices = {first, static_cast<std::uint16_t>(first + 1),
                                                  static_cast<std::uint16_t>(first + 2)}});
