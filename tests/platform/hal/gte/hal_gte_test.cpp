@@ -205,8 +205,12 @@ TEST_F(HostGte, EdgeCases) {
 }
 
 // One projection on its own returns the divider's quotient and adds its FLAG bits to those in FLAG; a slot
-// outside 0..2 projects nothing.
+// outside 0..2 projects nothing. It shifts as the last command did: an SQR with the shift flag, on cleared
+// registers, leaves nothing but that flag behind.
 TEST_F(HostGte, ProjectReturnsTheQuotient) {
+    ASSERT_EQ(Hal_GTE_Execute(0x80000 | 0x28), 1);
+    ASSERT_TRUE(Hal_GetGteExecutorState().shift);
+    ASSERT_EQ(registers().control[FLAG], 0u);
     registers().control[RT11RT12] = 0x1000;
     registers().control[RT22RT23] = 0x1000;
     registers().control[RT33] = 0x1000;
