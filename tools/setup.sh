@@ -24,6 +24,7 @@ CX_PACKAGES=(
     sox
     libsdl2-dev
     libepoxy-dev
+    libopenal-dev
     libgl1-mesa-dri
     libegl-mesa0
     xvfb
