@@ -278,3 +278,82 @@ TEST(ScaleLookAndMove, ClampsScalesAndSanitises) {
 
 } // namespace
 } // namespace cx::platform
+
+namespace cx::platform {
+namespace {
+
+bool sameActions(const InputActionState& a, const InputActionState& b) {
+    return a.forward == b.forward && a.strafe == b.strafe && a.turn == b.turn &&
+           a.digitalTurn == b.digitalTurn && a.digitalStrafe == b.digitalStrafe &&
+           a.mouseLookX == b.mouseLookX && a.mouseLookY == b.mouseLookY && a.stickLookX == b.stickLookX &&
+           a.stickLookY == b.stickLookY && a.lookX == b.lookX && a.lookY == b.lookY &&
+           a.buttons == b.buttons && a.weaponMenuSteps == b.weaponMenuSteps &&
+           a.quickWeapons == b.quickWeapons && a.quickWeaponCode == b.quickWeaponCode;
+}
+
+// Every double that comes from outside, set to NaN or an infinity, acts as 0.
+TEST(OutsideDoubles, EveryFieldActsAsZero) {
+    constexpr double kOutside[] = {std::numeric_limits<double>::quiet_NaN(),
+                                   std::numeric_limits<double>::infinity(),
+                                   -std::numeric_limits<double>::infinity()};
+    InputSample base;
+    base.mouseDeltaX = 3;
+    base.mouseDeltaY = -2;
+    base.stickTurn = 0.5;
+    base.stickForward = -0.7;
+    base.stickLookX = 0.9;
+    base.stickLookY = -0.4;
+    for (double InputSample::*field :
+         {&InputSample::mouseDeltaX, &InputSample::mouseDeltaY, &InputSample::stickTurn,
+          &InputSample::stickForward, &InputSample::stickLookX, &InputSample::stickLookY}) {
+        InputSample zero = base;
+        zero.*field = 0;
+        InputMapper reference = plainMapper();
+        const InputActionState expected = reference.update(zero);
+        for (const double outside : kOutside) {
+            InputSample sample = base;
+            sample.*field = outside;
+            InputMapper m = plainMapper();
+            EXPECT_TRUE(sameActions(m.update(sample), expected)) << outside;
+        }
+    }
+    const InputMapperConfig config{0.2, 0.1, 2.0, 3.0, 4.0, 5.0, false};
+    for (double InputMapperConfig::*field :
+         {&InputMapperConfig::moveDeadzone, &InputMapperConfig::lookDeadzone,
+          &InputMapperConfig::mouseSensitivityX, &InputMapperConfig::mouseSensitivityY,
+          &InputMapperConfig::stickLookFactorX, &InputMapperConfig::stickLookFactorY}) {
+        InputMapperConfig zero = config;
+        zero.*field = 0;
+        InputMapper reference = makeInputMapper(zero);
+        const InputActionState expected = reference.update(base);
+        for (const double outside : kOutside) {
+            InputMapperConfig bad = config;
+            bad.*field = outside;
+            InputMapper m = makeInputMapper(bad);
+            EXPECT_TRUE(sameActions(m.update(base), expected)) << outside;
+        }
+    }
+    InputActionState state;
+    state.mouseLookX = 7;
+    state.mouseLookY = -7;
+    state.stickLookX = 0.5;
+    state.stickLookY = -0.5;
+    state.forward = 0.25;
+    state.turn = -0.25;
+    state.strafe = 1;
+    for (double InputActionState::*field :
+         {&InputActionState::mouseLookX, &InputActionState::mouseLookY, &InputActionState::stickLookX,
+          &InputActionState::stickLookY, &InputActionState::forward, &InputActionState::turn,
+          &InputActionState::strafe}) {
+        InputActionState zero = state;
+        zero.*field = 0;
+        for (const double outside : kOutside) {
+            InputActionState bad = state;
+            bad.*field = outside;
+            EXPECT_EQ(scaleLookAndMove(bad), scaleLookAndMove(zero)) << outside;
+        }
+    }
+}
+
+} // namespace
+} // namespace cx::platform
