@@ -3,6 +3,7 @@
 // expander. Checked for every input: glyph bytes from 0x80 pass through untouched; the contact prompt keeps
 // the text around its button word and names the slot it says; the expander leaves no tab and replaces each
 // placeholder by exactly one name; findNoCase's match really matches.
+#include "core/ascii.h"
 #include "fuzz_check.h"
 #include "platform/input/prompt_texts.h"
 #include "prompt_texts_input.h"
@@ -21,16 +22,6 @@ std::size_t highBytes(std::string_view text) {
         text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
 }
 
-std::string upperAscii(std::string_view text) {
-    std::string s(text);
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return s;
-}
-
 std::string_view nameOf(const cx::platform::PromptBindingNames& names, std::size_t slot) {
     return slot < names.names.size() && !names.names[slot].empty() ? std::string_view(names.names[slot])
                                                                    : std::string_view("UNBOUND");
@@ -41,7 +32,7 @@ void checkContactPrompt(std::string_view text, const cx::platform::PromptBinding
     check(normalised.size() <= text.size());
     check(highBytes(normalised) == highBytes(text));
     const auto prompt = cx::platform::rewriteContactPrompt(text, names);
-    const std::string head = upperAscii(std::string_view(normalised).substr(0, 7));
+    const std::string head = cx::core::upperAsciiCopy(std::string_view(normalised).substr(0, 7));
     if (!prompt) {
         return;
     }
@@ -87,10 +78,10 @@ void checkFind(std::string_view text, std::uint16_t selector) {
     // The needle is a piece of the text itself, from a start the selector picks.
     const std::size_t length = selector & 0x0Fu;
     const std::size_t from = text.empty() ? 0 : (selector >> 4) % text.size();
-    const std::string needle = upperAscii(text.substr(from, length));
+    const std::string needle = cx::core::upperAsciiCopy(text.substr(from, length));
     const auto found = cx::platform::findNoCase(text, needle, 0);
     check(found.has_value() && *found <= from);
-    check(upperAscii(text.substr(*found, needle.size())) == needle);
+    check(cx::core::upperAsciiCopy(text.substr(*found, needle.size())) == needle);
 }
 
 } // namespace

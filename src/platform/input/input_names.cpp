@@ -1,5 +1,6 @@
 #include "platform/input/input_names.h"
 
+#include "core/ascii.h"
 #include "game/language/language.h"
 
 #include <bit>
@@ -171,11 +172,7 @@ std::string bindingDisplayText(std::string_view name) {
     }
     std::string text(name);
     for (char& c : text) {
-        if (c == '\t') {
-            c = ' ';
-        } else if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
+        c = c == '\t' ? ' ' : core::upperAscii(c);
     }
     return text;
 }

@@ -1,31 +1,14 @@
 #include "platform/input/prompt_texts.h"
 
+#include "core/ascii.h"
+
 namespace cx::platform {
 
 namespace {
 
-constexpr char foldAscii(char c) noexcept {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalNoCase(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (foldAscii(a[i]) != foldAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool startsWithNoCase(std::string_view text, std::string_view prefix) noexcept {
-    return text.size() >= prefix.size() && equalNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-constexpr bool isBlank(char c) noexcept {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    return text.size() >= prefix.size() &&
+           core::equalIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 std::string_view slotName(const PromptBindingNames& names, std::size_t slot) noexcept {
@@ -65,7 +48,7 @@ std::optional<std::size_t> findNoCase(std::string_view text, std::string_view ne
         return std::nullopt;
     }
     for (std::size_t at = start; at + needle.size() <= text.size(); ++at) {
-        if (equalNoCase(text.substr(at, needle.size()), needle)) {
+        if (core::equalIgnoringAsciiCase(text.substr(at, needle.size()), needle)) {
             return at;
         }
     }
@@ -76,7 +59,7 @@ std::string replacePercentX(std::string_view text) {
     std::string result;
     result.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && foldAscii(text[i + 1]) == 'x') {
+        if (text[i] == '%' && i + 1 < text.size() && core::upperAscii(text[i + 1]) == 'X') {
             result.push_back('X');
             ++i;
         } else {
@@ -109,7 +92,7 @@ std::optional<ContactPrompt> rewriteContactPrompt(std::string_view text, const P
         bool found = false;
         for (const LoneButtonWord& lone : kLoneButtonWords) {
             if (startsWithNoCase(rest, lone.word) &&
-                (rest.size() == lone.word.size() || isBlank(rest[lone.word.size()]))) {
+                (rest.size() == lone.word.size() || core::isCSpace(rest[lone.word.size()]))) {
                 wordLength = lone.word.size();
                 slot = lone.slot;
                 found = true;
@@ -138,9 +121,9 @@ std::string expandBindingPlaceholders(std::string_view text, const PromptBinding
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '%' && i + 1 < text.size()) {
-            const char kind = foldAscii(text[i + 1]);
-            if (kind == 'x' || kind == 't') {
-                const std::size_t slot = kind == 'x' ? (selector & 0xFFu) : (selector >> 8);
+            const char kind = core::upperAscii(text[i + 1]);
+            if (kind == 'X' || kind == 'T') {
+                const std::size_t slot = kind == 'X' ? (selector & 0xFFu) : (selector >> 8);
                 result.append(slotName(names, slot));
                 ++i;
                 continue;
