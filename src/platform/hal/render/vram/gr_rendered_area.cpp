@@ -32,16 +32,28 @@ void uploadIntoSampledTexture(const GR_Rect& requested) {
         return;
     }
     const GR_Rect area{left, top, right - left, bottom - top};
+    std::vector<float>& out = gArea.textureTexels;
+    if (out.size() < std::size_t(area.width) * std::size_t(area.height) * 2) {
+        return; // no read-back objects
+    }
+    // Each byte of a texel as the driver normalises an unsigned byte, c / 255.
+    float* next = out.data();
+    for (int row = area.y; row < area.y + area.height; ++row) {
+        const std::uint16_t* texel = GR_VRAM().image.row(row) + area.x;
+        for (int i = 0; i < area.width; ++i, next += 2) {
+            next[0] = static_cast<float>(texel[i] & 0xFF) / 255.0f;
+            next[1] = static_cast<float>(texel[i] >> 8) / 255.0f;
+        }
+    }
     const GLint activeTexture = integer(GL_ACTIVE_TEXTURE);
     glActiveTexture(GL_TEXTURE0);
     const GLint texture = integer(GL_TEXTURE_BINDING_2D);
     const GLint rowLength = integer(GL_UNPACK_ROW_LENGTH);
     const GLint alignment = integer(GL_UNPACK_ALIGNMENT);
     glBindTexture(GL_TEXTURE_2D, GR_SampledVRAMTexture());
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, kGR_VRAMWidth);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, area.x, area.y, area.width, area.height, GL_RG, GL_UNSIGNED_BYTE,
-                    GR_VRAM().image.row(area.y) + area.x);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, area.x, area.y, area.width, area.height, GL_RG, GL_FLOAT, out.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
@@ -77,6 +89,7 @@ void deleteFramebuffer(unsigned& name) {
 GR_RenderedAreaState& GR_RenderedArea() { return gArea; }
 
 void GR_CreateReadbackObjects() {
+    gArea.textureTexels.assign(std::size_t{kGR_VRAMWidth} * kGR_VRAMHeight * 2, 0.0f);
     PBO_Init(gArea.displayPack);
     glGenTextures(1, &gArea.readbackTexture);
     glBindTexture(GL_TEXTURE_2D, gArea.readbackTexture);

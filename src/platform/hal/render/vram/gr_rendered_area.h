@@ -4,6 +4,8 @@
 #include "platform/hal/render/gr_render_targets.h"
 #include "platform/hal/render/vram/gr_pixel_pack.h"
 
+#include <vector>
+
 // Rendered pixels that become VRAM texels: the result of primitives drawn off-screen, and, when the display
 // read-back setting is on, the displayed picture. One path serves both:
 // - the area is read back at once and written into the VRAM image (GL rows come bottom first);
@@ -19,6 +21,9 @@ struct GR_RenderedAreaState {
     unsigned readbackFramebuffer = 0;
     GR_PixelPackSet displayPack;   // its CPU copy receives the displayed area
     GR_PixelPackSet offScreenPack; // its CPU copy receives an off-screen area
+    // The finished area's texels as the VRAM textures store them (two floats each), made once for the largest
+    // area: handing the driver floats spares it a per-byte conversion that costs more than the read-back.
+    std::vector<float> textureTexels;
 };
 
 GR_RenderedAreaState& GR_RenderedArea();
