@@ -15,8 +15,8 @@ struct _SDL_Haptic;
 // The raw pad record of one port, in the PSX controller's data order. The button word is active low (a clear
 // bit is a pressed button, 0xFFFF is idle); stick bytes are 0..255 with 0x80 at rest.
 struct PADRAW {
-    std::uint8_t status = 0;       // 0: a pad answered
-    std::uint8_t type = 0x41;      // Hal_PadType
+    std::uint8_t status = 0;         // 0: a pad answered
+    std::uint8_t type = 0x41;        // Hal_PadType
     std::uint8_t buttonsLow = 0xFF;  // button word, bits 0-7
     std::uint8_t buttonsHigh = 0xFF; // button word, bits 8-15
     std::uint8_t rightX = 0x80;
@@ -64,23 +64,41 @@ struct Hal_PadSlot {
     _SDL_GameController* controller = nullptr;
     _SDL_Joystick* joystick = nullptr; // for a game controller, the controller's own joystick
     _SDL_Haptic* haptic = nullptr;
-    PADRAW* buffer = nullptr;          // registered by the host
-    bool ownsJoystick = false;         // opened as a plain joystick, closed as one
-    bool analogToggleLatch = false;    // Select+Start is held since the last toggle
-    bool hapticRumble = false;         // the haptic device is open with its rumble initialised
+    PADRAW* buffer = nullptr;       // registered by the host
+    bool ownsJoystick = false;      // opened as a plain joystick, closed as one
+    bool analogToggleLatch = false; // Select+Start is held since the last toggle
+    bool hapticRumble = false;      // the haptic device is open with its rumble initialised
     Hal_PadState state;
 };
 
 // The PSX controls in the order of both maps' entries.
 enum class Hal_PadControl : std::uint8_t {
-    Square, Circle, Triangle, Cross, L1, L2, L3, R1, R2, R3, Start, Select, Left, Right, Up, Down,
-    LeftX, LeftY, RightX, RightY,
+    Square,
+    Circle,
+    Triangle,
+    Cross,
+    L1,
+    L2,
+    L3,
+    R1,
+    R2,
+    R3,
+    Start,
+    Select,
+    Left,
+    Right,
+    Up,
+    Down,
+    LeftX,
+    LeftY,
+    RightX,
+    RightY,
 };
 inline constexpr std::size_t Hal_PadButtonControlCount = 16;
 inline constexpr std::size_t Hal_PadControlCount = 20;
 
-// A controller map entry: negative is unbound, 0-20 an SDL game-controller button, Hal_PadMapAxis + 0-5 an SDL
-// game-controller axis, with Hal_PadMapNegate added to negate the axis.
+// A controller map entry: negative is unbound, 0-20 an SDL game-controller button, Hal_PadMapAxis + 0-5 an
+// SDL game-controller axis, with Hal_PadMapNegate added to negate the axis.
 inline constexpr std::int32_t Hal_PadMapAxis = 0x4000;
 inline constexpr std::int32_t Hal_PadMapNegate = 0x8000;
 
@@ -89,26 +107,26 @@ using Hal_PadControllerMap = std::array<std::int32_t, Hal_PadControlCount>;
 using Hal_PadKeyboardMap = std::array<std::int32_t, Hal_PadButtonControlCount>;
 
 inline constexpr Hal_PadControllerMap Hal_PadDefaultControllerMap = {
-    2,                      // Square: X
-    1,                      // Circle: B
-    3,                      // Triangle: Y
-    0,                      // Cross: A
-    9,                      // L1: left shoulder
-    Hal_PadMapAxis + 4,     // L2: left trigger
-    7,                      // L3: left stick
-    10,                     // R1: right shoulder
-    Hal_PadMapAxis + 5,     // R2: right trigger
-    8,                      // R3: right stick
-    6,                      // Start: start
-    4,                      // Select: back
-    13,                     // Left: d-pad left
-    14,                     // Right: d-pad right
-    11,                     // Up: d-pad up
-    12,                     // Down: d-pad down
-    Hal_PadMapAxis + 0,     // left stick X
-    Hal_PadMapAxis + 1,     // left stick Y
-    Hal_PadMapAxis + 2,     // right stick X
-    Hal_PadMapAxis + 3,     // right stick Y
+    2,                  // Square: X
+    1,                  // Circle: B
+    3,                  // Triangle: Y
+    0,                  // Cross: A
+    9,                  // L1: left shoulder
+    Hal_PadMapAxis + 4, // L2: left trigger
+    7,                  // L3: left stick
+    10,                 // R1: right shoulder
+    Hal_PadMapAxis + 5, // R2: right trigger
+    8,                  // R3: right stick
+    6,                  // Start: start
+    4,                  // Select: back
+    13,                 // Left: d-pad left
+    14,                 // Right: d-pad right
+    11,                 // Up: d-pad up
+    12,                 // Down: d-pad down
+    Hal_PadMapAxis + 0, // left stick X
+    Hal_PadMapAxis + 1, // left stick Y
+    Hal_PadMapAxis + 2, // right stick X
+    Hal_PadMapAxis + 3, // right stick Y
 };
 
 inline constexpr Hal_PadKeyboardMap Hal_PadDefaultKeyboardMap = {
@@ -165,3 +183,36 @@ std::uint16_t Hal_Pad_ReadKeyboardPad();
 // Select+Start analog toggle into each slot and writes the registered buffers, the keyboard word merged
 // into the ports it drives.
 void Hal_Pad_WritePorts(std::uint16_t keyboardWord);
+
+// Brings the pad system up: SDL's controller subsystems, the mapping file, the key array, then every present
+// device offered to the slots in order. True when initialised, also when it already was.
+bool Hal_Pad_InitSystem();
+
+// Pumps SDL's events, reads both slots and, with pad communication on, writes the registered buffers. Does
+// nothing before initialisation.
+void Hal_Pad_Update();
+
+// Hot-plug handlers of the event pump: an SDL device index that appeared, a joystick instance that left.
+void Hal_Pad_OnDeviceAdded(int deviceIndex);
+void Hal_Pad_OnDeviceRemoved(int instanceId);
+
+// Opens an SDL device into an empty slot (0 or 1): as a game controller when SDL knows it as one, else as a
+// plain joystick. False when refused or when SDL cannot open it.
+bool Hal_Pad_OpenDevice(int deviceIndex, int slot);
+// Stops the slot's rumble, closes its device and sets it empty; a registered buffer reads idle afterwards.
+void Hal_Pad_CloseSlot(int slot);
+// The first free slot (0, else 1), or -1 when both hold a device. The device index is not consulted.
+int Hal_Pad_GetConnectionState(int deviceIndex);
+
+// Reads a slot's device into its state (the idle state without an attached device).
+void Hal_Pad_ReadSlot(int slot);
+// Through the controller map; for game controllers.
+void Hal_Pad_ReadController(int slot);
+// Through the fixed layout of plain joysticks.
+void Hal_Pad_ReadJoystick(int slot);
+
+// Sends zero strengths to the slot's controller and joystick rumble and stops its haptic rumble.
+void Hal_Pad_StopSlotRumble(int slot);
+
+// The family of an SDL game-controller type (SDL_GameControllerGetType's value).
+Hal_PadFamily Hal_Pad_FamilyOf(std::int32_t controllerType);

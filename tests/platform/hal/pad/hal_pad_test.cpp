@@ -1,8 +1,7 @@
-#include "platform/hal/pad/hal_pad.h"
-
 #include "game/bindings/pad_buttons.h"
 #include "platform/hal/frame/hal_frame_layer.h"
 #include "platform/hal/log_capture.h"
+#include "platform/hal/pad/hal_pad.h"
 #include "support/temp_dir.h"
 
 #include <array>
@@ -51,8 +50,9 @@ TEST_F(HalPadTest, EveryDefaultKeyPressesItsOwnButtonAndOnlyThat) {
     };
     using namespace cx::game;
     const Case cases[] = {
-        {27, kPadSquare}, {25, kPadCircle}, {29, kPadTriangle}, {6, kPadCross}, {225, kPadL1}, {224, kPadL2},
-        {47, kPadL3},     {229, kPadR1},    {228, kPadR2},      {48, kPadR3},   {40, kPadStart}, {44, kPadSelect},
+        {27, kPadSquare}, {25, kPadCircle}, {29, kPadTriangle}, {6, kPadCross},
+        {225, kPadL1},    {224, kPadL2},    {47, kPadL3},       {229, kPadR1},
+        {228, kPadR2},    {48, kPadR3},     {40, kPadStart},    {44, kPadSelect},
         {80, kPadLeft},   {79, kPadRight},  {82, kPadUp},       {81, kPadDown},
     };
     for (const Case& c : cases) {
@@ -156,16 +156,16 @@ TEST_F(HalPadTest, PortTypesFollowTheKeyboardAndTheDevices) {
     const Case cases[] = {
         {"keyboard idle on port 1: port 2 has no pad", Hal_KeyboardPadPorts::Port1, 0, 0, 0x41, 0x41, 0xFFFF,
          0x41, 0xFF, ""},
-        {"keyboard on both ports keeps port 2's type", Hal_KeyboardPadPorts::Both, 0, 0, 0x41, 0x41, 0xFFFF, 0x41,
-         0x41, ""},
-        {"a device in slot 1 makes port 2 digital", Hal_KeyboardPadPorts::Port1, 0, 1, 0x41, 0xFF, 0xFFFF, 0x41,
-         0x41, ""},
-        {"a device keeps an analog port analog", Hal_KeyboardPadPorts::Port1, 1, 1, 0x73, 0x73, 0xFFFF, 0x73, 0x73,
-         ""},
+        {"keyboard on both ports keeps port 2's type", Hal_KeyboardPadPorts::Both, 0, 0, 0x41, 0x41, 0xFFFF,
+         0x41, 0x41, ""},
+        {"a device in slot 1 makes port 2 digital", Hal_KeyboardPadPorts::Port1, 0, 1, 0x41, 0xFF, 0xFFFF,
+         0x41, 0x41, ""},
+        {"a device keeps an analog port analog", Hal_KeyboardPadPorts::Port1, 1, 1, 0x73, 0x73, 0xFFFF, 0x73,
+         0x73, ""},
         {"a key on an analog port 1 makes it digital silently", Hal_KeyboardPadPorts::Port1, 1, 0, 0x73, 0x41,
          cross, 0x41, 0xFF, ""},
-        {"a key on port 2 without a pad makes it digital with a line", Hal_KeyboardPadPorts::Port2, 0, 0, 0x41,
-         0xFF, cross, 0x41, 0x41, "[Corvane] Port 2 ANALOG: OFF\n"},
+        {"a key on port 2 without a pad makes it digital with a line", Hal_KeyboardPadPorts::Port2, 0, 0,
+         0x41, 0xFF, cross, 0x41, 0x41, "[Corvane] Port 2 ANALOG: OFF\n"},
         {"keys on both ports", Hal_KeyboardPadPorts::Both, 0, 0, 0x73, 0x41, cross, 0x41, 0x41, ""},
     };
     for (const Case& c : cases) {
