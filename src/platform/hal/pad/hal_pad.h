@@ -216,3 +216,15 @@ void Hal_Pad_StopSlotRumble(int slot);
 
 // The family of an SDL game-controller type (SDL_GameControllerGetType's value).
 Hal_PadFamily Hal_Pad_FamilyOf(std::int32_t controllerType);
+
+// Rumble on the first port (callers pass port 0): strengths 0..65535 for the low- and high-frequency motors,
+// for a duration in ms. Both strengths 0 asks for a stop. Refused (false) before initialisation, without an
+// attached device in slot 0, and while the window is unfocused, where it stops the rumble instead and only a
+// stop request succeeds. The first of controller, joystick and haptic rumble that works answers; success
+// marks the slot rumble-capable, failure of all three clears that.
+bool Hal_Pad_Vibrate(int port, std::uint16_t lowFrequency, std::uint16_t highFrequency,
+                     std::uint32_t durationMs);
+// Stops all rumble of slot 0.
+void Hal_Pad_StopVibration();
+// Stops all rumble of both slots: on focus loss, at shutdown and when a host's loop ends.
+void Hal_Pad_StopAllRumble();
