@@ -2,6 +2,7 @@
 #include "platform/hal/frame/hal_frame_layer.h"
 #include "platform/hal/log_capture.h"
 #include "platform/hal/pad/hal_pad.h"
+#include "platform/hal/pad/virtual_pad_fixture.h"
 #include "support/temp_dir.h"
 
 #include <SDL2/SDL.h>
@@ -15,46 +16,10 @@
 
 namespace {
 
-std::uint16_t pressedWord(std::uint16_t bits) {
-    return static_cast<std::uint16_t>(0xFFFF & ~bits);
-}
+using cx::test::pressedWord;
 
-// The pad system over SDL's virtual joysticks, no real device and no window needed.
-class HalPadDevicesTest : public ::testing::Test {
+class HalPadDevicesTest : public cx::test::VirtualPadTest {
 protected:
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        Hal_PadSystem() = Hal_PadSystemState{};
-        ASSERT_TRUE(Hal_Pad_InitSystem()) << SDL_GetError();
-    }
-    void TearDown() override {
-        Hal_Pad_CloseSlot(0);
-        Hal_Pad_CloseSlot(1);
-        while (SDL_NumJoysticks() > 0) {
-            SDL_JoystickDetachVirtual(0);
-        }
-        SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER | SDL_INIT_HAPTIC);
-        Hal_PadSystem() = Hal_PadSystemState{};
-    }
-
-    // Attaches a virtual device and returns its device index.
-    static int attach(Uint16 type, Uint16 axes, Uint16 buttons, Uint16 hats, const char* name) {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = type;
-        desc.naxes = axes;
-        desc.nbuttons = buttons;
-        desc.nhats = hats;
-        desc.name = name;
-        const int index = SDL_JoystickAttachVirtualEx(&desc);
-        EXPECT_GE(index, 0) << SDL_GetError();
-        return index;
-    }
-    static int attachController(const char* name) {
-        return attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0,
-                      name);
-    }
-
     static int indexOfName(const std::string& name) {
         for (int index = 0; index < SDL_NumJoysticks(); ++index) {
             const char* named = SDL_JoystickNameForIndex(index);
@@ -72,10 +37,6 @@ protected:
         }
         const char* name = SDL_JoystickName(joystick);
         return name != nullptr ? name : "?";
-    }
-
-    static SDL_Joystick* joystickOf(int slot) {
-        return Hal_PadSystem().slots[static_cast<std::size_t>(slot)].joystick;
     }
 
     static void settle() {

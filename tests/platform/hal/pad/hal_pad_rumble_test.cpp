@@ -1,5 +1,6 @@
 #include "platform/hal/frame/hal_frame_layer.h"
 #include "platform/hal/pad/hal_pad.h"
+#include "platform/hal/pad/virtual_pad_fixture.h"
 
 #include <SDL2/SDL.h>
 #include <cstdint>
@@ -22,36 +23,10 @@ int SDLCALL recordRumble(void* userdata, Uint16 low, Uint16 high) {
     return motor.answer;
 }
 
-class HalPadRumbleTest : public ::testing::Test {
+class HalPadRumbleTest : public cx::test::VirtualPadTest {
 protected:
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        Hal_PadSystem() = Hal_PadSystemState{};
-        ASSERT_TRUE(Hal_Pad_InitSystem()) << SDL_GetError();
-    }
-    void TearDown() override {
-        Hal_Pad_CloseSlot(0);
-        Hal_Pad_CloseSlot(1);
-        while (SDL_NumJoysticks() > 0) {
-            SDL_JoystickDetachVirtual(0);
-        }
-        SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER | SDL_INIT_HAPTIC);
-        Hal_PadSystem() = Hal_PadSystemState{};
-        Hal_FrameLayer().focus = false;
-    }
-
     static void plug(Motor& motor, const char* name) {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = name;
-        desc.userdata = &motor;
-        desc.Rumble = recordRumble;
-        const int index = SDL_JoystickAttachVirtualEx(&desc);
-        ASSERT_GE(index, 0) << SDL_GetError();
-        Hal_Pad_OnDeviceAdded(index);
+        Hal_Pad_OnDeviceAdded(attachController(name, &motor, recordRumble));
     }
 
     using Requests = std::vector<std::pair<Uint16, Uint16>>;

@@ -2,6 +2,7 @@
 #include "platform/hal/frame/hal_frame_layer.h"
 #include "platform/hal/log_capture.h"
 #include "platform/hal/pad/hal_pad.h"
+#include "platform/hal/pad/virtual_pad_fixture.h"
 #include "support/temp_dir.h"
 
 #include <array>
@@ -39,9 +40,7 @@ protected:
     std::array<std::uint8_t, kKeyCount> keys_{};
 };
 
-std::uint16_t pressedWord(std::uint16_t bits) {
-    return static_cast<std::uint16_t>(0xFFFF & ~bits);
-}
+using cx::test::pressedWord;
 
 TEST_F(HalPadTest, EveryDefaultKeyPressesItsOwnButtonAndOnlyThat) {
     struct Case {
