@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -399,6 +400,56 @@ TEST_F(HalPadDevicesTest, OpeningAndLosingADeviceAreLogged) {
         ")\n[Corvane] Input slot 2: Joystick/DInput 'stick' (instance " + std::to_string(instance1) +
         ")\n[Corvane] Input slot 1 disconnected (instance " + std::to_string(instance0) + ").\n";
     EXPECT_EQ(capture.text(), expected);
+}
+
+TEST_F(HalPadDevicesTest, InitialisationListsTheDevicesItFinds) {
+    struct Case {
+        bool plug;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {false, "[Corvane] No SDL input controllers found.\n"},
+        {true, "[Corvane] SDL input controller list:\n"
+               "[Corvane]   0 GameController 'pad A'\n"
+               "[Corvane]   1 Joystick/DInput 'stick'\n"
+               "[Corvane] Input slot 1: GameController 'pad A' (instance %d)\n"
+               "[Corvane] Input slot 2: Joystick/DInput 'stick' (instance %d)\n"},
+    };
+    for (const Case& c : cases) {
+        if (c.plug) {
+            attachController("pad A");
+            attach(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 4, 0, "stick");
+        }
+        Hal_Pad_CloseSlot(0);
+        Hal_Pad_CloseSlot(1);
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER | SDL_INIT_HAPTIC);
+        Hal_PadSystem() = Hal_PadSystemState{};
+        cx::test::TempDir folder;
+        cx::test::StdoutCapture capture(folder.path() / "console.txt");
+        ASSERT_TRUE(Hal_Pad_InitSystem());
+        char expected[512];
+        std::snprintf(expected, sizeof expected, c.expected, Hal_PadSystem().slots[0].instanceId,
+                      Hal_PadSystem().slots[1].instanceId);
+        EXPECT_EQ(capture.text(), expected);
+    }
+}
+
+// Select+Start held on a controller: port 1 turns analog once, and the game sees neither button.
+TEST_F(HalPadDevicesTest, SelectAndStartOnAControllerTurnThePortAnalog) {
+    Hal_Pad_OnDeviceAdded(attachController("pad A"));
+    PADRAW pad{};
+    Hal_PadSystem().slots[0].buffer = &pad;
+    Hal_PadSystem().communication = true;
+    SDL_JoystickSetVirtualButton(joystickOf(0), SDL_CONTROLLER_BUTTON_BACK, 1);
+    SDL_JoystickSetVirtualButton(joystickOf(0), SDL_CONTROLLER_BUTTON_START, 1);
+    SDL_JoystickSetVirtualButton(joystickOf(0), SDL_CONTROLLER_BUTTON_A, 1);
+    cx::test::TempDir folder;
+    cx::test::StdoutCapture capture(folder.path() / "console.txt");
+    Hal_Pad_Update();
+    Hal_Pad_Update();
+    EXPECT_EQ(capture.text(), "[Corvane] Port 1 ANALOG: ON\n");
+    EXPECT_EQ(pad.type, Hal_PadTypeAnalog);
+    EXPECT_EQ(pad.buttonsLow | (pad.buttonsHigh << 8), pressedWord(cx::game::kPadCross));
 }
 
 TEST(HalPadBeforeInitialisation, UpdateAndHotPlugDoNothing) {
