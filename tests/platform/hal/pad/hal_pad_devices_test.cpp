@@ -348,6 +348,7 @@ TEST_F(HalPadDevicesTest, InitialisationOpensPresentDevicesAndIsIdempotent) {
     Hal_PadSystem() = Hal_PadSystemState{};
     Hal_FrameLayer().focus = false;
     ASSERT_TRUE(Hal_Pad_InitSystem());
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER | SDL_INIT_HAPTIC); // started twice
     EXPECT_EQ(slotName(0), "pad A");
     EXPECT_EQ(slotName(1), "pad B");
     EXPECT_TRUE(Hal_FrameLayer().focus);
@@ -422,15 +423,19 @@ TEST_F(HalPadDevicesTest, InitialisationListsTheDevicesItFinds) {
         }
         Hal_Pad_CloseSlot(0);
         Hal_Pad_CloseSlot(1);
-        SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER | SDL_INIT_HAPTIC);
         Hal_PadSystem() = Hal_PadSystemState{};
         cx::test::TempDir folder;
         cx::test::StdoutCapture capture(folder.path() / "console.txt");
-        ASSERT_TRUE(Hal_Pad_InitSystem());
+        const bool started = Hal_Pad_InitSystem();
+        const std::string text = capture.text();
+        capture.restore();
+        // The subsystems were started twice now; quitting once keeps them, and the virtual devices, alive.
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER | SDL_INIT_HAPTIC);
+        ASSERT_TRUE(started);
         char expected[512];
         std::snprintf(expected, sizeof expected, c.expected, Hal_PadSystem().slots[0].instanceId,
                       Hal_PadSystem().slots[1].instanceId);
-        EXPECT_EQ(capture.text(), expected);
+        EXPECT_EQ(text, expected);
     }
 }
 
