@@ -1,0 +1,302 @@
+#pragma once
+
+// The native side of one running mission. Built once from the mission package, it registers every model the
+// mission can draw, lays out the mission-object slots with their starting states, places the player, and owns
+// the bridge that boots and runs the retail program. Renderers, the HUD and the loop read the mission through
+// it; the guest keeps the game rules, and the session mirrors the guest.
+//
+// Threads: construction may run on a worker. Afterwards every member is written on the main thread only,
+// between guest steps; while a step runs, the line-of-sight function object reads the world models, the room
+// lists and the object slots (and nothing else) on the stepping thread.
+
+#include "core/error.h"
+#include "disc/hog_archive.h"
+#include "game/bridge/campaign_carry_state.h"
+#include "game/bridge/legacy_native_mission_bridge.h"
+#include "game/mission/mission_package.h"
+#include "game/session/mission_models.h"
+#include "game/session/mission_object_runtime_state.h"
+#include "game/session/mission_object_slot.h"
+#include "game/session/player_locomotion.h"
+#include "game/session/player_movement_resolver.h"
+#include "game/session/session_records.h"
+#include "game/session/shot_event.h"
+#include "game/session/weapon_table.h"
+#include "game/session/world_geometry.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace cx::game {
+
+// The slot and model index that stands for "none".
+inline constexpr std::uint16_t kNoIndex = 0xFFFF;
+
+// The construction's progress in percent; may be empty.
+using SessionProgress = std::function<void(std::uint8_t)>;
+
+// Calls the callback with the percentage when it is set.
+void reportProgress(const SessionProgress& progress, std::uint8_t percent);
+
+// The floor found under a point: the surface height nearest the reference, its world model (kNoIndex when
+// none) and its unit normal.
+struct FloorHit {
+    double height = 0.0;
+    std::uint16_t room = kNoIndex;
+    WorldPoint normal{0.0, 1.0, 0.0};
+
+    bool operator==(const FloorHit&) const = default;
+};
+
+struct SurfaceHit {
+    double height = 0.0;
+    bool found = false;
+
+    bool operator==(const SurfaceHit&) const = default;
+};
+
+class GameplaySession final : public PlayerMovementResolver {
+public:
+    // The four fixed slots of the first mission's special actors.
+    static constexpr std::size_t kSpecialA0 = 0;
+    static constexpr std::size_t kSpecialA1 = 1;
+    static constexpr std::size_t kSpecialB0 = 2;
+    static constexpr std::size_t kSpecialB1 = 3;
+
+    // Builds the session and boots the guest; throws cx::core::Error, and nothing partial survives. The
+    // package must outlive the session.
+    GameplaySession(const MissionPackage& package, bool agentDifficulty, const SessionProgress& progress = {});
+    ~GameplaySession() override;
+    GameplaySession(const GameplaySession&) = delete;
+    GameplaySession& operator=(const GameplaySession&) = delete;
+
+    // ---- read access (main thread, between guest steps; no lock, no wait) ----
+    const MissionPackage& package() const noexcept { return package_; }
+    std::span<const WorldModelEntry> worldModels() const noexcept { return worldModels_; }
+    std::span<const std::uint16_t> roomModelList() const noexcept { return roomModelList_; }
+    std::span<const std::uint16_t> activeWorldModels() const noexcept { return activeWorldModels_; }
+    std::span<const std::uint16_t> lookaheadModels() const noexcept { return lookaheadModels_; }
+    std::span<const std::uint16_t> activeObjects() const noexcept { return activeObjects_; }
+    std::uint16_t currentRoom() const noexcept { return locomotion_.currentRoom; }
+
+    std::span<const MissionModelEntry> modelEntries() const noexcept { return modelEntries_; }
+    const std::optional<EmdModel>& scrimModel() const noexcept { return scrimModel_; }
+    std::uint16_t playerModelIndex() const noexcept { return playerModelIndex_; }
+    // The model of a weapon id, when the level has it; nothing for ids outside the table.
+    std::optional<std::uint16_t> weaponModel(WeaponId id) const noexcept {
+        return id < weaponModels_.size() ? weaponModels_[id] : std::nullopt;
+    }
+    const std::optional<std::uint16_t>& vestModel() const noexcept { return vestModel_; }
+
+    std::span<const MissionObjectSlot> objectSlots() const noexcept { return objectSlots_; }
+    std::span<const std::optional<MissionObjectSlot>> templateSlots() const noexcept { return templateSlots_; }
+    std::span<const std::uint16_t> definitionSlots() const noexcept { return definitionSlots_; }
+    std::span<const std::int16_t> slotHealth() const noexcept { return slotHealth_; }
+    std::span<const std::int16_t> slotSecondHealth() const noexcept { return slotSecondHealth_; }
+    bool isSlotSwapped(std::size_t slot) const noexcept { return slot < swapped_.size() && swapped_[slot]; }
+    bool isSlotRemoved(std::size_t slot) const noexcept { return slot < removed_.size() && removed_[slot]; }
+    std::span<const MissionObjectRuntimeState> runtimeStates() const noexcept { return runtimeStates_; }
+    std::span<const MissionObjectRuntimeState> initialRuntimeStates() const noexcept {
+        return initialRuntimeStates_;
+    }
+    std::span<const ObjectGuestBinding> guestBindings() const noexcept { return guestBindings_; }
+    // kNoIndex when the special actor was not made.
+    std::uint16_t specialActorSlot(std::size_t which) const noexcept {
+        return which < specialActors_.slots.size() ? specialActors_.slots[which] : kNoIndex;
+    }
+
+    const PlayerStart& playerStart() const noexcept { return playerStart_; }
+    const PlayerLocomotion& locomotion() const noexcept { return locomotion_; }
+    const PlayerShotResult& playerShotResult() const noexcept { return playerShotResult_; }
+    GameplayMode mode() const noexcept { return mode_; }
+    bool stopped() const noexcept { return stopped_ != 0; }
+    bool faulted() const noexcept { return faulted_; }
+    std::string_view faultReason() const noexcept { return faultReason_; }
+
+    std::span<const ShotEvent> shotEvents() const noexcept { return shotEvents_; }
+    std::span<const FlameRibbonRecord> flameRibbonRecords() const noexcept { return flameRibbonRecords_; }
+    std::span<const EffectLightRecord> effectLights() const noexcept { return effectLights_; }
+
+    // The owned bridge; never null after construction (a failed boot leaves it halted).
+    LegacyNativeMissionBridge& bridge() noexcept { return *bridge_; }
+    const LegacyNativeMissionBridge& bridge() const noexcept { return *bridge_; }
+
+    // ---- rooms and lists ----
+    // The models that the room's floor, blocking and clearance queries consider: the resident models, the
+    // room, its first list and the extras, each once. Throws kind 2 "Active world model is invalid" for an
+    // index beyond the world models and kind 0 "Invalid level room index" for a room beyond the layout.
+    std::vector<std::uint16_t> buildRoomModelList(std::uint16_t room, std::span<const std::uint16_t> extras) const;
+    // Active world models (grown, or rebuilt when reset) and the lookahead chain after them.
+    void updateWorldModelSets(bool reset);
+    // Throws kind 0 "Mission room is invalid" for a room beyond the mission's room-object lists.
+    void rebuildActiveObjects();
+    void resetWorldVertexColours();
+    // Moves the current room to the hint, or the first listed model holding (x, z), and runs the room change.
+    void updateCurrentRoom(std::uint16_t hint, double x, double z);
+
+    // ---- geometric queries (never throw, allocate nothing) ----
+    FloorHit findFloor(double x, double z, double reference) const noexcept;
+    bool isBodyBlocked(double x, double y, double z) const noexcept;
+    // The smallest hit fraction of from -> to, in (0.001, 1]; 1 when nothing is hit.
+    double segmentClearance(const WorldPoint& from, const WorldPoint& to, bool includeObjects) const noexcept;
+    // The room, when it is a world model not on the room model list, is tested too; kNoIndex for none.
+    bool isSegmentClear(const WorldPoint& from, const WorldPoint& to, std::uint16_t room) const noexcept;
+    SurfaceHit findNearestSurface(double x, double z, double reference, std::uint16_t room) const noexcept;
+    std::uint8_t zoneAt(double x, double z) const noexcept; // 0..15
+    // Whether the observer sees the target (points y down, as the session keeps them). Reads only the world
+    // models, the room lists and the slots, so it may run on the stepping thread while the main thread waits.
+    bool hasLineOfSight(const LegacyNativePoint& observer, const LegacyNativePoint& target,
+                        bool crouched) const noexcept;
+    // The function object the bridge installs in the VM for a guest frame: it takes the VM's points (y up)
+    // and answers through hasLineOfSight. Holds only this session's address.
+    LegacyNativeMissionBridge::LineOfSightCallback lineOfSightCallback() const;
+
+    // ---- object queries ----
+    // The model the slot shows (its replacement while swapped), or null for a removed or unknown slot.
+    const MissionModelEntry* objectModel(std::size_t slot) const noexcept;
+
+    // The guest's inventory as the current frame's status reports it; empty without a bridge or status, or
+    // with a health or armour value that has its top bit set.
+    std::optional<CampaignCarryState> readGuestWeaponState() const;
+
+    // ---- movement ----
+    // Puts the body on the floor at (x, z) when one lies within 160 of its height and nothing blocks it.
+    bool tryMove(PlayerLocomotion& body, double x, double z) override;
+
+private:
+    struct Construction; // the archives' stem index and the registry's keys, alive while constructing
+
+    void loadWorldModels();
+    void loadLocomotionTracks(const Construction& build, std::size_t partCount);
+    void buildObjectSlots(Construction& build);
+    void buildSpecialActorSlots();
+    void registerRequiredModels(Construction& build);
+    void buildInitialStates();
+    void placePlayer();
+    std::uint16_t registerModel(Construction& build, std::string_view stem, const HogEntry& entry,
+                                std::uint32_t objectClass);
+    std::optional<std::uint16_t> registerTemplateModel(Construction& build, std::string_view modelName,
+                                                       std::uint32_t objectClass);
+    MissionObjectRuntimeState initialRuntimeState(std::size_t slot) const;
+    void changeRoom(std::uint16_t room);
+    bool roomHolds(std::uint16_t model, double x, double z) const noexcept;
+
+    // ---- package ----
+    const MissionPackage& package_;
+
+    // ---- world ----
+    std::vector<WorldModelEntry> worldModels_;
+    std::vector<std::uint16_t> roomModelList_;
+    std::vector<std::uint16_t> activeWorldModels_;
+    std::vector<std::uint16_t> lookaheadModels_;
+    struct WorldVertexColours {
+        std::uint16_t model = 0;
+        std::uint16_t section = 0;
+        std::vector<std::uint16_t> colours; // one per section vertex
+    };
+    std::vector<WorldVertexColours> worldVertexColours_;
+
+    // ---- models ----
+    std::vector<MissionModelEntry> modelEntries_;
+    std::optional<EmdModel> scrimModel_;
+    std::uint16_t playerModelIndex_ = 0;
+    std::array<std::optional<std::uint16_t>, kWeaponSlotCount> weaponModels_{};
+    std::optional<std::uint16_t> vestModel_;
+
+    // ---- objects ----
+    std::vector<MissionObjectSlot> objectSlots_;
+    std::vector<std::optional<MissionObjectSlot>> templateSlots_; // one per object template
+    std::vector<std::uint16_t> definitionSlots_;                  // one per authored object, kNoIndex: none
+    std::vector<std::uint16_t> activeObjects_;
+    std::vector<std::int16_t> slotHealth_;
+    std::vector<std::int16_t> slotSecondHealth_;
+    std::vector<bool> swapped_;
+    std::vector<bool> removed_;
+    std::vector<bool> animated_;
+    std::vector<bool> enteredSet_;  // new slots enter set
+    std::vector<bool> enteredClear_; // new slots enter clear; binding a dynamic slot clears it
+    std::vector<MissionObjectRuntimeState> runtimeStates_;
+    std::vector<MissionObjectRuntimeState> initialRuntimeStates_;
+    struct SpecialActorTracking {
+        std::array<std::uint16_t, 4> slots{kNoIndex, kNoIndex, kNoIndex, kNoIndex}; // A0, A1, B0, B1
+        struct Kind {
+            std::array<std::uint8_t, 2> seen{};
+            std::array<std::int32_t, 2> guestObject{-1, -1};
+            std::array<std::uint64_t, 2> identityHash{};
+        };
+        std::array<Kind, 2> kinds{}; // A, B
+    };
+    SpecialActorTracking specialActors_;
+    // The object import's per-slot and per-record tables; it sizes them.
+    struct HeldWeapon {
+        std::uint8_t id = 0;
+        std::uint8_t valid = 0;
+    };
+    std::vector<std::int32_t> guestObjectIndices_; // -1: none
+    std::vector<HeldWeapon> heldWeapons_;
+    std::vector<std::uint16_t> dynamicSlots_;
+    std::vector<std::uint16_t> recordSlots_;   // per dynamic guest record, kNoIndex: none
+    std::vector<std::uint64_t> recordHashes_;  // per dynamic guest record, 0: none
+
+    // ---- guest frame tracking ----
+    std::uint64_t lastGuestFrameCounter_ = 0;
+    bool lastGuestFrameCounterEngaged_ = false;
+    std::uint64_t lastImportedSequence_ = 0;
+    std::unique_ptr<LegacyNativeMissionBridge> bridge_;
+    std::vector<ObjectGuestBinding> guestBindings_;
+
+    // ---- mission status ----
+    // The status words, strings and latches that the frame import copies come with the frame import.
+
+    // ---- update protocol ----
+    bool faulted_ = false;
+    bool stepDue_ = false;
+    bool stepPending_ = false;
+    bool weaponChangeInput_ = false;
+    WeaponId weaponAtStepStart_ = kNoWeapon;
+    bool asyncPrepared_ = false;
+    bool headPointAvailable_ = false;
+    std::uint32_t park2MeterWord_ = 0;
+    std::uint32_t launchingThreadId_ = 0;
+    // Declared after the bridge: released first, it waits for a running step before the bridge goes.
+    std::future<void> guestUpdate_;
+    bool guestUpdateTaken_ = false;
+    std::string_view faultReason_ = "none";
+
+    // ---- player ----
+    std::optional<MissionObjectSlot> playerSlot_;
+    PlayerStart playerStart_;
+    PlayerLocomotion locomotion_;
+
+    // ---- per-step records ----
+    PlayerShotResult playerShotResult_;
+    std::vector<ShotEvent> shotEvents_;
+    std::vector<FlameRibbonRecord> flameRibbonRecords_;
+    std::vector<EffectLightRecord> effectLights_;
+    // Guest effect records, labelled prompts, the highlighted slot and the weapon switch queues come with the
+    // frame import and weapon switching.
+
+    // ---- first-person aim ----
+    // Comes with the first-person aim and movement.
+
+    // ---- camera and mode ----
+    // The follow pose and its smoothing come with the camera.
+    std::uint8_t stopped_ = 0;
+    GameplayMode mode_ = GameplayMode::Gameplay;
+    std::uint32_t modeTicks_ = 0;
+
+    // ---- saves ----
+    // Checkpoints and quick saves come with the save states.
+};
+
+} // namespace cx::game

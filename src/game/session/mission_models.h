@@ -1,0 +1,76 @@
+#pragma once
+
+// The models a mission can draw, as the session registers them: one entry per model index, the world models
+// of the level's rooms, and the small rules that name, bound and light them.
+
+#include "formats/emd_model.h"
+#include "formats/gmd_model.h"
+#include "formats/hmd_model.h"
+#include "formats/tim_image.h"
+#include "game/session/world_geometry.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace cx::game {
+
+// The muzzle-flash sprite families of the common effect archive, in the order the effect drawing numbers them
+// (its families 2, 1, 3 and 4). Every frame is an 8-bit paletted TIM sharing the first EXPL frame's CLUT.
+struct CfireFrameFamilies {
+    static constexpr std::size_t kExplFrames = 12;
+    static constexpr std::size_t kFireFrames = 16;
+    static constexpr std::size_t kBrethFrames = 16;
+    static constexpr std::size_t kVaporFrames = 8;
+
+    std::vector<TimImage> expl;  // 32 x 32
+    std::vector<TimImage> fire;  // 32 x 64
+    std::vector<TimImage> breth; // 16 x 16
+    std::vector<TimImage> vapor; // 32 x 32
+
+    bool operator==(const CfireFrameFamilies&) const = default;
+};
+
+// What a model entry holds; the values are the index of the alternative in MissionModelEntry::model.
+enum class MissionModelKind : std::uint8_t {
+    Gmd = 0, // also for models named with ".TMD"
+    Emd = 1,
+    Hmd = 2,
+    SpfxFrames = 3,
+};
+
+// One registered model; its position in the session's list is its model index.
+struct MissionModelEntry {
+    std::string name;           // the upper-case stem it was registered under, e.g. "KIRV", "CFIREA"
+    std::uint8_t lightKind = 0; // 0..6, lightKindOfObjectModel
+    std::variant<GmdModel, EmdModel, HmdModel, CfireFrameFamilies> model;
+    Box16 bounds;
+    bool hasBounds = false; // GMD and EMD models only
+
+    MissionModelKind kind() const noexcept { return static_cast<MissionModelKind>(model.index()); }
+};
+
+// One room of the level: world model i is room i.
+struct WorldModelEntry {
+    std::string name; // the archive name as stored
+    EmdModel model;
+    Box16 bounds; // over every vertex of every section
+};
+
+// The characters before the first full stop (the whole name without one), in ASCII upper case.
+std::string upperCaseStem(std::string_view fileName);
+
+// The retail crate models, by class and archive name: classes 79 and 80 with "WEPCRATE.GMD", "WEPCRATX.GMD",
+// "WEPCRABE.GMD" or "WEPCRABX.GMD", class 87 with "TNTCRATE.GMD" or "TNTCRATX.GMD". Exact comparison.
+bool isRetailCrateModel(std::uint32_t objectClass, std::string_view modelName) noexcept;
+
+// The bounds over every vertex of every section. Throws InvalidData "World model has no vertices".
+Box16 worldModelBounds(const EmdModel& model);
+
+// How the frame lighting treats a model: 0 not a light, 1..6 the kinds of fire, smoke, vapour and lamps.
+std::uint8_t lightKindOfObjectModel(MissionModelKind kind, std::uint32_t objectClass, std::string_view stem,
+                                    std::string_view entryName) noexcept;
+
+} // namespace cx::game
