@@ -9,9 +9,9 @@
 namespace {
 
 constexpr GR_PrimitiveFragmentSources kBuiltInSources = {
-    kGR_PsxFragmentGlsl, // 4-bit CLUT pages
-    kGR_PsxFragmentGlsl, // 8-bit CLUT pages
-    kGR_PsxFragmentGlsl, // 16-bit direct pages
+    kGR_Psx4BitFragmentGlsl.data(),
+    kGR_Psx8BitFragmentGlsl.data(),
+    kGR_Psx16BitFragmentGlsl.data(),
     kGR_RgbaFragmentGlsl,
 };
 
