@@ -32,15 +32,47 @@ constexpr std::array<WeaponDefinition, kWeaponSlotCount> kWeaponTable = {{
     {25, "Viral Antigen", {"ANTIDOTA.TIM", "ANTIDOTB.TIM"}, 0, 0, false, false},
 }};
 
-constexpr bool rowsAreInIdOrder() {
-    for (std::size_t i = 0; i < kWeaponTable.size(); ++i) {
-        if (kWeaponTable[i].id != i) {
+template <typename Row>
+constexpr bool rowsAreInIdOrder(const std::array<Row, kWeaponSlotCount>& table) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i].id != i) {
             return false;
         }
     }
     return true;
 }
-static_assert(rowsAreInIdOrder());
+static_assert(rowsAreInIdOrder(kWeaponTable));
+
+constexpr std::array<WeaponEffect, kWeaponSlotCount> kWeaponEffects = {{
+    {0, 0, 0, 0, 15, 0, 0, 0, 1, 0, 0, ""},
+    {1, 1, 1, 0, 50, 25, 32000, 4, 1, 0, 0, "GLOKSIL"},
+    {2, 1, 1, 0, 50, 25, 32000, 12, 1, 0, 0, "GLOCK17"},
+    {3, 0, 0, 0, 15, 0, 0, 0, 1, 0, 0, ""},
+    {4, 1, 1, 0, 150, 75, 32000, 8, 1, 0, 0, "COLT45"},
+    {5, 2, 1, 0, 50, 25, 32000, 1, 1, 20, 0, "GLOCK18"},
+    {6, 1, 2, 0, 300, 150, 6000, 18, 8, 96, 0, "BERELLI"},
+    {7, 1, 2, 0, 200, 75, 6000, 15, 8, 112, 0, "ITHICA37"},
+    {8, 2, 1, 0, 50, 25, 32000, 2, 1, 28, 0, "AK102"},
+    {9, 2, 1, 0, 50, 25, 32000, 2, 1, 24, 0, "M16"},
+    {10, 2, 1, 0, 75, 35, 32000, 2, 1, 32, 0, "BIZON2"},
+    {11, 2, 1, 0, 50, 25, 32000, 2, 1, 24, 0, "MP5"},
+    {12, 1, 1, 0, 90, 90, 32000, 20, 1, 0, 0, "DRAGSVD"},
+    {13, 1, 1, 0, 50, 25, 32000, 4, 1, 0, 0, "SUPERG"},
+    {14, 3, 3, 0, 100, 0, 6000, 0, 1, 0, 0, "TASER"},
+    {15, 3, 4, 0, 50, 50, 2400, 2, 1, 80, 0, "FLAMEGDF"},
+    {16, 4, 5, 0, 600, 600, 480, 20, 1, 0, 0, "GRENLAUN"},
+    {17, 2, 1, 0, 50, 25, 32000, 2, 1, 20, 0, "G3"},
+    {18, 6, 0, 0, 0, 0, 0, 0, 1, 0, 0, "FLASHLT"},
+    {19, 5, 5, 0, 600, 0, 480, 15, 1, 0, 0, "GRENADE"},
+    {20, 5, 6, 0, 600, 0, 480, 15, 1, 0, 0, "GRENADE"},
+    {21, 6, 0, 0, 0, 0, 0, 0, 1, 0, 0, "FLASHLT"},
+    {22, 2, 1, 0, 75, 75, 32000, 2, 1, 32, 0, "CHNGUN"},
+    {23, 6, 0, 0, 0, 0, 0, 0, 1, 0, 0, ""},
+    {24, 6, 0, 0, 0, 0, 0, 0, 1, 0, 0, ""},
+    {25, 6, 0, 0, 0, 0, 0, 0, 1, 0, 0, ""},
+}};
+
+static_assert(rowsAreInIdOrder(kWeaponEffects));
 
 // Pickup textures of the weapons that the table lists without model textures, and of the vest.
 constexpr std::array<std::string_view, 1> kVestTextures = {"VEST_PICKUP.TIM"};
@@ -86,6 +118,10 @@ std::span<const std::string_view> weaponTextureNames(std::uint16_t id) noexcept 
         ++count;
     }
     return names.first(count);
+}
+
+const WeaponEffect& weaponEffect(std::uint32_t id) noexcept {
+    return kWeaponEffects[id < kWeaponEffects.size() ? id : 0];
 }
 
 } // namespace cx::game

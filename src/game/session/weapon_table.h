@@ -58,6 +58,32 @@ core::Error makeWeaponIdOutOfRange();
 // Four weapons that the table draws without textures have their pickups' names here. The names are static.
 std::span<const std::string_view> weaponTextureNames(std::uint16_t id) noexcept;
 
+// How a weapon's shots look and light the scene, and the model it is drawn with. The session uses the model
+// stems and the effect class (classes 0 and 6 fire no visible shots); the renderers of combat effects,
+// pickups and the frame lighting read the other columns.
+struct WeaponEffect {
+    WeaponId id = kNoWeapon;
+    std::uint8_t effectClass = 0;
+    std::uint8_t lightClass = 0;
+    std::uint8_t zeroByte = 0;
+    std::uint16_t valueA = 0;
+    std::uint16_t valueB = 0;
+    std::uint32_t valueC = 0;
+    std::uint32_t valueD = 0;
+    std::uint16_t valueE = 0;
+    std::uint16_t valueF = 0;
+    std::uint32_t valueG = 0;     // 0 in every row
+    std::string_view modelStem; // empty for weapons drawn without a model
+
+    // Whether a shot of this weapon shows a muzzle flash.
+    constexpr bool firesVisibleShots() const noexcept { return effectClass != 0 && effectClass != 6; }
+
+    bool operator==(const WeaponEffect&) const = default;
+};
+
+// The effect row of a weapon id; ids of 26 and above read the row of No Weapon.
+const WeaponEffect& weaponEffect(std::uint32_t id) noexcept;
+
 // The direction of one step through the weapon order; the values are the step's sign.
 enum class WeaponCycleDirection : std::int8_t {
     Previous = -1,

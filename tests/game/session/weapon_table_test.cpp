@@ -54,6 +54,42 @@ TEST(WeaponTable, IdsPastTheTableThrow) {
     EXPECT_STREQ(built.what(), "WeaponId is outside the original 26-slot table");
 }
 
+TEST(WeaponTable, EffectRowsGiveTheModelStemsAndWhichWeaponsFlash) {
+    std::size_t withStem = 0;
+    std::size_t flashing = 0;
+    for (std::uint32_t id = 0; id < kWeaponSlotCount; ++id) {
+        const WeaponEffect& row = weaponEffect(id);
+        EXPECT_EQ(row.id, id);
+        EXPECT_EQ(row.zeroByte, 0) << id;
+        EXPECT_EQ(row.valueG, 0u) << id;
+        withStem += row.modelStem.empty() ? 0 : 1;
+        flashing += row.firesVisibleShots() ? 1 : 0;
+    }
+    EXPECT_EQ(withStem, 21u); // all but 0, 3, 23, 24 and 25
+    EXPECT_EQ(flashing, 19u); // effect classes 0 and 6 fire no visible shots
+    const struct {
+        std::uint32_t id;
+        std::uint8_t effectClass;
+        std::uint8_t lightClass;
+        std::uint16_t valueF;
+        std::string_view stem;
+    } kCases[] = {
+        {1, 1, 1, 0, "GLOKSIL"},  {6, 1, 2, 96, "BERELLI"}, {15, 3, 4, 80, "FLAMEGDF"},
+        {20, 5, 6, 0, "GRENADE"}, {21, 6, 0, 0, "FLASHLT"}, {25, 6, 0, 0, ""},
+    };
+    for (const auto& c : kCases) {
+        const WeaponEffect& row = weaponEffect(c.id);
+        EXPECT_EQ(row.effectClass, c.effectClass) << c.id;
+        EXPECT_EQ(row.lightClass, c.lightClass) << c.id;
+        EXPECT_EQ(row.valueF, c.valueF) << c.id;
+        EXPECT_EQ(row.modelStem, c.stem) << c.id;
+    }
+    // Ids past the table read the row of No Weapon.
+    for (const std::uint32_t id : {26u, 255u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(&weaponEffect(id), &weaponEffect(0)) << id;
+    }
+}
+
 TEST(WeaponTable, TextureNamesOfWeaponsPickupsAndTheVest) {
     using Names = std::vector<std::string_view>;
     struct Case {
