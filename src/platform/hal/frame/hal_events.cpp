@@ -1,6 +1,6 @@
 #include "platform/hal/frame/hal_events.h"
 
-#include "platform/hal/frame/hal_frame_layer.h"
+#include "platform/hal/frame/layer/hal_frame_layer.h"
 #include "platform/hal/hal_log.h"
 #include "platform/hal/render/gr_window.h"
 #include "platform/hal/render/hal_render_settings.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/hal/frame/hal_frame_layer.h"
+#include "platform/hal/frame/layer/hal_frame_layer.h"
 
 // The frame skeleton of the platform layer. Hal_Initialise brings the layer up in a fixed order (log and crash
 // handlers, SDL video, window and GL context, the interrupt thread when asked for, the renderer's GL objects,

@@ -1,6 +1,6 @@
 #include "platform/hal/pad/hal_pad.h"
 
-#include "platform/hal/frame/hal_frame_layer.h"
+#include "platform/hal/frame/layer/hal_frame_layer.h"
 #include "platform/hal/hal_log.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The pad system's SDL side: starting the subsystems, opening and closing devices as they come and go, and
 // reading each device into its slot's state.
 
-#include "platform/hal/frame/hal_frame_layer.h"
+#include "platform/hal/frame/layer/hal_frame_layer.h"
 #include "platform/hal/hal_log.h"
 #include "platform/hal/pad/hal_pad.h"
 

@@ -1,6 +1,6 @@
 // Rumble requests of the gameplay loop, on the first port only.
 
-#include "platform/hal/frame/hal_frame_layer.h"
+#include "platform/hal/frame/layer/hal_frame_layer.h"
 #include "platform/hal/pad/hal_pad.h"
 
 #include <SDL2/SDL.h>

@@ -1,4 +1,4 @@
-#include "platform/hal/frame/hal_frame_layer.h"
+#include "platform/hal/frame/layer/hal_frame_layer.h"
 #include "platform/hal/pad/hal_pad.h"
 #include "platform/hal/pad/virtual_pad_fixture.h"
 

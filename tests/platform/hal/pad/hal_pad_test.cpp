@@ -1,5 +1,5 @@
 #include "game/bindings/pad_buttons.h"
-#include "platform/hal/frame/hal_frame_layer.h"
+#include "platform/hal/frame/layer/hal_frame_layer.h"
 #include "platform/hal/log_capture.h"
 #include "platform/hal/pad/hal_pad.h"
 #include "platform/hal/pad/virtual_pad_fixture.h"

@@ -1,4 +1,4 @@
-#include "platform/hal/frame/hal_frame_layer.h"
+#include "platform/hal/frame/layer/hal_frame_layer.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <functional>
 
-// The frame layer's process-wide state, which the frame skeleton (hal_frame.h) and the event pump
-// (hal_events.h) share, and the one orderly way out of the process. Both of those build on this file; it
-// builds on neither, so the pump does not depend on the frame skeleton that calls it. Main thread only.
+// The frame layer's process-wide state, which the frame skeleton (hal_frame.h), the event pump (hal_events.h)
+// and the pads (focus, keyboard pad ports) share, and the one orderly way out of the process. All of those
+// build on this file and it builds on none of them, so the pads do not depend on the frame skeleton that calls
+// them. Main thread only.
 
 // Receives every key the event pump does not keep for itself: (SDL scancode, pressed). Right Alt, Shift and
 // Ctrl arrive as their left twins; key repeats arrive as further presses.
