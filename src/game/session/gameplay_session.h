@@ -176,8 +176,12 @@ public:
 private:
     struct Construction; // the archives' stem index and the registry's keys, alive while constructing
 
+    // The first mission's special actors copy the slots of these authored objects; B1 carries the 9mm.
+    static constexpr std::size_t kSpecialActorADefinition = 172;
+    static constexpr std::size_t kSpecialActorBDefinition = 184;
+    static constexpr WeaponId kSpecialB1Weapon = 2;
+
     void loadWorldModels();
-    void loadLocomotionTracks(const Construction& build, std::size_t partCount);
     void buildObjectSlots(Construction& build);
     void buildSpecialActorSlots();
     void registerRequiredModels(Construction& build);
@@ -185,6 +189,9 @@ private:
     void placePlayer();
     std::uint16_t registerModel(Construction& build, std::string_view stem, const HogEntry& entry,
                                 std::uint32_t objectClass);
+    // A slot of the template's model, replacement and class, at no pose; nothing when its model does not
+    // resolve.
+    std::optional<MissionObjectSlot> makeTemplateSlot(Construction& build, std::uint32_t templateIndex);
     std::optional<std::uint16_t> registerTemplateModel(Construction& build, std::string_view modelName,
                                                        std::uint32_t objectClass);
     MissionObjectRuntimeState initialRuntimeState(std::size_t slot) const;

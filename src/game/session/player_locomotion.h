@@ -5,10 +5,12 @@
 // rolling, the follow camera) comes with the first-person movement; until then the session only fills what
 // construction loads and the room and position that moves and room changes write.
 
+#include "disc/hog_archive.h"
 #include "game/session/player_inventory.h"
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace cx::game {
@@ -43,5 +45,18 @@ public:
     PlayerInventoryState inventory;
     PlayerRootMotionTracks rootMotion;
 };
+
+// The root-motion track of one locomotion clip of the archive, decoded for a model of partCount parts; empty
+// when the clip has none. Throws what HogArchive::find and the animation reader throw.
+RootMotionTrack loadRootMotionTrack(const HogArchive& archive, std::string_view clipName, std::uint64_t partCount);
+
+// The same for a clip that must move the body: a clip without a track throws InvalidData "Player locomotion
+// animation has no root-motion track: " followed by the clip's name.
+RootMotionTrack loadRequiredRootMotionTrack(const HogArchive& archive, std::string_view clipName,
+                                            std::uint64_t partCount);
+
+// Every locomotion track of the player's animation archive: walk and run must have one, the others may be
+// empty.
+PlayerRootMotionTracks loadPlayerRootMotionTracks(const HogArchive& archive, std::uint64_t partCount);
 
 } // namespace cx::game
