@@ -3,8 +3,11 @@
 #include "core/error.h"
 #include "platform/hal/frame/hal_frame.h"
 #include "platform/hal/frame/hal_frame_limiter.h"
+#include "platform/hal/render/draw/gr_batch.h"
+#include "platform/hal/render/draw/gr_draw_env.h"
 #include "platform/hal/render/gr_window.h"
 #include "platform/hal/render/hal_render_settings.h"
+#include "platform/hal/render/vram/gr_vram.h"
 
 #include <SDL2/SDL.h>
 #include <algorithm>
@@ -12,8 +15,8 @@
 #include <epoxy/gl.h>
 
 // Steps that wait for parts of the program not built yet (texture replacement, the volumetric density atlas,
-// the keyboard pad, the window-mode controller, the overlay menu, the VRAM image, the vertex batch and the
-// drawing and display environments) are marked "Call point:" where their call goes.
+// the keyboard pad, the window-mode controller, the overlay menu, drawing suppression and the primitive parser)
+// are marked "Call point:" where their call goes.
 
 namespace cx::platform {
 namespace {
@@ -96,11 +99,13 @@ void applyFramePacing(const LauncherSettings& settings) {
     // unavailable; using procedural shapes\n".
 }
 
-void resetDesktopDisplay([[maybe_unused]] int width, [[maybe_unused]] int height, bool clear) {
+void resetDesktopDisplay(int width, int height, bool clear) {
     Hal_RenderSettings.palTiming = false;
     if (clear) {
-        // Call point: switch drawing suppression off, clear VRAM over the drawing area (GR_ClearVRAM) and set
-        // the read-back-pending mark, once the VRAM image exists.
+        // Call point: switch drawing suppression off.
+        const GR_DrawArea& area = GR_DrawEnv().drawArea;
+        GR_ClearVRAM(area.x, area.y, area.width, area.height);
+        GR_VRAM().readbackPending = true;
 
         // Without a window there is no GL context to clear in.
         if (GR_Window().window != nullptr) {
@@ -108,17 +113,13 @@ void resetDesktopDisplay([[maybe_unused]] int width, [[maybe_unused]] int height
             glClearDepth(0.0); // the depth runs reversed: 0 is the far plane
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         }
-        // Call point: empty the vertex batch (split pointer, vertex count and split count 0, no remembered
-        // texture page) once it exists.
+        GR_ResetBatch();
+        // Call point: forget the parser's remembered texture page, once the parser exists.
 
         Hal_EndFrame();
     }
-    // Call point: the drawing environment, once it exists: clip area (0, 0, width, height) and the rest as
-    // 16-bit values, drawing offset (0, 0), no texture window, texture page 10, dithering off, drawing into
-    // the display area allowed while height < 289, the background cleared to black at every frame's start.
-    // Call point: the display environment: keep the previous one when it is not interlaced and starts at a y
-    // other than 0, else show (0, 0, width, height), not interlaced, 15-bit colour; the previous one then
-    // becomes that area.
+    GR_ResetDrawEnv(width, height);
+    GR_ResetDisplayEnv(width, height);
     // Call point: switch drawing suppression off.
 }
 

@@ -8,6 +8,8 @@
 #include "platform/hal/gte/pgxp.h"
 #include "platform/hal/hal_crash.h"
 #include "platform/hal/hal_log.h"
+#include "platform/hal/render/draw/gr_draw_env.h"
+#include "platform/hal/render/draw/gr_state_cache.h"
 #include "platform/hal/render/gr_render_targets.h"
 #include "platform/hal/render/gr_window.h"
 #include "platform/hal/render/hal_render_settings.h"
@@ -21,8 +23,8 @@
 #include <cstdlib>
 #include <epoxy/gl.h>
 
-// Steps that wait for parts of the platform layer not built yet (pads, the GL state cache, the vertex batch, the
-// drawing environment) are marked "Call point:" where their call goes.
+// Steps that wait for parts of the platform layer not built yet (pads) are marked "Call point:" where their call
+// goes.
 
 namespace {
 
@@ -69,9 +71,7 @@ void presentNativeTarget() {
     const GR_Rect destination = GR_GetPresentationRect(window.drawableWidth, window.drawableHeight);
     const GR_Rect source = GR_GetPresentationRect(targets.width, targets.height);
 
-    // Call point: the scissor switch goes through the GL state cache once it exists.
-    const bool scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
-    glDisable(GL_SCISSOR_TEST);
+    const GR_ScissorPause unscissored;
     GR_ResolveNativeFramebuffer(false);
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -82,9 +82,6 @@ void presentNativeTarget() {
                       destination.y, destination.x + destination.width, destination.y + destination.height,
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (scissor) {
-        glEnable(GL_SCISSOR_TEST);
-    }
 }
 
 } // namespace
@@ -135,13 +132,14 @@ bool Hal_BeginFrame() {
     Hal_Sys_PollEvents();
     applySwapInterval();
 
-    // Call point: forget the vertex batch's cached bound texture.
+    GR_State().boundTexture = -1;
     GR_RenderTargets().frameResolved = false;
     Hal_EnsureNativeFramebuffer();
 
-    // Call point: record the scissor as off and the depth-write entry as unknown in the GL state cache.
     glDisable(GL_SCISSOR_TEST);
+    GR_State().scissorTest = 0;
     glDepthMask(GL_TRUE);
+    GR_State().depthWrite = -1;
     glClearDepth(0.0); // the depth runs reversed: 0 is the far plane
     glClearStencil(0);
     glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -152,8 +150,13 @@ bool Hal_BeginFrame() {
     const GR_Rect viewport = GR_GetPresentationRect(internal.width, internal.height);
     glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
 
-    // Call point: when the drawing environment asks for its background to be cleared, set the read-back-pending
-    // mark and clear colour and depth with its colour.
+    const GR_DrawEnvState& env = GR_DrawEnv();
+    if (env.clearBackground != 0) {
+        GR_VRAM().readbackPending = true;
+        glClearColor(env.backgroundColour[0] / 255.0f, env.backgroundColour[1] / 255.0f,
+                     env.backgroundColour[2] / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
 
     frame.frameBegun = true;
     Hal_Log_Flush();
@@ -179,9 +182,9 @@ void Hal_EndFrame() {
 
     // Every host switches the display read-back off.
     if (Hal_RenderSettings.displayReadback) {
-        // Call point: the display area of the drawing environment, once it exists; until the display is set it
-        // is 320 x 240 at the origin.
-        GR_ReadDisplayBackIntoVRAM({0, 0, 320, 240});
+        // Until a display is set it is 320 x 240 at the origin.
+        const GR_DrawArea& display = GR_DrawEnv().display;
+        GR_ReadDisplayBackIntoVRAM(display.width > 0 && display.height > 0 ? display : GR_DrawArea{0, 0, 320, 240});
     }
 
     if (targets.width > 0) {

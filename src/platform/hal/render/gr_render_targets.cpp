@@ -1,6 +1,9 @@
 #include "platform/hal/render/gr_render_targets.h"
 
 #include "platform/hal/hal_log.h"
+#include "platform/hal/render/draw/gr_batch.h"
+#include "platform/hal/render/draw/gr_depth_prepass.h"
+#include "platform/hal/render/draw/gr_state_cache.h"
 #include "platform/hal/render/gr_primitive_program.h"
 #include "platform/hal/render/gr_window.h"
 #include "platform/hal/render/hal_render_settings.h"
@@ -166,6 +169,7 @@ bool GR_InitialisePSX() {
     glDepthFunc(GL_GEQUAL); // depth runs reversed: near 1, far 0
     glEnable(GL_STENCIL_TEST);
     glBlendColor(0.5f, 0.5f, 0.5f, 0.25f);
+    GR_ResetStateCache();
 
     // Names only; Hal_EnsureNativeFramebuffer gives them storage at the first frame.
     glGenTextures(1, &gTargets.nativeColourTexture);
@@ -196,7 +200,7 @@ bool GR_InitialisePSX() {
     GR_CreateVRAMTextures();
     GR_CreateVRAMFramebuffer();
     GR_CreateAliasTexture();
-    // Call point: the eight vertex buffers and vertex arrays of the vertex batch.
+    GR_CreateVertexBuffers();
 
     GR_UpdateDrawableSize();
     return true;
@@ -235,9 +239,7 @@ void GR_ResolveNativeFramebuffer(bool withDepth) {
     if (gTargets.samples < 2 || gTargets.frameResolved) {
         return;
     }
-    // Call point: the scissor switch goes through the GL state cache once it exists.
-    const bool scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
-    glDisable(GL_SCISSOR_TEST);
+    const GR_ScissorPause unscissored;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, gTargets.msaaFramebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gTargets.nativeFramebuffer);
     GLbitfield mask = GL_COLOR_BUFFER_BIT;
@@ -246,9 +248,6 @@ void GR_ResolveNativeFramebuffer(bool withDepth) {
     }
     glBlitFramebuffer(0, 0, gTargets.width, gTargets.height, 0, 0, gTargets.width, gTargets.height, mask,
                       GL_NEAREST);
-    if (scissor) {
-        glEnable(GL_SCISSOR_TEST);
-    }
 }
 
 void GR_SetOrthoProjection(float left, float right, float bottom, float top, float nearZ, float farZ) {
@@ -290,12 +289,14 @@ void GR_SetRenderTargetForSplit(const GR_DrawArea& drawingArea, bool offScreen) 
     } else {
         GR_FinishOffScreenArea(GR_BoundedArea(gTargets.offScreenArea));
         GR_BindDrawTarget();
-        // Call point: rebind the vertex batch's cached bound texture.
+        GR_RebindCachedTexture();
     }
 }
 
 void GR_Shutdown() {
-    // Call point: free the skybox, SMAA, volumetric and depth-prepass objects, the vertex buffers and arrays.
+    // Call point: free the skybox, SMAA and volumetric objects.
+    GR_DeleteDepthPrepass();
+    GR_DeleteVertexBuffers();
     GR_DeleteRenderedAreaObjects();
     GR_DeleteVRAMTextures();
     GR_DestroyPSXPrograms();

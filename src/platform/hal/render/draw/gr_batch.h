@@ -40,8 +40,9 @@ struct GR_Split {
     unsigned texture = 0;  // GL texture name
     int filterRequest = kGR_FilterNone;
     int stencilMode = kGR_StencilOrderingTable;
-    std::uint16_t firstVertex = 0;
-    std::uint16_t vertexCount = 0;
+    // Wider than a batch index needs 16 bits for: a split may hold all 65,536 vertices of a batch.
+    int firstVertex = 0;
+    int vertexCount = 0;
 };
 
 struct GR_VertexBatch {
@@ -55,6 +56,8 @@ struct GR_VertexBatch {
     std::array<unsigned, kGR_VertexBufferCount> buffers{};
     std::array<unsigned, kGR_VertexBufferCount> arrays{};
     int nextBuffer = 0;
+    // Whether the context has debug groups, to bracket each labelled split.
+    bool debugGroups = false;
 };
 
 GR_VertexBatch& GR_Batch();
@@ -95,6 +98,9 @@ void GR_SetScissorForSplit(const GR_Split& split);
 
 // The scissor box of a drawing area inside display on a target whose presentation rectangle is presented.
 GR_Rect GR_ScissorBox(const GR_DrawArea& area, const GR_DrawArea& display, const GR_Rect& presented);
+
+// Binds the cached bound texture on unit 0 again, after a pass that bound its own there.
+void GR_RebindCachedTexture();
 
 // Forgets the native textures' filter states that GR_BindSplitProgram recorded for texture (after deleting it).
 void GR_ForgetTextureFilterState(unsigned texture);

@@ -36,6 +36,24 @@ struct GR_DrawEnvState {
 
 GR_DrawEnvState& GR_DrawEnv();
 
+// A display environment: the VRAM area shown, the screen area it is shown in (none: zero), interlacing and
+// 24-bit colour (else 15-bit).
+struct GR_DisplayEnvState {
+    GR_DrawArea area;
+    GR_DrawArea screen;
+    std::uint8_t interlaced = 0;
+    std::uint8_t colour24 = 0;
+    friend bool operator==(const GR_DisplayEnvState&, const GR_DisplayEnvState&) = default;
+};
+
+// The display environment in effect and the one set before it.
+struct GR_DisplayEnvs {
+    GR_DisplayEnvState current;
+    GR_DisplayEnvState previous;
+};
+
+GR_DisplayEnvs& GR_DisplayEnv();
+
 // The texture page of a drawing environment reset: page x 10 (VRAM x 640), 4-bit, no semi-transparency.
 inline constexpr std::uint16_t kGR_DefaultTexturePage = 10;
 
@@ -47,3 +65,9 @@ inline constexpr int kGR_DisplayDrawHeightLimit = 289;
 // no texture window, the default page, no dithering, display drawing allowed below the height limit, the
 // background cleared to black at every frame start; every other field zero. Sizes are kept as 16-bit values.
 void GR_ResetDrawEnv(int width, int height);
+
+// Resets the display environments for a display of width x height, not interlaced, 15-bit colour: the current
+// one shows (0, 0, width, height), unless the previous one is progressive and starts below row 0, which then
+// stays in effect unchanged; the previous one becomes the full area. The drawing environment's displayed area
+// follows the current one.
+void GR_ResetDisplayEnv(int width, int height);

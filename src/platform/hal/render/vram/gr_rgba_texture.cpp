@@ -1,5 +1,7 @@
 #include "platform/hal/render/vram/gr_rgba_texture.h"
 
+#include "platform/hal/render/draw/gr_batch.h"
+#include "platform/hal/render/draw/gr_state_cache.h"
 #include "platform/hal/render/gr_window.h"
 #include "platform/hal/render/hal_render_settings.h"
 
@@ -26,6 +28,7 @@ unsigned GR_CreateRGBATexture(int width, int height, const std::uint8_t* pixels)
     }
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     glBindTexture(GL_TEXTURE_2D, 0);
+    GR_State().boundTexture = -1;
     return name;
 }
 
@@ -34,6 +37,5 @@ void GR_DestroyTexture(unsigned name) {
         return;
     }
     glDeleteTextures(1, &name);
-    // Call point: drop every (name, filter mode) pair from the split drawing's filter cache, and forget the
-    // cached bound texture when it was this one, once the split drawing exists.
+    GR_ForgetTextureFilterState(name);
 }

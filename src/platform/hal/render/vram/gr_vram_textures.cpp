@@ -1,5 +1,7 @@
 #include "platform/hal/render/vram/gr_vram_textures.h"
 
+#include "platform/hal/render/draw/gr_state_cache.h"
+
 #include <epoxy/gl.h>
 #include <vector>
 
@@ -90,7 +92,7 @@ void GR_UploadDirtyVRAM() {
                         image.row(block.y) + block.x);
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    // Call point: forget the vertex batch's cached bound texture, once the batch exists.
+    GR_State().boundTexture = -1;
 }
 
 void GR_UploadAliasPage(int page, std::span<const std::uint16_t> texels) {
@@ -104,7 +106,7 @@ void GR_UploadAliasPage(int page, std::span<const std::uint16_t> texels) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, kGR_TexturePageWidth, kGR_TexturePageHeight, GL_RG, GL_UNSIGNED_BYTE,
                     texels.data());
     glActiveTexture(GL_TEXTURE0);
-    // Call point: forget the vertex batch's cached bound texture, once the batch exists.
+    GR_State().boundTexture = -1;
 }
 
 void GR_CompleteVRAMReadback() { GR_VRAM().readbackPending = false; }

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/hal/render/draw/gr_batch.h"
+#include "platform/hal/render/gr_render_targets.h"
+
+#include <array>
+#include <cstdint>
+#include <epoxy/gl.h>
+
+namespace cx::test {
+
+using Rgba8 = std::array<std::uint8_t, 4>;
+
+// Adds a quad as two triangles over the normalised rectangle left..right, top..bottom (-0.5..0.5 across the
+// target, y down) in one colour; with a view depth above 0 its vertices are precise at that depth.
+inline void addQuad(float left, float top, float right, float bottom, std::array<std::uint8_t, 3> rgb,
+                    float depth = 0.0f) {
+    GR_Vertex* vertex = GR_AddVertices(6);
+    const std::array<std::array<float, 2>, 6> corners = {
+        {{left, top}, {right, top}, {left, bottom}, {right, top}, {left, bottom}, {right, bottom}}};
+    for (const auto& corner : corners) {
+        vertex->x = corner[0];
+        vertex->y = corner[1];
+        vertex->colourMultiplier = 1;
+        vertex->colour = {rgb[0], rgb[1], rgb[2], 255};
+        vertex->z = depth;
+        vertex->w = depth > 0.0f ? 1.0f : 0.0f;
+        ++vertex;
+    }
+}
+
+// The drawing environment of a 320 x 240 display drawn on screen, as the host's reset leaves it.
+inline void resetDisplay() {
+    GR_ResetDrawEnv(320, 240);
+    GR_DisplayEnv() = {};
+    GR_ResetDisplayEnv(320, 240);
+    GR_ResetBatch();
+    GR_Batch().singlePrimitive = 0;
+}
+
+// A pixel of a framebuffer, the column and row counted from the top left.
+inline Rgba8 pixelOf(unsigned framebuffer, int column, int rowFromTop) {
+    Rgba8 pixel{};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glReadPixels(column, GR_RenderTargets().height - 1 - rowFromTop, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+    return pixel;
+}
+
+// The normalised position of a pixel column's or row's left or top edge on a target of the given size.
+inline float edgeOf(int pixel, int size) { return static_cast<float>(pixel) / static_cast<float>(size) - 0.5f; }
+
+} // namespace cx::test

@@ -1,0 +1,125 @@
+#include "platform/hal/render/draw/gr_depth_prepass.h"
+
+#include "batch_drawing.h"
+#include "hal_gl_fixture.h"
+#include "platform/hal/render/draw/gr_state_cache.h"
+
+#include <array>
+#include <cstring>
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+using cx::test::addQuad;
+using cx::test::pixelOf;
+using cx::test::Rgba8;
+
+class GrDepthPrepassGl : public cx::test::HalGlTest {
+protected:
+    void TearDown() override {
+        GR_DrawEnv() = {};
+        GR_DisplayEnv() = {};
+        HalGlTest::TearDown();
+    }
+
+    void beginFrame() {
+        ASSERT_TRUE(initialise());
+        ASSERT_TRUE(Hal_BeginFrame());
+        cx::test::resetDisplay();
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    // The native target's depth, bottom row first, as stored.
+    static std::vector<float> depthImage() {
+        const GR_RenderTargetState& targets = GR_RenderTargets();
+        std::vector<float> depth(static_cast<std::size_t>(targets.width) * static_cast<std::size_t>(targets.height));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, targets.nativeFramebuffer);
+        glReadPixels(0, 0, targets.width, targets.height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+        return depth;
+    }
+};
+
+// One ordering table of two overlapping translucent (additive) quads: the nearer over columns 0-39, the farther
+// over columns 24-63; both over the full height.
+void drawTranslucentTable() {
+    GR_DrawEnv().texturePage = 0x20;
+    AddSplit(true, false, kGR_FilterNone);
+    addQuad(-0.5f, -0.5f, cx::test::edgeOf(40, 64), 0.5f, {40, 90, 160}, 20.0f);
+    addQuad(cx::test::edgeOf(24, 64), -0.5f, 0.5f, 0.5f, {160, 60, 20}, 200.0f);
+    GR_UpdateVertexBuffer();
+}
+
+TEST_F(GrDepthPrepassGl, ATableDrawnAroundThePrepassShowsOnlyItsNearestSurfaceAndLeavesTheDepthAlone) {
+    beginFrame();
+    GR_EnableDepthTest(true);
+    const unsigned target = GR_RenderTargets().nativeFramebuffer;
+    // The scene's own depth: an opaque quad at the bottom rows, nearer than the table.
+    AddSplit(false, false, kGR_FilterNone);
+    addQuad(-0.5f, cx::test::edgeOf(40, 48), 0.5f, 0.5f, {0, 0, 0}, 5.0f);
+    GR_UpdateVertexBuffer();
+    const std::vector<float> before = depthImage();
+    const Rgba8 scene = pixelOf(target, 30, 44);
+
+    ASSERT_TRUE(GR_BeginDepthPrepass());
+    EXPECT_FALSE(GR_BeginDepthPrepass()); // one prepass at a time
+    drawTranslucentTable();
+    EXPECT_EQ(pixelOf(target, 30, 10), (Rgba8{0, 0, 0, 255})); // depth only
+    GR_SwitchDepthPrepassToColour();
+    drawTranslucentTable();
+    GR_EndDepthPrepass();
+
+    const Rgba8 nearOnly = pixelOf(target, 10, 10);
+    const Rgba8 farOnly = pixelOf(target, 50, 10);
+    EXPECT_NE(nearOnly, farOnly);
+    EXPECT_EQ(pixelOf(target, 30, 10), nearOnly); // the overlap: the nearer quad alone
+    EXPECT_EQ(pixelOf(target, 30, 44), scene); // behind the scene's quad
+    const std::vector<float> after = depthImage();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(std::memcmp(after.data(), before.data(), after.size() * sizeof(float)), 0);
+    EXPECT_EQ(GR_State().depthPrepass, 0);
+    EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST) == GL_TRUE, GR_State().depthTest == 1);
+    std::array<GLboolean, 4> mask{};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask.data());
+    EXPECT_EQ(mask, (std::array<GLboolean, 4>{GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE}));
+
+    // Without the prepass the overlap takes both quads.
+    drawTranslucentTable();
+    EXPECT_NE(pixelOf(target, 30, 10), pixelOf(target, 10, 10));
+    GR_EnableDepthTest(false);
+}
+
+TEST_F(GrDepthPrepassGl, ThePrivateBufferFollowsTheNativeTarget) {
+    ASSERT_TRUE(initialise());
+    // No native target before the first frame.
+    EXPECT_FALSE(GR_BeginDepthPrepass());
+    EXPECT_EQ(GR_State().depthPrepass, 0);
+
+    ASSERT_TRUE(Hal_BeginFrame());
+    ASSERT_TRUE(GR_BeginDepthPrepass());
+    const GR_DepthPrepassState& prepass = GR_DepthPrepass();
+    EXPECT_EQ(prepass.width, GR_RenderTargets().width);
+    EXPECT_EQ(prepass.height, GR_RenderTargets().height);
+    EXPECT_EQ(prepass.depthFormat, static_cast<int>(GR_RenderTargets().depthFormat));
+    GR_SwitchDepthPrepassToColour();
+    GR_EndDepthPrepass();
+    Hal_EndFrame();
+
+    // A native target rebuilt at a new size makes the next prepass reallocate.
+    Hal_RenderSettings.internalWidth = 40;
+    Hal_RenderSettings.internalHeight = 30;
+    ASSERT_TRUE(Hal_BeginFrame());
+    ASSERT_TRUE(GR_BeginDepthPrepass());
+    EXPECT_EQ(prepass.width, 40);
+    EXPECT_EQ(prepass.height, 30);
+    GLint width = 0;
+    glBindRenderbuffer(GL_RENDERBUFFER, prepass.renderbuffer);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+    EXPECT_EQ(width, 40);
+    GR_SwitchDepthPrepassToColour();
+    GR_EndDepthPrepass();
+}
+
+} // namespace
