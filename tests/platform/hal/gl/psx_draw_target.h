@@ -60,6 +60,9 @@ public:
     PsxDrawTarget& operator=(const PsxDrawTarget&) = delete;
 
     bool complete() const { return complete_; }
+
+    // Off: draws write the fragment stage's output as it is, whatever the blend mode uniform says.
+    bool blending = true;
     int width() const { return width_; }
     int height() const { return height_; }
 
@@ -85,7 +88,7 @@ public:
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_STENCIL_TEST);
-        applyBlend(blendMode);
+        applyBlend(blending ? blendMode : 0);
 
         glUseProgram(program.program);
         const GR_Matrix4 ortho = GR_OrthoMatrix(-0.5f, 0.5f, 0.5f, -0.5f, -1.0f, 1.0f);

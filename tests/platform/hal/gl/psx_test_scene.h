@@ -39,6 +39,7 @@ struct TestTriangle {
     std::optional<TestPage> page; // untextured without
     int blendMode = 0;
     bool dither = false;
+    std::optional<std::array<int, 4>> bounds; // in place of the texture coordinates' extent
 };
 
 // A quadrilateral as the console draws it: triangles (0, 1, 2) and (1, 2, 3).
@@ -55,8 +56,11 @@ inline std::array<TestPoint, 4> testRectangle(float x, float y, float width, flo
             TestPoint{x + width, y + height, u + width, v + height, colour}};
 }
 
-// The inclusive texture bounds of a triangle: its texture coordinates' extent in whole texels.
+// The inclusive texture bounds of a triangle: its texture coordinates' extent in whole texels, unless given.
 inline std::array<int, 4> boundsOf(const TestTriangle& triangle) {
+    if (triangle.bounds) {
+        return *triangle.bounds;
+    }
     std::array<float, 4> extent{255.0f, 255.0f, 0.0f, 0.0f};
     for (const TestPoint& p : triangle.points) {
         extent = {std::min(extent[0], p.u), std::min(extent[1], p.v), std::max(extent[2], p.u),
