@@ -8,6 +8,7 @@
 #include "platform/hal/render/vram/gr_rgba_texture.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <epoxy/gl.h>
@@ -478,6 +479,41 @@ TEST_F(GrBatchGl, NativeTexturesKeepTheirFilterUntilTheTextureIsDestroyed) {
     GR_State().boundTexture = texture;
     GR_DestroyTexture(texture);
     EXPECT_EQ(GR_State().boundTexture, -1);
+}
+
+// The blend modes over a known background, from the colour the program gives the same quad drawn opaque: the
+// quarter add is the console's B + F / 4.
+TEST_F(GrBatchGl, SemiTransparentSplitsBlendWithTheBackgroundAsTheConsoleDoes) {
+    beginFrame();
+    const unsigned target = GR_RenderTargets().nativeFramebuffer;
+    const auto drawQuad = [](bool semiTransparent, int mode) {
+        GR_DrawEnv().texturePage = static_cast<std::uint16_t>(mode << 5);
+        AddSplit(semiTransparent, false, kGR_FilterNone);
+        addQuad(-0.25f, -0.25f, 0.25f, 0.25f, {200, 120, 40});
+        GR_UpdateVertexBuffer();
+    };
+    drawQuad(false, 0);
+    const Rgba8 source = pixelOf(target, 32, 24);
+    constexpr std::uint8_t kBackground = 102; // 0.4
+    struct Case {
+        int semiTransparency; // the page's mode: blend mode - 1
+        int (*blend)(int background, int source);
+    };
+    const Case kCases[] = {
+        {1, [](int b, int f) { return std::min(b + f, 255); }},
+        {2, [](int b, int f) { return std::max(b - f, 0); }},
+        {3, [](int b, int f) { return std::min(b + f / 4, 255); }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.semiTransparency);
+        glClearColor(0.4f, 0.4f, 0.4f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        drawQuad(true, c.semiTransparency);
+        const Rgba8 blended = pixelOf(target, 32, 24);
+        for (std::size_t channel = 0; channel < 3; ++channel) {
+            EXPECT_NEAR(blended[channel], c.blend(kBackground, source[channel]), 1) << "channel " << channel;
+        }
+    }
 }
 
 } // namespace
