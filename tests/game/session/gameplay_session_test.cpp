@@ -7,6 +7,7 @@
 #include "support/synthetic_mission.h"
 #include "support/synthetic_models.h"
 #include "support/temp_dir.h"
+#include "support/test_frames.h"
 
 #include <algorithm>
 #include <functional>
@@ -484,6 +485,84 @@ TEST(GameplaySession, BuildsFromTheRetailShapedDiscAndItsBridgeRuns) {
     const std::optional<CampaignCarryState> carry = session.readGuestWeaponState();
     ASSERT_TRUE(carry.has_value());
     EXPECT_EQ(carry->weaponMask & 1u, 1u);
+}
+
+TEST(GameplaySession, GuestWeaponStateReportsTheSlotsTheCampaignCarries) {
+    const MissionPackage package = test::SyntheticMission().package();
+    GameplaySession session(package, false);
+    LegacyNativeMissionBridge& bridge = session.bridge();
+    bridge.runFrame({});
+    const LegacyNativeMissionBridge::FramePointer previous = bridge.currentFrame();
+    ASSERT_TRUE(previous && previous->snapshot && previous->status);
+    const LegacyMissionSnapshot& snapshot = previous->snapshot->snapshot;
+
+    LegacyMissionStatus status = previous->status->status;
+    LegacyInventoryRecord& inventory = status.inventory;
+    inventory.weaponMask = (1u << 23) | (1u << 5) | (1u << 1);
+    inventory.ammo.fill(3);
+    inventory.maximum.fill(4);
+    inventory.ammo[5] = 7;
+    inventory.maximum[5] = 9;
+    status.health = 80;
+    status.armour = 10;
+    const struct {
+        const char* what;
+        std::uint32_t current;
+        std::uint8_t reported;
+    } kCurrent[] = {{"a held slot", 5, 5}, {"a slot past 21", 23, 0}, {"a slot not held", 6, 0},
+                    {"a word whose low byte is held", 0x105, 0}};
+    for (const auto& c : kCurrent) {
+        SCOPED_TRACE(c.what);
+        inventory.currentWeaponSlot = c.current;
+        test::publishTestFrame(bridge, snapshot, status);
+        const std::optional<CampaignCarryState> carry = session.readGuestWeaponState();
+        ASSERT_TRUE(carry.has_value());
+        EXPECT_EQ(carry->currentWeaponSlot, c.reported);
+        EXPECT_EQ(carry->weaponMask, 0x23u); // slot 0 forced, slot 23 dropped
+        EXPECT_EQ((std::array{carry->ammo[0], carry->ammo[1], carry->ammo[5], carry->ammo[2], carry->ammo[23]}),
+                  (std::array<std::int16_t, 5>{3, 3, 7, 0, 0}));
+        EXPECT_EQ((std::array{carry->maximum[0], carry->maximum[5], carry->maximum[23]}),
+                  (std::array<std::int16_t, 3>{4, 9, 0}));
+        EXPECT_EQ(carry->health, 80);
+        EXPECT_EQ(carry->armour, 10);
+    }
+    for (const auto& [health, armour] : {std::pair<std::int16_t, std::int16_t>{-1, 10}, {80, -1}}) {
+        status.health = health;
+        status.armour = armour;
+        test::publishTestFrame(bridge, snapshot, status);
+        EXPECT_FALSE(session.readGuestWeaponState().has_value()) << health << ' ' << armour;
+    }
+}
+
+TEST(GameplaySession, APlayerMoveLandsOnTheFloorOrIsRefused) {
+    const MissionPackage package = test::SyntheticMission().package();
+    constexpr double kSize = test::kSyntheticRoomSize;
+    const struct {
+        const char* what;
+        double fromY;
+        double x;
+        double z;
+        bool accepted;
+        std::uint16_t room;
+    } kMoves[] = {
+        {"onto the floor of the same room", -100, 1100, 0, true, 0},
+        {"into the next room", 0, kSize + 200, 0, true, 1},
+        {"against a wall", 0, 1100, kSize / 2 - 30, false, 0},
+        {"a drop of more than 160", -161, 1100, 0, false, 0},
+        {"off every listed room", 0, 1100, kSize, false, 0},
+    };
+    for (const auto& m : kMoves) {
+        SCOPED_TRACE(m.what);
+        GameplaySession session(package, false);
+        PlayerLocomotion body;
+        body.x = 1024;
+        body.y = m.fromY;
+        EXPECT_EQ(session.tryMove(body, m.x, m.z), m.accepted);
+        EXPECT_EQ(session.currentRoom(), m.room);
+        EXPECT_EQ(body.grounded, m.accepted);
+        EXPECT_EQ((std::array{body.x, body.y, body.z}),
+                  m.accepted ? (std::array{m.x, 0.0, m.z}) : (std::array{1024.0, m.fromY, 0.0}));
+    }
 }
 
 } // namespace
