@@ -6,6 +6,8 @@
 
 #include "game/session/gameplay_session.h"
 
+#include "game/session/session_clearance.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -56,11 +58,6 @@ bool overlapsSquare(const Box16& box, double x, double z, double half) noexcept 
     return box.maxX >= x - half && box.minX <= x + half && box.maxZ >= z - half && box.minZ <= z + half;
 }
 
-Box16 boundsOf(const EmdSection& section) noexcept {
-    return {section.boundsMin[0], section.boundsMin[1], section.boundsMin[2],
-            section.boundsMax[0], section.boundsMax[1], section.boundsMax[2]};
-}
-
 // The polygon's corners as points; 3 or 4 of them, or 0 when an index lies outside the section's vertices.
 std::size_t cornersOf(const EmdSection& section, const EmdPolygon& polygon,
                       std::array<WorldPoint, 4>& corners) noexcept {
@@ -94,7 +91,7 @@ void forEachTriangle(const EmdSection& section, const EmdPolygon& polygon, Visit
 void searchFloor(const EmdModel& model, std::uint16_t room, double x, double z, double reference, double& best,
                  FloorHit& hit) noexcept {
     for (const EmdSection& section : model.sections) {
-        if (!holdsXZ(boundsOf(section), x, z)) {
+        if (!holdsXZ(sectionBounds(section), x, z)) {
             continue;
         }
         for (const EmdPolygon& polygon : section.polygons) {
@@ -115,23 +112,6 @@ void searchFloor(const EmdModel& model, std::uint16_t room, double x, double z, 
             });
         }
     }
-}
-
-// The smallest hit fraction of the segment against the model's sections, starting from `best`.
-double modelClearance(const EmdModel& model, const WorldPoint& from, const WorldPoint& to, double best) noexcept {
-    for (const EmdSection& section : model.sections) {
-        if (!segmentOverlapsBox(from, to, boundsOf(section))) {
-            continue;
-        }
-        for (const EmdPolygon& polygon : section.polygons) {
-            forEachTriangle(section, polygon, [&](const WorldPoint& a, const WorldPoint& b, const WorldPoint& c) {
-                if (const std::optional<double> t = intersectSegmentTriangle(from, to, a, b, c); t && *t < best) {
-                    best = *t;
-                }
-            });
-        }
-    }
-    return best;
 }
 
 // Squared x-z distance from (x, z) to the segment between the corners' x-z projections.
@@ -182,25 +162,6 @@ bool sectionBlocksBody(const EmdSection& section, double x, double y, double z) 
     return false;
 }
 
-// The mission-object classes that stop bodies and sight lines.
-bool isBlockingClass(std::uint32_t objectClass) noexcept {
-    switch (objectClass) {
-    case 17:
-    case 44:
-    case 47:
-    case 73:
-    case 79:
-    case 80:
-    case 84:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// A swapped object shows its opened or broken model and no longer blocks, except the class that stays solid.
-constexpr std::uint32_t kSolidWhenSwappedClass = 44;
-
 // The pose's turn about y in 4096 units per turn, rounded and wrapped to 0..4095.
 std::int32_t yawOf(const cx::platform::GteMatrix& pose) noexcept {
     const double turn = std::atan2(static_cast<double>(pose.m[0][2]), static_cast<double>(pose.m[2][2]));
@@ -250,7 +211,7 @@ bool GameplaySession::isBodyBlocked(double x, double y, double z) const noexcept
             continue;
         }
         for (const EmdSection& section : worldModels_[model].model.sections) {
-            const Box16 box = boundsOf(section);
+            const Box16 box = sectionBounds(section);
             if (overlapsSquare(box, x, z, kBodyHalfWidth) && box.maxY >= y - kBodyHeight && box.minY <= y &&
                 sectionBlocksBody(section, x, y, z)) {
                 return true;
@@ -258,18 +219,11 @@ bool GameplaySession::isBodyBlocked(double x, double y, double z) const noexcept
         }
     }
     for (const std::uint16_t slot : activeObjects_) {
-        if (slot >= objectSlots_.size() || isSlotRemoved(slot)) {
-            continue;
-        }
-        const MissionObjectSlot& object = objectSlots_[slot];
-        if (!isBlockingClass(object.objectClass) ||
-            (isSlotSwapped(slot) && object.objectClass != kSolidWhenSwappedClass)) {
-            continue;
-        }
-        const MissionModelEntry* model = objectModel(slot);
+        const MissionModelEntry* model = blockingObjectModel(*this, slot);
         if (model == nullptr || !model->hasBounds) {
             continue;
         }
+        const MissionObjectSlot& object = objectSlots_[slot];
         const Box16& box = model->bounds;
         const double h = std::max({std::abs(static_cast<double>(box.minY)), std::abs(static_cast<double>(box.maxY)),
                                    kMinimumBlockerHeight});
@@ -292,50 +246,10 @@ bool GameplaySession::isBodyBlocked(double x, double y, double z) const noexcept
 
 double GameplaySession::segmentClearance(const WorldPoint& from, const WorldPoint& to,
                                          bool includeObjects) const noexcept {
-    double best = 1.0;
-    for (const std::uint16_t model : roomModelList_) {
-        if (model < worldModels_.size() && segmentOverlapsBox(from, to, worldModels_[model].bounds)) {
-            best = modelClearance(worldModels_[model].model, from, to, best);
-        }
-    }
-    if (!includeObjects) {
-        return best;
-    }
-    const WorldPoint direction{to.x - from.x, to.y - from.y, to.z - from.z};
-    const double length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
-    for (const std::uint16_t slot : activeObjects_) {
-        if (slot >= objectSlots_.size() || isSlotRemoved(slot)) {
-            continue;
-        }
-        const MissionObjectSlot& object = objectSlots_[slot];
-        if (!isBlockingClass(object.objectClass) ||
-            (isSlotSwapped(slot) && object.objectClass != kSolidWhenSwappedClass)) {
-            continue;
-        }
-        const MissionModelEntry* model = objectModel(slot);
-        if (model == nullptr || !model->hasBounds || model->kind() != MissionModelKind::Gmd) {
-            continue;
-        }
-        if (!intersectRayBox(from, direction, model->bounds, object.pose, length * best)) {
-            continue;
-        }
-        const GmdModel& gmd = std::get<GmdModel>(model->model);
-        for (const GmdFace& face : gmd.faces) {
-            const auto& [i0, i1, i2] = face.vertexIndices;
-            if (i0 >= gmd.vertices.size() || i1 >= gmd.vertices.size() || i2 >= gmd.vertices.size()) {
-                continue;
-            }
-            const auto posed = [&](std::uint8_t index) {
-                const auto& [vx, vy, vz] = gmd.vertices[index];
-                return transformPoint(vx, vy, vz, object.pose);
-            };
-            if (const std::optional<double> t = intersectSegmentTriangle(from, to, posed(i0), posed(i1), posed(i2));
-                t && *t < best) {
-                best = *t;
-            }
-        }
-    }
-    return best;
+    const ClearanceSegment segment{from, to};
+    double clearance = 1.0;
+    segmentClearances(*this, {&segment, 1}, includeObjects, {&clearance, 1});
+    return clearance;
 }
 
 bool GameplaySession::isSegmentClear(const WorldPoint& from, const WorldPoint& to,
@@ -349,7 +263,7 @@ bool GameplaySession::isSegmentClear(const WorldPoint& from, const WorldPoint& t
         return true;
     }
     const WorldModelEntry& extra = worldModels_[room];
-    return !segmentOverlapsBox(from, to, extra.bounds) || modelClearance(extra.model, from, to, 1.0) >= kClear;
+    return !segmentOverlapsBox(from, to, extra.bounds) || modelClearance(extra.model, {from, to}, 1.0) >= kClear;
 }
 
 SurfaceHit GameplaySession::findNearestSurface(double x, double z, double reference,

@@ -5,6 +5,8 @@
 
 #include "game/session/gameplay_session.h"
 
+#include "game/session/session_clearance.h"
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -56,10 +58,20 @@ bool GameplaySession::hasLineOfSight(const LegacyNativePoint& observer, const Le
     }};
     // A sample counts when nothing lies between it and the observer, and, unless it is the centre itself,
     // nothing between it and the centre: a point past the edge of a pillar does not make a hidden target
-    // visible.
-    for (const WorldPoint& sample : samples) {
-        if (segmentClearance(from, sample, true) >= 1.0 &&
-            (sample == centre || segmentClearance(centre, sample, true) >= 1.0)) {
+    // visible. The centre is asked alone, as most targets are seen at once; the other eight segments are then
+    // asked in one walk, which gives the same answers as asking them in turn.
+    if (segmentClearance(from, centre, true) >= 1.0) {
+        return true;
+    }
+    std::array<ClearanceSegment, 8> segments{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        segments[2 * i] = {from, samples[i + 1]};
+        segments[2 * i + 1] = {centre, samples[i + 1]};
+    }
+    std::array<double, 8> clearances{};
+    segmentClearances(*this, segments, true, clearances);
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (clearances[2 * i] >= 1.0 && (samples[i + 1] == centre || clearances[2 * i + 1] >= 1.0)) {
             return true;
         }
     }
