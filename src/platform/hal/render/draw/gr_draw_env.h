@@ -32,6 +32,7 @@ struct GR_DrawEnvState {
     // Whether each frame start clears colour and depth with the background colour, and that colour.
     std::uint8_t clearBackground = 0;
     std::array<std::uint8_t, 3> backgroundColour{};
+    friend bool operator==(const GR_DrawEnvState&, const GR_DrawEnvState&) = default;
 };
 
 GR_DrawEnvState& GR_DrawEnv();
