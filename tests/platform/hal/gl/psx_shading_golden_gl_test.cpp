@@ -1,18 +1,22 @@
-// Whole scenes of PlayStation primitives drawn by the PSX programs with nearest sampling, against the reference
-// rasteriser: flat, Gouraud and textured triangles on every page format, CLUTs at odd positions, the
-// transparent colour, the texel x vertex / 128 modulation and the four blend modes over a known background.
+// Whole scenes of PlayStation primitives drawn through the vertex batch by the PSX programs with nearest
+// sampling, against the reference rasteriser: flat, Gouraud and textured triangles on every page format, CLUTs
+// at odd positions, the transparent colour, the texel x vertex / 128 modulation and the four blend modes over a
+// known background.
 
 #include "hal_gl_fixture.h"
+#include "platform/hal/render/draw/gr_batch.h"
+#include "platform/hal/render/draw/gr_draw_env.h"
 #include "platform/hal/render/gr_primitive_program.h"
+#include "platform/hal/render/gr_render_targets.h"
 #include "platform/hal/render/vram/gr_vram.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
-#include "psx_draw_target.h"
 #include "psx_test_scene.h"
 #include "support/render/image_compare.h"
 #include "support/render/psx_reference_rasteriser.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <epoxy/gl.h>
 #include <string>
 #include <vector>
 
@@ -22,7 +26,6 @@ using namespace cx::test;
 
 constexpr int kTargetWidth = 128;
 constexpr int kTargetHeight = 96;
-constexpr std::array<float, 4> kBackground{0.2f, 0.4f, 0.6f, 1.0f};
 constexpr Rgba8 kBackground8{51, 102, 153, 255};
 
 // The pages the scenes sample: each holds 16 x 16 texels of its format, with some transparent ones.
@@ -133,26 +136,56 @@ std::vector<TestTriangle> blendScene() {
     return scene;
 }
 
+// The scenes go through the vertex batch as the primitive parser feeds it: the drawing environment's page for
+// each primitive, AddSplit, the vertices, and one flush into the displayed 128 x 96 target, cleared to the
+// background at the frame's start.
 class PsxShadingGoldenGl : public HalGlTest {
 protected:
     void SetUp() override {
         HalGlTest::SetUp();
-        ASSERT_TRUE(initialise());
+        ASSERT_TRUE(initialise(kTargetWidth, kTargetHeight));
         loadPages();
+    }
+
+    static Rgba8Image drawThroughBatch(const std::vector<TestTriangle>& scene) {
+        GR_ResetDrawEnv(kTargetWidth, kTargetHeight);
+        GR_ResetDisplayEnv(kTargetWidth, kTargetHeight);
+        GR_DrawEnvState& env = GR_DrawEnv();
+        env.backgroundColour = {kBackground8[0], kBackground8[1], kBackground8[2]};
+        EXPECT_TRUE(Hal_BeginFrame());
+        for (const TestTriangle& triangle : scene) {
+            const TestPage page = triangle.page.value_or(TestPage{});
+            const int semiTransparency = triangle.blendMode > 0 ? triangle.blendMode - 1 : 0;
+            env.texturePage = static_cast<std::uint16_t>(page.page | semiTransparency << 5 |
+                                                         static_cast<int>(page.format) << 7);
+            AddSplit(triangle.blendMode != 0, triangle.page.has_value(), kGR_FilterNone);
+            GR_Vertex* written = GR_AddVertices(3);
+            EXPECT_NE(written, nullptr);
+            if (written == nullptr) {
+                break;
+            }
+            const std::array<GR_Vertex, 3> three = vertices(triangle, kTargetWidth, kTargetHeight);
+            for (std::size_t k = 0; k < 3; ++k) {
+                written[k] = three[k];
+                written[k].page = env.texturePage;
+            }
+        }
+        GR_UpdateVertexBuffer();
+
+        std::vector<Rgba8> rows(std::size_t(kTargetWidth) * kTargetHeight);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, GR_RenderTargets().nativeFramebuffer);
+        glReadPixels(0, 0, kTargetWidth, kTargetHeight, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        GR_BindDrawTarget();
+        Hal_EndFrame();
+        return Rgba8Image::fromBottomUp(kTargetWidth, kTargetHeight, rows);
     }
 
     // Draws the scene both ways and compares; on a mismatch the images go into a folder named after the test
     // and the scene.
     void expectScene(const std::string& name, const std::vector<TestTriangle>& scene) {
-        PsxDrawTarget target(kTargetWidth, kTargetHeight);
-        ASSERT_TRUE(target.complete());
-        target.clear(kBackground);
         ReferenceRasteriser reference(kTargetWidth, kTargetHeight);
         reference.clear(kBackground8);
         for (const TestTriangle& triangle : scene) {
-            const std::array<GR_Vertex, 3> three = vertices(triangle, kTargetWidth, kTargetHeight);
-            const GR_TextureFormat format = triangle.page ? triangle.page->format : GR_TextureFormat::Direct16;
-            target.draw(three, format, triangle.blendMode, 0, triangle.page ? 0 : GR_VRAMTextures().white);
             drawReference(reference, triangle);
         }
         // The comparison says little when the reference doubts much of the scene.
@@ -162,7 +195,7 @@ protected:
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         const std::filesystem::path folder =
             startFolder() / "render_failures" / info->test_suite_name() / info->name() / name;
-        const ImageComparison comparison = compareImages(target.image(), expected, {}, folder);
+        const ImageComparison comparison = compareImages(drawThroughBatch(scene), expected, {}, folder);
         EXPECT_TRUE(comparison.matched()) << name << ":\n" << comparison.summary;
     }
 };
