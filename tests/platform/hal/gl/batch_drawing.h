@@ -1,6 +1,8 @@
 #pragma once
 
+#include "hal_gl_fixture.h"
 #include "platform/hal/render/draw/gr_batch.h"
+#include "platform/hal/render/draw/gr_state_cache.h"
 #include "platform/hal/render/gr_render_targets.h"
 
 #include <array>
@@ -37,6 +39,28 @@ inline void resetDisplay() {
     GR_ResetBatch();
     GR_Batch().singlePrimitive = 0;
 }
+
+// The GL fixture for tests that draw through the vertex batch; the process-wide drawing state they change is
+// put back afterwards.
+class BatchGlTest : public HalGlTest {
+protected:
+    void TearDown() override {
+        GR_DrawEnv() = {};
+        GR_DisplayEnv() = {};
+        GR_Batch().singlePrimitive = 0;
+        GR_State().stencilOverride = false;
+        HalGlTest::TearDown();
+    }
+
+    // A window, a begun frame cleared to black and a 320 x 240 display drawn on screen.
+    void beginFrame() {
+        ASSERT_TRUE(initialise());
+        ASSERT_TRUE(Hal_BeginFrame());
+        resetDisplay();
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+};
 
 // A pixel of a framebuffer, the column and row counted from the top left.
 inline Rgba8 pixelOf(unsigned framebuffer, int column, int rowFromTop) {

@@ -25,25 +25,8 @@ using cx::test::GlCallTap;
 using cx::test::pixelOf;
 using cx::test::Rgba8;
 
-class GrBatchGl : public cx::test::HalGlTest {
+class GrBatchGl : public cx::test::BatchGlTest {
 protected:
-    void TearDown() override {
-        GR_DrawEnv() = {};
-        GR_DisplayEnv() = {};
-        GR_Batch().singlePrimitive = 0;
-        GR_State().stencilOverride = false;
-        HalGlTest::TearDown();
-    }
-
-    // A window, a begun frame and a 320 x 240 display drawn on screen.
-    void beginFrame() {
-        ASSERT_TRUE(initialise());
-        ASSERT_TRUE(Hal_BeginFrame());
-        cx::test::resetDisplay();
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-
     static const GR_Split& current() { return GR_Batch().splits[static_cast<std::size_t>(GR_Batch().splitCount)]; }
 };
 

@@ -16,22 +16,8 @@ using cx::test::addQuad;
 using cx::test::pixelOf;
 using cx::test::Rgba8;
 
-class GrDepthPrepassGl : public cx::test::HalGlTest {
+class GrDepthPrepassGl : public cx::test::BatchGlTest {
 protected:
-    void TearDown() override {
-        GR_DrawEnv() = {};
-        GR_DisplayEnv() = {};
-        HalGlTest::TearDown();
-    }
-
-    void beginFrame() {
-        ASSERT_TRUE(initialise());
-        ASSERT_TRUE(Hal_BeginFrame());
-        cx::test::resetDisplay();
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-
     // The native target's depth, bottom row first, as stored.
     static std::vector<float> depthImage() {
         const GR_RenderTargetState& targets = GR_RenderTargets();

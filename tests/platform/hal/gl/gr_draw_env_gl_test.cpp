@@ -9,14 +9,7 @@
 
 namespace {
 
-class GrDrawEnvGl : public cx::test::HalGlTest {
-protected:
-    void TearDown() override {
-        GR_DrawEnv() = {};
-        GR_DisplayEnv() = {};
-        HalGlTest::TearDown();
-    }
-};
+using GrDrawEnvGl = cx::test::BatchGlTest;
 
 TEST(GrDrawEnv, AResetDrawsTheWholeDisplayOnScreenOnAFreshBlackBackgroundEachFrame) {
     struct Case {
