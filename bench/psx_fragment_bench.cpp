@@ -5,11 +5,10 @@
 // release build with SDL_VIDEODRIVER=offscreen.
 #include "platform/hal/frame/hal_frame.h"
 #include "platform/hal/render/draw/gr_vertex.h"
-#include "platform/hal/render/gr_presentation.h"
 #include "platform/hal/render/gr_primitive_program.h"
 #include "platform/hal/render/hal_render_settings.h"
 #include "platform/hal/render/vram/gr_vram.h"
-#include "platform/hal/render/vram/gr_vram_textures.h"
+#include "support/render/psx_draw_target.h"
 #include "support/temp_dir.h"
 
 #include <array>
@@ -25,18 +24,8 @@ namespace {
 constexpr int kWidth = 256;
 constexpr int kHeight = 240;
 
-// The platform layer with a 256 x 240 target, the quad's page in VRAM and its vertex array, made once.
-struct FragmentBench {
-    std::unique_ptr<cx::test::TempDir> folder;
-    bool ready = false;
-    GLuint colour = 0;
-    GLuint framebuffer = 0;
-    GLuint vertexArray = 0;
-    GLuint buffer = 0;
-    bool trilinearDefine = false;
-};
-
-// Two triangles of a quad over the whole target, u 0..255 across and v 0..239 down.
+// Two triangles of a quad over the whole target, u 0..255 across and v 0..239 down, of the page at VRAM
+// (320, 0).
 std::array<GR_Vertex, 6> quad() {
     const auto corner = [](float x, float y) {
         GR_Vertex v{};
@@ -55,6 +44,14 @@ std::array<GR_Vertex, 6> quad() {
     return {a, b, c, b, c, d};
 }
 
+// The platform layer and the quad's page, brought up once in a folder of its own (the log goes there), and
+// the trilinear define the programs were last built with.
+struct FragmentBench {
+    std::unique_ptr<cx::test::TempDir> folder;
+    bool ready = false;
+    bool trilinearDefine = false;
+};
+
 FragmentBench* bench(benchmark::State& state) {
     static FragmentBench instance;
     if (instance.folder == nullptr) {
@@ -65,36 +62,13 @@ FragmentBench* bench(benchmark::State& state) {
         Hal_RenderSettings.displayReadback = false;
         instance.ready = Hal_Initialise("fragmentbench", 64, 48);
         if (instance.ready) {
-            // A page of varied colours with a few transparent texels, 16-bit, at VRAM (320, 0).
-            std::vector<std::uint16_t> texels(256 * 240);
+            // Varied colours with a few transparent texels.
+            std::vector<std::uint16_t> texels(std::size_t{kWidth} * kHeight);
             for (std::size_t i = 0; i < texels.size(); ++i) {
                 texels[i] = (i % 37 == 0) ? 0 : static_cast<std::uint16_t>((i * 40503u) | 1u);
             }
-            GR_CopyVRAMRect(texels.data(), 0, 0, 256, 240, 320, 0);
+            GR_CopyVRAMRect(texels.data(), 0, 0, kWidth, kHeight, 320, 0);
             GR_UploadDirtyVRAM();
-
-            glGenTextures(1, &instance.colour);
-            glBindTexture(GL_TEXTURE_2D, instance.colour);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-            glGenFramebuffers(1, &instance.framebuffer);
-            glBindFramebuffer(GL_FRAMEBUFFER, instance.framebuffer);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, instance.colour, 0);
-
-            glGenVertexArrays(1, &instance.vertexArray);
-            glGenBuffers(1, &instance.buffer);
-            glBindVertexArray(instance.vertexArray);
-            glBindBuffer(GL_ARRAY_BUFFER, instance.buffer);
-            const std::array<GR_Vertex, 6> vertices = quad();
-            glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices.data(), GL_STATIC_DRAW);
-            for (const GR_VertexAttribute& attribute : kGR_VertexAttributes) {
-                const GLenum type = attribute.type == GR_AttributeType::Float          ? GL_FLOAT
-                                    : attribute.type == GR_AttributeType::UnsignedByte ? GL_UNSIGNED_BYTE
-                                                                                       : GL_BYTE;
-                glVertexAttribPointer(attribute.location, attribute.components, type,
-                                      attribute.normalised ? GL_TRUE : GL_FALSE, kGR_VertexStride,
-                                      reinterpret_cast<const void*>(attribute.offset));
-                glEnableVertexAttribArray(attribute.location);
-            }
         }
     }
     if (!instance.ready) {
@@ -104,55 +78,28 @@ FragmentBench* bench(benchmark::State& state) {
     return &instance;
 }
 
-// Builds the programs with or without the trilinear define when the variant asked differs from the built one.
-void useVariant(FragmentBench& b, bool trilinearDefine) {
-    if (b.trilinearDefine != trilinearDefine || GR_PSXProgram(GR_TextureFormat::Direct16).program == 0) {
-        Hal_RenderSettings.trilinearFiltering = trilinearDefine;
-        GR_CreatePSXPrograms();
-        b.trilinearDefine = trilinearDefine;
-    }
-}
-
 void BM_PsxQuad(benchmark::State& state) {
     FragmentBench* b = bench(state);
     if (b == nullptr) {
         return;
     }
     const int mode = static_cast<int>(state.range(0));
-    useVariant(*b, state.range(1) != 0);
-    const GR_PrimitiveProgram& program = GR_PSXProgram(GR_TextureFormat::Direct16);
-    glBindFramebuffer(GL_FRAMEBUFFER, b->framebuffer);
-    glViewport(0, 0, kWidth, kHeight);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_BLEND);
-    glUseProgram(program.program);
-    const GR_Matrix4 ortho = GR_OrthoMatrix(-0.5f, 0.5f, 0.5f, -0.5f, -1.0f, 1.0f);
-    const GR_Matrix4 perspective = GR_Projection3DMatrix();
-    glUniformMatrix4fv(program.projection, 1, GL_FALSE, ortho.data());
-    glUniformMatrix4fv(program.projection3D, 1, GL_FALSE, perspective.data());
-    glUniform2f(program.presentationScale, 1.0f, 1.0f);
-    glUniform1i(program.textureBlendMode, 0);
-    glUniform1i(program.textureFilterMode, mode);
-    glActiveTexture(GL_TEXTURE0 + kGR_AliasTextureUnit);
-    glBindTexture(GL_TEXTURE_2D, GR_VRAMTextures().alias);
-    glActiveTexture(GL_TEXTURE0 + kGR_ColourLookupUnit);
-    glBindTexture(GL_TEXTURE_2D, GR_VRAMTextures().lookup);
-    glActiveTexture(GL_TEXTURE0 + kGR_TextureUnit);
-    glBindTexture(GL_TEXTURE_2D, GR_SampledVRAMTexture());
-    glBindVertexArray(b->vertexArray);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
+    const bool trilinearDefine = state.range(1) != 0;
+    if (b->trilinearDefine != trilinearDefine || GR_PSXProgram(GR_TextureFormat::Direct16).program == 0) {
+        Hal_RenderSettings.trilinearFiltering = trilinearDefine;
+        GR_CreatePSXPrograms();
+        b->trilinearDefine = trilinearDefine;
+    }
+    cx::test::PsxDrawTarget target(kWidth, kHeight);
+    const std::array<GR_Vertex, 6> vertices = quad();
+    target.draw(vertices, GR_TextureFormat::Direct16, 0, mode);
     glFinish();
     for (auto _ : state) {
-        glDrawArrays(GL_TRIANGLES, 0, 6);
+        target.draw(vertices, GR_TextureFormat::Direct16, 0, mode);
         glFinish();
     }
     state.counters["pixels"] =
         benchmark::Counter(double(kWidth * kHeight), benchmark::Counter::kIsIterationInvariantRate);
-    glBindVertexArray(0);
-    glUseProgram(0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 // Arguments: filter mode, trilinear define. Mode 3 without the define is the area variant, with it the lanes.
 BENCHMARK(BM_PsxQuad)

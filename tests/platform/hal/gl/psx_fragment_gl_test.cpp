@@ -6,7 +6,7 @@
 #include "platform/hal/render/gr_primitive_program.h"
 #include "platform/hal/render/vram/gr_vram.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
-#include "psx_draw_target.h"
+#include "support/render/psx_draw_target.h"
 #include "psx_test_scene.h"
 
 #include <gtest/gtest.h>

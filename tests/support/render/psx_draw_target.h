@@ -16,7 +16,8 @@ namespace cx::test {
 
 // Draws GR_Vertex triangles with the primitive programs into a target of its own (8-bit or float colour) and
 // reads it back, binding the VRAM, lookup and alias textures and setting the split's uniforms and blend as the
-// split drawing does. Needs the renderer initialised.
+// split drawing does, without the batch around it. Needs the renderer initialised. Header only: its users link
+// the platform layer, which the rest of the render support does not need.
 class PsxDrawTarget {
 public:
     PsxDrawTarget(int width, int height, GLenum internalFormat = GL_RGBA8) : width_(width), height_(height) {
