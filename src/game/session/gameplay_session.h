@@ -67,6 +67,15 @@ struct SurfaceHit {
 
 class GameplaySession final : public PlayerMovementResolver {
 public:
+    // The vertex colours of one section of a world model, which the frame import replaces from the guest.
+    struct WorldVertexColours {
+        std::uint16_t model = 0;
+        std::uint16_t section = 0;
+        std::vector<std::uint16_t> colours; // one per section vertex
+
+        bool operator==(const WorldVertexColours&) const = default;
+    };
+
     // The four fixed slots of the first mission's special actors.
     static constexpr std::size_t kSpecialA0 = 0;
     static constexpr std::size_t kSpecialA1 = 1;
@@ -88,6 +97,8 @@ public:
     std::span<const std::uint16_t> lookaheadModels() const noexcept { return lookaheadModels_; }
     std::span<const std::uint16_t> activeObjects() const noexcept { return activeObjects_; }
     std::uint16_t currentRoom() const noexcept { return locomotion_.currentRoom; }
+    // In model then section order once reset; empty until then.
+    std::span<const WorldVertexColours> worldVertexColours() const noexcept { return worldVertexColours_; }
 
     std::span<const MissionModelEntry> modelEntries() const noexcept { return modelEntries_; }
     const std::optional<EmdModel>& scrimModel() const noexcept { return scrimModel_; }
@@ -140,6 +151,7 @@ public:
     void updateWorldModelSets(bool reset);
     // Throws kind 0 "Mission room is invalid" for a room beyond the mission's room-object lists.
     void rebuildActiveObjects();
+    // Every section's colours as its model stores them.
     void resetWorldVertexColours();
     // Moves the current room to the hint, or the first listed model holding (x, z), and runs the room change.
     void updateCurrentRoom(std::uint16_t hint, double x, double z);
@@ -164,6 +176,13 @@ public:
     // ---- object queries ----
     // The model the slot shows (its replacement while swapped), or null for a removed or unknown slot.
     const MissionModelEntry* objectModel(std::size_t slot) const noexcept;
+    // The lighting zone of the object from the rooms its definition was authored in; where it stands now for
+    // an actor, a guest-spawned object or one that has moved. Throws kind 0 "Mission object is invalid" when
+    // the mission has no room list for its definition.
+    std::uint8_t objectZoneFromRooms(std::size_t slot) const;
+    // The rooms the slot's definition was authored in; empty for an unknown slot, a guest-spawned object or one
+    // that has moved. Throws as objectZoneFromRooms.
+    std::span<const std::uint16_t> objectRooms(std::size_t slot) const;
 
     // The guest's inventory as the current frame's status reports it; empty without a bridge or status, or
     // with a health or armour value that has its top bit set.
@@ -197,6 +216,10 @@ private:
     MissionObjectRuntimeState initialRuntimeState(std::size_t slot) const;
     void changeRoom(std::uint16_t room);
     bool roomHolds(std::uint16_t model, double x, double z) const noexcept;
+    // The authored object the slot still stands for: null for a guest-spawned slot, an unknown definition or
+    // an object that has left its authored x and z.
+    const MissionObject* unmovedAuthoredObject(std::size_t slot) const noexcept;
+    std::span<const std::uint16_t> authoredRooms(std::size_t definition) const;
 
     // ---- package ----
     const MissionPackage& package_;
@@ -206,11 +229,6 @@ private:
     std::vector<std::uint16_t> roomModelList_;
     std::vector<std::uint16_t> activeWorldModels_;
     std::vector<std::uint16_t> lookaheadModels_;
-    struct WorldVertexColours {
-        std::uint16_t model = 0;
-        std::uint16_t section = 0;
-        std::vector<std::uint16_t> colours; // one per section vertex
-    };
     std::vector<WorldVertexColours> worldVertexColours_;
 
     // ---- models ----

@@ -57,6 +57,10 @@ struct WorldModelEntry {
     std::string name; // the archive name as stored
     EmdModel model;
     Box16 bounds; // over every vertex of every section
+
+    // The lighting zone of the room, bits 4-7 of the model's header word. Zones above 1 (any of bits 5-7
+    // set) take no part where neighbouring rooms must agree on a zone.
+    std::uint8_t zone() const noexcept { return static_cast<std::uint8_t>((model.flagWord >> 4) & 0xF); }
 };
 
 // The characters before the first full stop (the whole name without one), in ASCII upper case.

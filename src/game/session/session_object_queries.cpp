@@ -4,6 +4,8 @@
 
 #include "game/session/guest_fields.h"
 
+#include <algorithm>
+
 namespace cx::game {
 
 const MissionModelEntry* GameplaySession::objectModel(std::size_t slot) const noexcept {
@@ -19,6 +21,87 @@ const MissionModelEntry* GameplaySession::objectModel(std::size_t slot) const no
         model = s.replacementModelIndex;
     }
     return model < modelEntries_.size() ? &modelEntries_[model] : nullptr;
+}
+
+const MissionObject* GameplaySession::unmovedAuthoredObject(std::size_t slot) const noexcept {
+    const std::vector<MissionObject>& objects = package_.objects.objects;
+    const MissionObjectSlot& s = objectSlots_[slot];
+    if (s.definitionIndex >= objects.size() ||
+        std::find(dynamicSlots_.begin(), dynamicSlots_.end(), slot) != dynamicSlots_.end()) {
+        return nullptr;
+    }
+    const MissionObject& object = objects[s.definitionIndex];
+    return object.position.x == s.pose.t[0] && object.position.z == s.pose.t[2] ? &object : nullptr;
+}
+
+std::span<const std::uint16_t> GameplaySession::authoredRooms(std::size_t definition) const {
+    const std::vector<std::vector<std::uint16_t>>& rooms = package_.objects.objectRooms;
+    if (definition >= rooms.size()) {
+        throw core::Error(core::ErrorKind::InvalidArgument, "Mission object is invalid");
+    }
+    return rooms[definition];
+}
+
+std::span<const std::uint16_t> GameplaySession::objectRooms(std::size_t slot) const {
+    if (slot >= objectSlots_.size() || unmovedAuthoredObject(slot) == nullptr) {
+        return {};
+    }
+    return authoredRooms(objectSlots_[slot].definitionIndex);
+}
+
+std::uint8_t GameplaySession::objectZoneFromRooms(std::size_t slot) const {
+    const std::uint16_t current = currentRoom();
+    if (current >= worldModels_.size()) {
+        return 0;
+    }
+    const std::uint8_t own = worldModels_[current].zone();
+    if (slot >= objectSlots_.size()) {
+        return own;
+    }
+    if (slot < runtimeStates_.size() && runtimeStates_[slot].active != 0) {
+        return zoneAt(runtimeStates_[slot].position.x, runtimeStates_[slot].position.z);
+    }
+    const cx::platform::GteMatrix& pose = objectSlots_[slot].pose;
+    const double x = pose.t[0];
+    const double z = pose.t[2];
+    if (unmovedAuthoredObject(slot) == nullptr) {
+        return zoneAt(x, z);
+    }
+    // Zones 0 and 1 seen among the authored rooms, and among those holding the object.
+    bool currentListed = false;
+    bool holdingInCurrent = false;
+    bool anyZone[2]{};
+    bool holdingZone[2]{};
+    bool holdingOther = false;
+    for (const std::uint16_t room : authoredRooms(objectSlots_[slot].definitionIndex)) {
+        if (room >= worldModels_.size() || room >= package_.objects.roomObjects.size()) {
+            continue;
+        }
+        const std::uint8_t zone = worldModels_[room].zone();
+        currentListed = currentListed || room == current;
+        if (zone < 2) {
+            anyZone[zone] = true;
+        }
+        if (roomHolds(room, x, z)) {
+            if (zone < 2) {
+                holdingZone[zone] = true;
+            } else {
+                holdingOther = true;
+            }
+            holdingInCurrent = holdingInCurrent || room == current;
+        }
+    }
+    const auto agreed = [own](const bool (&seen)[2], bool other) -> std::uint8_t {
+        if (other || seen[0] == seen[1]) {
+            return own;
+        }
+        return seen[0] ? 0 : 1;
+    };
+    const bool holding = holdingZone[0] || holdingZone[1] || holdingOther;
+    if (!holding) {
+        return currentListed ? own : agreed(anyZone, false);
+    }
+    return holdingInCurrent ? own : agreed(holdingZone, holdingOther);
 }
 
 std::optional<CampaignCarryState> GameplaySession::readGuestWeaponState() const {

@@ -454,6 +454,20 @@ TEST(GameplaySession, ARoomChangeRebuildsTheListsAndTheLookaheadListsEachRoomOnc
     EXPECT_EQ(listOf(session.activeWorldModels()), (std::vector<std::uint16_t>{5, 4, 6}));
     EXPECT_EQ(listOf(session.lookaheadModels()), (std::vector<std::uint16_t>{5, 4, 6, 3, 2, 1, 0}));
 
+    // Every section of every model gets its stored colours, in model then section order.
+    EXPECT_TRUE(session.worldVertexColours().empty());
+    session.resetWorldVertexColours();
+    session.resetWorldVertexColours();
+    const auto colours = session.worldVertexColours();
+    ASSERT_EQ(colours.size(), 2 * session.worldModels().size());
+    const EmdSection& walls = session.worldModels()[6].model.sections[test::kSyntheticWallSection];
+    EXPECT_EQ(colours[13].model, 6);
+    EXPECT_EQ(colours[13].section, test::kSyntheticWallSection);
+    ASSERT_EQ(colours[13].colours.size(), walls.vertices.size());
+    for (std::size_t i = 0; i < walls.vertices.size(); ++i) {
+        EXPECT_EQ(colours[13].colours[i], static_cast<std::uint16_t>(walls.vertices[i].w)) << i;
+    }
+
     // The list builder takes extras once and checks them like the rest.
     const std::uint16_t extras[] = {6, 0, 0};
     EXPECT_EQ(session.buildRoomModelList(5, extras), (std::vector<std::uint16_t>{5, 4, 6, 0}));
@@ -563,6 +577,58 @@ TEST(GameplaySession, APlayerMoveLandsOnTheFloorOrIsRefused) {
         EXPECT_EQ((std::array{body.x, body.y, body.z}),
                   m.accepted ? (std::array{m.x, 0.0, m.z}) : (std::array{1024.0, m.fromY, 0.0}));
     }
+}
+
+TEST(GameplaySession, ObjectZonesComeFromTheAuthoredRoomsUntilTheObjectMoves) {
+    const test::SyntheticMission description;
+    MissionPackage package = description.package();
+    // Room 0 (current) is zone 3, which takes no part in agreement; room 1 zone 1; room 2 zone 0.
+    Members world = test::syntheticWorldModels(description.rooms);
+    test::setLe32(world[0].data, 0, 0x30);
+    test::setLe32(world[1].data, 0, 0x10);
+    package.worldModelArchive = archiveOf(world);
+    const GameplaySession session(package, false);
+    const std::uint16_t guard = session.definitionSlots()[1];
+    const std::uint16_t crate = session.definitionSlots()[2];
+    const std::uint16_t lift = session.definitionSlots()[3];
+    const std::uint16_t lamp = session.definitionSlots()[4];
+
+    EXPECT_EQ(session.objectZoneFromRooms(99), 3);    // no slot: the current room's zone
+    EXPECT_EQ(session.objectZoneFromRooms(guard), 1); // an actor: where its state stands, in room 1
+    EXPECT_EQ(session.objectZoneFromRooms(crate), 3); // held by the current room
+    EXPECT_EQ(session.objectZoneFromRooms(lift), 0);  // held by room 2 alone
+    EXPECT_EQ(listOf(session.objectRooms(lamp)), (std::vector<std::uint16_t>{1}));
+    EXPECT_EQ(listOf(session.objectRooms(guard)), (std::vector<std::uint16_t>{1}));
+    EXPECT_TRUE(session.objectRooms(99).empty());
+
+    // The lamp stands in room 1 whatever rooms its definition lists.
+    const struct {
+        std::vector<std::uint16_t> rooms;
+        std::uint8_t zone;
+    } kRooms[] = {
+        {{1}, 1},    {{}, 3},     {{0, 2}, 3}, // not held, but the current room is listed
+        {{2}, 0},    {{2, 1}, 1}, {{0, 1}, 1}, // held by room 1 only, not the current room
+        {{7}, 3},                              // no such world model
+    };
+    for (const auto& r : kRooms) {
+        package.objects.objectRooms[4] = r.rooms;
+        EXPECT_EQ(session.objectZoneFromRooms(lamp), r.zone) << ::testing::PrintToString(r.rooms);
+    }
+
+    // Moved from its authored place, the lamp has no rooms and takes the zone of where it stands.
+    package.objects.objects[4].position.x += 1;
+    EXPECT_TRUE(session.objectRooms(lamp).empty());
+    EXPECT_EQ(session.objectZoneFromRooms(lamp), 1);
+    // The lift moved too, and stands in room 2, which is off the room list: the current room's zone.
+    package.objects.objects[3].position.z += 1;
+    EXPECT_EQ(session.objectZoneFromRooms(lift), 3);
+
+    // A definition without a room list, as no parsed mission has it.
+    package.objects.objectRooms.resize(2);
+    EXPECT_TRUE(test::throwsError([&] { session.objectZoneFromRooms(crate); }, core::ErrorKind::InvalidArgument,
+                                  "Mission object is invalid"));
+    EXPECT_TRUE(test::throwsError([&] { session.objectRooms(crate); }, core::ErrorKind::InvalidArgument,
+                                  "Mission object is invalid"));
 }
 
 } // namespace
