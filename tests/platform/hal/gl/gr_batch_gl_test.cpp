@@ -459,8 +459,20 @@ TEST_F(GrBatchGl, NativeTexturesKeepTheirFilterUntilTheTextureIsDestroyed) {
     GR_ForgetTextureFilterState(texture);
     drawWith(texture);
     EXPECT_EQ(minFilter(texture), GL_LINEAR);
-    GR_State().boundTexture = texture;
-    GR_DestroyTexture(texture);
+
+    // What one context recorded goes with it: the next hands out the same names again.
+    Hal_Shutdown();
+    Hal_RenderSettings.bilinearFiltering = false;
+    beginFrame();
+    const unsigned fresh = GR_CreateRGBATexture(2, 2, pixels.data());
+    Hal_RenderSettings.bilinearFiltering = true;
+    EXPECT_EQ(fresh, texture);
+    ASSERT_EQ(minFilter(fresh), GL_NEAREST);
+    drawWith(fresh);
+    EXPECT_EQ(minFilter(fresh), GL_LINEAR);
+
+    GR_State().boundTexture = fresh;
+    GR_DestroyTexture(fresh);
     EXPECT_EQ(GR_State().boundTexture, -1);
 }
 

@@ -169,4 +169,5 @@ void GR_DeleteVertexBuffers() {
     gBatch.buffers.fill(0);
     gBatch.nextBuffer = 0;
     GR_ResetBatch();
+    GR_ForgetAllTextureFilterStates();
 }

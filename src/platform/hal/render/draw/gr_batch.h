@@ -105,6 +105,11 @@ void GR_RebindCachedTexture();
 // Forgets the native textures' filter states that GR_BindSplitProgram recorded for texture (after deleting it).
 void GR_ForgetTextureFilterState(unsigned texture);
 
-// The vertex buffers and arrays (GR_InitialisePSX, GR_Shutdown).
+// Forgets every native texture's filter state: the textures go with their context, and a later context hands
+// out the same names again.
+void GR_ForgetAllTextureFilterStates();
+
+// The vertex buffers and arrays (GR_InitialisePSX, GR_Shutdown); deleting them also forgets every native
+// texture's filter state.
 void GR_CreateVertexBuffers();
 void GR_DeleteVertexBuffers();

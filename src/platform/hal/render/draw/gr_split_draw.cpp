@@ -138,6 +138,8 @@ void GR_ForgetTextureFilterState(unsigned texture) {
     }
 }
 
+void GR_ForgetAllTextureFilterStates() { gNativeFilterModes.clear(); }
+
 GR_Rect GR_ScissorBox(const GR_DrawArea& area, const GR_DrawArea& display, const GR_Rect& presented) {
     const float dx = display.width;
     const float dy = display.height;
