@@ -1,8 +1,10 @@
 #include "app/hosts/host_setup.h"
 
+#include "core/ascii.h"
 #include "core/error.h"
 #include "platform/hal/frame/hal_frame.h"
 #include "platform/hal/frame/hal_frame_limiter.h"
+#include "platform/hal/pad/hal_pad.h"
 #include "platform/hal/render/draw/gr_batch.h"
 #include "platform/hal/render/draw/gr_draw_env.h"
 #include "platform/hal/render/gr_window.h"
@@ -15,8 +17,8 @@
 #include <epoxy/gl.h>
 
 // Steps that wait for parts of the program not built yet (texture replacement, the volumetric density atlas,
-// the keyboard pad, the window-mode controller, the overlay menu, drawing suppression and the primitive parser)
-// are marked "Call point:" where their call goes.
+// the window-mode controller, the overlay menu, drawing suppression and the primitive parser) are marked
+// "Call point:" where their call goes.
 
 namespace cx::platform {
 namespace {
@@ -42,6 +44,19 @@ constexpr BackendHint kBackendHints[] = {
 };
 
 constexpr std::size_t kOtherProtocolColumn = 4;
+
+// The keyboard pad the game expects: the d-pad on W, S, A and D, and no key for R1, L1 and Select. Keys are
+// named as SDL names them.
+struct KeyboardPadKey {
+    Hal_PadControl control;
+    const char* keyName;
+};
+
+constexpr KeyboardPadKey kKeyboardPadKeys[] = {
+    {Hal_PadControl::Up, "W"},        {Hal_PadControl::Down, "S"},  {Hal_PadControl::Left, "A"},
+    {Hal_PadControl::Right, "D"},     {Hal_PadControl::R1, "NONE"}, {Hal_PadControl::L1, "NONE"},
+    {Hal_PadControl::Select, "NONE"},
+};
 
 } // namespace
 
@@ -99,6 +114,29 @@ void applyFramePacing(const LauncherSettings& settings) {
     // unavailable; using procedural shapes\n".
 }
 
+void applyKeyboardPadDefaults() {
+    Hal_PadKeyboardMap& map = Hal_PadSystem().keyboardMap;
+    for (const KeyboardPadKey& key : kKeyboardPadKeys) {
+        const int scancode = detail::scancodeFromName(key.keyName);
+        if (scancode >= 0) {
+            map[static_cast<std::size_t>(key.control)] = scancode;
+        }
+    }
+}
+
+int detail::scancodeFromName(std::string_view name) {
+    if (core::equalIgnoringAsciiCase(name, "NONE")) {
+        return 0;
+    }
+    for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
+        const char* known = SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode));
+        if (known != nullptr && known[0] != '\0' && core::equalIgnoringAsciiCase(name, known)) {
+            return scancode;
+        }
+    }
+    return -1;
+}
+
 void resetDesktopDisplay(int width, int height, bool clear) {
     Hal_RenderSettings.palTiming = false;
     if (clear) {
@@ -133,9 +171,7 @@ void runHostSetup(const char* windowTitle, const LauncherSettings& settings) {
     // Call point: the window-mode controller (settings.Fullscreen), which lives until the host's run returns,
     // so it will be handed back to the host from here.
     // Call point: OverlayMenu::initialize(settings).
-    // Call point: the keyboard pad's game defaults: D-pad up, down, left and right on the keys named "W",
-    // "S", "A" and "D" (matched without regard to case; a name no scancode has keeps the earlier key), and
-    // L1, R1 and Select on no key.
+    applyKeyboardPadDefaults();
     resetDesktopDisplay(kHostDisplayWidth, kHostDisplayHeight, true);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The set-up every host runs before its first frame: the renderer's settings from the settings record, the
 // controller back end, the platform layer itself, frame pacing and a cleared 384 x 240 display. Main thread
@@ -33,14 +34,27 @@ void applyControllerBackendHints(std::int32_t protocol);
 // no limit).
 void applyFramePacing(const LauncherSettings& settings);
 
+// Rebinds the keyboard pad for the game: the d-pad on the keys named "W", "S", "A" and "D", and L1, R1 and
+// Select on no key. A name that no SDL scancode has leaves its button on the key it had.
+void applyKeyboardPadDefaults();
+
+namespace detail {
+
+// The SDL scancode of a key name, compared without regard to ASCII case: 0 (no key) for "NONE", else the
+// first scancode of 0..511 whose name is that name and not empty, else -1.
+int scancodeFromName(std::string_view name);
+
+} // namespace detail
+
 // Resets the display to width x height in NTSC timing. With clear, the screen is cleared to black and a frame
 // that was begun is presented now; without it a begun frame stays begun.
 void resetDesktopDisplay(int width, int height, bool clear);
 
 // The whole set-up, in order: graphics, controller back end, the platform layer with a window of the
 // settings' size titled windowTitle (its log is "<windowTitle>.log" in the current directory), frame pacing,
-// and the display reset to 384 x 240 with a clear. Throws cx::core::Error (Io, "Cannot initialise the
-// platform layer") when the platform layer cannot start, since no host can run without its window and GL.
+// the keyboard pad's game keys and the display reset to 384 x 240 with a clear. Throws cx::core::Error (Io,
+// "Cannot initialise the platform layer") when the platform layer cannot start, since no host can run
+// without its window and GL.
 void runHostSetup(const char* windowTitle, const LauncherSettings& settings);
 
 // Presents frames, nothing drawn, until the window is closed or the program is asked to quit: the event pump

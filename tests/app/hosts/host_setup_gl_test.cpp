@@ -1,5 +1,6 @@
 #include "app/hosts/host_setup.h"
 #include "platform/hal/gl/hal_gl_fixture.h"
+#include "platform/hal/pad/hal_pad.h"
 #include "platform/hal/render/gr_window.h"
 #include "support/expect_error.h"
 
@@ -63,6 +64,7 @@ TEST_F(RunHostSetupGl, BringsThePlatformLayerUpFromTheSettingsAndLeavesNoFrameBe
     Hal_RenderSettings.interruptTimer = true;
     LauncherSettings settings = smallWindowSettings();
     settings.FrameLimit = 5000;
+    Hal_PadSystem().keyboardMap.fill(99);
     cx::platform::runHostSetup(kTitle, settings);
 
     SDL_Window* window = GR_Window().window;
@@ -86,6 +88,11 @@ TEST_F(RunHostSetupGl, BringsThePlatformLayerUpFromTheSettingsAndLeavesNoFrameBe
     EXPECT_EQ(Hal_RenderSettings.frameLimit, 1000);
     EXPECT_FALSE(Hal_RenderSettings.palTiming);
     EXPECT_FALSE(Hal_FrameLayer().frameBegun);
+    // The layer put the default keyboard pad back, then the game's keys replaced some of it.
+    const Hal_PadKeyboardMap& keys = Hal_PadSystem().keyboardMap;
+    EXPECT_EQ(keys[static_cast<std::size_t>(Hal_PadControl::Cross)], 6); // C
+    EXPECT_EQ(keys[static_cast<std::size_t>(Hal_PadControl::Up)], 26);   // W
+    EXPECT_EQ(keys[static_cast<std::size_t>(Hal_PadControl::Select)], 0);
 
     // The layer runs frames now.
     ASSERT_TRUE(Hal_BeginFrame());

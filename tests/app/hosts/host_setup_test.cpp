@@ -1,5 +1,6 @@
 #include "app/hosts/host_setup.h"
 #include "platform/hal/frame/hal_frame_limiter.h"
+#include "platform/hal/pad/hal_pad.h"
 #include "platform/hal/render/hal_render_settings.h"
 
 #include <SDL2/SDL.h>
@@ -179,6 +180,41 @@ TEST(InitTextureReplacementRoot, IsTheReplacementsFolderBesideTheExecutable) {
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe");
     EXPECT_EQ(cx::platform::initTextureReplacementRoot(),
               executable.parent_path().string() + "/replacements");
+}
+
+TEST(ScancodeFromName, MatchesSdlNamesWithoutRegardToCaseAndNeverTheEmptyName) {
+    struct Case {
+        const char* name;
+        int scancode;
+    };
+    const Case cases[] = {
+        {"W", 26},           {"w", 26},           {"D", 7},       {"NONE", 0},         {"none", 0},
+        {"Left Shift", 225}, {"left shift", 225}, {"Return", 40}, {"no such key", -1}, {"", -1},
+        {"W ", -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cx::platform::detail::scancodeFromName(c.name), c.scancode) << '"' << c.name << '"';
+    }
+}
+
+TEST(ApplyKeyboardPadDefaults, PutsTheDpadOnWasdAndUnbindsL1R1AndSelectLeavingTheRest) {
+    Hal_PadKeyboardMap& map = Hal_PadSystem().keyboardMap;
+    map.fill(99);
+    cx::platform::applyKeyboardPadDefaults();
+    Hal_PadKeyboardMap expected;
+    expected.fill(99);
+    const auto set = [&](Hal_PadControl control, int scancode) {
+        expected[static_cast<std::size_t>(control)] = scancode;
+    };
+    set(Hal_PadControl::Up, 26);   // W
+    set(Hal_PadControl::Down, 22); // S
+    set(Hal_PadControl::Left, 4);  // A
+    set(Hal_PadControl::Right, 7); // D
+    set(Hal_PadControl::L1, 0);
+    set(Hal_PadControl::R1, 0);
+    set(Hal_PadControl::Select, 0);
+    EXPECT_EQ(map, expected);
+    Hal_Pad_SetDefaultMaps();
 }
 
 } // namespace

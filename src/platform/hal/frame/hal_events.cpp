@@ -2,12 +2,11 @@
 
 #include "platform/hal/frame/layer/hal_frame_layer.h"
 #include "platform/hal/hal_log.h"
+#include "platform/hal/pad/hal_pad.h"
 #include "platform/hal/render/gr_window.h"
 #include "platform/hal/render/hal_render_settings.h"
 
 #include <SDL2/SDL.h>
-
-// Steps that wait for the pad system are marked "Call point:" where their call goes.
 
 namespace {
 
@@ -73,7 +72,7 @@ void handleWindowEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
         frame.rightAlt = false;
         frame.focus = false;
-        // Call point: stop the rumble of every pad, once the pad system exists.
+        Hal_Pad_StopAllRumble();
         break;
     case SDL_WINDOWEVENT_CLOSE:
         Hal_ExitProcess();
@@ -134,8 +133,23 @@ void Hal_Sys_PollEvents() {
         case SDL_KEYUP:
             handleKey(event.key);
             break;
-        // Call point: joystick and game-controller devices added, removed and remapped go to the pad system,
-        // once it exists.
+        // A game controller arrives as a joystick and as a controller; the pads take it once and ignore the
+        // second report.
+        case SDL_JOYDEVICEADDED:
+            Hal_Pad_OnDeviceAdded(event.jdevice.which);
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+            Hal_Pad_OnDeviceAdded(event.cdevice.which);
+            break;
+        case SDL_JOYDEVICEREMOVED:
+            Hal_Pad_OnDeviceRemoved(event.jdevice.which);
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            Hal_Pad_OnDeviceRemoved(event.cdevice.which);
+            break;
+        case SDL_CONTROLLERDEVICEREMAPPED:
+            Hal_Pad_OnDeviceRemapped(event.cdevice.which);
+            break;
         default:
             break;
         }

@@ -8,6 +8,7 @@
 #include "platform/hal/gte/pgxp.h"
 #include "platform/hal/hal_crash.h"
 #include "platform/hal/hal_log.h"
+#include "platform/hal/pad/hal_pad.h"
 #include "platform/hal/render/draw/gr_draw_env.h"
 #include "platform/hal/render/draw/gr_state_cache.h"
 #include "platform/hal/render/gr_render_targets.h"
@@ -22,9 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <epoxy/gl.h>
-
-// Steps that wait for parts of the platform layer not built yet (pads) are marked "Call point:" where their call
-// goes.
 
 namespace {
 
@@ -112,8 +110,9 @@ bool Hal_Initialise(const char* applicationName, int windowWidth, int windowHeig
         return failInitialise("Failed to Intialise PSX.");
     }
 
-    // Call point: set the default keyboard pad map and controller map, once the pad system exists.
-    // Call point: start the pad system (Hal_Pad_InitSystem), which also sets the focus flag.
+    // The hosts rebind keys afterwards. Pads that fail to start log why; the game runs on without them.
+    Hal_Pad_SetDefaultMaps();
+    static_cast<void>(Hal_Pad_InitSystem());
 
     // A process that ends by returning from main or by exit shuts the layer down here; quit and close end it
     // through Hal_ExitProcess, which runs the quick-exit handlers only.
@@ -207,8 +206,11 @@ void Hal_EndFrame() {
 
 void Hal_UpdateInput() {
     Hal_Sys_PollEvents();
-    // Call point: read the pads (Hal_Pad_Update) unless right Alt is held or the overlay captures input, once
-    // the pad system exists.
+    const Hal_FrameLayerState& frame = Hal_FrameLayer();
+    // Right Alt belongs to the window's own shortcuts, and the overlay takes the input while it is open.
+    if (!frame.rightAlt && !frame.overlayCapturesInput) {
+        Hal_Pad_Update();
+    }
 }
 
 void Hal_Shutdown() {
@@ -219,8 +221,7 @@ void Hal_Shutdown() {
     Hal_Sys_StopCore();
 
     frame.focus = false;
-    // Call point: stop all rumble, forget the registered pad buffers of ports 1 and 2 and close pad slots 0 and
-    // 1; shut down SDL's haptic, joystick and game-controller subsystems when the pad system started them.
+    Hal_Pad_ShutdownSystem();
 
     // The GL objects go while their context is still current, then the context and the window.
     GR_Shutdown();

@@ -25,7 +25,8 @@ void Hal_EndFrame();
 // the overlay captures input.
 void Hal_UpdateInput();
 
-// Frees the GL objects, the context, the window and SDL, puts the previous crash handlers back and closes the
-// log with "---- LOG CLOSED ----". Does nothing when no window exists. Hal_Initialise registers it as an exit
+// Stops the pads (rumble off, the hosts' pad buffers forgotten, both slots closed), frees the GL objects, the
+// context, the window and SDL, puts the previous crash handlers back and closes the log with
+// "---- LOG CLOSED ----". Does nothing when no window exists. Hal_Initialise registers it as an exit
 // handler and as a quick-exit handler, so that Hal_ExitProcess runs it too.
 void Hal_Shutdown();

@@ -195,6 +195,15 @@ void Hal_Pad_Update();
 // Hot-plug handlers of the event pump: an SDL device index that appeared, a joystick instance that left.
 void Hal_Pad_OnDeviceAdded(int deviceIndex);
 void Hal_Pad_OnDeviceRemoved(int instanceId);
+// The event pump's handler of a changed controller mapping: a held instance that SDL still judges as its slot
+// holds it (game controller or plain joystick) is read again; one whose verdict changed is closed and opened
+// again into the same slot. Instances no slot holds are ignored.
+void Hal_Pad_OnDeviceRemapped(int instanceId);
+
+// The pads' part of the platform layer's shutdown: stops all rumble, forgets the buffers of both ports before
+// closing both slots (so the hosts' buffers are left as they were), stops the SDL subsystems the pad system
+// started and clears its flags and its key-array reference. The maps stay. Harmless when never started.
+void Hal_Pad_ShutdownSystem();
 
 // Opens an SDL device into an empty slot (0 or 1): as a game controller when SDL knows it as one, else as a
 // plain joystick. False when refused or when SDL cannot open it.
@@ -213,6 +222,16 @@ void Hal_Pad_ReadJoystick(int slot);
 
 // Sends zero strengths to the slot's controller and joystick rumble and stops its haptic rumble.
 void Hal_Pad_StopSlotRumble(int slot);
+
+// The calls on a slot's open haptic device. They go through this table because no device SDL can make on
+// demand rumbles through the haptic interface alone, so a test puts its own calls in their place.
+struct Hal_PadHapticCalls {
+    int (*rumblePlay)(_SDL_Haptic* haptic, float strength, std::uint32_t durationMs);
+    int (*rumbleStop)(_SDL_Haptic* haptic);
+    void (*close)(_SDL_Haptic* haptic);
+};
+// SDL's own calls unless a test replaced them.
+Hal_PadHapticCalls& Hal_PadHaptic();
 
 // The family of an SDL game-controller type (SDL_GameControllerGetType's value).
 Hal_PadFamily Hal_Pad_FamilyOf(std::int32_t controllerType);

@@ -87,11 +87,27 @@ Hal_PadFamily familyOf(SDL_GameControllerType type) {
     }
 }
 
-bool slotHoldsInstance(int instanceId) {
+// The slot that holds the joystick instance, or -1.
+int slotOfInstance(int instanceId) {
     const Hal_PadSystemState& pads = Hal_PadSystem();
-    return std::any_of(pads.slots.begin(), pads.slots.end(), [&](const Hal_PadSlot& slot) {
-        return holdsDevice(slot) && slot.instanceId == instanceId;
-    });
+    for (int slot = 0; slot < 2; ++slot) {
+        const Hal_PadSlot& held = pads.slots[static_cast<std::size_t>(slot)];
+        if (holdsDevice(held) && held.instanceId == instanceId) {
+            return slot;
+        }
+    }
+    return -1;
+}
+
+// SDL's current device index of a joystick instance, or -1.
+int deviceIndexOf(int instanceId) {
+    const int count = SDL_NumJoysticks();
+    for (int index = 0; index < count; ++index) {
+        if (SDL_JoystickGetDeviceInstanceID(index) == instanceId) {
+            return index;
+        }
+    }
+    return -1;
 }
 
 } // namespace
@@ -204,7 +220,7 @@ void Hal_Pad_StopSlotRumble(int slot) {
         SDL_JoystickRumble(held.joystick, 0, 0, 0);
     }
     if (held.hapticRumble && held.haptic != nullptr) {
-        SDL_HapticRumbleStop(held.haptic);
+        Hal_PadHaptic().rumbleStop(held.haptic);
     }
 }
 
@@ -215,7 +231,7 @@ void Hal_Pad_CloseSlot(int slot) {
     Hal_Pad_StopSlotRumble(slot);
     Hal_PadSlot& held = slotAt(slot);
     if (held.haptic != nullptr) {
-        SDL_HapticClose(held.haptic);
+        Hal_PadHaptic().close(held.haptic);
     }
     if (held.controller != nullptr) {
         SDL_GameControllerClose(held.controller);
@@ -280,17 +296,7 @@ void Hal_Pad_OnDeviceAdded(int deviceIndex) {
 }
 
 void Hal_Pad_OnDeviceRemoved(int instanceId) {
-    if (instanceId < 0) {
-        return;
-    }
-    Hal_PadSystemState& pads = Hal_PadSystem();
-    int found = -1;
-    for (int slot = 0; slot < 2 && found < 0; ++slot) {
-        const Hal_PadSlot& held = pads.slots[static_cast<std::size_t>(slot)];
-        if (holdsDevice(held) && held.instanceId == instanceId) {
-            found = slot;
-        }
-    }
+    const int found = instanceId < 0 ? -1 : slotOfInstance(instanceId);
     if (found < 0) {
         return;
     }
@@ -299,7 +305,7 @@ void Hal_Pad_OnDeviceRemoved(int instanceId) {
     const int count = SDL_NumJoysticks();
     for (int index = 0; index < count; ++index) {
         const SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(index);
-        if (instance < 0 || slotHoldsInstance(instance)) {
+        if (instance < 0 || slotOfInstance(instance) >= 0) {
             continue;
         }
         const int free = Hal_Pad_GetConnectionState(index);
@@ -308,6 +314,43 @@ void Hal_Pad_OnDeviceRemoved(int instanceId) {
         }
         Hal_Pad_OpenDevice(index, free);
     }
+}
+
+void Hal_Pad_OnDeviceRemapped(int instanceId) {
+    const int found = instanceId < 0 ? -1 : slotOfInstance(instanceId);
+    // A device SDL no longer lists is on its way out; its removal closes the slot.
+    const int deviceIndex = found < 0 ? -1 : deviceIndexOf(instanceId);
+    if (deviceIndex < 0) {
+        return;
+    }
+    const bool heldAsController = slotAt(found).controller != nullptr;
+    if ((SDL_IsGameController(deviceIndex) == SDL_TRUE) == heldAsController) {
+        Hal_Pad_ReadSlot(found);
+        return;
+    }
+    Hal_Pad_CloseSlot(found);
+    Hal_Pad_OpenDevice(deviceIndex, found);
+}
+
+void Hal_Pad_ShutdownSystem() {
+    Hal_PadSystemState& pads = Hal_PadSystem();
+    Hal_Pad_StopAllRumble();
+    for (int slot = 0; slot < 2; ++slot) {
+        slotAt(slot).buffer = nullptr;
+        Hal_Pad_CloseSlot(slot);
+    }
+    if (pads.hapticSubsystemStarted) {
+        SDL_QuitSubSystem(SDL_INIT_HAPTIC);
+    }
+    if (pads.controllerSubsystemStarted) {
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
+    }
+    pads.initialised = false;
+    pads.controllerSubsystemStarted = false;
+    pads.hapticSubsystemStarted = false;
+    pads.communication = false;
+    pads.keyboardState = nullptr;
+    pads.keyboardKeyCount = 0;
 }
 
 void Hal_Pad_ReadSlot(int slot) {

@@ -6,6 +6,11 @@
 #include <SDL2/SDL.h>
 #include <algorithm>
 
+Hal_PadHapticCalls& Hal_PadHaptic() {
+    static Hal_PadHapticCalls calls{SDL_HapticRumblePlay, SDL_HapticRumbleStop, SDL_HapticClose};
+    return calls;
+}
+
 bool Hal_Pad_Vibrate(int /*port*/, std::uint16_t lowFrequency, std::uint16_t highFrequency,
                      std::uint32_t durationMs) {
     Hal_PadSystemState& pads = Hal_PadSystem();
@@ -25,7 +30,7 @@ bool Hal_Pad_Vibrate(int /*port*/, std::uint16_t lowFrequency, std::uint16_t hig
     }
     if (!played && slot.hapticRumble && slot.haptic != nullptr) {
         const float strength = static_cast<float>(std::max(lowFrequency, highFrequency)) / 65535.0f;
-        played = SDL_HapticRumblePlay(slot.haptic, strength, durationMs) == 0;
+        played = Hal_PadHaptic().rumblePlay(slot.haptic, strength, durationMs) == 0;
     }
     slot.state.rumbleCapable = played ? 1 : 0;
     return played;

@@ -4,12 +4,15 @@
 #include "platform/hal/frame/hal_events.h"
 #include "platform/hal/gte/gte_matrix.h"
 #include "platform/hal/gte/pgxp.h"
+#include "platform/hal/pad/hal_pad.h"
+#include "platform/hal/pad/virtual_pad_fixture.h"
 #include "platform/hal/render/gr_primitive_program.h"
 #include "platform/hal/render/gr_render_targets.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <epoxy/gl.h>
 #include <string>
@@ -214,6 +217,57 @@ TEST_F(HalFrameGl, LosingFocusReleasesRightAlt) {
     Hal_Sys_PollEvents();
     EXPECT_FALSE(Hal_FrameLayer().rightAlt);
     EXPECT_FALSE(Hal_FrameLayer().focus);
+}
+
+// The layer starts the pads with the default maps, and its shutdown stops them: rumble off, the hosts'
+// records forgotten before the slots close (so a record keeps what it last read), nothing left started.
+TEST_F(HalFrameGl, InitialisationStartsThePadsWithTheDefaultMapsAndShutdownStopsThem) {
+    Hal_PadSystem() = Hal_PadSystemState{};
+    Hal_PadSystem().keyboardMap.fill(99);
+    Hal_PadSystem().controllerMap.fill(-1);
+    ASSERT_TRUE(initialise());
+    const Hal_PadSystemState& pads = Hal_PadSystem();
+    ASSERT_TRUE(pads.initialised);
+    EXPECT_TRUE(Hal_FrameLayer().focus);
+    EXPECT_EQ(pads.keyboardMap, Hal_PadDefaultKeyboardMap);
+    EXPECT_EQ(pads.controllerMap, Hal_PadDefaultControllerMap);
+
+    // Static: it must outlive the device, which the fixture's shutdown closes should an assertion stop here.
+    static cx::test::Motor motor;
+    motor = cx::test::Motor{};
+    cx::test::attachVirtualController("pad A", &motor, cx::test::recordRumble);
+    std::array<std::uint8_t, 512> keys{};
+    keys[Hal_PadDefaultKeyboardMap[static_cast<std::size_t>(Hal_PadControl::Cross)]] = 1;
+    Hal_PadSystem().keyboardState = keys.data();
+    Hal_PadSystem().keyboardKeyCount = static_cast<int>(keys.size());
+    std::array<PADRAW, 2> ports{};
+    Hal_PadSystem().slots[0].buffer = &ports[0];
+    Hal_PadSystem().slots[1].buffer = &ports[1];
+    Hal_PadSystem().communication = true;
+    Hal_UpdateInput(); // the pump opens the controller, the update reads Cross from the keyboard
+    ASSERT_NE(pads.slots[0].joystick, nullptr);
+    ASSERT_EQ(ports[0].buttonsHigh, 0xBF) << "Cross";
+    // A test window may be denied the keyboard focus (no window manager), which would refuse the rumble.
+    Hal_FrameLayer().focus = true;
+    ASSERT_TRUE(Hal_Pad_Vibrate(0, 500, 600, 100));
+
+    Hal_Shutdown();
+    ASSERT_GE(motor.requests.size(), 2u);
+    EXPECT_EQ(motor.requests.front(), (std::pair<Uint16, Uint16>{500, 600}));
+    EXPECT_EQ(motor.requests.back(), (std::pair<Uint16, Uint16>{0, 0}));
+    for (const Hal_PadSlot& slot : pads.slots) {
+        EXPECT_EQ(slot.buffer, nullptr);
+        EXPECT_EQ(slot.joystick, nullptr);
+        EXPECT_EQ(slot.state, Hal_PadState{});
+    }
+    EXPECT_EQ(ports[0].buttonsHigh, 0xBF) << "a forgotten record is not idled";
+    EXPECT_FALSE(pads.initialised);
+    EXPECT_FALSE(pads.communication);
+    EXPECT_FALSE(pads.controllerSubsystemStarted);
+    EXPECT_FALSE(pads.hapticSubsystemStarted);
+    EXPECT_EQ(pads.keyboardState, nullptr);
+    EXPECT_FALSE(Hal_FrameLayer().focus);
+    EXPECT_EQ(pads.keyboardMap, Hal_PadDefaultKeyboardMap) << "the maps stay";
 }
 
 TEST_F(HalFrameGl, FramesBeginOnceApplyTheSwapIntervalOnChangeAndCallTheOverlayBeforePresenting) {

@@ -21,25 +21,6 @@ using cx::test::pressedWord;
 
 class HalPadDevicesTest : public cx::test::VirtualPadTest {
 protected:
-    static int indexOfName(const std::string& name) {
-        for (int index = 0; index < SDL_NumJoysticks(); ++index) {
-            const char* named = SDL_JoystickNameForIndex(index);
-            if (named != nullptr && name == named) {
-                return index;
-            }
-        }
-        return -1;
-    }
-
-    static std::string slotName(int slot) {
-        SDL_Joystick* joystick = Hal_PadSystem().slots[static_cast<std::size_t>(slot)].joystick;
-        if (joystick == nullptr) {
-            return "-";
-        }
-        const char* name = SDL_JoystickName(joystick);
-        return name != nullptr ? name : "?";
-    }
-
     static void settle() {
         SDL_PumpEvents();
         SDL_GameControllerUpdate();
@@ -367,12 +348,8 @@ TEST_F(HalPadDevicesTest, APlainJoystickIsReopenedAsAControllerOnceSdlMapsIt) {
     Hal_Pad_OnDeviceAdded(device);
     EXPECT_EQ(Hal_PadSystem().slots[0].controller, nullptr) << "still unmapped: left alone";
 
-    char guid[64];
-    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(device), guid, sizeof guid);
-    // SDL matches a mapping whose name checksum (GUID bytes 2-3) is zero against any device of that GUID.
-    std::fill(guid + 4, guid + 8, '0');
-    const std::string mapping = std::string(guid) + "," + name + ",a:b0,b:b1,leftx:a0,lefty:a1,";
-    ASSERT_GE(SDL_GameControllerAddMapping(mapping.c_str()), 0) << SDL_GetError();
+    ASSERT_GE(cx::test::addControllerMapping(device, name, "a:b0,b:b1,leftx:a0,lefty:a1,"), 0)
+        << SDL_GetError();
     ASSERT_TRUE(SDL_IsGameController(device));
     Hal_Pad_OnDeviceAdded(device);
     const Hal_PadSlot& slot = Hal_PadSystem().slots[0];
@@ -384,6 +361,29 @@ TEST_F(HalPadDevicesTest, APlainJoystickIsReopenedAsAControllerOnceSdlMapsIt) {
     SDL_Joystick* reopened = slot.joystick;
     Hal_Pad_OnDeviceAdded(device);
     EXPECT_EQ(slot.joystick, reopened) << "a game controller is never reopened";
+}
+
+// SDL tells of a new mapping only for devices it already holds as controllers; a plain joystick whose verdict
+// changed all the same is reopened as a controller in its slot.
+TEST_F(HalPadDevicesTest, ARemappedDeviceIsReopenedWhenSdlChangedItsVerdict) {
+    static int run = 0;
+    const std::string name = std::to_string(run++) + " remapped verdict";
+    const int device = attach(SDL_JOYSTICK_TYPE_UNKNOWN, 4, 12, 0, name.c_str());
+    Hal_Pad_OnDeviceAdded(device);
+    const std::int32_t instance = Hal_PadSystem().slots[0].instanceId;
+    Hal_Pad_OnDeviceRemapped(instance);
+    ASSERT_TRUE(Hal_PadSystem().slots[0].ownsJoystick) << "still a plain joystick: only read again";
+
+    ASSERT_GE(cx::test::addControllerMapping(device, name, "a:b0,b:b1,"), 0) << SDL_GetError();
+    Hal_Pad_OnDeviceRemapped(-1);
+    Hal_Pad_OnDeviceRemapped(instance + 100);
+    EXPECT_EQ(Hal_PadSystem().slots[0].controller, nullptr) << "instances no slot holds are ignored";
+    Hal_Pad_OnDeviceRemapped(instance);
+    const Hal_PadSlot& slot = Hal_PadSystem().slots[0];
+    EXPECT_NE(slot.controller, nullptr);
+    EXPECT_FALSE(slot.ownsJoystick);
+    EXPECT_EQ(slot.instanceId, instance);
+    EXPECT_EQ(slotName(1), "-");
 }
 
 TEST_F(HalPadDevicesTest, OpeningAndLosingADeviceAreLogged) {

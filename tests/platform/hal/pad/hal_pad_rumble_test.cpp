@@ -11,17 +11,8 @@
 
 namespace {
 
-// What a virtual controller's motors were asked for, and whether it takes the request.
-struct Motor {
-    std::vector<std::pair<Uint16, Uint16>> requests;
-    int answer = 0;
-};
-
-int SDLCALL recordRumble(void* userdata, Uint16 low, Uint16 high) {
-    Motor& motor = *static_cast<Motor*>(userdata);
-    motor.requests.emplace_back(low, high);
-    return motor.answer;
-}
+using cx::test::Motor;
+using cx::test::recordRumble;
 
 class HalPadRumbleTest : public cx::test::VirtualPadTest {
 protected:
@@ -95,6 +86,91 @@ TEST_F(HalPadRumbleTest, ClosingASlotStopsItsRumble) {
     Hal_Pad_CloseSlot(0);
     EXPECT_EQ(motor.requests, (Requests{{100, 200}, {0, 0}}));
     EXPECT_FALSE(Hal_Pad_Vibrate(0, 100, 200, 500));
+}
+
+// A device that rumbles through the haptic interface alone, which SDL cannot make on demand: the slot holds a
+// stand-in handle, and the haptic calls are recorded.
+struct HapticCall {
+    char call; // 'P'lay, 'S'top, 'C'lose
+    float strength = 0.0f;
+    std::uint32_t durationMs = 0;
+    bool operator==(const HapticCall&) const = default;
+};
+
+std::vector<HapticCall> gHapticCalls;
+int gHapticPlayAnswer = 0;
+
+int recordHapticPlay(SDL_Haptic*, float strength, std::uint32_t durationMs) {
+    gHapticCalls.push_back({'P', strength, durationMs});
+    return gHapticPlayAnswer;
+}
+int recordHapticStop(SDL_Haptic*) {
+    gHapticCalls.push_back({'S'});
+    return 0;
+}
+void recordHapticClose(SDL_Haptic*) {
+    gHapticCalls.push_back({'C'});
+}
+
+class HalPadHapticRumbleTest : public HalPadRumbleTest {
+protected:
+    void SetUp() override {
+        HalPadRumbleTest::SetUp();
+        saved_ = Hal_PadHaptic();
+        Hal_PadHaptic() = {recordHapticPlay, recordHapticStop, recordHapticClose};
+        gHapticCalls.clear();
+        gHapticPlayAnswer = 0;
+    }
+    void TearDown() override {
+        HalPadRumbleTest::TearDown();
+        Hal_PadHaptic() = saved_;
+    }
+
+    // A controller without motors of its own in slot 0, with a haptic device whose rumble started.
+    static Hal_PadSlot& plugHapticOnly() {
+        static std::uint8_t handle;
+        Hal_Pad_OnDeviceAdded(attachController("haptic pad"));
+        Hal_PadSlot& slot = Hal_PadSystem().slots[0];
+        slot.haptic = reinterpret_cast<SDL_Haptic*>(&handle);
+        slot.hapticRumble = true;
+        return slot;
+    }
+
+private:
+    Hal_PadHapticCalls saved_{};
+};
+
+TEST_F(HalPadHapticRumbleTest, TheStrongerMotorSetsTheStrengthAndStopsAndClosingReachTheDevice) {
+    Hal_PadSlot& slot = plugHapticOnly();
+    Hal_Pad_ReadSlot(0);
+    EXPECT_EQ(slot.state.rumbleCapable, 1) << "the haptic device alone makes the pad rumble-capable";
+
+    EXPECT_TRUE(Hal_Pad_Vibrate(0, 0x4000, 0xC000, 250));
+    EXPECT_TRUE(Hal_Pad_Vibrate(0, 65535, 1, 40));
+    EXPECT_TRUE(Hal_Pad_Vibrate(0, 0, 0, 0));
+    Hal_FrameLayer().focus = false;
+    EXPECT_FALSE(Hal_Pad_Vibrate(0, 100, 100, 10));
+    Hal_FrameLayer().focus = true;
+    gHapticPlayAnswer = -1;
+    EXPECT_FALSE(Hal_Pad_Vibrate(0, 300, 200, 30));
+    EXPECT_EQ(slot.state.rumbleCapable, 0);
+    Hal_Pad_CloseSlot(0);
+    EXPECT_EQ(slot.haptic, nullptr);
+
+    const std::vector<HapticCall> expected = {
+        {'P', static_cast<float>(0xC000) / 65535.0f, 250}, {'P', 1.0f, 40}, {'S'}, {'S'},
+        {'P', static_cast<float>(300) / 65535.0f, 30},     {'S'},           {'C'},
+    };
+    EXPECT_EQ(gHapticCalls, expected);
+}
+
+TEST_F(HalPadHapticRumbleTest, AHapticDeviceWhoseRumbleDidNotStartIsNeverPlayed) {
+    Hal_PadSlot& slot = plugHapticOnly();
+    slot.hapticRumble = false;
+    EXPECT_FALSE(Hal_Pad_Vibrate(0, 1000, 1000, 100));
+    Hal_Pad_StopVibration();
+    Hal_Pad_CloseSlot(0);
+    EXPECT_EQ(gHapticCalls, (std::vector<HapticCall>{{'C'}})) << "only closed";
 }
 
 } // namespace
