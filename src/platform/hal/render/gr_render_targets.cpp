@@ -4,6 +4,9 @@
 #include "platform/hal/render/draw/gr_batch.h"
 #include "platform/hal/render/draw/gr_depth_prepass.h"
 #include "platform/hal/render/draw/gr_state_cache.h"
+#include "platform/hal/render/draw/gr_batch.h"
+#include "platform/hal/render/draw/gr_depth_prepass.h"
+#include "platform/hal/render/draw/gr_state_cache.h"
 #include "platform/hal/render/gr_primitive_program.h"
 #include "platform/hal/render/gr_window.h"
 #include "platform/hal/render/hal_render_settings.h"
@@ -170,6 +173,7 @@ bool GR_InitialisePSX() {
     glEnable(GL_STENCIL_TEST);
     glBlendColor(0.5f, 0.5f, 0.5f, 0.25f);
     GR_ResetStateCache();
+    GR_ResetStateCache();
 
     // Names only; Hal_EnsureNativeFramebuffer gives them storage at the first frame.
     glGenTextures(1, &gTargets.nativeColourTexture);
@@ -281,6 +285,8 @@ void GR_SetRenderTargetForSplit(const GR_DrawArea& drawingArea, bool offScreen) 
             drawingArea.height != gTargets.offScreenArea.height) {
             glBindTexture(GL_TEXTURE_2D, gTargets.offScreenTexture);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, area.width, area.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            // The split's own texture, bound before its target was chosen, goes back on unit 0.
+            GR_RebindCachedTexture();
         }
         gTargets.offScreenArea = drawingArea;
         glBindFramebuffer(GL_FRAMEBUFFER, gTargets.offScreenFramebuffer);

@@ -511,4 +511,20 @@ TEST_F(GrBatchGl, SemiTransparentSplitsBlendWithTheBackgroundAsTheConsoleDoes) {
     }
 }
 
+// Entering an off-screen area of a new size rebuilds its texture, which must not stay bound for the split.
+TEST_F(GrBatchGl, AnOffScreenSplitSamplesItsOwnTextureAfterItsTargetIsRebuilt) {
+    beginFrame();
+    GR_DrawEnv().drawsToDisplay = 0;
+    GR_DrawEnv().drawArea = {512, 0, 48, 40};
+    GR_DrawEnv().texturePage = 0x100;
+    AddSplit(false, true, kGR_FilterFlat);
+    addQuad(-0.5f, -0.5f, 0.5f, 0.5f, {128, 128, 128});
+    GR_UpdateVertexBuffer();
+    EXPECT_TRUE(GR_RenderTargets().offScreen);
+    glActiveTexture(GL_TEXTURE0);
+    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(GR_SampledVRAMTexture()));
+    EXPECT_EQ(GR_State().boundTexture, std::int64_t{GR_SampledVRAMTexture()});
+    Hal_EndFrame();
+}
+
 } // namespace
