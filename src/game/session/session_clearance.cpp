@@ -50,10 +50,6 @@ SegmentBounds boundsOf(const ClearanceSegment& segment) noexcept {
     return bounds;
 }
 
-WorldPoint pointOf(const EmdVertex& vertex) noexcept {
-    return {static_cast<double>(vertex.x), static_cast<double>(vertex.y), static_cast<double>(vertex.z)};
-}
-
 // The union of the walk's segment bounds, checked first: most polygons lie outside all of them.
 SegmentBounds unionOf(std::span<const SegmentBounds> bounds) noexcept {
     SegmentBounds all = bounds.front();
@@ -144,10 +140,10 @@ void modelClearances(const EmdModel& model, std::span<const ClearanceSegment> se
             if (meets == 0) {
                 continue;
             }
-            const WorldPoint a = pointOf(section.vertices[polygon.vertexIndices[0]]);
-            const WorldPoint b = pointOf(section.vertices[polygon.vertexIndices[1]]);
-            const WorldPoint c = pointOf(section.vertices[polygon.vertexIndices[2]]);
-            const WorldPoint d = pointOf(section.vertices[polygon.vertexIndices[polygon.isQuad ? 3 : 0]]);
+            const WorldPoint a = worldPointOf(section.vertices[polygon.vertexIndices[0]]);
+            const WorldPoint b = worldPointOf(section.vertices[polygon.vertexIndices[1]]);
+            const WorldPoint c = worldPointOf(section.vertices[polygon.vertexIndices[2]]);
+            const WorldPoint d = worldPointOf(section.vertices[polygon.vertexIndices[polygon.isQuad ? 3 : 0]]);
             for (SegmentMask left = meets; left != 0; left &= left - 1) {
                 const auto k = static_cast<std::size_t>(std::countr_zero(left));
                 keepNearer(intersectSegmentTriangle(segments[k].from, segments[k].to, a, b, c), clearances[k]);

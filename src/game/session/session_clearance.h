@@ -22,6 +22,11 @@ struct ClearanceSegment {
     WorldPoint to;
 };
 
+// A stored vertex as a point of the collision tests.
+inline WorldPoint worldPointOf(const EmdVertex& vertex) noexcept {
+    return {static_cast<double>(vertex.x), static_cast<double>(vertex.y), static_cast<double>(vertex.z)};
+}
+
 // The bounds a section's collision test rejects it by.
 inline Box16 sectionBounds(const EmdSection& section) noexcept {
     return {section.boundsMin[0], section.boundsMin[1], section.boundsMin[2],

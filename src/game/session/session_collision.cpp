@@ -36,10 +36,6 @@ struct PlaneVector {
     double z;
 };
 
-WorldPoint pointOf(const EmdVertex& vertex) noexcept {
-    return {static_cast<double>(vertex.x), static_cast<double>(vertex.y), static_cast<double>(vertex.z)};
-}
-
 PlaneVector normalOf(const WorldPoint& a, const WorldPoint& b, const WorldPoint& c) noexcept {
     const PlaneVector u{b.x - a.x, b.y - a.y, b.z - a.z};
     const PlaneVector v{c.x - a.x, c.y - a.y, c.z - a.z};
@@ -67,7 +63,7 @@ std::size_t cornersOf(const EmdSection& section, const EmdPolygon& polygon,
         if (index >= section.vertices.size()) {
             return 0;
         }
-        corners[i] = pointOf(section.vertices[index]);
+        corners[i] = worldPointOf(section.vertices[index]);
     }
     return count;
 }
