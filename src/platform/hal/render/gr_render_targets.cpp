@@ -4,9 +4,6 @@
 #include "platform/hal/render/draw/gr_batch.h"
 #include "platform/hal/render/draw/gr_depth_prepass.h"
 #include "platform/hal/render/draw/gr_state_cache.h"
-#include "platform/hal/render/draw/gr_batch.h"
-#include "platform/hal/render/draw/gr_depth_prepass.h"
-#include "platform/hal/render/draw/gr_state_cache.h"
 #include "platform/hal/render/gr_primitive_program.h"
 #include "platform/hal/render/gr_window.h"
 #include "platform/hal/render/hal_render_settings.h"
@@ -172,7 +169,6 @@ bool GR_InitialisePSX() {
     glDepthFunc(GL_GEQUAL); // depth runs reversed: near 1, far 0
     glEnable(GL_STENCIL_TEST);
     glBlendColor(0.5f, 0.5f, 0.5f, 0.25f);
-    GR_ResetStateCache();
     GR_ResetStateCache();
 
     // Names only; Hal_EnsureNativeFramebuffer gives them storage at the first frame.
