@@ -140,8 +140,8 @@ void ReferenceRasteriser::draw(const ReferenceTriangle& triangle) {
                     for (std::size_t k = 0; k < 3; ++k) {
                         e[k] = edgeFunction(*edges[k].first, *edges[k].second, s);
                         inside = inside && (e[k] > 0.0 || (e[k] == 0.0 && topLeft[k]));
-                        const double distance = std::abs(e[k]) / lengths[k];
-                        nearEdge = nearEdge || (distance > 0.0 && distance < kStepMargin);
+                        // A sample on an edge is the rule's; a GL rasteriser may apply it in its own row order.
+                        nearEdge = nearEdge || std::abs(e[k]) / lengths[k] < kStepMargin;
                     }
                     Sample& sample = sampleAt(x, y, i, j);
                     if (!inside) {

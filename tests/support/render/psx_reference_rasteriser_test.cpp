@@ -54,7 +54,6 @@ TEST(PsxReferenceRasteriser, PixelCentresOnSharedEdgesBelongToExactlyOneTriangle
             for (int x = 0; x < 8; ++x) {
                 const bool inside = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
                 EXPECT_EQ(image.image.at(x, y)[0], inside ? 8 : 0) << c.name << " at " << x << ", " << y;
-                EXPECT_EQ(image.doubtAt(x, y), PixelDoubt::None) << c.name << " at " << x << ", " << y;
             }
         }
     }
@@ -180,7 +179,7 @@ TEST(PsxReferenceRasteriser, SupersamplingAveragesTheCoveredShare) {
     EXPECT_EQ(image.image.at(1, 0)[0], 0);
 }
 
-TEST(PsxReferenceRasteriser, ColoursAndTexelPositionsNextToAStepAreMarkedUncertain) {
+TEST(PsxReferenceRasteriser, ColoursTexelPositionsAndEdgesNextToAStepAreDoubted) {
     Vram vram;
     vram.set(0, 0, std::uint16_t(0x8000 | 8));
     vram.set(1, 0, std::uint16_t(0x8000 | 8));
@@ -191,19 +190,21 @@ TEST(PsxReferenceRasteriser, ColoursAndTexelPositionsNextToAStepAreMarkedUncerta
         const char* name;
         std::array<ReferenceVertex, 4> quad;
         const ReferenceTexture* texture;
-        PixelDoubt doubt;
+        PixelDoubt doubt; // of pixel (0, 0), away from the quad's diagonal
     };
     const Case kCases[] = {
-        {"colour 100", rectangle(0, 0, 1, 1, 0, 0, {100, 100, 100}), nullptr, PixelDoubt::None},
-        // Gouraud from 95.5 to 96.5 across the pixel: 96.0 at its centre, 5-bit 12; a hair less is 11.
-        {"colour on a step", {at(0, 0, 0, 0, {95, 95, 95}), at(1, 0, 0, 0, {97, 97, 97}),
-                              at(0, 1, 0, 0, {95, 95, 95}), at(1, 1, 0, 0, {97, 97, 97})}, nullptr, PixelDoubt::Step},
-        {"texel centre", rectangle(0, 0, 1, 1, 0.0f, 0.0f), &texture, PixelDoubt::None},
-        {"texel boundary", rectangle(0, 0, 1, 1, 0.5f, 0.0f), &texture, PixelDoubt::None},
-        {"texel boundary missed by a hair", rectangle(0, 0, 1, 1, 0.498f, 0.0f), &texture, PixelDoubt::Side},
+        {"colour 100", rectangle(0, 0, 2, 2, 0, 0, {100, 100, 100}), nullptr, PixelDoubt::None},
+        // Gouraud 94 to 102 across two pixels: 96.0 at the first centre, 5-bit 12; a hair less is 11.
+        {"colour on a step", {at(0, 0, 0, 0, {94, 94, 94}), at(2, 0, 0, 0, {102, 102, 102}),
+                              at(0, 2, 0, 0, {94, 94, 94}), at(2, 2, 0, 0, {102, 102, 102})}, nullptr, PixelDoubt::Step},
+        {"texel centre", rectangle(0, 0, 2, 2, 0.0f, 0.0f), &texture, PixelDoubt::None},
+        {"texel boundary", rectangle(0, 0, 2, 2, 0.5f, 0.0f), &texture, PixelDoubt::None},
+        {"texel boundary missed by a hair", rectangle(0, 0, 2, 2, 0.498f, 0.0f), &texture, PixelDoubt::Side},
+        {"pixel centre on the left edge", rectangle(0.5f, 0, 2, 2, 0, 0, {100, 100, 100}), nullptr, PixelDoubt::Side},
+        {"pixel centre a hair outside", rectangle(0.505f, 0, 2, 2, 0, 0, {100, 100, 100}), nullptr, PixelDoubt::Side},
     };
     for (const Case& c : kCases) {
-        ReferenceRasteriser rasteriser(1, 1);
+        ReferenceRasteriser rasteriser(2, 2);
         rasteriser.clear({0, 0, 0, 255});
         rasteriser.drawQuad(c.quad, c.texture);
         EXPECT_EQ(rasteriser.image().doubtAt(0, 0), c.doubt) << c.name;

@@ -95,6 +95,11 @@ std::vector<TestTriangle> untexturedScene() {
     gradient[2].colour = {10, 200, 100};
     gradient[3].colour = {240, 200, 100};
     append(scene, testQuad(gradient, std::nullopt));
+    // Edges through pixel centres, which the reference doubts (GL's rasteriser may apply the top-left rule in its
+    // own row order): only what lies inside them is compared.
+    append(scene, testQuad(testRectangle(76.5f, 66.5f, 10, 10, 0, 0, {250, 250, 0}), std::nullopt));
+    scene.push_back({{TestPoint{90.5f, 64.5f, 0, 0, {0, 250, 250}}, TestPoint{120.5f, 64.5f, 0, 0, {0, 250, 250}},
+                      TestPoint{90.5f, 92.5f, 0, 0, {0, 250, 250}}}});
     return scene;
 }
 
