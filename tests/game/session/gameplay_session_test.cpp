@@ -420,6 +420,36 @@ TEST(GameplaySession, TheFirstMissionCopiesItsSpecialActorsFromTheirAuthoredObje
     EXPECT_EQ(states[a].toughnessWords, (std::array<std::uint16_t, 2>{0, 0}));
 }
 
+TEST(GameplaySession, TheFirstMissionsSecondSpecialActorIsItsOwnSlotAndACopyWithThe9mm) {
+    const test::SyntheticMission description(0);
+    MissionPackage package = description.package();
+    std::vector<MissionObject>& objects = package.objects.objects;
+    const MissionObject guard = objects[1];
+    objects.resize(185, objects[0]);
+    objects[184] = guard;
+    objects[184].attribute0 = 4; // the .45
+    const Built built = build(package);
+    const GameplaySession& session = *built.session;
+
+    const std::uint16_t b = session.definitionSlots()[184];
+    ASSERT_EQ(b, 4);
+    EXPECT_EQ(session.specialActorSlot(GameplaySession::kSpecialA0), kNoIndex); // object 172 has no model
+    EXPECT_EQ(session.specialActorSlot(GameplaySession::kSpecialB0), b);
+    const std::uint16_t b1 = session.specialActorSlot(GameplaySession::kSpecialB1);
+    ASSERT_EQ(b1, 5);
+    EXPECT_EQ(session.objectSlots()[b1], session.objectSlots()[b]);
+    EXPECT_EQ(session.guestBindings()[b].guestKey, 0xFF10);
+    EXPECT_EQ(session.guestBindings()[b1].guestKey, 0xFF11);
+    const auto states = session.runtimeStates();
+    for (const auto& [slot, number, weapon] : {std::tuple{b, 0, 4}, std::tuple{b1, 1, 2}}) {
+        EXPECT_EQ(states[slot].specialSlotNumber, number);
+        EXPECT_EQ(states[slot].specialActor, 1);
+        EXPECT_EQ(states[slot].specialActorKind, 0);
+        EXPECT_EQ(states[slot].weaponId, weapon);
+        EXPECT_EQ(states[slot].health, 100);
+    }
+}
+
 std::vector<std::uint16_t> listOf(std::span<const std::uint16_t> s) {
     return {s.begin(), s.end()};
 }
