@@ -133,6 +133,13 @@ TEST_F(GrBatchGl, AfterAFlushTheFirstPrimitiveOpensSplitOneEvenWithAnAllZeroStat
         EXPECT_EQ(GR_Batch().vertexCount, 0);
         EXPECT_EQ(GR_Batch().splits[0].textureFormat, kGR_SentinelTextureFormat);
     }
+    // The sentinel has no program: drawing or binding it does nothing.
+    const GlCallTap tap;
+    const GLint program = integer(GL_CURRENT_PROGRAM);
+    GR_DrawSplit(GR_Batch().splits[0]);
+    GR_BindSplitProgram(0, kGR_SentinelTextureFormat, kGR_FilterNone);
+    EXPECT_TRUE(GlCallTap::draws.empty());
+    EXPECT_EQ(integer(GL_CURRENT_PROGRAM), program);
 }
 
 TEST_F(GrBatchGl, AFullSplitTableFlushesTheBatchAndTheNewPrimitiveOpensSplitOne) {

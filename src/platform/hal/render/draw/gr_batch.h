@@ -88,6 +88,10 @@ void GR_DrawSplit(const GR_Split& split);
 // settings allow.
 void GR_BindSplitProgram(unsigned texture, int textureFormat, int filterRequest);
 
+// Whether a split's texture format has a program (the sentinel's has none); GR_BindSplitProgram and
+// GR_DrawSplit do nothing for one that has not.
+bool GR_IsSplitTextureFormat(int textureFormat);
+
 // The filter mode a request gets under the filtering settings: 3 anisotropic, 2 trilinear, 1 bilinear, 0
 // nearest. Only a perspective request can be filtered anisotropically or trilinearly.
 int GR_EffectiveFilterMode(int filterRequest);

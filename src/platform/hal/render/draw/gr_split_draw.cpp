@@ -91,7 +91,14 @@ int GR_EffectiveFilterMode(int filterRequest) {
     return 0;
 }
 
+bool GR_IsSplitTextureFormat(int textureFormat) {
+    return textureFormat >= 0 && textureFormat < static_cast<int>(kGR_TextureFormatCount);
+}
+
 void GR_BindSplitProgram(unsigned texture, int textureFormat, int filterRequest) {
+    if (!GR_IsSplitTextureFormat(textureFormat)) {
+        return;
+    }
     GR_StateCache& state = GR_State();
     GR_PrimitiveProgram& program = GR_PSXProgram(static_cast<GR_TextureFormat>(textureFormat));
     if (state.program != std::int64_t{program.program}) {
@@ -168,7 +175,7 @@ void GR_SetScissorForSplit(const GR_Split& split) {
 }
 
 void GR_DrawSplit(const GR_Split& split) {
-    if (split.textureFormat < 0 || split.textureFormat >= static_cast<int>(kGR_TextureFormatCount)) {
+    if (!GR_IsSplitTextureFormat(split.textureFormat)) {
         return;
     }
     const GR_VertexBatch& batch = GR_Batch();
