@@ -35,8 +35,8 @@ std::span<const std::uint8_t> memberBytes(const HogArchive& archive, const HogEn
     if (entry.byteOffset > size || entry.byteSize > size - entry.byteOffset) {
         fail(core::ErrorKind::InvalidData, "Object model archive member is outside the archive");
     }
-    return std::span(archive.bytes).subspan(static_cast<std::size_t>(entry.byteOffset),
-                                            static_cast<std::size_t>(entry.byteSize));
+    return std::span(archive.bytes)
+        .subspan(static_cast<std::size_t>(entry.byteOffset), static_cast<std::size_t>(entry.byteSize));
 }
 
 cx::platform::GteMatrix authoredPose(const MissionObject& object) noexcept {
@@ -126,10 +126,11 @@ void GameplaySession::loadWorldModels() {
     }
 }
 
-std::uint16_t GameplaySession::registerModel(Construction& build, std::string_view stem, const HogEntry& entry,
-                                             std::uint32_t objectClass) {
+std::uint16_t GameplaySession::registerModel(Construction& build, std::string_view stem,
+                                             const HogEntry& entry, std::uint32_t objectClass) {
     const bool sharedCfire = isAuthoredFireModel(classifierClass(objectClass), stem);
-    std::string key = sharedCfire ? std::string(kSharedCfireKey) : std::string(stem) + ":" + std::to_string(objectClass);
+    std::string key =
+        sharedCfire ? std::string(kSharedCfireKey) : std::string(stem) + ":" + std::to_string(objectClass);
     if (const auto found = build.modelKeys.find(key); found != build.modelKeys.end()) {
         return found->second;
     }
@@ -146,7 +147,8 @@ std::uint16_t GameplaySession::registerModel(Construction& build, std::string_vi
     return index;
 }
 
-std::optional<std::uint16_t> GameplaySession::registerTemplateModel(Construction& build, std::string_view modelName,
+std::optional<std::uint16_t> GameplaySession::registerTemplateModel(Construction& build,
+                                                                    std::string_view modelName,
                                                                     std::uint32_t objectClass) {
     const HogEntry* entry = resolveModelEntry(build.stems, modelName);
     if (entry == nullptr) {
@@ -161,7 +163,8 @@ std::optional<MissionObjectSlot> GameplaySession::makeTemplateSlot(Construction&
     if (definition.modelName.empty()) {
         return std::nullopt;
     }
-    const std::optional<std::uint16_t> model = registerTemplateModel(build, definition.modelName, definition.objectClass);
+    const std::optional<std::uint16_t> model =
+        registerTemplateModel(build, definition.modelName, definition.objectClass);
     if (!model) {
         return std::nullopt;
     }
@@ -169,11 +172,13 @@ std::optional<MissionObjectSlot> GameplaySession::makeTemplateSlot(Construction&
     slot.modelIndex = *model;
     slot.objectClass = definition.objectClass;
     slot.definitionIndex = kNoIndex;
-    if (const auto replacement = registerTemplateModel(build, definition.replacementModelName, definition.objectClass)) {
+    if (const auto replacement =
+            registerTemplateModel(build, definition.replacementModelName, definition.objectClass)) {
         slot.replacementModelIndex = *replacement;
         slot.hasReplacement = 1;
     }
-    slot.hitPointsKind = classifyEffectModelSlot(classifierClass(definition.objectClass), definition.modelName);
+    slot.hitPointsKind =
+        classifyEffectModelSlot(classifierClass(definition.objectClass), definition.modelName);
     slot.templateIndex = templateIndex;
     slot.templateBound = 1;
     slot.scale = {kScaleOne, kScaleOne, kScaleOne};
@@ -213,7 +218,8 @@ void GameplaySession::buildObjectSlots(Construction& build) {
             templateSlots_[t] = makeTemplateSlot(build, t);
             if (templateSlots_[t]) {
                 templateSlots_[t]->pose = {};
-                templateSlots_[t]->pose.m[0][0] = templateSlots_[t]->pose.m[1][1] = templateSlots_[t]->pose.m[2][2] = kScaleOne;
+                templateSlots_[t]->pose.m[0][0] = templateSlots_[t]->pose.m[1][1] =
+                    templateSlots_[t]->pose.m[2][2] = kScaleOne;
             }
         }
     }
@@ -262,9 +268,9 @@ void GameplaySession::registerRequiredModels(Construction& build) {
         fail(core::ErrorKind::NotFound, "Retail VEST.GMD pickup model is missing");
     }
     vestModel_ = registerModel(build, "VEST", *vest, 0);
-    const bool haveSpfx = std::any_of(modelEntries_.begin(), modelEntries_.end(), [](const MissionModelEntry& m) {
-        return m.kind() == MissionModelKind::SpfxFrames;
-    });
+    const bool haveSpfx =
+        std::any_of(modelEntries_.begin(), modelEntries_.end(),
+                    [](const MissionModelEntry& m) { return m.kind() == MissionModelKind::SpfxFrames; });
     if (!haveSpfx) {
         const HogEntry* cfire = gmdOf("CFIREA");
         if (cfire == nullptr) {

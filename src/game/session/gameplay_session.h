@@ -84,7 +84,8 @@ public:
 
     // Builds the session and boots the guest; throws cx::core::Error, and nothing partial survives. The
     // package must outlive the session.
-    GameplaySession(const MissionPackage& package, bool agentDifficulty, const SessionProgress& progress = {});
+    GameplaySession(const MissionPackage& package, bool agentDifficulty,
+                    const SessionProgress& progress = {});
     ~GameplaySession() override;
     GameplaySession(const GameplaySession&) = delete;
     GameplaySession& operator=(const GameplaySession&) = delete;
@@ -110,7 +111,9 @@ public:
     const std::optional<std::uint16_t>& vestModel() const noexcept { return vestModel_; }
 
     std::span<const MissionObjectSlot> objectSlots() const noexcept { return objectSlots_; }
-    std::span<const std::optional<MissionObjectSlot>> templateSlots() const noexcept { return templateSlots_; }
+    std::span<const std::optional<MissionObjectSlot>> templateSlots() const noexcept {
+        return templateSlots_;
+    }
     std::span<const std::uint16_t> definitionSlots() const noexcept { return definitionSlots_; }
     std::span<const std::int16_t> slotHealth() const noexcept { return slotHealth_; }
     std::span<const std::int16_t> slotSecondHealth() const noexcept { return slotSecondHealth_; }
@@ -146,7 +149,8 @@ public:
     // The models that the room's floor, blocking and clearance queries consider: the resident models, the
     // room, its first list and the extras, each once. Throws kind 2 "Active world model is invalid" for an
     // index beyond the world models and kind 0 "Invalid level room index" for a room beyond the layout.
-    std::vector<std::uint16_t> buildRoomModelList(std::uint16_t room, std::span<const std::uint16_t> extras) const;
+    std::vector<std::uint16_t> buildRoomModelList(std::uint16_t room,
+                                                  std::span<const std::uint16_t> extras) const;
     // Active world models (grown, or rebuilt when reset) and the lookahead chain after them.
     void updateWorldModelSets(bool reset);
     // Throws kind 0 "Mission room is invalid" for a room beyond the mission's room-object lists.
@@ -180,8 +184,8 @@ public:
     // an actor, a guest-spawned object or one that has moved. Throws kind 0 "Mission object is invalid" when
     // the mission has no room list for its definition.
     std::uint8_t objectZoneFromRooms(std::size_t slot) const;
-    // The rooms the slot's definition was authored in; empty for an unknown slot, a guest-spawned object or one
-    // that has moved. Throws as objectZoneFromRooms.
+    // The rooms the slot's definition was authored in; empty for an unknown slot, a guest-spawned object or
+    // one that has moved. Throws as objectZoneFromRooms.
     std::span<const std::uint16_t> objectRooms(std::size_t slot) const;
 
     // The guest's inventory as the current frame's status reports it; empty without a bridge or status, or
@@ -248,7 +252,7 @@ private:
     std::vector<bool> swapped_;
     std::vector<bool> removed_;
     std::vector<bool> animated_;
-    std::vector<bool> enteredSet_;  // new slots enter set
+    std::vector<bool> enteredSet_;   // new slots enter set
     std::vector<bool> enteredClear_; // new slots enter clear; binding a dynamic slot clears it
     std::vector<MissionObjectRuntimeState> runtimeStates_;
     std::vector<MissionObjectRuntimeState> initialRuntimeStates_;
@@ -270,8 +274,8 @@ private:
     std::vector<std::int32_t> guestObjectIndices_; // -1: none
     std::vector<HeldWeapon> heldWeapons_;
     std::vector<std::uint16_t> dynamicSlots_;
-    std::vector<std::uint16_t> recordSlots_;   // per dynamic guest record, kNoIndex: none
-    std::vector<std::uint64_t> recordHashes_;  // per dynamic guest record, 0: none
+    std::vector<std::uint16_t> recordSlots_;  // per dynamic guest record, kNoIndex: none
+    std::vector<std::uint64_t> recordHashes_; // per dynamic guest record, 0: none
 
     // ---- guest frame tracking ----
     std::uint64_t lastGuestFrameCounter_ = 0;

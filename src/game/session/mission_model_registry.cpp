@@ -129,8 +129,10 @@ CfireFrameFamilies buildCfireFrameFamilies(const GmdModel& model, const HogArchi
         }
         families.fire.push_back(std::move(frame));
     }
-    families.breth = loadSpfxFrameSeries(effectArchive, "BRETH", CfireFrameFamilies::kBrethFrames, 2, 16, 16, clut);
-    families.vapor = loadSpfxFrameSeries(effectArchive, "VAPOR", CfireFrameFamilies::kVaporFrames, 3, 32, 32, clut);
+    families.breth =
+        loadSpfxFrameSeries(effectArchive, "BRETH", CfireFrameFamilies::kBrethFrames, 2, 16, 16, clut);
+    families.vapor =
+        loadSpfxFrameSeries(effectArchive, "VAPOR", CfireFrameFamilies::kVaporFrames, 3, 32, 32, clut);
     return families;
 }
 

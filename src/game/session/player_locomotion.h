@@ -48,7 +48,8 @@ public:
 
 // The root-motion track of one locomotion clip of the archive, decoded for a model of partCount parts; empty
 // when the clip has none. Throws what HogArchive::find and the animation reader throw.
-RootMotionTrack loadRootMotionTrack(const HogArchive& archive, std::string_view clipName, std::uint64_t partCount);
+RootMotionTrack loadRootMotionTrack(const HogArchive& archive, std::string_view clipName,
+                                    std::uint64_t partCount);
 
 // The same for a clip that must move the body: a clip without a track throws InvalidData "Player locomotion
 // animation has no root-motion track: " followed by the clip's name.

@@ -1,13 +1,13 @@
-#include "game/session/player_locomotion.h"
-
 #include "core/error.h"
 #include "formats/hmd_animation.h"
+#include "game/session/player_locomotion.h"
 
 #include <string>
 
 namespace cx::game {
 
-RootMotionTrack loadRootMotionTrack(const HogArchive& archive, std::string_view clipName, std::uint64_t partCount) {
+RootMotionTrack loadRootMotionTrack(const HogArchive& archive, std::string_view clipName,
+                                    std::uint64_t partCount) {
     HmdAnimation clip = parseHmdAnimation(archive.find(clipName), partCount);
     return clip.hasRootMotion ? std::move(clip.rootMotion) : RootMotionTrack{};
 }

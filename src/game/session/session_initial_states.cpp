@@ -92,7 +92,8 @@ MissionObjectRuntimeState GameplaySession::initialRuntimeState(std::size_t slot)
         state.boundsMaxZ += kPatrolMargin;
         state.poseClass = 1;
         state.patrolling = 1;
-        state.patrolParameters = {static_cast<std::uint8_t>(object.patrolLoops ? 1 : 0), object.patrolLoopStart};
+        state.patrolParameters = {static_cast<std::uint8_t>(object.patrolLoops ? 1 : 0),
+                                  object.patrolLoopStart};
     }
     const std::uint16_t clip = weaponDefinition(state.weaponId).roundsPerClip;
     state.loadedRounds = static_cast<std::int16_t>(clip);

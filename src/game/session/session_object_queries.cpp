@@ -1,7 +1,6 @@
 // What the renderers and the loop ask about mission objects and the player's guest inventory.
 
 #include "game/session/gameplay_session.h"
-
 #include "game/session/guest_fields.h"
 
 #include <algorithm>
@@ -91,7 +90,7 @@ std::uint8_t GameplaySession::objectZoneFromRooms(std::size_t slot) const {
             holdingInCurrent = holdingInCurrent || room == current;
         }
     }
-    const auto agreed = [own](const bool (&seen)[2], bool other) -> std::uint8_t {
+    const auto agreed = [own](const bool(&seen)[2], bool other) -> std::uint8_t {
         if (other || seen[0] == seen[1]) {
             return own;
         }
@@ -118,8 +117,9 @@ std::optional<CampaignCarryState> GameplaySession::readGuestWeaponState() const 
     carry.weaponMask = (guest_fields::ownedWeaponMask(*status) & kReportedSlots) | 1u;
     // The whole guest word: a slot number of 256 or more is no slot, not its low byte.
     const std::uint32_t current = status->inventory.currentWeaponSlot;
-    carry.currentWeaponSlot =
-        current < kWeaponSlotCount && ((carry.weaponMask >> current) & 1u) != 0 ? static_cast<std::uint8_t>(current) : 0;
+    carry.currentWeaponSlot = current < kWeaponSlotCount && ((carry.weaponMask >> current) & 1u) != 0
+                                  ? static_cast<std::uint8_t>(current)
+                                  : 0;
     const auto& loaded = guest_fields::loadedRounds(*status);
     const auto& reserve = guest_fields::reserveRounds(*status);
     for (std::size_t id = 0; id < kWeaponSlotCount; ++id) {

@@ -92,7 +92,8 @@ void GameplaySession::updateWorldModelSets(bool reset) {
         }
     }
     // Predict the next room, preferring the room's marked successor, then follow the chain one room a link.
-    const auto firstNew = [this](std::span<const std::uint16_t> preferred, std::span<const std::uint16_t> allowed,
+    const auto firstNew = [this](std::span<const std::uint16_t> preferred,
+                                 std::span<const std::uint16_t> allowed,
                                  std::span<const std::uint16_t> fallback) -> std::optional<std::uint16_t> {
         for (const std::uint16_t room : preferred) {
             if (!contains(lookaheadModels_, room) && contains(allowed, room)) {
@@ -144,9 +145,9 @@ void GameplaySession::rebuildActiveObjects() {
         if (state.active == 0 || isSlotRemoved(slot)) {
             continue;
         }
-        const bool inListedRoom = std::any_of(roomModelList_.begin(), roomModelList_.end(), [&](std::uint16_t m) {
-            return roomHolds(m, state.position.x, state.position.z);
-        });
+        const bool inListedRoom =
+            std::any_of(roomModelList_.begin(), roomModelList_.end(),
+                        [&](std::uint16_t m) { return roomHolds(m, state.position.x, state.position.z); });
         const bool introSpecial = mode_ == GameplayMode::Intro && state.specialActor != 0;
         if (inListedRoom || introSpecial) {
             appendUnique(activeObjects_, static_cast<std::uint16_t>(slot));

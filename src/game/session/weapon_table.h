@@ -72,7 +72,7 @@ struct WeaponEffect {
     std::uint32_t valueD = 0;
     std::uint16_t valueE = 0;
     std::uint16_t valueF = 0;
-    std::uint32_t valueG = 0;     // 0 in every row
+    std::uint32_t valueG = 0;   // 0 in every row
     std::string_view modelStem; // empty for weapons drawn without a model
 
     // Whether a shot of this weapon shows a muzzle flash.

@@ -1,6 +1,5 @@
-#include "game/session/gameplay_session.h"
-
 #include "disc/retail_disc.h"
+#include "game/session/gameplay_session.h"
 #include "support/emd_writer.h"
 #include "support/expect_error.h"
 #include "support/retail_shaped_disc.h"
@@ -26,7 +25,8 @@ HogArchive archiveOf(const Members& members) {
 }
 
 const std::vector<std::uint8_t>& dataOf(const Members& members, std::string_view name) {
-    const auto found = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.name == name; });
+    const auto found =
+        std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.name == name; });
     if (found == members.end()) {
         throw std::invalid_argument("no member " + std::string(name));
     }
@@ -63,7 +63,8 @@ Built build(const MissionPackage& package) {
 
 std::uint16_t modelNamed(const GameplaySession& session, std::string_view name) {
     const auto models = session.modelEntries();
-    const auto found = std::find_if(models.begin(), models.end(), [&](const auto& m) { return m.name == name; });
+    const auto found =
+        std::find_if(models.begin(), models.end(), [&](const auto& m) { return m.name == name; });
     return found == models.end() ? kNoIndex : static_cast<std::uint16_t>(found - models.begin());
 }
 
@@ -92,8 +93,8 @@ TEST(GameplaySession, BuildsFromTheSyntheticMissionWithItsModelsSlotsAndRooms) {
     for (const MissionModelEntry& m : models) {
         names.push_back(m.name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"KIRV", "GUARD", "WEPCRATE", "WEPCRATX", "LIFT", "LAMP", "GLOKSIL",
-                                               "VEST", "CFIREA"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"KIRV", "GUARD", "WEPCRATE", "WEPCRATX", "LIFT", "LAMP",
+                                               "GLOKSIL", "VEST", "CFIREA"}));
     EXPECT_EQ(session.playerModelIndex(), 0);
     EXPECT_EQ(models[0].kind(), MissionModelKind::Hmd);
     EXPECT_FALSE(models[0].hasBounds);
@@ -135,7 +136,9 @@ TEST(GameplaySession, BuildsFromTheSyntheticMissionWithItsModelsSlotsAndRooms) {
     EXPECT_EQ(session.locomotion().rootMotion.walk.size(), test::kSyntheticClipFrames);
 
     // Room 0 with its neighbour room 1; the lookahead adds room 2.
-    const auto list = [](std::span<const std::uint16_t> s) { return std::vector<std::uint16_t>(s.begin(), s.end()); };
+    const auto list = [](std::span<const std::uint16_t> s) {
+        return std::vector<std::uint16_t>(s.begin(), s.end());
+    };
     EXPECT_EQ(session.currentRoom(), 0);
     EXPECT_EQ(list(session.roomModelList()), (std::vector<std::uint16_t>{0, 1}));
     EXPECT_EQ(list(session.activeWorldModels()), (std::vector<std::uint16_t>{0, 1}));
@@ -163,27 +166,32 @@ TEST(GameplaySession, EachConstructionFailureThrowsItsErrorAfterTheProgressBefor
         Progress progress;
     } kCases[] = {
         {"a room without vertices",
-         [&](MissionPackage& p) { p.worldModelArchive = archiveOf(replaced(world, "ROOM1.EMD", test::writeEmd({{}, {}}))); },
-         E::InvalidData, "World model has no vertices", {2}},
+         [&](MissionPackage& p) {
+             p.worldModelArchive = archiveOf(replaced(world, "ROOM1.EMD", test::writeEmd({{}, {}})));
+         },
+         E::InvalidData,
+         "World model has no vertices",
+         {2}},
         {"no player model",
          [&](MissionPackage& p) { p.objectModelArchive = archiveOf(without(objectModels, "KIRV.HMD")); },
          E::NotFound, "KIRV.HMD is missing", upToModels},
         {"a walk without root motion",
          [&](MissionPackage& p) {
-             p.playerAnimationArchive = archiveOf(replaced(animations, "WK0.LWR", dataOf(animations, "ST0.LWR")));
+             p.playerAnimationArchive =
+                 archiveOf(replaced(animations, "WK0.LWR", dataOf(animations, "ST0.LWR")));
          },
          E::InvalidData, "Player locomotion animation has no root-motion track: WK0.LWR", upToModels},
         {"a run without root motion",
          [&](MissionPackage& p) {
-             p.playerAnimationArchive = archiveOf(replaced(animations, "RN0.LWR", dataOf(animations, "ST0.LWR")));
+             p.playerAnimationArchive =
+                 archiveOf(replaced(animations, "RN0.LWR", dataOf(animations, "ST0.LWR")));
          },
          E::InvalidData, "Player locomotion animation has no root-motion track: RN0.LWR", upToModels},
         {"a locomotion clip missing",
          [&](MissionPackage& p) { p.playerAnimationArchive = archiveOf(without(animations, "KNROL2.HAN")); },
          E::NotFound, "File not found in HOG: KNROL2.HAN", upToModels},
-        {"a template beyond the templates",
-         [](MissionPackage& p) { p.objects.objects[2].definition = 5; }, E::InvalidArgument,
-         "Mission-object definition is invalid", upToObjects},
+        {"a template beyond the templates", [](MissionPackage& p) { p.objects.objects[2].definition = 5; },
+         E::InvalidArgument, "Mission-object definition is invalid", upToObjects},
         {"a 65,536th slot",
          [](MissionPackage& p) { p.objects.objects.resize(0x10001, p.objects.objects[2]); }, E::InvalidData,
          "Too many mission objects", upToObjects},
@@ -195,36 +203,44 @@ TEST(GameplaySession, EachConstructionFailureThrowsItsErrorAfterTheProgressBefor
              }
          },
          E::InvalidData, "Too many mission object models", upToObjects},
-        {"no vest", [&](MissionPackage& p) { p.objectModelArchive = archiveOf(without(objectModels, "VEST.GMD")); },
+        {"no vest",
+         [&](MissionPackage& p) { p.objectModelArchive = archiveOf(without(objectModels, "VEST.GMD")); },
          E::NotFound, "Retail VEST.GMD pickup model is missing", upToObjects},
         {"no muzzle flash",
          [&](MissionPackage& p) { p.objectModelArchive = archiveOf(without(objectModels, "CFIREA.GMD")); },
          E::NotFound, "Canonical CFIREA.GMD is missing", upToObjects},
         {"a muzzle flash of another emitter volume",
          [&](MissionPackage& p) {
-             p.objectModelArchive = archiveOf(replaced(objectModels, "CFIREA.GMD", test::syntheticBoxGmd(8, 8)));
+             p.objectModelArchive =
+                 archiveOf(replaced(objectModels, "CFIREA.GMD", test::syntheticBoxGmd(8, 8)));
          },
          E::InvalidData, "CFIRE emitter volume is invalid", upToObjects},
         {"a 4-bit EXPL frame",
-         [&](MissionPackage& p) { p.effectArchive = archiveOf(replaced(effects, "EXPL003.TIM", test::syntheticSmallTim(3))); },
+         [&](MissionPackage& p) {
+             p.effectArchive = archiveOf(replaced(effects, "EXPL003.TIM", test::syntheticSmallTim(3)));
+         },
          E::InvalidData, "CFIRE EXPL frame is not a paletted 32x32 TIM", upToObjects},
         {"a FIRE frame of 32 x 32",
-         [&](MissionPackage& p) { p.effectArchive = archiveOf(replaced(effects, "FIRE0002.TIM", explFrame)); },
+         [&](MissionPackage& p) {
+             p.effectArchive = archiveOf(replaced(effects, "FIRE0002.TIM", explFrame));
+         },
          E::InvalidData, "FIRE frame is not a paletted 32x64 SPFX TIM", upToObjects},
         {"a BRETH frame of 32 x 32",
          [&](MissionPackage& p) { p.effectArchive = archiveOf(replaced(effects, "BRETH05.TIM", explFrame)); },
          E::InvalidData, "BRETH frame does not match its retail SPFX family", upToObjects},
         {"a VAPOR frame of 16 x 16",
-         [&](MissionPackage& p) { p.effectArchive = archiveOf(replaced(effects, "VAPOR007.TIM", brethFrame)); },
+         [&](MissionPackage& p) {
+             p.effectArchive = archiveOf(replaced(effects, "VAPOR007.TIM", brethFrame));
+         },
          E::InvalidData, "VAPOR frame does not match its retail SPFX family", upToObjects},
         {"a muzzle-flash frame missing",
-         [&](MissionPackage& p) { p.effectArchive = archiveOf(without(effects, "FIRE0015.TIM")); }, E::NotFound,
-         "File not found in HOG: FIRE0015.TIM", upToObjects},
+         [&](MissionPackage& p) { p.effectArchive = archiveOf(without(effects, "FIRE0015.TIM")); },
+         E::NotFound, "File not found in HOG: FIRE0015.TIM", upToObjects},
         {"a resident model equal to the model count",
-         [](MissionPackage& p) { p.layout.residentModels = {3}; }, E::InvalidData, "Active world model is invalid",
-         upToRooms},
-        {"a start room beyond the layout", [](MissionPackage& p) { p.layout.initialRoom = 3; }, E::InvalidArgument,
-         "Invalid level room index", upToRooms},
+         [](MissionPackage& p) { p.layout.residentModels = {3}; }, E::InvalidData,
+         "Active world model is invalid", upToRooms},
+        {"a start room beyond the layout", [](MissionPackage& p) { p.layout.initialRoom = 3; },
+         E::InvalidArgument, "Invalid level room index", upToRooms},
         {"a listed room without an object list", [](MissionPackage& p) { p.objects.roomObjects.resize(1); },
          E::InvalidArgument, "Mission room is invalid", upToRooms},
     };
@@ -242,15 +258,17 @@ TEST(GameplaySession, EachConstructionFailureThrowsItsErrorAfterTheProgressBefor
 
 TEST(GameplaySession, RegistryKeysModelsByFileAndClassAndSharesOneMuzzleFlash) {
     test::SyntheticMission description;
-    description.templates.insert(description.templates.end(), {
-        {79, "WEPCRATE.GMD", ""}, // 5: the crate's file and class again
-        {80, "WEPCRATE.GMD", ""}, // 6: the same file under another class
-        {37, "CFIREB.GMD", ""},   // 7, 8: the muzzle flashes of two more fire codes
-        {39, "CFIREC.TMD", ""},
-        {5, "NOSUCH.GMD", ""},    // 9: a name that resolves to nothing
-        {17, "HLITE.TMD", ""},    // 10: used by no object
-        {46, "", ""},             // 11: no model
-    });
+    description.templates.insert(
+        description.templates.end(),
+        {
+            {79, "WEPCRATE.GMD", ""}, // 5: the crate's file and class again
+            {80, "WEPCRATE.GMD", ""}, // 6: the same file under another class
+            {37, "CFIREB.GMD", ""},   // 7, 8: the muzzle flashes of two more fire codes
+            {39, "CFIREC.TMD", ""},
+            {5, "NOSUCH.GMD", ""}, // 9: a name that resolves to nothing
+            {17, "HLITE.TMD", ""}, // 10: used by no object
+            {46, "", ""},          // 11: no model
+        });
     for (const std::uint32_t t : {5u, 6u, 7u, 8u, 9u, 11u}) {
         description.objects.push_back({.templateIndex = t, .room = 0, .position = {512, 0, 512}});
     }
@@ -274,9 +292,10 @@ TEST(GameplaySession, RegistryKeysModelsByFileAndClassAndSharesOneMuzzleFlash) {
     EXPECT_EQ(session.modelEntries()[slotOf(6).modelIndex].name, "WEPCRATE");
     // The first fire model registered holds the sprite families for all; CFIREA is never registered.
     const auto models_ = session.modelEntries();
-    EXPECT_EQ(std::count_if(models_.begin(), models_.end(),
-                            [](const MissionModelEntry& m) { return m.kind() == MissionModelKind::SpfxFrames; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(models_.begin(), models_.end(),
+                      [](const MissionModelEntry& m) { return m.kind() == MissionModelKind::SpfxFrames; }),
+        1);
     EXPECT_EQ(slotOf(7).modelIndex, modelNamed(session, "CFIREB"));
     EXPECT_EQ(slotOf(8).modelIndex, slotOf(7).modelIndex);
     EXPECT_EQ(models_[slotOf(7).modelIndex].kind(), MissionModelKind::SpfxFrames);
@@ -416,7 +435,8 @@ TEST(GameplaySession, TheFirstMissionCopiesItsSpecialActorsFromTheirAuthoredObje
     EXPECT_EQ(scripted.patrolling, 0);
     EXPECT_EQ(scripted.bindingByte, 1);
     EXPECT_EQ(scripted.boundsMinX, 4220.0);
-    EXPECT_EQ(states[session.definitionSlots()[174]].toughnessWords, (std::array<std::uint16_t, 2>{250, 250}));
+    EXPECT_EQ(states[session.definitionSlots()[174]].toughnessWords,
+              (std::array<std::uint16_t, 2>{250, 250}));
     EXPECT_EQ(states[a].toughnessWords, (std::array<std::uint16_t, 2>{0, 0}));
 }
 
@@ -502,8 +522,8 @@ TEST(GameplaySession, ARoomChangeRebuildsTheListsAndTheLookaheadListsEachRoomOnc
     const std::uint16_t extras[] = {6, 0, 0};
     EXPECT_EQ(session.buildRoomModelList(5, extras), (std::vector<std::uint16_t>{5, 4, 6, 0}));
     const std::uint16_t beyond[] = {7};
-    EXPECT_TRUE(test::throwsError([&] { session.buildRoomModelList(5, beyond); }, core::ErrorKind::InvalidData,
-                                  "Active world model is invalid"));
+    EXPECT_TRUE(test::throwsError([&] { session.buildRoomModelList(5, beyond); },
+                                  core::ErrorKind::InvalidData, "Active world model is invalid"));
 }
 
 TEST(GameplaySession, BuildsFromTheRetailShapedDiscAndItsBridgeRuns) {
@@ -553,7 +573,9 @@ TEST(GameplaySession, GuestWeaponStateReportsTheSlotsTheCampaignCarries) {
         const char* what;
         std::uint32_t current;
         std::uint8_t reported;
-    } kCurrent[] = {{"a held slot", 5, 5}, {"a slot past 21", 23, 0}, {"a slot not held", 6, 0},
+    } kCurrent[] = {{"a held slot", 5, 5},
+                    {"a slot past 21", 23, 0},
+                    {"a slot not held", 6, 0},
                     {"a word whose low byte is held", 0x105, 0}};
     for (const auto& c : kCurrent) {
         SCOPED_TRACE(c.what);
@@ -563,8 +585,9 @@ TEST(GameplaySession, GuestWeaponStateReportsTheSlotsTheCampaignCarries) {
         ASSERT_TRUE(carry.has_value());
         EXPECT_EQ(carry->currentWeaponSlot, c.reported);
         EXPECT_EQ(carry->weaponMask, 0x23u); // slot 0 forced, slot 23 dropped
-        EXPECT_EQ((std::array{carry->ammo[0], carry->ammo[1], carry->ammo[5], carry->ammo[2], carry->ammo[23]}),
-                  (std::array<std::int16_t, 5>{3, 3, 7, 0, 0}));
+        EXPECT_EQ(
+            (std::array{carry->ammo[0], carry->ammo[1], carry->ammo[5], carry->ammo[2], carry->ammo[23]}),
+            (std::array<std::int16_t, 5>{3, 3, 7, 0, 0}));
         EXPECT_EQ((std::array{carry->maximum[0], carry->maximum[5], carry->maximum[23]}),
                   (std::array<std::int16_t, 3>{4, 9, 0}));
         EXPECT_EQ(carry->health, 80);
@@ -636,9 +659,9 @@ TEST(GameplaySession, ObjectZonesComeFromTheAuthoredRoomsUntilTheObjectMoves) {
         std::vector<std::uint16_t> rooms;
         std::uint8_t zone;
     } kRooms[] = {
-        {{1}, 1},    {{}, 3},     {{0, 2}, 3}, // not held, but the current room is listed
-        {{2}, 0},    {{2, 1}, 1}, {{0, 1}, 1}, // held by room 1 only, not the current room
-        {{7}, 3},                              // no such world model
+        {{1}, 1}, {{}, 3},     {{0, 2}, 3}, // not held, but the current room is listed
+        {{2}, 0}, {{2, 1}, 1}, {{0, 1}, 1}, // held by room 1 only, not the current room
+        {{7}, 3},                           // no such world model
     };
     for (const auto& r : kRooms) {
         package.objects.objectRooms[4] = r.rooms;
@@ -655,8 +678,8 @@ TEST(GameplaySession, ObjectZonesComeFromTheAuthoredRoomsUntilTheObjectMoves) {
 
     // A definition without a room list, as no parsed mission has it.
     package.objects.objectRooms.resize(2);
-    EXPECT_TRUE(test::throwsError([&] { session.objectZoneFromRooms(crate); }, core::ErrorKind::InvalidArgument,
-                                  "Mission object is invalid"));
+    EXPECT_TRUE(test::throwsError([&] { session.objectZoneFromRooms(crate); },
+                                  core::ErrorKind::InvalidArgument, "Mission object is invalid"));
     EXPECT_TRUE(test::throwsError([&] { session.objectRooms(crate); }, core::ErrorKind::InvalidArgument,
                                   "Mission object is invalid"));
 }

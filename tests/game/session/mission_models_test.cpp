@@ -1,7 +1,6 @@
+#include "disc/hog_archive.h"
 #include "game/session/mission_model_registry.h"
 #include "game/session/mission_models.h"
-
-#include "disc/hog_archive.h"
 #include "support/archive_writers.h"
 #include "support/expect_error.h"
 
@@ -53,13 +52,13 @@ TEST(MissionModels, LightKindTakesTheFirstMatchingRule) {
         std::string_view entry;
         std::uint8_t light;
     } kCases[] = {
-        {K::Gmd, 90, "FIRE", "FIRE.GMD", 5},  {K::Emd, 90, "FIRE", "FIRE.EMD", 0},
-        {K::Emd, 5, "SMOKE", "SMOKE.GMD", 4}, {K::Gmd, 5, "SMOKE", "smoke.gmd", 0},
+        {K::Gmd, 90, "FIRE", "FIRE.GMD", 5},   {K::Emd, 90, "FIRE", "FIRE.EMD", 0},
+        {K::Emd, 5, "SMOKE", "SMOKE.GMD", 4},  {K::Gmd, 5, "SMOKE", "smoke.gmd", 0},
         {K::Gmd, 83, "VAPOR", "VAPOR.GMD", 6}, {K::Hmd, 52, "LIGHT", "LIGHT.HMD", 1},
         {K::Gmd, 52, "LIGHT", "LIGHT.GMD", 1}, {K::Gmd, 21, "LAMP", "LAMP.GMD", 2},
-        {K::Gmd, 0, "YLIT", "YLIT.GMD", 2},   {K::Emd, 21, "LAMP", "LAMP.EMD", 3},
-        {K::Emd, 19, "LAMP", "LAMP.EMD", 3},  {K::Gmd, 17, "HLITE", "HLITE.GMD", 3},
-        {K::Gmd, 17, "CONE", "CONE.GMD", 0},  {K::Gmd, 0x10013, "LAMP", "LAMP.GMD", 0},
+        {K::Gmd, 0, "YLIT", "YLIT.GMD", 2},    {K::Emd, 21, "LAMP", "LAMP.EMD", 3},
+        {K::Emd, 19, "LAMP", "LAMP.EMD", 3},   {K::Gmd, 17, "HLITE", "HLITE.GMD", 3},
+        {K::Gmd, 17, "CONE", "CONE.GMD", 0},   {K::Gmd, 0x10013, "LAMP", "LAMP.GMD", 0},
     };
     for (const auto& c : kCases) {
         EXPECT_EQ(lightKindOfObjectModel(c.kind, c.objectClass, c.stem, c.entry), c.light)
@@ -78,9 +77,8 @@ HogArchive namesOnly(std::vector<std::string> names) {
 }
 
 TEST(MissionModelRegistry, NamesResolveBySuffixAndTmdPrefersGmdThenEmdThenHmd) {
-    const HogArchive archive =
-        namesOnly({"BOX.GMD", "BOX.EMD", "BOX.HMD", "SLAB.EMD", "SLAB.HMD", "MAN.HMD", "old.GMD", "OLD.GMD",
-                   "NOTE.TXT", "X.GMD", ".GMD", "LIFT.gmd"});
+    const HogArchive archive = namesOnly({"BOX.GMD", "BOX.EMD", "BOX.HMD", "SLAB.EMD", "SLAB.HMD", "MAN.HMD",
+                                          "old.GMD", "OLD.GMD", "NOTE.TXT", "X.GMD", ".GMD", "LIFT.gmd"});
     const ModelStemIndex index(archive);
     const auto named = [&](std::string_view member) -> const HogEntry* {
         for (const HogEntry& entry : archive.entries) {
@@ -94,12 +92,22 @@ TEST(MissionModelRegistry, NamesResolveBySuffixAndTmdPrefersGmdThenEmdThenHmd) {
         std::string_view name;
         const HogEntry* entry;
     } kCases[] = {
-        {"BOX.TMD", named("BOX.GMD")},   {"SLAB.TMD", named("SLAB.EMD")}, {"man.tmd", nullptr},
-        {"MAN.TMD", named("MAN.HMD")},   {"box.HMD", named("BOX.HMD")},   {"SLAB.GMD", nullptr},
+        {"BOX.TMD", named("BOX.GMD")},
+        {"SLAB.TMD", named("SLAB.EMD")},
+        {"man.tmd", nullptr},
+        {"MAN.TMD", named("MAN.HMD")},
+        {"box.HMD", named("BOX.HMD")},
+        {"SLAB.GMD", nullptr},
         // A later member of the same stem and suffix replaces an earlier one, whatever the case of its stem.
-        {"Old.GMD", named("OLD.GMD")},   {"X.GMD", named("X.GMD")},       {"BOX.gmd", nullptr},
-        {"NOTE.TXT", nullptr},          {"BOX", nullptr},                {"BOX.TIM", nullptr},
-        {"LIFT.GMD", nullptr},          {".GMD", nullptr},               {"NONE.GMD", nullptr},
+        {"Old.GMD", named("OLD.GMD")},
+        {"X.GMD", named("X.GMD")},
+        {"BOX.gmd", nullptr},
+        {"NOTE.TXT", nullptr},
+        {"BOX", nullptr},
+        {"BOX.TIM", nullptr},
+        {"LIFT.GMD", nullptr},
+        {".GMD", nullptr},
+        {"NONE.GMD", nullptr},
     };
     for (const auto& c : kCases) {
         EXPECT_EQ(resolveModelEntry(index, c.name), c.entry) << c.name;

@@ -33,7 +33,11 @@ TEST(MissionObjectSlot, IdentityHashMixesTheFixedFieldsOfAnActor) {
         {"weapon", [](LegacyActorRecord& r) { r.word36 = 0x0103; }, true},
         {"C1", [](LegacyActorRecord& r) { r.wordC1 = 1; }, true},
         {"C2", [](LegacyActorRecord& r) { r.wordC2 = 1; }, true},
-        {"position", [](LegacyActorRecord& r) { r.position = {5, 6, 7}; }, false},
+        {"position",
+         [](LegacyActorRecord& r) {
+             r.position = {5, 6, 7};
+         },
+         false},
         {"health", [](LegacyActorRecord& r) { r.health = 3; }, false},
     };
     for (const auto& c : kCases) {
@@ -48,7 +52,8 @@ TEST(MissionObjectSlot, PoseBlockTakesAtMostFifteenPartsAsTheRecordKeepsThem) {
     LegacyActorRecord record;
     for (std::size_t i = 0; i < record.nodeMatrices.size(); ++i) {
         record.nodeMatrices[i].rotation.fill(static_cast<std::int16_t>(i + 1));
-        record.nodeMatrices[i].translation = {static_cast<std::int32_t>(i), -static_cast<std::int32_t>(i) - 10, 7};
+        record.nodeMatrices[i].translation = {static_cast<std::int32_t>(i),
+                                              -static_cast<std::int32_t>(i) - 10, 7};
     }
     record.nodeCount = 200; // beyond the record's table
     ActorPoseBlock block;
