@@ -1,7 +1,7 @@
 // The fragment cost of the PSX programs' filter modes: one 256 x 240 quad of a 16-bit page at one texel per
 // pixel, drawn with nearest sampling (mode 0), edge-safe bilinear (1), trilinear (2) and both anisotropic
-// variants (3, chosen when the programs are built), each finished with glFinish. The ratios against mode 0 are
-// reported only: on llvmpipe a tap costs what the CPU pays for it, which says little about a GPU. Run a
+// variants (3, chosen when the programs are built), each finished with glFinish. The ratios against mode 0
+// are reported only: on llvmpipe a tap costs what the CPU pays for it, which says little about a GPU. Run a
 // release build with SDL_VIDEODRIVER=offscreen.
 #include "platform/hal/frame/hal_frame.h"
 #include "platform/hal/render/draw/gr_vertex.h"

@@ -37,8 +37,8 @@ ImageComparison compareImages(const Rgba8Image& actual, const ReferenceImage& ex
         expected.doubts.size() != wanted.pixels.size()) {
         result.mismatches = 1;
         result.summary = "size " + std::to_string(actual.width) + " x " + std::to_string(actual.height) +
-                         ", expected " + std::to_string(wanted.width) + " x " + std::to_string(wanted.height) +
-                         "\n";
+                         ", expected " + std::to_string(wanted.width) + " x " +
+                         std::to_string(wanted.height) + "\n";
         return result;
     }
     const int channels = std::clamp(options.channels, 1, 4);
@@ -65,9 +65,10 @@ ImageComparison compareImages(const Rgba8Image& actual, const ReferenceImage& ex
             if (result.mismatches++ < kReportedMismatches) {
                 const Rgba8& a = actual.at(x, y);
                 const Rgba8& e = wanted.at(x, y);
-                lines << "(" << x << ", " << y << "): (" << int(a[0]) << ", " << int(a[1]) << ", " << int(a[2])
-                      << ", " << int(a[3]) << "), expected (" << int(e[0]) << ", " << int(e[1]) << ", "
-                      << int(e[2]) << ", " << int(e[3]) << ")" << (doubt == PixelDoubt::Step ? " within a step" : "") << "\n";
+                lines << "(" << x << ", " << y << "): (" << int(a[0]) << ", " << int(a[1]) << ", "
+                      << int(a[2]) << ", " << int(a[3]) << "), expected (" << int(e[0]) << ", " << int(e[1])
+                      << ", " << int(e[2]) << ", " << int(e[3]) << ")"
+                      << (doubt == PixelDoubt::Step ? " within a step" : "") << "\n";
             }
         }
     }

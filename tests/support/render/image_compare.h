@@ -11,9 +11,9 @@ namespace cx::test {
 
 // How sure the reference is of a pixel. Step: its colour lies within kStepMargin of a 5-bit step, so it may
 // differ by one step. Side: a sample lies on or next to a primitive's edge (GL leaves to the driver in which
-// row order it applies the top-left rule) or a texture coordinate next to a texel boundary, so either side may
-// be drawn and the pixel is not compared. A doubt stays with the pixel until an
-// opaque primitive covers it surely.
+// row order it applies the top-left rule) or a texture coordinate next to a texel boundary, so either side
+// may be drawn and the pixel is not compared. A doubt stays with the pixel until an opaque primitive covers
+// it surely.
 enum class PixelDoubt : std::uint8_t { None = 0, Step = 1, Side = 2 };
 
 struct ReferenceImage {

@@ -15,16 +15,18 @@
 namespace cx::test {
 
 // Draws GR_Vertex triangles with the primitive programs into a target of its own (8-bit or float colour) and
-// reads it back, binding the VRAM, lookup and alias textures and setting the split's uniforms and blend as the
-// split drawing does, without the batch around it. Needs the renderer initialised. Header only: its users link
-// the platform layer, which the rest of the render support does not need.
+// reads it back, binding the VRAM, lookup and alias textures and setting the split's uniforms and blend as
+// the split drawing does, without the batch around it. Needs the renderer initialised. Header only: its users
+// link the platform layer, which the rest of the render support does not need.
 class PsxDrawTarget {
 public:
-    PsxDrawTarget(int width, int height, GLenum internalFormat = GL_RGBA8) : width_(width), height_(height) {
+    PsxDrawTarget(int width, int height, GLenum internalFormat = GL_RGBA8)
+        : width_(width)
+        , height_(height) {
         glGenTextures(1, &colour_);
         glBindTexture(GL_TEXTURE_2D, colour_);
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_RGBA, GL_FLOAT,
-                     nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_RGBA,
+                     GL_FLOAT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glBindTexture(GL_TEXTURE_2D, 0);
@@ -140,14 +142,15 @@ public:
         Rgba8Image result(width_, height_);
         for (std::size_t i = 0; i < values.size(); ++i) {
             for (std::size_t c = 0; c < 4; ++c) {
-                result.pixels[i][c] = static_cast<std::uint8_t>(std::lround(std::fmin(std::fmax(values[i][c], 0.0f), 1.0f) * 255.0f));
+                result.pixels[i][c] = static_cast<std::uint8_t>(
+                    std::lround(std::fmin(std::fmax(values[i][c], 0.0f), 1.0f) * 255.0f));
             }
         }
         return result;
     }
 
-    // The blend of a split's mode: 1 the half mix through the texel's alpha, 2 add, 3 subtract from the target,
-    // 4 add a quarter through the blend colour.
+    // The blend of a split's mode: 1 the half mix through the texel's alpha, 2 add, 3 subtract from the
+    // target, 4 add a quarter through the blend colour.
     static void applyBlend(int mode) {
         if (mode == 0) {
             glDisable(GL_BLEND);

@@ -73,8 +73,10 @@ std::uint16_t referenceTexel(const ReferenceTexture& texture, int u, int v) {
 }
 
 ReferenceRasteriser::ReferenceRasteriser(int width, int height, int samplesPerAxis)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)), samples_(std::max(samplesPerAxis, 1)),
-      buffer_(std::size_t(width_) * std::size_t(height_) * std::size_t(samples_) * std::size_t(samples_)) {}
+    : width_(std::max(width, 0))
+    , height_(std::max(height, 0))
+    , samples_(std::max(samplesPerAxis, 1))
+    , buffer_(std::size_t(width_) * std::size_t(height_) * std::size_t(samples_) * std::size_t(samples_)) {}
 
 ReferenceRasteriser::Sample& ReferenceRasteriser::sampleAt(int x, int y, int i, int j) {
     const std::size_t pixel = std::size_t(y) * std::size_t(width_) + std::size_t(x);
@@ -109,7 +111,7 @@ void ReferenceRasteriser::draw(const ReferenceTriangle& triangle) {
     const Point& b = p[order[1]];
     const Point& c = p[order[2]];
     const std::array<const ReferenceVertex*, 3> v{&triangle.vertices[order[0]], &triangle.vertices[order[1]],
-                                                   &triangle.vertices[order[2]]};
+                                                  &triangle.vertices[order[2]]};
     // Edge k lies opposite vertex k.
     const std::array<std::pair<const Point*, const Point*>, 3> edges{{{&b, &c}, {&c, &a}, {&a, &b}}};
     std::array<double, 3> lengths{};
@@ -140,7 +142,8 @@ void ReferenceRasteriser::draw(const ReferenceTriangle& triangle) {
                     for (std::size_t k = 0; k < 3; ++k) {
                         e[k] = edgeFunction(*edges[k].first, *edges[k].second, s);
                         inside = inside && (e[k] > 0.0 || (e[k] == 0.0 && topLeft[k]));
-                        // A sample on an edge is the rule's; a GL rasteriser may apply it in its own row order.
+                        // A sample on an edge is the rule's; a GL rasteriser may apply it in its own row
+                        // order.
                         nearEdge = nearEdge || std::abs(e[k]) / lengths[k] < kStepMargin;
                     }
                     Sample& sample = sampleAt(x, y, i, j);
@@ -149,7 +152,8 @@ void ReferenceRasteriser::draw(const ReferenceTriangle& triangle) {
                         const bool close = std::all_of(e.begin(), e.end(), [&](double value) {
                             return value > -kStepMargin * *std::max_element(lengths.begin(), lengths.end());
                         });
-                        sample.doubt = worse(sample.doubt, nearEdge && close ? PixelDoubt::Side : PixelDoubt::None);
+                        sample.doubt =
+                            worse(sample.doubt, nearEdge && close ? PixelDoubt::Side : PixelDoubt::None);
                         continue;
                     }
                     const std::array<double, 3> w{e[0] / area, e[1] / area, e[2] / area};
@@ -160,10 +164,12 @@ void ReferenceRasteriser::draw(const ReferenceTriangle& triangle) {
 
                     std::uint16_t texel = 0x8000 | 0x7FFF; // untextured: white, semi-transparent
                     if (textured) {
-                        const double u = std::clamp(interpolate([](const ReferenceVertex& q) { return double(q.u); }),
-                                                    double(texture->bounds[0]), double(texture->bounds[2]));
-                        const double tv = std::clamp(interpolate([](const ReferenceVertex& q) { return double(q.v); }),
-                                                     double(texture->bounds[1]), double(texture->bounds[3]));
+                        const double u =
+                            std::clamp(interpolate([](const ReferenceVertex& q) { return double(q.u); }),
+                                       double(texture->bounds[0]), double(texture->bounds[2]));
+                        const double tv =
+                            std::clamp(interpolate([](const ReferenceVertex& q) { return double(q.v); }),
+                                       double(texture->bounds[1]), double(texture->bounds[3]));
                         if (nearBoundary(u, kStepMargin) || nearBoundary(tv, kStepMargin)) {
                             doubt = PixelDoubt::Side; // either texel may be sampled
                         }
@@ -180,9 +186,10 @@ void ReferenceRasteriser::draw(const ReferenceTriangle& triangle) {
                         const auto channelOf = [channel](const ReferenceVertex& q) {
                             return double(q.colour[std::size_t(channel)]);
                         };
-                        // A flat colour is exact; a Gouraud one a hair away from the next 8-bit value may land
-                        // on the next 5-bit step.
-                        const bool flat = channelOf(*v[0]) == channelOf(*v[1]) && channelOf(*v[0]) == channelOf(*v[2]);
+                        // A flat colour is exact; a Gouraud one a hair away from the next 8-bit value may
+                        // land on the next 5-bit step.
+                        const bool flat =
+                            channelOf(*v[0]) == channelOf(*v[1]) && channelOf(*v[0]) == channelOf(*v[2]);
                         const double colour = flat ? channelOf(*v[0]) : interpolate(channelOf);
                         const int texel5 = (texel >> (5 * channel)) & 31;
                         const int c5 = fiveBit(colour, texel5, textured);
@@ -220,7 +227,8 @@ void ReferenceRasteriser::draw(const ReferenceTriangle& triangle) {
                     }
                     target[3] = 255;
                     // An opaque draw replaces what was there, doubts included; a blend keeps them.
-                    sample.doubt = triangle.blend == ReferenceBlend::Opaque ? doubt : worse(doubt, sample.doubt);
+                    sample.doubt =
+                        triangle.blend == ReferenceBlend::Opaque ? doubt : worse(doubt, sample.doubt);
                 }
             }
         }

@@ -11,10 +11,10 @@
 namespace cx::test {
 
 // A software model of how PlayStation primitives should look, to check the GPU path against: pixel-centre
-// coverage with the top-left rule, affine interpolation, nearest texel fetch from 4-, 8- and 16-bit pages with
-// CLUTs and the transparent colour 0, texel x vertex / 128 in 5-bit colour, and the blend modes of the split
-// drawing (1 half mix of semi-transparent texels, 2 add, 3 subtract, 4 add a quarter). It shares no code with
-// the renderer. Dithering, filtering and the tone of precise surfaces are not modelled.
+// coverage with the top-left rule, affine interpolation, nearest texel fetch from 4-, 8- and 16-bit pages
+// with CLUTs and the transparent colour 0, texel x vertex / 128 in 5-bit colour, and the blend modes of the
+// split drawing (1 half mix of semi-transparent texels, 2 add, 3 subtract, 4 add a quarter). It shares no
+// code with the renderer. Dithering, filtering and the tone of precise surfaces are not modelled.
 
 // A 16-bit texel image with rows of 1024 texels: VRAM (512 rows) or the alias image (1024 rows). Positions
 // wrap, as VRAM addressing does.
@@ -35,12 +35,12 @@ struct ReferenceTexels {
 enum class ReferencePageFormat : std::uint8_t { Clut4, Clut8, Direct16 };
 
 struct ReferenceTexture {
-    ReferenceTexels page;  // where the page lies: VRAM or the alias image
-    ReferenceTexels vram;  // where the CLUT lies
+    ReferenceTexels page; // where the page lies: VRAM or the alias image
+    ReferenceTexels vram; // where the CLUT lies
     ReferencePageFormat format = ReferencePageFormat::Direct16;
-    int pageX = 0;         // the page's origin in page texels (16-bit units)
+    int pageX = 0; // the page's origin in page texels (16-bit units)
     int pageY = 0;
-    int clutX = 0;         // the CLUT's position in VRAM
+    int clutX = 0; // the CLUT's position in VRAM
     int clutY = 0;
     std::array<int, 4> bounds{0, 0, 255, 255}; // inclusive minimum u, v, maximum u, v
 };
@@ -65,16 +65,18 @@ struct ReferenceTriangle {
 };
 
 // A 5-bit component widened to 8 bits.
-constexpr std::uint8_t referenceExpand(int c5) { return static_cast<std::uint8_t>(8 * c5 + c5 / 4); }
+constexpr std::uint8_t referenceExpand(int c5) {
+    return static_cast<std::uint8_t>(8 * c5 + c5 / 4);
+}
 
-// How far from a 5-bit step (in steps) or from an edge or texel boundary (in pixels or texels) a value must lie
-// for the reference to be sure of it.
+// How far from a 5-bit step (in steps) or from an edge or texel boundary (in pixels or texels) a value must
+// lie for the reference to be sure of it.
 inline constexpr float kStepMargin = 0.01f;
 
 class ReferenceRasteriser {
 public:
-    // samplesPerAxis above 1 supersamples: every pixel holds that many samples squared, spread evenly, and the
-    // image is their average (for anti-aliasing checks).
+    // samplesPerAxis above 1 supersamples: every pixel holds that many samples squared, spread evenly, and
+    // the image is their average (for anti-aliasing checks).
     ReferenceRasteriser(int width, int height, int samplesPerAxis = 1);
 
     void clear(Rgba8 colour);

@@ -5,8 +5,8 @@
 #include "support/temp_dir.h"
 
 #include <cmath>
-#include <gtest/gtest.h>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
@@ -19,12 +19,15 @@ struct Vram {
     ReferenceTexels view() const { return {texels, 512}; }
 };
 
-ReferenceVertex at(float x, float y, float u = 0.0f, float v = 0.0f, std::array<std::uint8_t, 3> colour = {128, 128, 128}) {
+ReferenceVertex at(float x, float y, float u = 0.0f, float v = 0.0f,
+                   std::array<std::uint8_t, 3> colour = {128, 128, 128}) {
     return {x, y, u, v, colour};
 }
 
-// A quad over the pixel rectangle [x0, x1) x [y0, y1) with texture coordinates one texel per pixel from (u, v).
-std::array<ReferenceVertex, 4> rectangle(float x0, float y0, float x1, float y1, float u = 0.0f, float v = 0.0f,
+// A quad over the pixel rectangle [x0, x1) x [y0, y1) with texture coordinates one texel per pixel from (u,
+// v).
+std::array<ReferenceVertex, 4> rectangle(float x0, float y0, float x1, float y1, float u = 0.0f,
+                                         float v = 0.0f,
                                          std::array<std::uint8_t, 3> colour = {128, 128, 128}) {
     return {at(x0, y0, u, v, colour), at(x1, y0, u + x1 - x0, v, colour), at(x0, y1, u, v + y1 - y0, colour),
             at(x1, y1, u + x1 - x0, v + y1 - y0, colour)};
@@ -42,8 +45,13 @@ TEST(PsxReferenceRasteriser, PixelCentresOnSharedEdgesBelongToExactlyOneTriangle
         // Edges through pixel centres: the top and left edges take them, the bottom and right ones do not.
         {"centred edges", rectangle(2.5f, 2.5f, 6.5f, 6.5f, 0, 0, kOne), 2, 2, 6, 6},
         {"edges between pixels", rectangle(1.0f, 3.0f, 4.0f, 5.0f, 0, 0, kOne), 1, 3, 4, 5},
-        {"wound the other way", {at(6.5f, 2.5f, 0, 0, kOne), at(2.5f, 2.5f, 0, 0, kOne), at(6.5f, 6.5f, 0, 0, kOne),
-                                 at(2.5f, 6.5f, 0, 0, kOne)}, 2, 2, 6, 6},
+        {"wound the other way",
+         {at(6.5f, 2.5f, 0, 0, kOne), at(2.5f, 2.5f, 0, 0, kOne), at(6.5f, 6.5f, 0, 0, kOne),
+          at(2.5f, 6.5f, 0, 0, kOne)},
+         2,
+         2,
+         6,
+         6},
     };
     for (const Case& c : kCases) {
         ReferenceRasteriser rasteriser(8, 8);
@@ -106,7 +114,7 @@ TEST(PsxReferenceRasteriser, TexelsComeFromTheirPageFormatThroughTheClut) {
 
 TEST(PsxReferenceRasteriser, TexelTimesVertexOver128InFiveBitsAndTheTransparentColourIsSkipped) {
     Vram vram;
-    vram.set(0, 0, 0x0000);                       // transparent
+    vram.set(0, 0, 0x0000);                                 // transparent
     vram.set(1, 0, std::uint16_t(10 | 20 << 5 | 31 << 10)); // 5-bit (10, 20, 31)
     ReferenceTexture texture;
     texture.page = vram.view();
@@ -143,15 +151,13 @@ TEST(PsxReferenceRasteriser, BlendModesMixWithTheTargetAsTheSplitDrawingDoes) {
     texture.vram = vram.view();
     struct Case {
         ReferenceBlend blend;
-        int opaqueTexel;  // over background 100
+        int opaqueTexel; // over background 100
         int semiTexel;
-        int untextured;   // colour 200 (5-bit 25 -> 206)
+        int untextured; // colour 200 (5-bit 25 -> 206)
     };
     constexpr Case kCases[] = {
-        {ReferenceBlend::Opaque, 132, 132, 206},
-        {ReferenceBlend::HalfMix, 132, 116, 153},
-        {ReferenceBlend::Add, 232, 232, 255},
-        {ReferenceBlend::Subtract, 0, 0, 0},
+        {ReferenceBlend::Opaque, 132, 132, 206},     {ReferenceBlend::HalfMix, 132, 116, 153},
+        {ReferenceBlend::Add, 232, 232, 255},        {ReferenceBlend::Subtract, 0, 0, 0},
         {ReferenceBlend::AddQuarter, 133, 133, 152},
     };
     for (const Case& c : kCases) {
@@ -195,13 +201,18 @@ TEST(PsxReferenceRasteriser, ColoursTexelPositionsAndEdgesNextToAStepAreDoubted)
     const Case kCases[] = {
         {"colour 100", rectangle(0, 0, 2, 2, 0, 0, {100, 100, 100}), nullptr, PixelDoubt::None},
         // Gouraud 94 to 102 across two pixels: 96.0 at the first centre, 5-bit 12; a hair less is 11.
-        {"colour on a step", {at(0, 0, 0, 0, {94, 94, 94}), at(2, 0, 0, 0, {102, 102, 102}),
-                              at(0, 2, 0, 0, {94, 94, 94}), at(2, 2, 0, 0, {102, 102, 102})}, nullptr, PixelDoubt::Step},
+        {"colour on a step",
+         {at(0, 0, 0, 0, {94, 94, 94}), at(2, 0, 0, 0, {102, 102, 102}), at(0, 2, 0, 0, {94, 94, 94}),
+          at(2, 2, 0, 0, {102, 102, 102})},
+         nullptr,
+         PixelDoubt::Step},
         {"texel centre", rectangle(0, 0, 2, 2, 0.0f, 0.0f), &texture, PixelDoubt::None},
         {"texel boundary", rectangle(0, 0, 2, 2, 0.5f, 0.0f), &texture, PixelDoubt::None},
         {"texel boundary missed by a hair", rectangle(0, 0, 2, 2, 0.498f, 0.0f), &texture, PixelDoubt::Side},
-        {"pixel centre on the left edge", rectangle(0.5f, 0, 2, 2, 0, 0, {100, 100, 100}), nullptr, PixelDoubt::Side},
-        {"pixel centre a hair outside", rectangle(0.505f, 0, 2, 2, 0, 0, {100, 100, 100}), nullptr, PixelDoubt::Side},
+        {"pixel centre on the left edge", rectangle(0.5f, 0, 2, 2, 0, 0, {100, 100, 100}), nullptr,
+         PixelDoubt::Side},
+        {"pixel centre a hair outside", rectangle(0.505f, 0, 2, 2, 0, 0, {100, 100, 100}), nullptr,
+         PixelDoubt::Side},
     };
     for (const Case& c : kCases) {
         ReferenceRasteriser rasteriser(2, 2);
@@ -235,8 +246,9 @@ TEST(ImageCompare, ToleranceAndDoubtfulPixelsAndTheImagesWrittenOnFailure) {
     EXPECT_NE(failed.summary.find("(0, 0): (102, 100, 100, 255), expected (100, 100, 100, 255)\n"),
               std::string::npos)
         << failed.summary;
-    EXPECT_NE(failed.summary.find("(1, 0): (111, 100, 100, 255), expected (100, 100, 100, 255) within a step\n"),
-              std::string::npos)
+    EXPECT_NE(
+        failed.summary.find("(1, 0): (111, 100, 100, 255), expected (100, 100, 100, 255) within a step\n"),
+        std::string::npos)
         << failed.summary;
     const std::string header = "P6\n3 1\n255\n";
     for (const char* name : {"actual.ppm", "expected.ppm", "difference.ppm"}) {

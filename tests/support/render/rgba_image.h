@@ -17,10 +17,14 @@ struct Rgba8Image {
 
     Rgba8Image() = default;
     Rgba8Image(int w, int h, Rgba8 fill = {0, 0, 0, 0})
-        : width(w), height(h), pixels(std::size_t(w) * std::size_t(h), fill) {}
+        : width(w)
+        , height(h)
+        , pixels(std::size_t(w) * std::size_t(h), fill) {}
 
     Rgba8& at(int x, int y) { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
-    const Rgba8& at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+    const Rgba8& at(int x, int y) const {
+        return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+    }
 
     // An image from GL's read-back order (rows from the bottom).
     static Rgba8Image fromBottomUp(int w, int h, const std::vector<Rgba8>& rows) {

@@ -6,11 +6,11 @@
 #include "platform/hal/render/gr_primitive_program.h"
 #include "platform/hal/render/vram/gr_vram.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
-#include "support/render/psx_draw_target.h"
 #include "psx_test_scene.h"
+#include "support/render/psx_draw_target.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,8 +44,8 @@ std::string describe(const Colour& c) {
 
 void expectColour(const Colour& actual, const Colour& expected, float tolerance, const std::string& what) {
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_NEAR(actual[i], expected[i], tolerance) << what << ": " << describe(actual) << ", expected "
-                                                       << describe(expected) << ", component " << i;
+        EXPECT_NEAR(actual[i], expected[i], tolerance)
+            << what << ": " << describe(actual) << ", expected " << describe(expected) << ", component " << i;
     }
 }
 
@@ -75,7 +75,8 @@ protected:
     static void drawAll(PsxDrawTarget& target, const std::vector<TestTriangle>& triangles, int filterMode) {
         for (const TestTriangle& triangle : triangles) {
             const std::array<GR_Vertex, 3> three = vertices(triangle, target.width(), target.height());
-            const GR_TextureFormat format = triangle.page ? triangle.page->format : GR_TextureFormat::Direct16;
+            const GR_TextureFormat format =
+                triangle.page ? triangle.page->format : GR_TextureFormat::Direct16;
             target.draw(three, format, triangle.blendMode, filterMode,
                         triangle.page ? 0 : GR_VRAMTextures().white);
         }
@@ -88,8 +89,8 @@ protected:
 
 // One pixel at (x, y) whose every vertex samples (u, v), so the filters see no derivatives, within the whole
 // page.
-std::vector<TestTriangle> pixelAt(int x, int y, float u, float v, std::optional<TestPage> page, int blendMode = 0,
-                                  std::array<std::uint8_t, 3> colour = {128, 128, 128}) {
+std::vector<TestTriangle> pixelAt(int x, int y, float u, float v, std::optional<TestPage> page,
+                                  int blendMode = 0, std::array<std::uint8_t, 3> colour = {128, 128, 128}) {
     std::array<TestPoint, 4> corners = testRectangle(float(x), float(y), 1, 1, u, v, colour);
     for (TestPoint& corner : corners) {
         corner.u = u;
@@ -155,8 +156,9 @@ TEST_F(PsxFragmentGl, OpaqueBilinearKeepsThePointSamplesSilhouetteAndBlendsOnlyS
         const float fv = pv - float(v0);
         Colour sum{};
         float weights = 0.0f;
-        for (const auto& [du, dv, w] : {std::tuple{0, 0, (1 - fu) * (1 - fv)}, std::tuple{1, 0, fu * (1 - fv)},
-                                        std::tuple{0, 1, (1 - fu) * fv}, std::tuple{1, 1, fu * fv}}) {
+        for (const auto& [du, dv, w] :
+             {std::tuple{0, 0, (1 - fu) * (1 - fv)}, std::tuple{1, 0, fu * (1 - fv)},
+              std::tuple{0, 1, (1 - fu) * fv}, std::tuple{1, 1, fu * fv}}) {
             if (texels[std::size_t((v0 + dv) * 4 + u0 + du)] == 0) {
                 continue;
             }
@@ -222,7 +224,8 @@ TEST_F(PsxFragmentGl, UntexturedColourIsQuantisedToFiveBitsUnlessDithered) {
     for (const std::uint8_t value : {std::uint8_t{100}, std::uint8_t{101}, std::uint8_t{53}}) {
         PsxDrawTarget target(kSmallWidth, kSmallHeight);
         target.clear({0, 0, 0, 1});
-        std::array<TestPoint, 4> corners = testRectangle(0, 0, kSmallWidth, kSmallHeight, 0, 0, {value, value, value});
+        std::array<TestPoint, 4> corners =
+            testRectangle(0, 0, kSmallWidth, kSmallHeight, 0, 0, {value, value, value});
         std::array<TestTriangle, 2> quad = testQuad(corners, std::nullopt);
         quad[0].dither = quad[1].dither = true;
         drawAll(target, {quad.begin(), quad.end()}, 0);
@@ -241,6 +244,48 @@ TEST_F(PsxFragmentGl, UntexturedColourIsQuantisedToFiveBitsUnlessDithered) {
             }
         }
         EXPECT_TRUE(varies) << int(value);
+    }
+}
+
+TEST_F(PsxFragmentGl, PreciseSurfacesKeepColourBetweenFiveBitStepsAndOpaqueOnesGetTheToneCurve) {
+    // Untextured colour 103 over the whole target, averaged over 4 x 4 pixels (the ordered dither's period).
+    struct Case {
+        const char* name;
+        bool precise;
+        int blendMode;
+        float average; // 8-bit
+    };
+    constexpr Case kCases[] = {
+        // 103 / 255 raised to 1.14 and eased 10 % towards smoothstep: 89.0; 80 % of it plus 20 % of its 5-bit
+        // value 90.
+        {"precise, opaque", true, 0, 0.8f * 89.0f + 0.2f * 90.0f},
+        // No tone for the additive modes; 80 % of 103 and 20 % of its 5-bit 99.
+        {"precise, additive", true, 2, 0.8f * 103.0f + 0.2f * 99.0f},
+        {"flat", false, 0, 99.0f},
+    };
+    for (const Case& c : kCases) {
+        std::array<TestPoint, 4> corners =
+            testRectangle(0, 0, kSmallWidth, kSmallHeight, 0, 0, {103, 103, 103});
+        std::array<TestTriangle, 2> quad = testQuad(corners, std::nullopt, c.blendMode);
+        PsxDrawTarget target(kSmallWidth, kSmallHeight);
+        target.clear({0, 0, 0, 1});
+        target.blending = false;
+        for (const TestTriangle& triangle : quad) {
+            std::array<GR_Vertex, 3> three = vertices(triangle, kSmallWidth, kSmallHeight);
+            for (GR_Vertex& vertex : three) {
+                vertex.z = c.precise ? 4.0f : 0.0f;
+                vertex.w = c.precise ? 1.0f : 0.0f;
+            }
+            target.draw(three, GR_TextureFormat::Direct16, c.blendMode, 0, GR_VRAMTextures().white);
+        }
+        const Rgba8Image image = target.image();
+        float sum = 0.0f;
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                sum += image.at(x, y)[1];
+            }
+        }
+        EXPECT_NEAR(sum / 16.0f, c.average, 1.0f) << c.name;
     }
 }
 

@@ -1,7 +1,7 @@
 // Whole scenes of PlayStation primitives drawn through the vertex batch by the PSX programs with nearest
-// sampling, against the reference rasteriser: flat, Gouraud and textured triangles on every page format, CLUTs
-// at odd positions, the transparent colour, the texel x vertex / 128 modulation and the four blend modes over a
-// known background.
+// sampling, against the reference rasteriser: flat, Gouraud and textured triangles on every page format,
+// CLUTs at odd positions, the transparent colour, the texel x vertex / 128 modulation and the four blend
+// modes over a known background.
 
 #include "hal_gl_fixture.h"
 #include "platform/hal/render/draw/gr_batch.h"
@@ -14,9 +14,9 @@
 #include "support/render/image_compare.h"
 #include "support/render/psx_reference_rasteriser.h"
 
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <epoxy/gl.h>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -29,10 +29,10 @@ constexpr int kTargetHeight = 96;
 constexpr Rgba8 kBackground8{51, 102, 153, 255};
 
 // The pages the scenes sample: each holds 16 x 16 texels of its format, with some transparent ones.
-constexpr TestPage kDirectPage{GR_TextureFormat::Direct16, 5};                  // VRAM (320, 0)
-constexpr TestPage kClut8Page{GR_TextureFormat::Clut8, 16 + 2, 784, 301};       // VRAM (128, 256)
-constexpr TestPage kClut4Page{GR_TextureFormat::Clut4, 9, 1008, 477};           // VRAM (576, 0)
-constexpr TestPage kAliasPage{GR_TextureFormat::Direct16, 1024 * 18};           // alias page 17: (64, 256)
+constexpr TestPage kDirectPage{GR_TextureFormat::Direct16, 5};            // VRAM (320, 0)
+constexpr TestPage kClut8Page{GR_TextureFormat::Clut8, 16 + 2, 784, 301}; // VRAM (128, 256)
+constexpr TestPage kClut4Page{GR_TextureFormat::Clut4, 9, 1008, 477};     // VRAM (576, 0)
+constexpr TestPage kAliasPage{GR_TextureFormat::Direct16, 1024 * 18};     // alias page 17: (64, 256)
 
 void loadPages() {
     constexpr int kSide = 16;
@@ -43,7 +43,8 @@ void loadPages() {
     for (int v = 0; v < kSide; ++v) {
         for (int u = 0; u < kSide; ++u) {
             const bool clear = (u + 3 * v) % 11 == 0;
-            direct[std::size_t(v * kSide + u)] = clear ? 0 : psxColour(2 * u, 2 * v, 31 - u - v, (u + 2 * v) % 5 == 0);
+            direct[std::size_t(v * kSide + u)] =
+                clear ? 0 : psxColour(2 * u, 2 * v, 31 - u - v, (u + 2 * v) % 5 == 0);
             const bool aliasClear = (u + v) % 9 == 0;
             alias[std::size_t(v * kGR_TexturePageWidth + u)] =
                 aliasClear ? 0 : psxColour(31 - 2 * u, 2 * v, u + v, u % 3 == 0);
@@ -71,8 +72,10 @@ void loadPages() {
 }
 
 // A triangle mapping the page's 16 x 16 texels, turned and magnified about three times.
-TestTriangle turnedTriangle(const TestPage& page, float x, float y, std::array<std::uint8_t, 3> colour = {128, 128, 128}) {
-    return {{TestPoint{x + 1.25f, y + 0.5f, 0.5f, 0.5f, colour}, TestPoint{x + 46.75f, y + 9.25f, 15.5f, 3.0f, colour},
+TestTriangle turnedTriangle(const TestPage& page, float x, float y,
+                            std::array<std::uint8_t, 3> colour = {128, 128, 128}) {
+    return {{TestPoint{x + 1.25f, y + 0.5f, 0.5f, 0.5f, colour},
+             TestPoint{x + 46.75f, y + 9.25f, 15.5f, 3.0f, colour},
              TestPoint{x + 8.5f, y + 44.0f, 2.0f, 15.5f, colour}},
             page};
 }
@@ -83,28 +86,32 @@ void append(std::vector<TestTriangle>& scene, const std::array<TestTriangle, 2>&
 
 std::vector<TestTriangle> untexturedScene() {
     std::vector<TestTriangle> scene;
-    scene.push_back({{TestPoint{4.5f, 3.25f, 0, 0, {100, 100, 100}}, TestPoint{40.25f, 8.0f, 0, 0, {100, 100, 100}},
-                      TestPoint{12.0f, 40.75f, 0, 0, {100, 100, 100}}}});
-    scene.push_back({{TestPoint{44.0f, 4.0f, 0, 0, {200, 50, 13}}, TestPoint{80.0f, 4.0f, 0, 0, {200, 50, 13}},
-                      TestPoint{44.0f, 30.0f, 0, 0, {200, 50, 13}}}});
-    scene.push_back({{TestPoint{84.25f, 2.5f, 0, 0, {255, 0, 0}}, TestPoint{125.5f, 20.75f, 0, 0, {0, 255, 0}},
-                      TestPoint{90.0f, 60.25f, 0, 0, {0, 0, 255}}}});
+    scene.push_back(
+        {{TestPoint{4.5f, 3.25f, 0, 0, {100, 100, 100}}, TestPoint{40.25f, 8.0f, 0, 0, {100, 100, 100}},
+          TestPoint{12.0f, 40.75f, 0, 0, {100, 100, 100}}}});
+    scene.push_back(
+        {{TestPoint{44.0f, 4.0f, 0, 0, {200, 50, 13}}, TestPoint{80.0f, 4.0f, 0, 0, {200, 50, 13}},
+          TestPoint{44.0f, 30.0f, 0, 0, {200, 50, 13}}}});
+    scene.push_back(
+        {{TestPoint{84.25f, 2.5f, 0, 0, {255, 0, 0}}, TestPoint{125.5f, 20.75f, 0, 0, {0, 255, 0}},
+          TestPoint{90.0f, 60.25f, 0, 0, {0, 0, 255}}}});
     std::array<TestPoint, 4> gradient = testRectangle(8, 50, 64, 40, 0, 0);
     gradient[0].colour = {10, 20, 30};
     gradient[1].colour = {240, 20, 30};
     gradient[2].colour = {10, 200, 100};
     gradient[3].colour = {240, 200, 100};
     append(scene, testQuad(gradient, std::nullopt));
-    // Edges through pixel centres, which the reference doubts (GL's rasteriser may apply the top-left rule in its
-    // own row order): only what lies inside them is compared.
+    // Edges through pixel centres, which the reference doubts (GL's rasteriser may apply the top-left rule in
+    // its own row order): only what lies inside them is compared.
     append(scene, testQuad(testRectangle(76.5f, 66.5f, 10, 10, 0, 0, {250, 250, 0}), std::nullopt));
-    scene.push_back({{TestPoint{90.5f, 64.5f, 0, 0, {0, 250, 250}}, TestPoint{120.5f, 64.5f, 0, 0, {0, 250, 250}},
-                      TestPoint{90.5f, 92.5f, 0, 0, {0, 250, 250}}}});
+    scene.push_back(
+        {{TestPoint{90.5f, 64.5f, 0, 0, {0, 250, 250}}, TestPoint{120.5f, 64.5f, 0, 0, {0, 250, 250}},
+          TestPoint{90.5f, 92.5f, 0, 0, {0, 250, 250}}}});
     return scene;
 }
 
-// A turned, magnified copy of the page, a 1:1 copy at vertex colour 128 that reproduces the texels, one at 255
-// that doubles and saturates them, and a Gouraud-shaded one.
+// A turned, magnified copy of the page, a 1:1 copy at vertex colour 128 that reproduces the texels, one at
+// 255 that doubles and saturates them, and a Gouraud-shaded one.
 std::vector<TestTriangle> texturedScene(const TestPage& page) {
     std::vector<TestTriangle> scene;
     scene.push_back(turnedTriangle(page, 2, 2));
@@ -122,8 +129,8 @@ std::vector<TestTriangle> texturedScene(const TestPage& page) {
     return scene;
 }
 
-// Over an opaque Gouraud background, each mode draws a textured quad (opaque, semi-transparent and transparent
-// texels) and an untextured one.
+// Over an opaque Gouraud background, each mode draws a textured quad (opaque, semi-transparent and
+// transparent texels) and an untextured one.
 std::vector<TestTriangle> blendScene() {
     std::vector<TestTriangle> scene;
     std::array<TestPoint, 4> backdrop = testRectangle(0, 0, kTargetWidth, kTargetHeight, 0, 0);

@@ -45,7 +45,8 @@ struct TestTriangle {
 // A quadrilateral as the console draws it: triangles (0, 1, 2) and (1, 2, 3).
 inline std::array<TestTriangle, 2> testQuad(const std::array<TestPoint, 4>& p, std::optional<TestPage> page,
                                             int blendMode = 0) {
-    return {TestTriangle{{p[0], p[1], p[2]}, page, blendMode}, TestTriangle{{p[1], p[2], p[3]}, page, blendMode}};
+    return {TestTriangle{{p[0], p[1], p[2]}, page, blendMode},
+            TestTriangle{{p[1], p[2], p[3]}, page, blendMode}};
 }
 
 // An axis-aligned rectangle of whole pixels with one texel per pixel from (u, v).

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstddef>
 
-// Joins GLSL source parts into one NUL-terminated source at compile time, so that programs which differ in one
-// part share the rest without a copy of it.
+// Joins GLSL source parts into one NUL-terminated source at compile time, so that programs which differ in
+// one part share the rest without a copy of it.
 template <std::size_t... N>
 constexpr auto GR_JoinGlsl(const char (&... parts)[N]) {
     std::array<char, (N + ...) - sizeof...(N) + 1> joined{};

@@ -64,9 +64,9 @@ void main()
 )glsl";
 
 // The page format's define comes first; the parts after it are the same in the three programs.
-inline constexpr auto kGR_Psx4BitFragmentGlsl = GR_JoinGlsl("#define PSX_PAGE_BITS 4\n", kGR_PsxTexelGlsl,
-                                                            kGR_PsxFilterGlsl, kGR_PsxShadeGlsl, kGR_PsxMainGlsl);
-inline constexpr auto kGR_Psx8BitFragmentGlsl = GR_JoinGlsl("#define PSX_PAGE_BITS 8\n", kGR_PsxTexelGlsl,
-                                                            kGR_PsxFilterGlsl, kGR_PsxShadeGlsl, kGR_PsxMainGlsl);
+inline constexpr auto kGR_Psx4BitFragmentGlsl = GR_JoinGlsl(
+    "#define PSX_PAGE_BITS 4\n", kGR_PsxTexelGlsl, kGR_PsxFilterGlsl, kGR_PsxShadeGlsl, kGR_PsxMainGlsl);
+inline constexpr auto kGR_Psx8BitFragmentGlsl = GR_JoinGlsl(
+    "#define PSX_PAGE_BITS 8\n", kGR_PsxTexelGlsl, kGR_PsxFilterGlsl, kGR_PsxShadeGlsl, kGR_PsxMainGlsl);
 inline constexpr auto kGR_Psx16BitFragmentGlsl = GR_JoinGlsl(
     "#define PSX_PAGE_BITS 16\n", kGR_PsxTexelGlsl, kGR_PsxFilterGlsl, kGR_PsxShadeGlsl, kGR_PsxMainGlsl);
