@@ -5,7 +5,6 @@
 #include "game/session/mission_model_registry.h"
 
 #include <algorithm>
-#include <limits>
 #include <string>
 #include <unordered_map>
 
