@@ -17,12 +17,6 @@ using cx::test::Motor;
 // from SDL itself as the devices are attached and detached.
 class HalEventsPadTest : public cx::test::VirtualPadTest {
 protected:
-    static void unplug(const char* name) {
-        const int index = indexOfName(name);
-        ASSERT_GE(index, 0) << name;
-        ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0) << SDL_GetError();
-    }
-
     // Members, so that they outlive the devices closed in TearDown.
     Motor first;
     Motor second;
@@ -35,28 +29,12 @@ TEST_F(HalEventsPadTest, PluggingAndUnpluggingThroughThePumpOpensAndClosesTheSlo
     Hal_PadSystem().slots[0].buffer = &port1;
     Hal_PadSystem().communication = true;
 
-    enum class Act { Plug, Unplug };
-    struct Step {
-        Act act;
-        const char* name;
-        const char* slot0;
-        const char* slot1;
-    };
-    const Step steps[] = {
-        {Act::Plug, "pad A", "pad A", "-"},     {Act::Plug, "pad B", "pad A", "pad B"},
-        {Act::Plug, "pad C", "pad A", "pad B"}, {Act::Unplug, "pad A", "pad C", "pad B"},
-        {Act::Unplug, "pad C", "-", "pad B"},   {Act::Unplug, "pad B", "-", "-"},
-    };
     int index = 0;
-    for (const Step& step : steps) {
+    for (const cx::test::PlugStep& step : cx::test::kPlugSteps) {
         SCOPED_TRACE(index++);
         const std::string before0 = slotName(0);
         const std::string before1 = slotName(1);
-        if (step.act == Act::Plug) {
-            attachController(step.name);
-        } else {
-            unplug(step.name);
-        }
+        perform(step, false);
         EXPECT_EQ(slotName(0), before0) << "nothing changes before the pump runs";
         EXPECT_EQ(slotName(1), before1);
         Hal_Sys_PollEvents();
@@ -77,9 +55,8 @@ TEST_F(HalEventsPadTest, PluggingAndUnpluggingThroughThePumpOpensAndClosesTheSlo
 
 // A controller whose mapping changes is read again through the new mapping, with the handles it had.
 TEST_F(HalEventsPadTest, AChangedMappingThroughThePumpRereadsTheController) {
-    static int run = 0; // a name of its own per run: a mapping stays in SDL for the rest of the process
-    const std::string name = std::to_string(run++) + " pumped stick";
-    const int device = attach(SDL_JOYSTICK_TYPE_UNKNOWN, 4, 12, 0, name.c_str());
+    std::string name;
+    const int device = attachFreshStick(name);
     ASSERT_GE(cx::test::addControllerMapping(device, name, "a:b0,b:b1,"), 0) << SDL_GetError();
     Hal_Sys_PollEvents();
     const Hal_PadSlot& slot = Hal_PadSystem().slots[0];

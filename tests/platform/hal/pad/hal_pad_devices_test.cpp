@@ -6,7 +6,6 @@
 #include "support/temp_dir.h"
 
 #include <SDL2/SDL.h>
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +20,15 @@ using cx::test::pressedWord;
 
 class HalPadDevicesTest : public cx::test::VirtualPadTest {
 protected:
+    // Slot 0 holds the device of that instance again, now as a game controller, and slot 1 stays empty.
+    static void expectReopenedAsController(std::int32_t instance) {
+        const Hal_PadSlot& slot = Hal_PadSystem().slots[0];
+        EXPECT_NE(slot.controller, nullptr);
+        EXPECT_FALSE(slot.ownsJoystick);
+        EXPECT_EQ(slot.instanceId, instance);
+        EXPECT_EQ(slotName(1), "-");
+    }
+
     static void settle() {
         SDL_PumpEvents();
         SDL_GameControllerUpdate();
@@ -28,33 +36,11 @@ protected:
     }
 };
 
-// Plugging and unplugging, step by step: which device each slot then holds.
 TEST_F(HalPadDevicesTest, DevicesTakeFreeSlotsAndAWaitingOneFillsTheSlotARemovalFrees) {
-    enum class Act { Plug, Unplug };
-    struct Step {
-        Act act;
-        const char* name;
-        const char* slot0;
-        const char* slot1;
-    };
-    const Step steps[] = {
-        {Act::Plug, "pad A", "pad A", "-"},     {Act::Plug, "pad B", "pad A", "pad B"},
-        {Act::Plug, "pad C", "pad A", "pad B"}, {Act::Unplug, "pad A", "pad C", "pad B"},
-        {Act::Unplug, "pad B", "pad C", "-"},   {Act::Unplug, "pad C", "-", "-"},
-        {Act::Plug, "pad D", "pad D", "-"},
-    };
     int index = 0;
-    for (const Step& step : steps) {
+    for (const cx::test::PlugStep& step : cx::test::kPlugSteps) {
         SCOPED_TRACE(index++);
-        if (step.act == Act::Plug) {
-            Hal_Pad_OnDeviceAdded(attachController(step.name));
-        } else {
-            const int device = indexOfName(step.name);
-            ASSERT_GE(device, 0);
-            const SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(device);
-            ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0) << SDL_GetError();
-            Hal_Pad_OnDeviceRemoved(instance);
-        }
+        perform(step, true);
         EXPECT_EQ(slotName(0), step.slot0);
         EXPECT_EQ(slotName(1), step.slot1);
         for (int slot = 0; slot < 2; ++slot) {
@@ -337,10 +323,8 @@ TEST_F(HalPadDevicesTest, InitialisationOpensPresentDevicesAndIsIdempotent) {
 }
 
 TEST_F(HalPadDevicesTest, APlainJoystickIsReopenedAsAControllerOnceSdlMapsIt) {
-    // A name of its own per run: the mapping stays in SDL for the rest of the process.
-    static int run = 0;
-    const std::string name = std::to_string(run++) + " remapped stick"; // the GUID keeps the first bytes
-    const int device = attach(SDL_JOYSTICK_TYPE_UNKNOWN, 4, 12, 0, name.c_str());
+    std::string name;
+    const int device = attachFreshStick(name);
     Hal_Pad_OnDeviceAdded(device);
     ASSERT_TRUE(Hal_PadSystem().slots[0].ownsJoystick);
     const std::int32_t instance = Hal_PadSystem().slots[0].instanceId;
@@ -352,12 +336,9 @@ TEST_F(HalPadDevicesTest, APlainJoystickIsReopenedAsAControllerOnceSdlMapsIt) {
         << SDL_GetError();
     ASSERT_TRUE(SDL_IsGameController(device));
     Hal_Pad_OnDeviceAdded(device);
-    const Hal_PadSlot& slot = Hal_PadSystem().slots[0];
-    EXPECT_NE(slot.controller, nullptr);
-    EXPECT_FALSE(slot.ownsJoystick);
-    EXPECT_EQ(slot.instanceId, instance);
-    EXPECT_EQ(slotName(1), "-");
+    expectReopenedAsController(instance);
 
+    const Hal_PadSlot& slot = Hal_PadSystem().slots[0];
     SDL_Joystick* reopened = slot.joystick;
     Hal_Pad_OnDeviceAdded(device);
     EXPECT_EQ(slot.joystick, reopened) << "a game controller is never reopened";
@@ -366,9 +347,8 @@ TEST_F(HalPadDevicesTest, APlainJoystickIsReopenedAsAControllerOnceSdlMapsIt) {
 // SDL tells of a new mapping only for devices it already holds as controllers; a plain joystick whose verdict
 // changed all the same is reopened as a controller in its slot.
 TEST_F(HalPadDevicesTest, ARemappedDeviceIsReopenedWhenSdlChangedItsVerdict) {
-    static int run = 0;
-    const std::string name = std::to_string(run++) + " remapped verdict";
-    const int device = attach(SDL_JOYSTICK_TYPE_UNKNOWN, 4, 12, 0, name.c_str());
+    std::string name;
+    const int device = attachFreshStick(name);
     Hal_Pad_OnDeviceAdded(device);
     const std::int32_t instance = Hal_PadSystem().slots[0].instanceId;
     Hal_Pad_OnDeviceRemapped(instance);
@@ -379,11 +359,7 @@ TEST_F(HalPadDevicesTest, ARemappedDeviceIsReopenedWhenSdlChangedItsVerdict) {
     Hal_Pad_OnDeviceRemapped(instance + 100);
     EXPECT_EQ(Hal_PadSystem().slots[0].controller, nullptr) << "instances no slot holds are ignored";
     Hal_Pad_OnDeviceRemapped(instance);
-    const Hal_PadSlot& slot = Hal_PadSystem().slots[0];
-    EXPECT_NE(slot.controller, nullptr);
-    EXPECT_FALSE(slot.ownsJoystick);
-    EXPECT_EQ(slot.instanceId, instance);
-    EXPECT_EQ(slotName(1), "-");
+    expectReopenedAsController(instance);
 }
 
 TEST_F(HalPadDevicesTest, OpeningAndLosingADeviceAreLogged) {

@@ -68,6 +68,22 @@ inline int addControllerMapping(int deviceIndex, const std::string& name, const 
     return SDL_GameControllerAddMapping((std::string(guid) + "," + name + "," + bindings).c_str());
 }
 
+// Plugging and unplugging, step by step, and which device each slot then holds ("-" for none): two devices
+// take slots 0 and 1, a third waits and fills the slot that a removal frees.
+enum class PlugAct { Plug, Unplug };
+struct PlugStep {
+    PlugAct act;
+    const char* name;
+    const char* slot0;
+    const char* slot1;
+};
+inline constexpr PlugStep kPlugSteps[] = {
+    {PlugAct::Plug, "pad A", "pad A", "-"},     {PlugAct::Plug, "pad B", "pad A", "pad B"},
+    {PlugAct::Plug, "pad C", "pad A", "pad B"}, {PlugAct::Unplug, "pad A", "pad C", "pad B"},
+    {PlugAct::Unplug, "pad B", "pad C", "-"},   {PlugAct::Unplug, "pad C", "-", "-"},
+    {PlugAct::Plug, "pad D", "pad D", "-"},
+};
+
 // The pad system started over SDL's virtual joysticks: no real device and no window needed.
 class VirtualPadTest : public ::testing::Test {
 protected:
@@ -93,6 +109,34 @@ protected:
     }
     static int attachController(const char* name, void* userdata = nullptr, RumbleCallback rumble = nullptr) {
         return attachVirtualController(name, userdata, rumble);
+    }
+
+    // A plain joystick of 4 axes and 12 buttons under a name no earlier one had, since SDL keeps a mapping
+    // for the rest of the process (the GUID of a virtual device holds the name's first bytes). Returns the
+    // device index.
+    static int attachFreshStick(std::string& name) {
+        static int count = 0;
+        name = std::to_string(count++) + " fresh stick";
+        return attach(SDL_JOYSTICK_TYPE_UNKNOWN, 4, 12, 0, name.c_str());
+    }
+
+    // Plugs or unplugs the step's device. The pads hear of it from their handlers, called here, or else only
+    // when the event pump runs.
+    static void perform(const PlugStep& step, bool callHandlers) {
+        if (step.act == PlugAct::Plug) {
+            const int device = attachController(step.name);
+            if (callHandlers) {
+                Hal_Pad_OnDeviceAdded(device);
+            }
+            return;
+        }
+        const int device = indexOfName(step.name);
+        ASSERT_GE(device, 0) << step.name;
+        const SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(device);
+        ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0) << SDL_GetError();
+        if (callHandlers) {
+            Hal_Pad_OnDeviceRemoved(instance);
+        }
     }
 
     static SDL_Joystick* joystickOf(int slot) {
