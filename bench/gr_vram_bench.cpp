@@ -127,8 +127,8 @@ void drawIntoTheArea() {
 }
 
 // Argument 1: the area is drawn before each finish or read. A software rasteriser runs every pass on the CPU,
-// so without it the pair weighs the conversion and the upload against a read of pixels that are already
-// there; with it the pair shows the stall that finishing adds to.
+// so without it the pair weighs the two conversions (the GPU's pass and the CPU's loop) against a read of
+// pixels that are already there; with it the pair shows the stall that finishing adds to.
 void BM_FinishOffScreenArea(benchmark::State& state) {
     if (!glReady(state)) {
         return;

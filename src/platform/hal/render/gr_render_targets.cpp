@@ -9,6 +9,7 @@
 #include "platform/hal/render/hal_render_settings.h"
 #include "platform/hal/render/vram/gr_rendered_area.h"
 #include "platform/hal/render/vram/gr_vram.h"
+#include "platform/hal/render/vram/gr_vram_conversion.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
 
 #include <algorithm>
@@ -160,8 +161,9 @@ GR_Size GR_InternalSize() {
 bool GR_InitialisePSX() {
     GR_ResetVRAMImages();
     GR_CreateLookupTextures();
-    // A renderer that cannot draw primitives does not start: the caller shuts down what was made.
-    if (!GR_CreatePSXPrograms()) {
+    // A renderer that cannot draw primitives, or bring what it renders off-screen into VRAM, does not start:
+    // the caller shuts down what was made.
+    if (!GR_CreatePSXPrograms() || !GR_CreateVRAMConversion()) {
         return false;
     }
 
@@ -302,6 +304,7 @@ void GR_Shutdown() {
     GR_DeleteRenderedAreaObjects();
     GR_DeleteVRAMTextures();
     GR_DestroyPSXPrograms();
+    GR_DestroyVRAMConversion();
     deleteFramebuffer(gTargets.offScreenFramebuffer);
     deleteTexture(gTargets.offScreenTexture);
     deleteFramebuffer(gTargets.msaaFramebuffer);

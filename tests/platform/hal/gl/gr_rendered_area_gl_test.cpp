@@ -1,6 +1,7 @@
 #include "platform/hal/render/vram/gr_rendered_area.h"
 
 #include "hal_gl_fixture.h"
+#include "platform/hal/render/gr_primitive_program.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
 #include "vram_texels.h"
 
@@ -13,18 +14,23 @@
 namespace {
 
 using GrRenderedAreaGl = cx::test::HalGlTest;
+using cx::test::channelsOf;
 using cx::test::imageTexels;
 using cx::test::vramTexelsOf;
 
-using Rgb = std::array<std::uint8_t, 3>;
+using Rgba = std::array<std::uint8_t, 4>;
 
-// A pattern in the area's own rows (row 0 at the top, as VRAM counts): every pixel has its own colour, apart
-// from a black band that must come out as the transparent texel 0.
-Rgb pattern(int x, int y) {
+// A pattern in the area's own rows (row 0 at the top, as VRAM counts). Red runs through every byte value along
+// a row, so every 5-bit step and every value inside one is converted; alpha alternates between 0 and not 0 and
+// must not matter. A band of near-black pixels (every component below 8, true black among them) must come out
+// as the transparent texel 0.
+Rgba pattern(int x, int y) {
+    const auto alpha = static_cast<std::uint8_t>((x + y) % 2 == 0 ? 0 : 1 + (x * 7) % 255);
     if (y >= 20 && y < 24) {
-        return {0, 0, 0};
+        return {static_cast<std::uint8_t>(x & 7), static_cast<std::uint8_t>(y & 7),
+                static_cast<std::uint8_t>((x >> 3) & 7), alpha};
     }
-    return {static_cast<std::uint8_t>(x * 5), static_cast<std::uint8_t>(y * 3), static_cast<std::uint8_t>(x ^ y)};
+    return {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y * 3), static_cast<std::uint8_t>(x ^ y), alpha};
 }
 
 // Draws the pattern into the bound target of the area's size. GL rows count from the bottom, so the area's
@@ -33,8 +39,8 @@ void drawPattern(int width, int height) {
     std::vector<std::uint8_t> pixels;
     for (int row = 0; row < height; ++row) {
         for (int x = 0; x < width; ++x) {
-            const Rgb colour = pattern(x, height - 1 - row);
-            pixels.insert(pixels.end(), {colour[0], colour[1], colour[2], 255});
+            const Rgba colour = pattern(x, height - 1 - row);
+            pixels.insert(pixels.end(), colour.begin(), colour.end());
         }
     }
     glBindTexture(GL_TEXTURE_2D, GR_RenderTargets().offScreenTexture);
@@ -49,8 +55,8 @@ std::vector<std::uint16_t> expectedTexels(const std::vector<std::uint16_t>& befo
         for (int x = 0; x < area.width; ++x) {
             const int vramX = area.x + x;
             const int vramY = area.y + y;
-            if (vramX < kGR_VRAMWidth && vramY < kGR_VRAMHeight) {
-                const Rgb colour = pattern(x, y);
+            if (vramX >= 0 && vramX < kGR_VRAMWidth && vramY >= 0 && vramY < kGR_VRAMHeight) {
+                const Rgba colour = pattern(x, y);
                 texels[std::size_t(vramY) * kGR_VRAMWidth + std::size_t(vramX)] =
                     GR_TexelOfRGB(colour[0], colour[1], colour[2]);
             }
@@ -70,10 +76,13 @@ TEST_F(GrRenderedAreaGl, AnOffScreenAreaBecomesVramTexelsInTheImageAndBothVramTe
     ASSERT_TRUE(Hal_BeginFrame());
     GR_RenderTargetState& targets = GR_RenderTargets();
     const GR_DrawArea display{0, 0, 320, 240};
+    const unsigned program = GR_PSXProgram(GR_TextureFormat::Rgba).program;
+    GLuint vertexArray = 0;
+    glGenVertexArrays(1, &vertexArray);
 
     // The second area is lower than the first, so the target is allocated again; the third reaches past the
-    // bottom right corner of VRAM.
-    const GR_DrawArea areas[] = {{512, 0, 256, 256}, {0, 256, 256, 128}, {900, 450, 256, 128}};
+    // bottom right corner of VRAM, the fourth starts before its top left one.
+    const GR_DrawArea areas[] = {{512, 0, 256, 256}, {0, 256, 256, 128}, {900, 450, 256, 128}, {-40, -20, 256, 128}};
     for (const GR_DrawArea& area : areas) {
         SCOPED_TRACE(testing::Message() << area.x << ", " << area.y << ", " << area.width << " x " << area.height);
         GR_SetRenderTargetForSplit(area, true);
@@ -81,7 +90,12 @@ TEST_F(GrRenderedAreaGl, AnOffScreenAreaBecomesVramTexelsInTheImageAndBothVramTe
         // State a batch has set, which finishing the area must leave alone.
         glEnable(GL_BLEND);
         glEnable(GL_SCISSOR_TEST);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_FRONT_AND_BACK);
         glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE);
+        glUseProgram(program);
+        glBindVertexArray(vertexArray);
+        glBindTexture(GL_TEXTURE_2D, GR_VRAMTextures().white);
         glActiveTexture(GL_TEXTURE1);
 
         const std::vector<std::uint16_t> before = imageTexels();
@@ -90,10 +104,15 @@ TEST_F(GrRenderedAreaGl, AnOffScreenAreaBecomesVramTexelsInTheImageAndBothVramTe
         EXPECT_EQ(integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(targets.nativeFramebuffer));
         EXPECT_TRUE(glIsEnabled(GL_BLEND));
         EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+        EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+        EXPECT_EQ(integer(GL_CURRENT_PROGRAM), static_cast<GLint>(program));
+        EXPECT_EQ(integer(GL_VERTEX_ARRAY_BINDING), static_cast<GLint>(vertexArray));
         std::array<GLboolean, 4> mask{};
         glGetBooleanv(GL_COLOR_WRITEMASK, mask.data());
         EXPECT_EQ(mask, (std::array<GLboolean, 4>{GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE}));
         EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE1);
+        glActiveTexture(GL_TEXTURE0);
+        EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(GR_VRAMTextures().white));
         const GR_Rect viewport = GR_GetPresentationRect(kWidth, kHeight);
         std::array<GLint, 4> v{};
         glGetIntegerv(GL_VIEWPORT, v.data());
@@ -104,17 +123,26 @@ TEST_F(GrRenderedAreaGl, AnOffScreenAreaBecomesVramTexelsInTheImageAndBothVramTe
         EXPECT_EQ(GR_VRAM().journal.count, count + 1);
         EXPECT_EQ(GR_VRAM().journal.newest(), (GR_VRAMOp{count + 1, GR_VRAMOpKind::RenderedWrite, area.x, area.y,
                                                          area.x, area.y, area.width, area.height}));
-        // Draws of the same batch sample the area at once; the other texture receives it at its next upload.
-        EXPECT_TRUE(vramTexelsOf(GR_SampledVRAMTexture()) == expected);
+        // Draws of the same batch sample the area at once; the other texture receives it at its next upload,
+        // converted by the driver from the image's bytes into the very floats the pass wrote.
+        const unsigned converted = GR_SampledVRAMTexture();
+        EXPECT_TRUE(vramTexelsOf(converted) == expected);
         EXPECT_TRUE(GR_VRAM().dirtyRows.dirty);
         GR_UploadDirtyVRAM();
+        EXPECT_NE(GR_SampledVRAMTexture(), converted);
         EXPECT_TRUE(vramTexelsOf(GR_SampledVRAMTexture()) == expected);
+        EXPECT_TRUE(channelsOf(GR_SampledVRAMTexture(), kGR_VRAMWidth, kGR_VRAMHeight) ==
+                    channelsOf(converted, kGR_VRAMWidth, kGR_VRAMHeight));
 
         glDisable(GL_BLEND);
         glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_CULL_FACE);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glActiveTexture(GL_TEXTURE0);
     }
+    glUseProgram(0);
+    glBindVertexArray(0);
+    glDeleteVertexArrays(1, &vertexArray);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     Hal_EndFrame();
 }

@@ -1,11 +1,9 @@
 #include "platform/hal/render/vram/gr_rendered_area.h"
 
 #include "platform/hal/render/vram/gr_vram.h"
+#include "platform/hal/render/vram/gr_vram_conversion.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
 
-#include <algorithm>
-#include <array>
-#include <cstdint>
 #include <epoxy/gl.h>
 
 namespace {
@@ -18,51 +16,11 @@ GLint integer(GLenum name) {
     return value;
 }
 
-// The area's texels, already in the image (as far as the area lies in VRAM), into the sampled VRAM texture,
-// leaving texture unit 0 and the unpack state as they were: this runs between draws of a batch.
-void uploadIntoSampledTexture(const GR_Rect& requested) {
-    const int left = std::max(requested.x, 0);
-    const int top = std::max(requested.y, 0);
-    const auto end = [](int origin, int size, int limit) {
-        return static_cast<int>(std::min<std::int64_t>(std::int64_t{origin} + size, limit));
-    };
-    const int right = end(requested.x, requested.width, kGR_VRAMWidth);
-    const int bottom = end(requested.y, requested.height, kGR_VRAMHeight);
-    if (right <= left || bottom <= top) {
-        return;
-    }
-    const GR_Rect area{left, top, right - left, bottom - top};
-    std::vector<float>& out = gArea.textureTexels;
-    if (out.size() < std::size_t(area.width) * std::size_t(area.height) * 2) {
-        return; // no read-back objects
-    }
-    // Each byte of a texel as the driver normalises an unsigned byte, c / 255.
-    float* next = out.data();
-    for (int row = area.y; row < area.y + area.height; ++row) {
-        const std::uint16_t* texel = GR_VRAM().image.row(row) + area.x;
-        for (int i = 0; i < area.width; ++i, next += 2) {
-            next[0] = static_cast<float>(texel[i] & 0xFF) / 255.0f;
-            next[1] = static_cast<float>(texel[i] >> 8) / 255.0f;
-        }
-    }
-    const GLint activeTexture = integer(GL_ACTIVE_TEXTURE);
-    glActiveTexture(GL_TEXTURE0);
-    const GLint texture = integer(GL_TEXTURE_BINDING_2D);
-    const GLint rowLength = integer(GL_UNPACK_ROW_LENGTH);
-    const GLint alignment = integer(GL_UNPACK_ALIGNMENT);
-    glBindTexture(GL_TEXTURE_2D, GR_SampledVRAMTexture());
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, area.x, area.y, area.width, area.height, GL_RG, GL_FLOAT, out.data());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
-    glActiveTexture(static_cast<GLenum>(activeTexture));
-}
-
-// The area read back into the set's CPU copy, converted into the VRAM image, from there into the sampled
-// VRAM texture, and marked dirty for the other one.
-void writeRenderedArea(unsigned framebuffer, const GR_Rect& area, GR_PixelPackSet& set) {
+// The area, held bottom row first at the origin of framebuffer and of its colour texture, read back, converted
+// into the sampled VRAM texture on the GPU and into the VRAM image on the CPU, and marked dirty for the other
+// VRAM texture. The read-back waits for the draws into the area; the pass is submitted after it, so that the
+// GPU runs it while the CPU converts (a software rasteriser would otherwise run it at the next draw).
+void writeRenderedArea(unsigned framebuffer, unsigned texture, const GR_Rect& area, GR_PixelPackSet& set) {
     const std::size_t bytes = std::size_t(area.width) * std::size_t(area.height) * 4;
     if (area.width < 1 || area.height < 1 || set.copy.size() < bytes) {
         return;
@@ -74,8 +32,9 @@ void writeRenderedArea(unsigned framebuffer, const GR_Rect& area, GR_PixelPackSe
     glReadPixels(0, 0, area.width, area.height, GL_RGBA, GL_UNSIGNED_BYTE, set.copy.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
     glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
+    GR_ConvertRenderedArea(gArea.vramFramebuffer, texture, area);
+    glFlush();
     GR_WriteRGBAIntoVRAM(set.copy.data(), area.x, area.y, area.width, area.height, true);
-    uploadIntoSampledTexture(area);
     GR_MarkVRAMDirty(area.x, area.y, area.width, area.height);
 }
 
@@ -89,7 +48,6 @@ void deleteFramebuffer(unsigned& name) {
 GR_RenderedAreaState& GR_RenderedArea() { return gArea; }
 
 void GR_CreateReadbackObjects() {
-    gArea.textureTexels.assign(std::size_t{kGR_VRAMWidth} * kGR_VRAMHeight * 2, 0.0f);
     PBO_Init(gArea.displayPack);
     glGenTextures(1, &gArea.readbackTexture);
     glBindTexture(GL_TEXTURE_2D, gArea.readbackTexture);
@@ -113,7 +71,7 @@ void GR_CreateVRAMFramebuffer() {
 
 void GR_FinishOffScreenArea(const GR_Rect& area) {
     const GR_RenderTargetState& targets = GR_RenderTargets();
-    writeRenderedArea(targets.offScreenFramebuffer, area, gArea.offScreenPack);
+    writeRenderedArea(targets.offScreenFramebuffer, targets.offScreenTexture, area, gArea.offScreenPack);
 }
 
 void GR_ReadDisplayBackIntoVRAM(const GR_DrawArea& display) {
@@ -134,7 +92,7 @@ void GR_ReadDisplayBackIntoVRAM(const GR_DrawArea& display) {
     if (scissor) {
         glEnable(GL_SCISSOR_TEST);
     }
-    writeRenderedArea(gArea.readbackFramebuffer, area, gArea.displayPack);
+    writeRenderedArea(gArea.readbackFramebuffer, gArea.readbackTexture, area, gArea.displayPack);
     GR_BindDrawTarget();
 }
 

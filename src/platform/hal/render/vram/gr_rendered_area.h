@@ -4,16 +4,14 @@
 #include "platform/hal/render/gr_render_targets.h"
 #include "platform/hal/render/vram/gr_pixel_pack.h"
 
-#include <vector>
-
 // Rendered pixels that become VRAM texels: the result of primitives drawn off-screen, and, when the display
 // read-back setting is on, the displayed picture. One path serves both:
-// - the area is read back at once and written into the VRAM image (GL rows come bottom first);
-// - the image's new texels go into the sampled VRAM texture, so that later draws of the same batch sample them;
+// - a conversion pass on the GPU draws the area into the sampled VRAM texture as VRAM texels, so that later
+//   draws of the same batch sample them (gr_vram_conversion.h);
+// - the area is read back at once and written into the VRAM image (GL rows come bottom first): one stall per
+//   finished area;
 // - the area is marked dirty, so that the other VRAM texture receives it at its next upload.
-// The texels are converted once, on the CPU, for both the image and the texture: the read-back has to wait
-// for the draws into the area anyway (one stall per finished area), and a conversion pass on the GPU would
-// only add a draw to that wait. Main thread only.
+// Main thread only.
 
 struct GR_RenderedAreaState {
     unsigned vramFramebuffer = 0; // colour attachment: the sampled VRAM texture
@@ -21,9 +19,6 @@ struct GR_RenderedAreaState {
     unsigned readbackFramebuffer = 0;
     GR_PixelPackSet displayPack;   // its CPU copy receives the displayed area
     GR_PixelPackSet offScreenPack; // its CPU copy receives an off-screen area
-    // The finished area's texels as the VRAM textures store them (two floats each), made once for the largest
-    // area: handing the driver floats spares it a per-byte conversion that costs more than the read-back.
-    std::vector<float> textureTexels;
 };
 
 GR_RenderedAreaState& GR_RenderedArea();
@@ -31,7 +26,8 @@ GR_RenderedAreaState& GR_RenderedArea();
 // The pixel-pack sets and the display read-back texture with its framebuffer.
 void GR_CreateReadbackObjects();
 
-// The VRAM framebuffer, with the sampled VRAM texture as its colour attachment and no depth or stencil.
+// The VRAM framebuffer, through which the conversion pass draws into the sampled VRAM texture: that texture is
+// its colour attachment, and it has no depth or stencil.
 void GR_CreateVRAMFramebuffer();
 
 // The end of an off-screen draw: the off-screen target's area (width and height within VRAM, as the target
