@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 
 // The pad layer: up to two host game devices and the keyboard become the raw pad records of the PSX's two
 // controller ports. Slot 0 feeds port 1, slot 1 feeds port 2. The hosts register the PADRAW buffers that the
@@ -187,6 +188,10 @@ void Hal_Pad_WritePorts(std::uint16_t keyboardWord);
 // Brings the pad system up: SDL's controller subsystems, the mapping file, the key array, then every present
 // device offered to the slots in order. True when initialised, also when it already was.
 bool Hal_Pad_InitSystem();
+
+// The controller mapping file "gamecontrollerdb.txt" that Hal_Pad_InitSystem loads: the one beside the program,
+// else the one in the current folder; empty when neither exists.
+std::filesystem::path Hal_Pad_ControllerDatabasePath();
 
 // Pumps SDL's events, reads both slots and, with pad communication on, writes the registered buffers. Does
 // nothing before initialisation.

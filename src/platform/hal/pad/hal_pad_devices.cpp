@@ -4,6 +4,7 @@
 #include "platform/hal/frame/layer/hal_frame_layer.h"
 #include "platform/hal/hal_log.h"
 #include "platform/hal/pad/hal_pad.h"
+#include "platform/os/executable_path.h"
 
 #include <SDL2/SDL.h>
 #include <algorithm>
@@ -137,8 +138,11 @@ bool Hal_Pad_InitSystem() {
     }
     SDL_JoystickEventState(SDL_ENABLE);
     SDL_GameControllerEventState(SDL_ENABLE);
-    if (SDL_RWops* mappings = SDL_RWFromFile("gamecontrollerdb.txt", "rb")) {
-        SDL_GameControllerAddMappingsFromRW(mappings, 1);
+    const std::filesystem::path database = Hal_Pad_ControllerDatabasePath();
+    if (!database.empty()) {
+        if (SDL_RWops* mappings = SDL_RWFromFile(database.c_str(), "rb")) {
+            SDL_GameControllerAddMappingsFromRW(mappings, 1);
+        }
     }
     pads.keyboardState = SDL_GetKeyboardState(&pads.keyboardKeyCount);
     pads.initialised = true;
@@ -159,6 +163,21 @@ bool Hal_Pad_InitSystem() {
         Hal_Pad_OnDeviceAdded(index);
     }
     return true;
+}
+
+std::filesystem::path Hal_Pad_ControllerDatabasePath() {
+    constexpr const char* kDatabaseName = "gamecontrollerdb.txt";
+    std::error_code error;
+    // The copy shipped beside the program wins, as the launcher's controller probe reads that one; a copy in the
+    // current folder serves a program started from a build tree.
+    const std::filesystem::path folder = cx::platform::executableDirectory();
+    if (!folder.empty() && std::filesystem::is_regular_file(folder / kDatabaseName, error)) {
+        return folder / kDatabaseName;
+    }
+    if (std::filesystem::is_regular_file(kDatabaseName, error)) {
+        return kDatabaseName;
+    }
+    return {};
 }
 
 bool Hal_Pad_OpenDevice(int deviceIndex, int slot) {

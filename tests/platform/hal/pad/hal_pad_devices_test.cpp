@@ -3,6 +3,7 @@
 #include "platform/hal/log_capture.h"
 #include "platform/hal/pad/hal_pad.h"
 #include "platform/hal/pad/virtual_pad_fixture.h"
+#include "platform/os/executable_path.h"
 #include "support/temp_dir.h"
 
 #include <SDL2/SDL.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -447,3 +449,40 @@ TEST(HalPadBeforeInitialisation, UpdateAndHotPlugDoNothing) {
 }
 
 } // namespace
+
+// The mapping file beside the program wins over one in the current folder; with neither, none is loaded.
+TEST(HalPadControllerDatabase, BesideTheProgramThenTheCurrentFolder) {
+    struct Case {
+        bool beside;
+        bool current;
+        const char* expected; // "beside", "current" or ""
+    };
+    const Case cases[] = {
+        {false, false, ""}, {false, true, "current"}, {true, false, "beside"}, {true, true, "beside"}};
+    const std::filesystem::path besidePath = cx::platform::executableDirectory() / "gamecontrollerdb.txt";
+    ASSERT_FALSE(std::filesystem::exists(besidePath)) << "a stray mapping file beside the test program";
+    const std::filesystem::path previous = std::filesystem::current_path();
+    cx::test::TempDir folder;
+    std::filesystem::current_path(folder.path());
+    for (const Case& c : cases) {
+        std::filesystem::remove(besidePath);
+        std::filesystem::remove(folder / "gamecontrollerdb.txt");
+        if (c.beside) {
+            cx::test::writeFile(besidePath, std::string_view("# beside\n"));
+        }
+        if (c.current) {
+            cx::test::writeFile(folder / "gamecontrollerdb.txt", std::string_view("# current\n"));
+        }
+        const std::filesystem::path found = Hal_Pad_ControllerDatabasePath();
+        const std::string expected = c.expected;
+        if (expected.empty()) {
+            EXPECT_TRUE(found.empty()) << found;
+        } else if (expected == "beside") {
+            EXPECT_EQ(found, besidePath);
+        } else {
+            EXPECT_EQ(found, std::filesystem::path("gamecontrollerdb.txt"));
+        }
+    }
+    std::filesystem::remove(besidePath);
+    std::filesystem::current_path(previous);
+}
