@@ -15,21 +15,21 @@ namespace {
 
 // Writes the section's corners once each, in first-used order, with its polygons as flat EMD polygons.
 EmdSectionSpec sectionSpec(const BoxSection& section) {
-    EmdSectionSpec section;
-    section.boundsMin = {INT16_MAX, INT16_MAX, INT16_MAX};
-    section.boundsMax = {INT16_MIN, INT16_MIN, INT16_MIN};
-    const auto vertexOf = [&section](const BoxCorner& corner) {
+    EmdSectionSpec written;
+    written.boundsMin = {INT16_MAX, INT16_MAX, INT16_MAX};
+    written.boundsMax = {INT16_MIN, INT16_MIN, INT16_MIN};
+    const auto vertexOf = [&written](const BoxCorner& corner) {
         const std::array<std::int16_t, 4> vertex{corner[0], corner[1], corner[2], 0};
-        auto found = std::find(section.vertices.begin(), section.vertices.end(), vertex);
-        if (found == section.vertices.end()) {
-            section.vertices.push_back(vertex);
-            found = section.vertices.end() - 1;
+        auto found = std::find(written.vertices.begin(), written.vertices.end(), vertex);
+        if (found == written.vertices.end()) {
+            written.vertices.push_back(vertex);
+            found = written.vertices.end() - 1;
         }
         for (std::size_t axis = 0; axis < 3; ++axis) {
-            section.boundsMin[axis] = std::min(section.boundsMin[axis], corner[axis]);
-            section.boundsMax[axis] = std::max(section.boundsMax[axis], corner[axis]);
+            written.boundsMin[axis] = std::min(written.boundsMin[axis], corner[axis]);
+            written.boundsMax[axis] = std::max(written.boundsMax[axis], corner[axis]);
         }
-        const auto index = static_cast<std::size_t>(found - section.vertices.begin());
+        const auto index = static_cast<std::size_t>(found - written.vertices.begin());
         if (index > 85) {
             throw std::invalid_argument("box level: more than 86 corners in a section");
         }
@@ -44,11 +44,11 @@ EmdSectionSpec sectionSpec(const BoxSection& section) {
         for (std::size_t c = 0; c < count; ++c) {
             indices[c] = vertexOf(polygon.corners[c]);
         }
-        section.polygons.push_back(count == 4 ? emdQuad({.vertices = indices, .textured = false})
-                                           : emdTriangle({.vertices = {indices[0], indices[1], indices[2]},
-                                                          .textured = false}));
+        written.polygons.push_back(count == 4 ? emdQuad({.vertices = indices, .textured = false})
+                                              : emdTriangle({.vertices = {indices[0], indices[1], indices[2]},
+                                                             .textured = false}));
     }
-    return section;
+    return written;
 }
 
 std::vector<std::uint8_t> roomEmd(const BoxRoom& room) {
