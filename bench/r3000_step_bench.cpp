@@ -1,11 +1,13 @@
 // Guest instructions per second of the R3000 step loop over compiled integer workloads (checksums, sorting,
-// wide arithmetic, strings, unaligned records), and proof that stepping allocates nothing.
+// wide arithmetic, strings, unaligned records), and of runs of many steps against it; proof that neither
+// allocates.
 #include "allocation_counter.h"
-#include "psx/executable/psx_executable.h"
 #include "psx/cpu/r3000_cpu.h"
+#include "psx/executable/psx_executable.h"
 #include "support/temp_dir.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdint>
 
 namespace {
@@ -52,6 +54,61 @@ void BM_StepCompiledWorkloads(benchmark::State& state) {
     state.counters["allocations_while_stepping"] = static_cast<double>(allocationsWhileStepping);
 }
 BENCHMARK(BM_StepCompiledWorkloads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same program through runs of many steps (no stops), against the step loop in the same iterations, so
+// that both see the same machine load: the ratio of their instruction rates is the figure.
+void BM_RunCompiledWorkloads(benchmark::State& state) {
+    const cx::psx::PsxExecutable exe =
+        cx::psx::parsePsxExecutable(cx::test::readFile(CX_GUEST_BENCH_WORKLOADS));
+    R3000Cpu stepped;
+    stepped.loadExecutable(exe);
+    R3000Cpu ran;
+    ran.loadExecutable(exe);
+    const std::uint32_t sp = exe.stackAddress + exe.stackSize;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration stepTime{};
+    Clock::duration runTime{};
+    std::uint64_t stepInstructions = 0;
+    std::uint64_t runInstructions = 0;
+    std::uint64_t allocations = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        stepped.resetRegisters(exe.initialPc, exe.initialGp, sp);
+        cx::psx::R3000StepResult step;
+        do {
+            step = stepped.step();
+            stepInstructions += step.instructions;
+        } while (step.state == R3000RunState::Running);
+        stepTime += Clock::now() - start;
+
+        start = Clock::now();
+        const std::uint64_t allocationsBefore = cx::bench::allocationCount();
+        ran.resetRegisters(exe.initialPc, exe.initialGp, sp);
+        cx::psx::R3000RunResult run;
+        do {
+            run = ran.run(1u << 30, nullptr);
+            runInstructions += run.instructions;
+        } while (run.state == R3000RunState::Running);
+        allocations += cx::bench::allocationCount() - allocationsBefore;
+        runTime += Clock::now() - start;
+        if (step.state != R3000RunState::Breakpoint || run.state != R3000RunState::Breakpoint ||
+            stepInstructions != runInstructions) {
+            state.SkipWithError("the runs did not end alike on the workload's break");
+            break;
+        }
+    }
+    const auto rate = [](std::uint64_t instructions, Clock::duration time) {
+        return static_cast<double>(instructions) / std::chrono::duration<double>(time).count();
+    };
+    state.counters["run_ips"] = rate(runInstructions, runTime);
+    state.counters["step_ips"] = rate(stepInstructions, stepTime);
+    state.counters["ratio"] = rate(runInstructions, runTime) / rate(stepInstructions, stepTime);
+    state.counters["allocations"] = static_cast<double>(allocations);
+    if (allocations != 0) {
+        state.SkipWithError("the run allocated");
+    }
+}
+BENCHMARK(BM_RunCompiledWorkloads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

@@ -85,6 +85,17 @@ struct R3000StepResult {
     bool operator==(const R3000StepResult&) const = default;
 };
 
+// How a run of steps (R3000Cpu::run) ended.
+struct R3000RunResult {
+    R3000RunState state = R3000RunState::Running; // Running, or the failure of the last step
+    std::uint32_t steps = 0; // steps taken: completed instructions, an interrupt entry or the failed step
+    std::uint32_t instructions = 0; // completed instructions
+    std::uint32_t pc = 0;           // the last step's PC: its instruction's, or where the interrupt was taken
+    std::uint32_t instruction = 0;  // the last step's word; 0 for an interrupt entry
+
+    bool operator==(const R3000RunResult&) const = default;
+};
+
 // The emulated R3000A with the memories it addresses directly (2 MB RAM, 1 KB scratchpad, the 4 KB backing
 // array of the I/O window) and the guest memory map through which the rest of the system reaches them.
 // Not copyable or movable: the machine that serves its I/O window keeps a reference to it.
@@ -231,6 +242,32 @@ public:
     // Zeroes the register file and both load-delay records, then PC = pc, next PC = pc + 4, gp, sp.
     void resetRegisters(std::uint32_t pc, std::uint32_t gp, std::uint32_t sp) noexcept;
 
+    // True when the address reaches the I/O window (and the devices behind it) through a segment that maps
+    // physical memory.
+    static constexpr bool reachesIoWindow(std::uint32_t address) noexcept {
+        return ((0x31u >> (address >> 29)) & 1u) != 0 && (address & 0x1FFFFFFFu) - kIoBase < kIoSize;
+    }
+
+    // An interrupt would be entered before the next instruction: one pending in Cause (bits 8..15), unmasked
+    // by SR bits 8..15 and enabled by SR bit 0.
+    bool interruptDue() const noexcept {
+        const std::uint32_t* const w = registers_.words.data();
+        return (w[R3000Registers::kSr] & w[R3000Registers::kCause] & kInterruptBits) != 0 &&
+               (w[R3000Registers::kSr] & kSrInterruptEnable) != 0;
+    }
+
+    // One entry per word of KSEG0 RAM for run's stops (kRamSize / 4 bytes).
+    static constexpr std::uint32_t kRunStopEntries = kRamSize / 4;
+
+    // Takes up to limit steps, each with exactly the effects of step(), with PC, next PC and the load-delay
+    // records kept in locals between them. Stops before a step at a PC that is not a word of KSEG0 RAM or
+    // whose entry in stops (kRunStopEntries bytes; null for none) is non-zero, and after a step that entered
+    // an interrupt, failed, or may have changed what the interrupt test reads (a COP0 instruction). An access
+    // to the I/O window is always a run of its own: the run stops before it, so that the caller can bring the
+    // machine up to that instruction's time, and after it. Between those points only the core runs, so the
+    // interrupt test is made once, at the start.
+    R3000RunResult run(std::uint32_t limit, const std::uint8_t* stops);
+
     // Executes the instruction at PC, or enters the interrupt handler when an enabled interrupt is pending.
     // Exceptions other than the interrupt are not delivered to the guest: they come back as the result's
     // state. Does not advance machine time.
@@ -239,9 +276,7 @@ public:
         const std::uint32_t* const w = registers_.words.data();
         const std::uint32_t pc = w[R3000Registers::kPc];
         Outcome outcome;
-        if ((w[R3000Registers::kSr] & w[R3000Registers::kCause] & kInterruptBits) != 0 &&
-            (w[R3000Registers::kSr] & kSrInterruptEnable) != 0) [[unlikely]] {
-            // An interrupt is pending (Cause bits 8..15), unmasked by SR bits 8..15 and enabled (SR bit 0).
+        if (interruptDue()) [[unlikely]] {
             outcome = enterInterrupt();
         } else if (pc - kKseg0 >= kRamSize || (pc & 3u) != 0) [[unlikely]] {
             // Other RAM mirrors and segments, the scratchpad, unmapped or misaligned: the memory map decides.

@@ -21,7 +21,7 @@ constexpr std::uint32_t physicalOf(std::uint32_t address) noexcept {
 // The physical address of an I/O window access, or false when the address does not reach the window.
 constexpr bool ioWindowPhysical(std::uint32_t address, std::uint32_t& physical) noexcept {
     physical = physicalOf(address);
-    return mapsPhysical(address) && physical - R3000Cpu::kIoBase < R3000Cpu::kIoSize;
+    return R3000Cpu::reachesIoWindow(address);
 }
 
 constexpr std::uint32_t widthMask(std::uint8_t width) noexcept {

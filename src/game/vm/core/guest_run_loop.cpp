@@ -16,12 +16,28 @@ using psx::R3000Registers;
 using psx::R3000RunState;
 using psx::R3000StepResult;
 
-// The core would take an interrupt before its next instruction: one pending in Cause, unmasked by SR and
-// enabled by SR's current interrupt-enable bit.
-bool interruptDue(const R3000Registers& r) noexcept {
-    const std::uint32_t sr = r.words[R3000Registers::kSr];
-    return (sr & r.words[R3000Registers::kCause] & R3000Cpu::kInterruptBits) != 0 &&
-           (sr & R3000Cpu::kSrInterruptEnable) != 0;
+// The longest run of the core between two looks at the loop's own state (a bound on the count type).
+constexpr std::uint64_t kMaxRunSteps = std::uint64_t{1} << 30;
+
+// Steps the core may take, one cycle each, before the machine's account of executed cycles
+// (`addExecutedCycles`) would hand them over: when more than kMaxPendingCycles wait, or when the first
+// scheduled event falls due within them. Handing over that many at once then has the effect of handing over
+// one at a time.
+std::uint64_t stepsBeforeHandOver(const psx::PsxMachine& machine) noexcept {
+    const std::uint64_t pending = machine.pendingCycles;
+    if (pending >= psx::PsxMachine::kMaxPendingCycles) {
+        return 1;
+    }
+    std::uint64_t steps = psx::PsxMachine::kMaxPendingCycles + 1 - pending;
+    if (machine.scheduler.count != 0) {
+        std::uint64_t reached = 0;
+        if (__builtin_add_overflow(machine.scheduler.now, pending, &reached)) {
+            return 1;
+        }
+        const std::uint64_t due = machine.scheduler.entries[0].dueCycle;
+        steps = std::min(steps, due <= reached ? std::uint64_t{1} : due - reached);
+    }
+    return steps;
 }
 
 // The profile of one run. The hot path only counts down to the next histogram sample in a local; this record
@@ -158,15 +174,57 @@ LegacyGuestRunResult LegacyGameplayVm::runLoop(std::optional<std::uint32_t> stop
         return true;
     };
 
-    for (std::uint64_t remaining = budget; remaining != 0; --remaining) {
+    const bool stepEngine = guestEngine == GuestEngine::Step;
+    std::uint64_t remaining = budget;
+    while (remaining != 0) {
         const std::uint32_t pc = r.words[R3000Registers::kPc];
-        if (isDirectAddress(pc) && bound[(pc - kDirectBase) >> 2] == 0) [[likely]] {
-            // Retail code without a host call: the direct range excludes the return sentinel, so this is the
-            // whole check.
+        if (isDirectAddress(pc) && bound[(pc - kDirectBase) >> 2] == 0 && stepEngine) [[unlikely]] {
+            --remaining;
             if (!stepOnce(pc, true)) {
                 return result;
             }
+        } else if (isDirectAddress(pc) && bound[(pc - kDirectBase) >> 2] == 0) [[likely]] {
+            // Retail code without a host call (the direct range excludes the return sentinel): the core runs
+            // until it meets a bound PC, the budget, the next profile sample or cycle hand-over, or an
+            // instruction after which the loop must look again (an interrupt entry, COP0, a device access).
+            std::uint64_t limit = std::min(remaining, kMaxRunSteps);
+            if constexpr (Profiling) {
+                limit = std::min<std::uint64_t>(limit, untilSample);
+            }
+            if constexpr (HardwareTiming) {
+                limit = std::min(limit, stepsBeforeHandOver(machine));
+            }
+            const psx::R3000RunResult run = cpu.run(static_cast<std::uint32_t>(limit), bound);
+            if constexpr (Profiling) {
+                // With timing, an interrupt entry is no attempt (see stepOnce); it is always a run of its
+                // own.
+                const bool interruptEntry =
+                    run.state == R3000RunState::Running && run.steps != run.instructions;
+                const std::uint32_t counted = HardwareTiming && interruptEntry ? 0 : run.steps;
+                untilSample -= counted;
+                if (counted != 0 && untilSample == 0) [[unlikely]] {
+                    untilSample = profile.sample(run.pc);
+                }
+            }
+            result.instructions += run.instructions;
+            if (run.state != R3000RunState::Running) [[unlikely]] {
+                if constexpr (HardwareTiming) {
+                    // The failed step counts no cycle; the ones before it do.
+                    if (run.steps > 1) {
+                        machine.addExecutedCycles(run.steps - 1);
+                    }
+                }
+                profile.publish(untilSample);
+                result = faulted(result, R3000StepResult{run.state, 0, run.pc, run.instruction}, r);
+                return result;
+            }
+            if constexpr (HardwareTiming) {
+                // One cycle per step, an interrupt entry included.
+                machine.addExecutedCycles(run.steps);
+            }
+            remaining -= run.steps;
         } else {
+            --remaining;
             const HostCallSlot* slot = nullptr;
             if (isDirectAddress(pc)) {
                 slot = direct[(pc - kDirectBase) >> 2];
@@ -178,7 +236,7 @@ LegacyGuestRunResult LegacyGameplayVm::runLoop(std::optional<std::uint32_t> stop
             }
             bool stepGuest = true;
             // With timing, an interrupt due now is entered by the step, before any host call at this PC.
-            if (slot != nullptr && !(HardwareTiming && interruptDue(r))) {
+            if (slot != nullptr && !(HardwareTiming && cpu.interruptDue())) {
                 if (stopAddress && pc == *stopAddress) {
                     result.stopAddress = pc;
                     return finish(R3000RunState::Running);
@@ -222,7 +280,7 @@ LegacyGuestRunResult LegacyGameplayVm::runLoop(std::optional<std::uint32_t> stop
         cpu.flushLoadDelays();
         return finish(R3000RunState::Returned);
     }
-    if (stopAddress && pc == *stopAddress && !(HardwareTiming && interruptDue(r)) &&
+    if (stopAddress && pc == *stopAddress && !(HardwareTiming && cpu.interruptDue()) &&
         findHostCallSlot(pc) != nullptr) {
         result.stopAddress = pc;
         return finish(R3000RunState::Running);

@@ -79,6 +79,11 @@ public:
     // call left it.
     LegacyGuestRunResult runGuest(std::optional<std::uint32_t> stopAddress, std::uint64_t budget,
                                   bool hardwareTiming);
+    // The core under runGuest: Run takes runs of many steps between the loop's looks at host calls, budget
+    // and time; Step, the reference, takes one step per loop iteration. Both give the same results to the
+    // instruction.
+    enum class GuestEngine : std::uint8_t { Step, Run };
+    GuestEngine guestEngine = GuestEngine::Run;
     // A guest call: prepares a call of target with the argument words and runs it. When the core refuses the
     // call (stack arguments that do not fit) nothing runs and the result is a memory fault at target.
     LegacyGuestRunResult callGuest(std::uint32_t target, std::span<const std::uint32_t> arguments,

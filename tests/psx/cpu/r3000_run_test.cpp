@@ -1,0 +1,196 @@
+// Runs of many steps: where a run stops, and the lockstep check against the reference step over the compiled
+// guest programs and seeded random instruction streams.
+#include "psx/cpu/r3000_cpu.h"
+#include "support/guest_runner.h"
+#include "support/lockstep/core_lockstep.h"
+#include "support/lockstep/random_guest_program.h"
+#include "support/mips_code.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace cx::psx {
+namespace {
+
+using R = R3000Registers;
+using S = R3000RunState;
+using test::lockstep::LockstepOutcome;
+using test::lockstep::RandomGuestProgram;
+namespace mips = test::mips;
+
+constexpr std::uint32_t kCode = 0x80010000;
+
+std::unique_ptr<std::uint8_t[]> noStops() {
+    return std::make_unique<std::uint8_t[]>(R3000Cpu::kRunStopEntries);
+}
+void setStop(std::uint8_t* stops, std::uint32_t pc) {
+    stops[(pc - R3000Cpu::kKseg0) >> 2] = 1;
+}
+
+void place(R3000Cpu& cpu, const std::vector<std::uint32_t>& code) {
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        ASSERT_TRUE(cpu.writeWord(kCode + 4 * static_cast<std::uint32_t>(i), code[i]));
+    }
+    cpu.resetRegisters(kCode, 0, 0x801FFF00);
+}
+
+constexpr std::uint32_t mtc0(mips::Reg rt, std::uint32_t cop0Register) {
+    return 0x40800000u | rt << 16 | cop0Register << 11;
+}
+
+// Where runs end: before a stop or a PC outside the cached view of RAM, after an instruction that can change
+// what the interrupt test reads, at the limit, at a fault (a step too); an access to the I/O window is a run
+// of its own; an access to the scratchpad or another view of RAM ends nothing. Each case lists the steps of
+// its successive runs.
+TEST(R3000Run, EndsWhereTheLoopMustLookAgain) {
+    using namespace mips;
+    const struct {
+        const char* what;
+        std::vector<std::uint32_t> code;
+        std::uint32_t stopAtWord; // 0: no stop
+        std::uint32_t limit;
+        std::vector<std::uint32_t> steps;
+    } cases[] = {
+        {"before a stop", {nop, nop, nop, nop, breakpoint()}, 3, 100, {3, 0}},
+        {"at the limit", {nop, nop, nop, nop, breakpoint()}, 0, 2, {2, 2, 1}},
+        {"after an MTC0 to SR", {nop, ori(t0, zero, 0), mtc0(t0, 12), nop, breakpoint()}, 0, 100, {3, 2}},
+        {"after an MTC0 to Cause", {mtc0(zero, 13), nop, breakpoint()}, 0, 100, {1, 2}},
+        {"around a store to the I/O window",
+         {lui(t0, 0x1F80), sw(zero, 0x1040, t0), nop, breakpoint()},
+         0,
+         100,
+         {1, 1, 2}},
+        {"not at the scratchpad",
+         {lui(t0, 0x1F80), sw(zero, 0x40, t0), lw(t1, 0x40, t0), nop, breakpoint()},
+         0,
+         100,
+         {5}},
+        {"not at KSEG1 RAM", {lui(t0, 0xA010), sw(t0, 0, t0), lw(t1, 0, t0), nop, breakpoint()}, 0, 100, {5}},
+        {"before code outside KSEG0",
+         {lui(t0, 0xA001), ori(t0, t0, 0x20), jr(t0), nop, nop, breakpoint()},
+         0,
+         100,
+         {4, 0}},
+        {"at a fault", {nop, lw(t0, 1, zero), nop}, 0, 100, {2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        R3000Cpu cpu;
+        place(cpu, c.code);
+        const auto stops = noStops();
+        if (c.stopAtWord != 0) {
+            setStop(stops.get(), kCode + 4 * c.stopAtWord);
+        }
+        std::vector<std::uint32_t> steps;
+        R3000RunResult run;
+        do {
+            run = cpu.run(c.limit, stops.get());
+            steps.push_back(run.steps);
+        } while (run.state == S::Running && run.steps != 0);
+        EXPECT_EQ(steps, c.steps);
+    }
+}
+
+TEST(R3000Run, TakesNoStepAtAStopAndEntersAPendingInterruptAlone) {
+    R3000Cpu cpu;
+    place(cpu, {mips::nop, mips::nop, mips::breakpoint()});
+    const auto stops = noStops();
+    setStop(stops.get(), kCode);
+    EXPECT_EQ(cpu.run(10, stops.get()), R3000RunResult{});
+    EXPECT_EQ(cpu.run(0, nullptr), R3000RunResult{});
+
+    R& r = cpu.registers();
+    r.words[R::kSr] = 0x0101; // IM0, IEc
+    r.words[R::kCause] = 0x0100;
+    const R3000RunResult entry = cpu.run(10, nullptr);
+    EXPECT_EQ(entry, (R3000RunResult{S::Running, 1, 0, kCode, 0}));
+    EXPECT_EQ(r.words[R::kPc], 0x80000080u);
+    EXPECT_EQ(r.words[R::kEpc], kCode);
+}
+
+// The compiled programs of the step tests, with runs of every length from one step to the whole program.
+TEST(R3000Run, AgreesWithTheStepOverCompiledPrograms) {
+    const struct {
+        const char* path;
+        std::uint32_t maxRun;
+    } cases[] = {
+        {CX_GUEST_WORKLOADS, 1},        {CX_GUEST_WORKLOADS, 5},   {CX_GUEST_WORKLOADS, 300},
+        {CX_GUEST_WORKLOADS, 1u << 30}, {CX_GUEST_DELAY_SLOTS, 3}, {CX_GUEST_DELAY_SLOTS, 1u << 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maxRun);
+        R3000Cpu reference;
+        R3000Cpu candidate;
+        test::loadGuestProgram(reference, c.path);
+        test::loadGuestProgram(candidate, c.path);
+        const LockstepOutcome outcome =
+            test::lockstep::runLockstep(reference, candidate, 20'000'000, c.maxRun, 7);
+        EXPECT_EQ(outcome.difference, "");
+        EXPECT_EQ(outcome.state, S::Breakpoint);
+        EXPECT_GT(outcome.steps, 40u);
+    }
+}
+
+// Seeded random streams, with and without stops scattered through the code, compared after every run.
+TEST(R3000Run, AgreesWithTheStepOverRandomStreams) {
+    constexpr std::uint32_t kSeeds = 300;
+    constexpr std::size_t kLength = 1500;
+    std::uint64_t steps = 0;
+    std::uint64_t runs = 0;
+    std::uint32_t endings[16] = {};
+    for (std::uint32_t seed = 1; seed <= kSeeds; ++seed) {
+        const RandomGuestProgram program = test::lockstep::makeRandomGuestProgram(seed, kLength);
+        R3000Cpu reference;
+        R3000Cpu candidate;
+        test::lockstep::placeRandomGuestProgram(reference, program, seed);
+        test::lockstep::placeRandomGuestProgram(candidate, program, seed);
+        const auto stops = noStops();
+        if (seed % 2 == 0) {
+            std::mt19937 random(seed);
+            for (int i = 0; i < 40; ++i) {
+                setStop(stops.get(), RandomGuestProgram::kCode + 4 * (random() % kLength));
+            }
+            setStop(stops.get(), RandomGuestProgram::kHandler);
+        }
+        const LockstepOutcome outcome = test::lockstep::runLockstep(
+            reference, candidate, 100'000, seed % 3 == 0 ? 4 : 200, seed, stops.get());
+        ASSERT_EQ(outcome.difference, "") << "seed " << seed;
+        steps += outcome.steps;
+        runs += outcome.runs;
+        ++endings[static_cast<std::uint32_t>(outcome.state) & 15u];
+    }
+    // The streams run long enough to matter, and end in more than one way.
+    EXPECT_GT(steps, kSeeds * 50u);
+    EXPECT_LT(runs, steps);
+    EXPECT_GT(endings[static_cast<std::uint32_t>(S::Breakpoint)], 0u);
+    EXPECT_GT(endings[static_cast<std::uint32_t>(S::MemoryFault)] +
+                  endings[static_cast<std::uint32_t>(S::AlignmentFault)] +
+                  endings[static_cast<std::uint32_t>(S::ArithmeticOverflow)],
+              0u);
+}
+
+// A store into the instruction that comes next, and into a branch's delay slot, is what the run executes.
+TEST(R3000Run, CodeWrittenAheadOfTheRunIsExecuted) {
+    using namespace mips;
+    const std::uint32_t replacement = ori(v0, zero, 0x77);
+    R3000Cpu reference;
+    R3000Cpu candidate;
+    for (R3000Cpu* cpu : {&reference, &candidate}) {
+        place(*cpu,
+              {lui(t0, 0x8001), lui(t1, replacement >> 16), ori(t1, t1, replacement & 0xFFFF),
+               sw(t1, 5 * 4, t0), nop, ori(v0, zero, 1),                // the store replaces this ORI
+               beq(zero, zero, 2), sw(t1, 9 * 4, t0), ori(v0, zero, 2), // the delay slot replaces the target
+               ori(v1, zero, 5), breakpoint()});
+    }
+    const LockstepOutcome outcome = test::lockstep::runLockstep(reference, candidate, 100, 1u << 30, 1);
+    EXPECT_EQ(outcome.difference, "");
+    EXPECT_EQ(outcome.state, S::Breakpoint);
+    EXPECT_EQ(candidate.registers().words[mips::v0], 0x77u);
+    EXPECT_EQ(candidate.registers().words[mips::v1], 0u);
+}
+
+} // namespace
+} // namespace cx::psx

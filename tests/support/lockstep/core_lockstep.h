@@ -1,0 +1,33 @@
+#pragma once
+
+#include "psx/cpu/r3000_cpu.h"
+
+#include <cstdint>
+#include <string>
+
+// The lockstep check of the guest core: one core takes single steps (the reference), the other runs of many
+// steps, and after every run the two are compared whole.
+namespace cx::test::lockstep {
+
+// The first difference between two cores (registers, load-delay records, RAM, scratchpad, I/O backing), as
+// a text naming what differs; empty when they are the same.
+std::string coreDifference(const psx::R3000Cpu& reference, const psx::R3000Cpu& candidate);
+// The same for the register file and load-delay records alone.
+std::string registerDifference(const psx::R3000Cpu& reference, const psx::R3000Cpu& candidate);
+
+struct LockstepOutcome {
+    std::uint64_t steps = 0;                                // steps both cores took
+    std::uint64_t runs = 0;                                 // runs the candidate made that took a step
+    psx::R3000RunState state = psx::R3000RunState::Running; // how the program ended; Running: maxSteps
+    std::string difference; // the first disagreement, with the step count; empty when there was none
+};
+
+// Runs candidate by runs of 1..maxRun steps (lengths drawn from seed) and reference by single steps from the
+// same state, until a step fails or maxSteps are taken. After each run, compares the run's result with the
+// reference steps' and the registers, and the memories too every 65536 steps and at the end; checks that no
+// step but a run's first starts at a stop. Where the run takes no step (its PC is a stop or outside the
+// cached view of RAM), both cores take one single step.
+LockstepOutcome runLockstep(psx::R3000Cpu& reference, psx::R3000Cpu& candidate, std::uint64_t maxSteps,
+                            std::uint32_t maxRun, std::uint32_t seed, const std::uint8_t* stops = nullptr);
+
+} // namespace cx::test::lockstep
