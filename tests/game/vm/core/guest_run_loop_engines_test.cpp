@@ -45,10 +45,14 @@ std::string machineDifference(const psx::PsxMachine& a, const psx::PsxMachine& b
     return {};
 }
 
+// The words of the loop that some streams begin with.
+constexpr std::uint32_t kLoopWords = 6;
+
 // What one engine's VM saw of its host calls, in order.
 struct HostCallLog {
     std::vector<std::uint32_t> pcs;
     std::uint64_t handlerEntries = 0;
+    std::uint64_t hardwareEntries = 0; // entries with the machine's line (Cause bit 10) raised
 };
 
 // A VM on the given engine over a random stream, with host calls at the given PCs: most observe (the guest
@@ -56,10 +60,23 @@ struct HostCallLog {
 // binds one more observer further on the first time it runs.
 std::unique_ptr<LegacyGameplayVm> makeVm(Engine engine, const RandomGuestProgram& program, std::uint32_t seed,
                                          const std::vector<std::uint32_t>& hostCallPcs,
-                                         bool counterInterrupts, HostCallLog& log) {
+                                         bool counterInterrupts, bool longLoop, HostCallLog& log) {
     auto vm = test::makeGameplayVm(test::GuestImage().place(RandomGuestProgram::kCode, program.code));
     vm->guestEngine = engine;
     test::lockstep::placeRandomGuestProgram(vm->cpu, program, seed);
+    if (longLoop) {
+        // The stream begins with a loop of plain arithmetic, thousands of instructions with nothing that ends
+        // a run early, with the machine's line unmasked: runs meet the cycle hand-over and the counter's
+        // interrupts.
+        using namespace test::mips;
+        const std::uint32_t loop[kLoopWords] = {ori(t0, zero, 3000), addiu(t0, t0, -1),
+                                                addu(t1, t1, t0),    special(0x26, t1, t0, t2),
+                                                bne(t0, zero, -4),   nop};
+        for (std::uint32_t i = 0; i < kLoopWords; ++i) {
+            vm->cpu.writeWord(RandomGuestProgram::kCode + 4 * i, loop[i]);
+        }
+        vm->cpu.registers().words[psx::R3000Registers::kSr] = 0x0401; // IM2 (the machine's line), IEc
+    }
     for (std::size_t i = 0; i < hostCallPcs.size(); ++i) {
         const std::uint32_t pc = hostCallPcs[i];
         const bool replaces = i % 5 == 4;
@@ -83,6 +100,9 @@ std::unique_ptr<LegacyGameplayVm> makeVm(Engine engine, const RandomGuestProgram
     // Counts the handler's entries (and shows that an interrupt entered at a bound PC reaches its call).
     vm->bindHostCall(RandomGuestProgram::kHandler, [&log](LegacyHostCallContext& context) {
         ++log.handlerEntries;
+        if ((context.vm->cpu.registers().words[psx::R3000Registers::kCause] & 0x400u) != 0) {
+            ++log.hardwareEntries;
+        }
         context.runOriginal = true;
     });
     if (counterInterrupts) {
@@ -116,8 +136,8 @@ struct Profile {
 };
 
 // Seeded random streams through runGuest on both engines, in slices of random budgets, with and without
-// hardware timing (and root-counter interrupts with it), host calls bound, a stop address, and profiling on
-// for some seeds.
+// hardware timing (and root-counter interrupts with it), host calls bound, a stop address, a long loop first
+// and profiling on for some seeds.
 TEST(GuestRunLoopEngines, AgreeOverRandomStreams) {
     constexpr std::uint32_t kSeeds = 80;
     constexpr std::size_t kLength = 1200;
@@ -126,13 +146,15 @@ TEST(GuestRunLoopEngines, AgreeOverRandomStreams) {
     std::uint64_t stops = 0;
     std::uint64_t timedEntries = 0;
     std::uint64_t untimedEntries = 0;
+    std::uint64_t hardwareEntries = 0;
     for (std::uint32_t seed = 1; seed <= kSeeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         const RandomGuestProgram program = test::lockstep::makeRandomGuestProgram(seed, kLength);
         std::mt19937 random(seed * 7919u);
         std::vector<std::uint32_t> hostCallPcs;
         for (int i = 0; i < 12; ++i) {
-            hostCallPcs.push_back(RandomGuestProgram::kCode + 4 * (random() % kLength));
+            hostCallPcs.push_back(RandomGuestProgram::kCode +
+                                  4 * (kLoopWords + random() % (kLength - kLoopWords)));
         }
         const bool timing = seed % 2 == 1;
         const bool profiling = seed % 3 == 0;
@@ -141,8 +163,9 @@ TEST(GuestRunLoopEngines, AgreeOverRandomStreams) {
 
         HostCallLog stepLog;
         HostCallLog runLog;
-        const auto stepped = makeVm(Engine::Step, program, seed, hostCallPcs, timing, stepLog);
-        const auto ran = makeVm(Engine::Run, program, seed, hostCallPcs, timing, runLog);
+        const bool longLoop = seed % 4 == 1;
+        const auto stepped = makeVm(Engine::Step, program, seed, hostCallPcs, timing, longLoop, stepLog);
+        const auto ran = makeVm(Engine::Run, program, seed, hostCallPcs, timing, longLoop, runLog);
         Profile stepProfile;
         Profile runProfile;
         // Each engine runs its slice with the profile to itself.
@@ -182,13 +205,16 @@ TEST(GuestRunLoopEngines, AgreeOverRandomStreams) {
         }
         ASSERT_EQ(test::lockstep::coreDifference(stepped->cpu, ran->cpu), "");
         ASSERT_EQ(runLog.handlerEntries, stepLog.handlerEntries);
+        ASSERT_EQ(runLog.hardwareEntries, stepLog.hardwareEntries);
         (timing ? timedEntries : untimedEntries) += runLog.handlerEntries;
+        hardwareEntries += runLog.hardwareEntries;
     }
     // The streams ran, met their host calls, stopped at the stop address and took interrupts: the software
     // ones with and without timing, and the root counter's with it.
     EXPECT_GT(instructions, kSeeds * 100u);
     EXPECT_GT(timedEntries, 0u);
     EXPECT_GT(untimedEntries, 0u);
+    EXPECT_GT(hardwareEntries, 0u);
     EXPECT_GT(hostCalls, kSeeds);
     EXPECT_GT(stops, 0u);
 }
