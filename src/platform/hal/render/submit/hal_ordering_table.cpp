@@ -1,0 +1,55 @@
+#include "platform/hal/render/submit/hal_ordering_table.h"
+
+#include "platform/hal/frame/hal_frame.h"
+#include "platform/hal/render/draw/gr_batch.h"
+#include "platform/hal/render/parse/gr_parse.h"
+#include "platform/hal/render/vram/gr_vram_textures.h"
+
+#include <cstddef>
+
+namespace {
+
+void beginFrameIfNeeded() {
+    if (Hal_BeginFrame()) {
+        GR_ResetBatch();
+    }
+}
+
+} // namespace
+
+void Hal_ClearOrderingTableReverse(PacketTag* table) {
+    if (table == nullptr) {
+        return;
+    }
+    setNextTag(table[0], &Hal_PacketTerminator);
+    table[0].length = 0;
+    table[0].spare = 0;
+    for (std::size_t entry = 1; entry < kOrderingTableEntries; ++entry) {
+        setNextTag(table[entry], &table[entry - 1]);
+        table[entry].length = 0;
+        table[entry].spare = 0;
+    }
+}
+
+void Hal_DrawOrderingTable(PacketTag* tag) {
+    beginFrameIfNeeded();
+    if (tag != nullptr) {
+        ParsePrimitivesLinkedList(tag, false);
+    }
+    GR_UpdateVertexBuffer();
+}
+
+void Hal_DrawPrimitive(PacketTag* packet) {
+    beginFrameIfNeeded();
+    if (packet != nullptr) {
+        ParsePrimitivesLinkedList(packet, true);
+    }
+}
+
+void Hal_FlushPrimitives() {
+    GR_UploadDirtyVRAM();
+    GR_CompleteVRAMReadback();
+    if (GR_Batch().splitCount > 0) {
+        GR_UpdateVertexBuffer();
+    }
+}

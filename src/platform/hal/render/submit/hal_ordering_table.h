@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/hal/render/parse/packet_tag.h"
+
+// The two doors through which host drawing reaches the GPU: ordering tables of kOrderingTableEntries tags, drawn
+// at once, and single packets, queued in the vertex batch until the next flush. Both begin the frame when none is
+// begun, and a new frame empties the batch: single packets not flushed before the frame ends are dropped. Tables
+// and packets belong to their callers. Main thread only.
+
+// Links entry 0 to the terminator and every other entry to the one before it, all lengths 0 (the precise
+// references are left alone), so that the table drawn from its last entry draws high entries first. A packet is
+// inserted behind an entry by taking over the entry's link and pointing the entry at the packet.
+void Hal_ClearOrderingTableReverse(PacketTag* table);
+
+// Parses the list that starts at tag (normally a table's last entry) and draws the whole batch, single packets
+// queued before it included, before returning.
+void Hal_DrawOrderingTable(PacketTag* tag);
+
+// Queues one packet as a single primitive; its precise reference is set to none, so it never uses precise
+// vertices. A null packet is ignored after the frame check. Nothing is drawn until the next flush.
+void Hal_DrawPrimitive(PacketTag* packet);
+
+// Makes everything queued visible: brings the GPU copy of VRAM up to date, completes a pending read-back, then
+// draws the batch when it holds a split. Every caller of Hal_DrawPrimitive ends its drawing with this, as does
+// a caller that changed VRAM and wants the change seen.
+void Hal_FlushPrimitives();
