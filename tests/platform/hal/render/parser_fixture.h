@@ -40,6 +40,7 @@ protected:
         LogFolderTest::TearDown();
     }
 
+public:
     // Parses one packet as a one-tag list.
     template <typename Packet>
     static void parseList(Packet& packet) {
@@ -55,6 +56,7 @@ protected:
     static float nx(float x) { return x / 320.0f - 0.5f; }
     static float ny(float y) { return y / 240.0f - 0.5f; }
 
+protected:
     std::string logText() {
         Hal_Log_Flush();
         return fileText("parsetest.log");
