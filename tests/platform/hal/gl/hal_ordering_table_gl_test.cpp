@@ -1,0 +1,52 @@
+// Single packets stay in the batch until the flush sequence draws them; the same sequence, with nothing queued,
+// brings changed VRAM to the GPU for the packets that follow.
+
+#include "batch_drawing.h"
+#include "platform/hal/render/gr_render_targets.h"
+#include "platform/hal/render/submit/hal_ordering_table.h"
+#include "platform/hal/render/vram/gr_vram.h"
+#include "psx_test_scene.h"
+#include "support/render/packet_builder.h"
+
+#include <array>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace cx::test;
+
+using SubmissionGl = BatchGlTest;
+
+TEST_F(SubmissionGl, FlushMakesChangedVramAndQueuedPacketsVisible) {
+    beginFrame();
+    std::array<std::uint16_t, 64> red;
+    red.fill(psxColour(31, 0, 0));
+    GR_CopyVRAMRect(red.data(), 0, 0, 8, 8, 320, 0);
+    GR_VRAM().readbackPending = true;
+    Hal_FlushPrimitives();
+    EXPECT_FALSE(GR_VRAM().readbackPending);
+
+    // An 8 x 8 sprite from the 16-bit page at VRAM (320, 0), and a green tile beside it.
+    auto page = drawMode(0xE1000000u | 0x400u | 2u << 7 | 5u);
+    auto sprite = sprite8({0x80, 0x80, 0x80}, {16, 16}, 0, 0, 0);
+    auto tile = sizedTile({0, 200, 0}, {40, 16}, 8, 8);
+    Hal_DrawPrimitive(&page.tag);
+    Hal_DrawPrimitive(&sprite.tag);
+    Hal_DrawPrimitive(&tile.tag);
+
+    const unsigned target = GR_RenderTargets().nativeFramebuffer;
+    // The window is 64 x 48 and the display 320 x 240: five display pixels to one target pixel.
+    EXPECT_EQ(pixelOf(target, 4, 4), (Rgba8{0, 0, 0, 255}));
+    EXPECT_EQ(pixelOf(target, 9, 4), (Rgba8{0, 0, 0, 255}));
+    Hal_FlushPrimitives();
+    GR_BindDrawTarget();
+    EXPECT_EQ(GR_Batch().splitCount, 0);
+    const Rgba8 spritePixel = pixelOf(target, 4, 4);
+    EXPECT_GT(spritePixel[0], 240);
+    EXPECT_EQ(spritePixel[1], 0);
+    const Rgba8 tilePixel = pixelOf(target, 9, 4);
+    EXPECT_EQ(tilePixel[0], 0);
+    EXPECT_GT(tilePixel[1], 190);
+}
+
+} // namespace
