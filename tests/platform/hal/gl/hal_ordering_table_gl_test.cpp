@@ -1,5 +1,5 @@
-// Single packets stay in the batch until the flush sequence draws them; the same sequence, with nothing queued,
-// brings changed VRAM to the GPU for the packets that follow.
+// Single packets stay in the batch until the flush sequence draws them, and a new frame drops those not
+// flushed; the flush, with nothing queued, also brings changed VRAM to the GPU for the packets that follow.
 
 #include "batch_drawing.h"
 #include "platform/hal/render/gr_render_targets.h"
@@ -47,6 +47,21 @@ TEST_F(SubmissionGl, FlushMakesChangedVramAndQueuedPacketsVisible) {
     const Rgba8 tilePixel = pixelOf(target, 9, 4);
     EXPECT_EQ(tilePixel[0], 0);
     EXPECT_GT(tilePixel[1], 190);
+}
+
+TEST_F(SubmissionGl, SinglePacketsNotFlushedBeforeTheFrameEndsAreDropped) {
+    beginFrame();
+    auto first = sizedTile({0, 200, 0}, {40, 16}, 8, 8);
+    auto second = flatTriangle({200, 0, 0}, {0, 0}, {10, 0}, {0, 10});
+    Hal_DrawPrimitive(&first.tag);
+    ASSERT_EQ(GR_Batch().vertexCount, 6);
+    Hal_EndFrame();
+    Hal_DrawPrimitive(&second.tag);
+    EXPECT_TRUE(Hal_FrameLayer().frameBegun);
+    ASSERT_EQ(GR_Batch().vertexCount, 3);
+    EXPECT_EQ(GR_Batch().vertices[0].colour[0], 200);
+    ASSERT_EQ(GR_Batch().splitCount, 1);
+    EXPECT_EQ(GR_Batch().splits[1].vertexCount, 3);
 }
 
 } // namespace
