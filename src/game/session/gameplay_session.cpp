@@ -1,8 +1,8 @@
 #include "game/session/gameplay_session.h"
 
 #include "core/error.h"
-#include "game/session/fire_model_class.h"
-#include "game/session/mission_model_registry.h"
+#include "game/session/models/fire_model_class.h"
+#include "game/session/models/mission_model_registry.h"
 
 #include <algorithm>
 #include <string>

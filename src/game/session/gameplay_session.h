@@ -14,15 +14,15 @@
 #include "game/bridge/campaign_carry_state.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
 #include "game/mission/mission_package.h"
-#include "game/session/mission_models.h"
-#include "game/session/mission_object_runtime_state.h"
-#include "game/session/mission_object_slot.h"
-#include "game/session/player_locomotion.h"
-#include "game/session/player_movement_resolver.h"
+#include "game/session/models/mission_models.h"
+#include "game/session/objects/mission_object_runtime_state.h"
+#include "game/session/objects/mission_object_slot.h"
+#include "game/session/objects/shot_event.h"
+#include "game/session/player/player_locomotion.h"
+#include "game/session/player/player_movement_resolver.h"
+#include "game/session/player/weapon_table.h"
 #include "game/session/session_records.h"
-#include "game/session/shot_event.h"
-#include "game/session/weapon_table.h"
-#include "game/session/world_geometry.h"
+#include "game/session/world/world_geometry.h"
 
 #include <array>
 #include <cstddef>

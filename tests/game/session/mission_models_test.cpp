@@ -1,6 +1,6 @@
 #include "disc/hog_archive.h"
-#include "game/session/mission_model_registry.h"
-#include "game/session/mission_models.h"
+#include "game/session/models/mission_model_registry.h"
+#include "game/session/models/mission_models.h"
 #include "support/archive_writers.h"
 #include "support/expect_error.h"
 

@@ -1,4 +1,4 @@
-#include "game/session/player_inventory.h"
+#include "game/session/player/player_inventory.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
-#include "game/session/session_clearance.h"
-
 #include "game/session/gameplay_session.h"
+#include "game/session/world/session_clearance.h"
 #include "support/box_level.h"
 #include "support/synthetic_models.h"
 

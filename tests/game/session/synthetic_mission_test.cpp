@@ -6,7 +6,7 @@
 #include "formats/tim_image.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
 #include "game/session/guest_fields.h"
-#include "game/session/world_geometry.h"
+#include "game/session/world/world_geometry.h"
 #include "support/guest/retail_mission/retail_mission_script.h"
 #include "support/retail_shaped_disc.h"
 #include "support/synthetic_mission.h"

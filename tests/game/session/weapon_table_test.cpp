@@ -1,4 +1,4 @@
-#include "game/session/weapon_table.h"
+#include "game/session/player/weapon_table.h"
 #include "support/expect_error.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/session/shot_event.h"
+#include "game/session/objects/shot_event.h"
 
 #include <span>
 #include <vector>

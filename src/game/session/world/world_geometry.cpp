@@ -1,4 +1,4 @@
-#include "game/session/world_geometry.h"
+#include "game/session/world/world_geometry.h"
 
 #include <algorithm>
 #include <bit>

@@ -4,7 +4,7 @@
 // area and the animation inputs derived from the guest. Fields the renderers alone read are kept by position
 // (they start at 0 and survive copies); the factors start at 1.
 
-#include "game/session/world_geometry.h"
+#include "game/session/world/world_geometry.h"
 
 #include <array>
 #include <cstdint>

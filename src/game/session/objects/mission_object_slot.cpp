@@ -1,4 +1,4 @@
-#include "game/session/mission_object_slot.h"
+#include "game/session/objects/mission_object_slot.h"
 
 #include "game/session/guest_fields.h"
 

@@ -5,8 +5,7 @@
 // before they touch a polygon.
 
 #include "game/session/gameplay_session.h"
-
-#include "game/session/session_clearance.h"
+#include "game/session/world/session_clearance.h"
 
 #include <algorithm>
 #include <array>
@@ -82,30 +81,31 @@ void forEachTriangle(const EmdSection& section, const EmdPolygon& polygon, Visit
     }
 }
 
-// The floor-like triangles of the model's sections holding (x, z): a height strictly nearer the reference than
-// the best so far replaces the hit. The first of equally near heights stays.
-void searchFloor(const EmdModel& model, std::uint16_t room, double x, double z, double reference, double& best,
-                 FloorHit& hit) noexcept {
+// The floor-like triangles of the model's sections holding (x, z): a height strictly nearer the reference
+// than the best so far replaces the hit. The first of equally near heights stays.
+void searchFloor(const EmdModel& model, std::uint16_t room, double x, double z, double reference,
+                 double& best, FloorHit& hit) noexcept {
     for (const EmdSection& section : model.sections) {
         if (!holdsXZ(sectionBounds(section), x, z)) {
             continue;
         }
         for (const EmdPolygon& polygon : section.polygons) {
-            forEachTriangle(section, polygon, [&](const WorldPoint& a, const WorldPoint& b, const WorldPoint& c) {
-                const std::optional<double> height = heightOnTriangle(a, b, c, x, z);
-                if (!height || !(std::abs(*height - reference) < best)) {
-                    return;
-                }
-                const PlaneVector n = normalOf(a, b, c);
-                const double length = lengthOf(n);
-                if (!(length > kDegenerateNormal)) {
-                    return;
-                }
-                best = std::abs(*height - reference);
-                hit.height = *height;
-                hit.room = room;
-                hit.normal = {n.x / length, n.y / length, n.z / length};
-            });
+            forEachTriangle(section, polygon,
+                            [&](const WorldPoint& a, const WorldPoint& b, const WorldPoint& c) {
+                                const std::optional<double> height = heightOnTriangle(a, b, c, x, z);
+                                if (!height || !(std::abs(*height - reference) < best)) {
+                                    return;
+                                }
+                                const PlaneVector n = normalOf(a, b, c);
+                                const double length = lengthOf(n);
+                                if (!(length > kDegenerateNormal)) {
+                                    return;
+                                }
+                                best = std::abs(*height - reference);
+                                hit.height = *height;
+                                hit.room = room;
+                                hit.normal = {n.x / length, n.y / length, n.z / length};
+                            });
         }
     }
 }
@@ -176,7 +176,8 @@ FloorHit GameplaySession::findFloor(double x, double z, double reference) const 
         }
     }
     for (const std::uint16_t slot : activeObjects_) {
-        if (slot >= objectSlots_.size() || isSlotRemoved(slot) || objectSlots_[slot].objectClass != kPlatformClass) {
+        if (slot >= objectSlots_.size() || isSlotRemoved(slot) ||
+            objectSlots_[slot].objectClass != kPlatformClass) {
             continue;
         }
         const MissionModelEntry* model = objectModel(slot);
@@ -203,7 +204,8 @@ FloorHit GameplaySession::findFloor(double x, double z, double reference) const 
 
 bool GameplaySession::isBodyBlocked(double x, double y, double z) const noexcept {
     for (const std::uint16_t model : roomModelList_) {
-        if (model >= worldModels_.size() || !overlapsSquare(worldModels_[model].bounds, x, z, kBodyHalfWidth)) {
+        if (model >= worldModels_.size() ||
+            !overlapsSquare(worldModels_[model].bounds, x, z, kBodyHalfWidth)) {
             continue;
         }
         for (const EmdSection& section : worldModels_[model].model.sections) {
@@ -221,8 +223,8 @@ bool GameplaySession::isBodyBlocked(double x, double y, double z) const noexcept
         }
         const MissionObjectSlot& object = objectSlots_[slot];
         const Box16& box = model->bounds;
-        const double h = std::max({std::abs(static_cast<double>(box.minY)), std::abs(static_cast<double>(box.maxY)),
-                                   kMinimumBlockerHeight});
+        const double h = std::max({std::abs(static_cast<double>(box.minY)),
+                                   std::abs(static_cast<double>(box.maxY)), kMinimumBlockerHeight});
         const double t = object.pose.t[1];
         if (y < -t - h - kBodyHeight || y - kBodyHeight > h - t) {
             continue;
@@ -254,12 +256,13 @@ bool GameplaySession::isSegmentClear(const WorldPoint& from, const WorldPoint& t
     if (segmentClearance(from, to, false) < kClear) {
         return false;
     }
-    if (room >= worldModels_.size() || std::find(roomModelList_.begin(), roomModelList_.end(), room) !=
-                                           roomModelList_.end()) {
+    if (room >= worldModels_.size() ||
+        std::find(roomModelList_.begin(), roomModelList_.end(), room) != roomModelList_.end()) {
         return true;
     }
     const WorldModelEntry& extra = worldModels_[room];
-    return !segmentOverlapsBox(from, to, extra.bounds) || modelClearance(extra.model, {from, to}, 1.0) >= kClear;
+    return !segmentOverlapsBox(from, to, extra.bounds) ||
+           modelClearance(extra.model, {from, to}, 1.0) >= kClear;
 }
 
 SurfaceHit GameplaySession::findNearestSurface(double x, double z, double reference,
@@ -295,8 +298,8 @@ std::uint8_t GameplaySession::zoneAt(double x, double z) const noexcept {
     if (roomHolds(current, x, z)) {
         return own;
     }
-    // The neighbours holding the point agree on a zone only when all of them are zone 0, or all zone 1; models
-    // of higher zones take no part.
+    // The neighbours holding the point agree on a zone only when all of them are zone 0, or all zone 1;
+    // models of higher zones take no part.
     bool seen[2]{};
     for (const std::uint16_t model : roomModelList_) {
         if (roomHolds(model, x, z)) {

@@ -1,6 +1,6 @@
 #include "core/error.h"
 #include "formats/hmd_animation.h"
-#include "game/session/player_locomotion.h"
+#include "game/session/player/player_locomotion.h"
 
 #include <string>
 

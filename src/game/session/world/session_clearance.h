@@ -6,7 +6,7 @@
 // eight at once; the session's single-segment query is the same walk with one.
 
 #include "formats/emd_model.h"
-#include "game/session/world_geometry.h"
+#include "game/session/world/world_geometry.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/session/weapon_table.h"
+#include "game/session/player/weapon_table.h"
 
 #include <array>
 #include <cstdint>

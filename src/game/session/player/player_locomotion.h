@@ -6,7 +6,7 @@
 // construction loads and the room and position that moves and room changes write.
 
 #include "disc/hog_archive.h"
-#include "game/session/player_inventory.h"
+#include "game/session/player/player_inventory.h"
 
 #include <array>
 #include <cstdint>

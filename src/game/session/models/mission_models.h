@@ -7,7 +7,7 @@
 #include "formats/gmd_model.h"
 #include "formats/hmd_model.h"
 #include "formats/tim_image.h"
-#include "game/session/world_geometry.h"
+#include "game/session/world/world_geometry.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
-#include "game/session/mission_models.h"
+#include "game/session/models/mission_models.h"
 
 #include "core/ascii.h"
 #include "core/error.h"
-#include "game/session/lamp_object_class.h"
+#include "game/session/models/lamp_object_class.h"
 
 #include <algorithm>
 #include <array>

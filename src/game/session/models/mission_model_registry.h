@@ -5,7 +5,7 @@
 // shared CFIRE entry holds instead of its GMD.
 
 #include "disc/hog_archive.h"
-#include "game/session/mission_models.h"
+#include "game/session/models/mission_models.h"
 
 #include <cstdint>
 #include <map>

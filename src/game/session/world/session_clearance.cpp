@@ -1,4 +1,4 @@
-#include "game/session/session_clearance.h"
+#include "game/session/world/session_clearance.h"
 
 #include "game/session/gameplay_session.h"
 
@@ -20,8 +20,9 @@ using SegmentMask = std::uint32_t;
 static_assert(kMaxSegments <= 32);
 
 // The axis-aligned bounds of a segment, widened by a margin larger than any tolerance of the triangle and box
-// tests, so that a polygon or object entirely outside them cannot be hit and is skipped without the full test.
-// Kept in doubles for the objects and in whole numbers, clamped past the 16-bit range, for the polygons.
+// tests, so that a polygon or object entirely outside them cannot be hit and is skipped without the full
+// test. Kept in doubles for the objects and in whole numbers, clamped past the 16-bit range, for the
+// polygons.
 struct SegmentBounds {
     std::array<double, 3> low{};
     std::array<double, 3> high{};
@@ -39,8 +40,9 @@ SegmentBounds boundsOf(const ClearanceSegment& segment) noexcept {
         bounds.low[axis] = std::min(a[axis], b[axis]) - kMargin;
         bounds.high[axis] = std::max(a[axis], b[axis]) + kMargin;
         // Written so that NaN bounds reject nothing.
-        const double low = bounds.low[axis] >= -kBeyondShorts ? std::floor(std::min(bounds.low[axis], kBeyondShorts))
-                                                              : -kBeyondShorts;
+        const double low = bounds.low[axis] >= -kBeyondShorts
+                               ? std::floor(std::min(bounds.low[axis], kBeyondShorts))
+                               : -kBeyondShorts;
         const double high = bounds.high[axis] <= kBeyondShorts
                                 ? std::ceil(std::max(bounds.high[axis], -kBeyondShorts))
                                 : kBeyondShorts;
@@ -143,12 +145,15 @@ void modelClearances(const EmdModel& model, std::span<const ClearanceSegment> se
             const WorldPoint a = worldPointOf(section.vertices[polygon.vertexIndices[0]]);
             const WorldPoint b = worldPointOf(section.vertices[polygon.vertexIndices[1]]);
             const WorldPoint c = worldPointOf(section.vertices[polygon.vertexIndices[2]]);
-            const WorldPoint d = worldPointOf(section.vertices[polygon.vertexIndices[polygon.isQuad ? 3 : 0]]);
+            const WorldPoint d =
+                worldPointOf(section.vertices[polygon.vertexIndices[polygon.isQuad ? 3 : 0]]);
             for (SegmentMask left = meets; left != 0; left &= left - 1) {
                 const auto k = static_cast<std::size_t>(std::countr_zero(left));
-                keepNearer(intersectSegmentTriangle(segments[k].from, segments[k].to, a, b, c), clearances[k]);
+                keepNearer(intersectSegmentTriangle(segments[k].from, segments[k].to, a, b, c),
+                           clearances[k]);
                 if (polygon.isQuad) {
-                    keepNearer(intersectSegmentTriangle(segments[k].from, segments[k].to, b, d, c), clearances[k]);
+                    keepNearer(intersectSegmentTriangle(segments[k].from, segments[k].to, b, d, c),
+                               clearances[k]);
                 }
             }
         }
@@ -207,7 +212,8 @@ void objectClearance(const GmdModel& gmd, const Box16& box, const cx::platform::
     for (const GmdFace& face : gmd.faces) {
         const auto& [i0, i1, i2] = face.vertexIndices;
         if (i0 < count && i1 < count && i2 < count) {
-            keepNearer(intersectSegmentTriangle(segment.from, segment.to, posed(i0), posed(i1), posed(i2)), best);
+            keepNearer(intersectSegmentTriangle(segment.from, segment.to, posed(i0), posed(i1), posed(i2)),
+                       best);
         }
     }
 }
@@ -285,7 +291,8 @@ void segmentClearances(const GameplaySession& session, std::span<const Clearance
     const std::size_t count = std::min(segments.size(), clearances.size());
     for (std::size_t first = 0; first < count; first += kMaxSegments) {
         const std::size_t taken = std::min(kMaxSegments, count - first);
-        boundedClearances(session, segments.subspan(first, taken), includeObjects, clearances.subspan(first, taken));
+        boundedClearances(session, segments.subspan(first, taken), includeObjects,
+                          clearances.subspan(first, taken));
     }
 }
 

@@ -1,4 +1,4 @@
-#include "game/session/mission_model_registry.h"
+#include "game/session/models/mission_model_registry.h"
 
 #include "core/error.h"
 #include "formats/emd_model.h"

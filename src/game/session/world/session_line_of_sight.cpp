@@ -1,11 +1,10 @@
-// The guest's line-of-sight questions, answered with the session's own collision geometry: the room model list
-// and the blocking objects. Runs on the thread that steps the guest while the main thread waits for the step,
-// so it reads only what the main thread leaves alone during a step (world models, room lists, slots) and takes
-// no lock.
+// The guest's line-of-sight questions, answered with the session's own collision geometry: the room model
+// list and the blocking objects. Runs on the thread that steps the guest while the main thread waits for the
+// step, so it reads only what the main thread leaves alone during a step (world models, room lists, slots)
+// and takes no lock.
 
 #include "game/session/gameplay_session.h"
-
-#include "game/session/session_clearance.h"
+#include "game/session/world/session_clearance.h"
 
 #include <array>
 #include <cmath>
