@@ -291,10 +291,7 @@ std::uint8_t GameplaySession::zoneAt(double x, double z) const noexcept {
     if (current >= worldModels_.size()) {
         return 0;
     }
-    const auto zoneOf = [](const WorldModelEntry& entry) {
-        return static_cast<std::uint8_t>((entry.model.flagWord >> 4) & 0xF);
-    };
-    const std::uint8_t own = zoneOf(worldModels_[current]);
+    const std::uint8_t own = worldModels_[current].zone();
     if (roomHolds(current, x, z)) {
         return own;
     }
@@ -303,7 +300,7 @@ std::uint8_t GameplaySession::zoneAt(double x, double z) const noexcept {
     bool seen[2]{};
     for (const std::uint16_t model : roomModelList_) {
         if (roomHolds(model, x, z)) {
-            const std::uint8_t zone = zoneOf(worldModels_[model]);
+            const std::uint8_t zone = worldModels_[model].zone();
             if (zone < 2) {
                 seen[zone] = true;
             }
