@@ -28,7 +28,12 @@ bool writeAll(int fd, std::string_view bytes) {
 // temporary is set only when the file was made.
 int createTemporary(const std::filesystem::path& path, std::filesystem::path& temporary) {
     static std::atomic<unsigned> counter{0};
-    const std::string prefix = "." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-";
+    // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "." + a temporary string.
+    std::string prefix(1, '.');
+    prefix += path.filename().string();
+    prefix += ".tmp-";
+    prefix += std::to_string(::getpid());
+    prefix += '-';
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::filesystem::path candidate =
             path.parent_path() / (prefix + std::to_string(counter.fetch_add(1)));
