@@ -1,5 +1,6 @@
-// Single packets stay in the batch until the flush sequence draws them, and a new frame drops those not
-// flushed; the flush, with nothing queued, also brings changed VRAM to the GPU for the packets that follow.
+// Ordering tables drawn whole, high entries first; single packets stay in the batch until the flush sequence
+// draws them, and a new frame drops those not flushed; the flush, with nothing queued, also brings changed
+// VRAM to the GPU for the packets that follow.
 
 #include "batch_drawing.h"
 #include "platform/hal/render/gr_render_targets.h"
@@ -47,6 +48,27 @@ TEST_F(SubmissionGl, FlushMakesChangedVramAndQueuedPacketsVisible) {
     const Rgba8 tilePixel = pixelOf(target, 9, 4);
     EXPECT_EQ(tilePixel[0], 0);
     EXPECT_GT(tilePixel[1], 190);
+}
+
+TEST_F(SubmissionGl, TableIsDrawnFromItsHighEntriesDownBeforeDrawingReturns) {
+    beginFrame();
+    OrderingTable table;
+    Hal_ClearOrderingTableReverse(table.data());
+    // Two overlapping tiles: the one behind entry 3 is drawn last and covers the overlap.
+    auto low = sizedTile({0, 200, 0}, {20, 20}, 40, 40);
+    auto high = sizedTile({200, 0, 0}, {40, 40}, 40, 40);
+    linkBehind(table[3], low);
+    linkBehind(table[10], high);
+    Hal_DrawOrderingTable(table.head());
+    EXPECT_EQ(GR_Batch().splitCount, 0);
+
+    const unsigned target = GR_RenderTargets().nativeFramebuffer;
+    const Rgba8 highOnly = pixelOf(target, 15, 15); // display (77, 77)
+    const Rgba8 overlap = pixelOf(target, 10, 10);  // display (52, 52)
+    EXPECT_GT(highOnly[0], 190);
+    EXPECT_EQ(highOnly[1], 0);
+    EXPECT_EQ(overlap[0], 0);
+    EXPECT_GT(overlap[1], 190);
 }
 
 TEST_F(SubmissionGl, SinglePacketsNotFlushedBeforeTheFrameEndsAreDropped) {
