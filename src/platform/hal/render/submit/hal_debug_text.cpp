@@ -61,7 +61,7 @@ int Hal_DebugTextPrint(const char* format, ...) {
     }
     const auto length = static_cast<int>(stream->writePosition - stream->textStart);
     const int room = stream->capacity - length;
-    if (room <= 0) {
+    if (length < 0 || room <= 0) {
         return length;
     }
     const char kept = *stream->writePosition;
