@@ -62,7 +62,7 @@ int Hal_DebugTextPrint(const char* format, ...) {
     const auto length = static_cast<int>(stream->writePosition - stream->textStart);
     const int room = stream->capacity - length;
     if (length < 0 || room <= 0) {
-        return length;
+        return length < 0 ? 0 : length;
     }
     const char kept = *stream->writePosition;
     std::va_list arguments;
