@@ -1,5 +1,8 @@
 #include "parser_fixture.h"
 
+#include "platform/hal/gte/hal_gte.h"
+#include "psx/cpu/gte.h"
+
 #include <cmath>
 
 namespace cx::test {
@@ -145,6 +148,65 @@ TEST_F(ParserPreciseTest, TheStricterTestNeedsWAboveZero) {
     EXPECT_FALSE(GR_HasPreciseVertex(2, 2, 0, xy1));
     EXPECT_FALSE(GR_HasPreciseVertex(1, 2, 0, xy0));
     EXPECT_FALSE(GR_HasPreciseVertex(kPacketNoPreciseVertex, 2, 0, xy0));
+}
+
+// A triangle projected by RTPT and sent with the FIFO's screen words and the list's count as its reference
+// takes the three entries the projection appended; once the list is reset it falls back to its packet
+// positions.
+TEST_F(ParserPreciseTest, ATriangleFromAnRtptTakesItsThreeEntries) {
+    using namespace psx::gte;
+    Hal_GTERegisters& r = Hal_GetGTERegisters();
+    r = {};
+    r.control[RT11RT12] = 0x1000;
+    r.control[RT22RT23] = 0x1000;
+    r.control[RT33] = 0x1000;
+    r.control[H] = 300;
+    r.control[OFX] = 160 << 16;
+    r.control[OFY] = 120 << 16;
+    const auto pair = [](std::int16_t x, std::int16_t y) {
+        return std::uint32_t{static_cast<std::uint16_t>(x)} | std::uint32_t{static_cast<std::uint16_t>(y)} << 16;
+    };
+    r.data[VXY0] = pair(40, -30);
+    r.data[VZ0] = 0x100;
+    r.data[VXY1] = pair(-41, -30);
+    r.data[VZ1] = 0x100;
+    r.data[VXY2] = pair(3, 50);
+    r.data[VZ2] = 0x300;
+    ASSERT_EQ(Hal_GTE_Execute(0x280030), 1);
+    ASSERT_EQ(PGXP_GetVertexList().count, 3u);
+
+    const PGXP_Fifo& fifo = PGXP_GetFifo();
+    FlatTexturedTrianglePacket packet{};
+    packet.tag = packetTag(kFlatTexturedTriangleWords);
+    setColour(packet, {128, 128, 128}, 0x24);
+    const std::array<std::pair<std::uint16_t*, std::uint16_t*>, 3> xy = {
+        {{&packet.x0, &packet.y0}, {&packet.x1, &packet.y1}, {&packet.x2, &packet.y2}}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        *xy[i].first = fifo.entries[i].screenX;
+        *xy[i].second = fifo.entries[i].screenY;
+    }
+    packet.tag.preciseReference = static_cast<std::uint16_t>(PGXP_GetVertexList().count);
+    FlatTexturedTrianglePacket again = packet;
+    parseList(packet);
+    ASSERT_EQ(vertices().size(), 3u);
+    EXPECT_EQ(split(1).filterRequest, kGR_FilterPerspective);
+    const auto& entries = PGXP_GetVertexList().entries;
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(vertices()[i].x, entries[i].preciseScreenX / 320.0f - 0.5f);
+        EXPECT_FLOAT_EQ(vertices()[i].y, entries[i].preciseScreenY / 240.0f - 0.5f);
+        EXPECT_EQ(vertices()[i].z, entries[i].depth);
+        EXPECT_EQ(vertices()[i].w, 300.0f);
+    }
+
+    PGXP_ResetFrame();
+    GR_ResetBatch();
+    parseList(again);
+    EXPECT_EQ(split(1).filterRequest, kGR_FilterFlat);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(vertices()[i].x, nx(Hal_HalfToFloat(fifo.entries[i].screenX)));
+        EXPECT_EQ(vertices()[i].w, 0.0f);
+    }
+    r = {};
 }
 
 } // namespace
