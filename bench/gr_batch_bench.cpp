@@ -4,6 +4,7 @@
 // each split draws in two runs. The draw calls of the flush are counted; the timed loop must not allocate. Runs
 // the platform layer on a hidden window of SDL's offscreen driver (Mesa's llvmpipe where no GPU is present).
 #include "allocation_counter.h"
+#include "gl_platform.h"
 #include "platform/hal/frame/hal_frame.h"
 #include "platform/hal/render/draw/gr_batch.h"
 #include "platform/hal/render/draw/gr_state_cache.h"
@@ -34,31 +35,26 @@ void GLAPIENTRY countedDrawArrays(GLenum mode, GLint first, GLsizei count) {
     gDrawArrays(mode, first, count);
 }
 
-// The platform layer with a begun frame on a 256 x 240 native target and a display of that size, brought up
-// once in a folder of its own (the log goes there).
+// The platform layer with a begun frame on a 256 x 240 native target and a display of that size.
 bool glReady(benchmark::State& state) {
-    static std::unique_ptr<cx::test::TempDir> folder;
-    static bool ready = false;
-    if (folder == nullptr) {
-        folder = std::make_unique<cx::test::TempDir>();
-        std::filesystem::current_path(folder->path());
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        Hal_RenderSettings.interruptTimer = false;
-        Hal_RenderSettings.displayReadback = false;
-        Hal_RenderSettings.internalWidth = kTargetWidth;
-        Hal_RenderSettings.internalHeight = kTargetHeight;
-        ready = Hal_Initialise("batchbench", 64, 48) && Hal_BeginFrame();
-        GR_ResetDrawEnv(kTargetWidth, kTargetHeight);
-        GR_ResetDisplayEnv(kTargetWidth, kTargetHeight);
-        // Resolve the entry point, then count through it.
-        glDrawArrays(GL_TRIANGLES, 0, 0);
-        gDrawArrays = epoxy_glDrawArrays;
-        epoxy_glDrawArrays = countedDrawArrays;
-    }
-    if (!ready) {
-        state.SkipWithError("no OpenGL 3.x context");
-    }
-    return ready;
+    return cx::bench::glPlatformReady(
+        state, "batchbench",
+        [] {
+            Hal_RenderSettings.internalWidth = kTargetWidth;
+            Hal_RenderSettings.internalHeight = kTargetHeight;
+        },
+        [] {
+            if (!Hal_BeginFrame()) {
+                return false;
+            }
+            GR_ResetDrawEnv(kTargetWidth, kTargetHeight);
+            GR_ResetDisplayEnv(kTargetWidth, kTargetHeight);
+            // Resolve the entry point, then count through it.
+            glDrawArrays(GL_TRIANGLES, 0, 0);
+            gDrawArrays = epoxy_glDrawArrays;
+            epoxy_glDrawArrays = countedDrawArrays;
+            return true;
+        });
 }
 
 // Splits alternate between opaque and semi-transparent; triangle i covers pixel i of the target, row by row.

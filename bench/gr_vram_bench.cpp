@@ -3,6 +3,7 @@
 // does the same work without the bookkeeping. The GL benchmarks run the platform layer on a hidden window of
 // SDL's offscreen driver (Mesa's llvmpipe where no GPU is present).
 #include "allocation_counter.h"
+#include "gl_platform.h"
 #include "platform/hal/frame/hal_frame.h"
 #include "platform/hal/render/gr_render_targets.h"
 #include "platform/hal/render/hal_render_settings.h"
@@ -39,22 +40,8 @@ void reportAllocations(benchmark::State& state, std::uint64_t before) {
     }
 }
 
-// The platform layer, brought up once for the GL benchmarks in a folder of its own (the log goes there).
 bool glReady(benchmark::State& state) {
-    static std::unique_ptr<cx::test::TempDir> folder;
-    static bool ready = false;
-    if (folder == nullptr) {
-        folder = std::make_unique<cx::test::TempDir>();
-        std::filesystem::current_path(folder->path());
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        Hal_RenderSettings.interruptTimer = false;
-        Hal_RenderSettings.displayReadback = false;
-        ready = Hal_Initialise("vrambench", 64, 48);
-    }
-    if (!ready) {
-        state.SkipWithError("no OpenGL 3.x context");
-    }
-    return ready;
+    return cx::bench::glPlatformReady(state, "vrambench");
 }
 
 void BM_CopyVRAMRectOfAPage(benchmark::State& state) {

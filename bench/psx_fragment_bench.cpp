@@ -3,6 +3,7 @@
 // variants (3, chosen when the programs are built), each finished with glFinish. The ratios against mode 0
 // are reported only: on llvmpipe a tap costs what the CPU pays for it, which says little about a GPU. Run a
 // release build with SDL_VIDEODRIVER=offscreen.
+#include "gl_platform.h"
 #include "platform/hal/frame/hal_frame.h"
 #include "platform/hal/render/draw/gr_vertex.h"
 #include "platform/hal/render/gr_primitive_program.h"
@@ -44,38 +45,25 @@ std::array<GR_Vertex, 6> quad() {
     return {a, b, c, b, c, d};
 }
 
-// The platform layer and the quad's page, brought up once in a folder of its own (the log goes there), and
-// the trilinear define the programs were last built with.
+// The trilinear define the programs were last built with.
 struct FragmentBench {
-    std::unique_ptr<cx::test::TempDir> folder;
-    bool ready = false;
     bool trilinearDefine = false;
 };
 
+// The platform layer with the quad's page in VRAM.
 FragmentBench* bench(benchmark::State& state) {
     static FragmentBench instance;
-    if (instance.folder == nullptr) {
-        instance.folder = std::make_unique<cx::test::TempDir>();
-        std::filesystem::current_path(instance.folder->path());
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        Hal_RenderSettings.interruptTimer = false;
-        Hal_RenderSettings.displayReadback = false;
-        instance.ready = Hal_Initialise("fragmentbench", 64, 48);
-        if (instance.ready) {
-            // Varied colours with a few transparent texels.
-            std::vector<std::uint16_t> texels(std::size_t{kWidth} * kHeight);
-            for (std::size_t i = 0; i < texels.size(); ++i) {
-                texels[i] = (i % 37 == 0) ? 0 : static_cast<std::uint16_t>((i * 40503u) | 1u);
-            }
-            GR_CopyVRAMRect(texels.data(), 0, 0, kWidth, kHeight, 320, 0);
-            GR_UploadDirtyVRAM();
+    const bool ready = cx::bench::glPlatformReady(state, "fragmentbench", [] {}, [] {
+        // Varied colours with a few transparent texels.
+        std::vector<std::uint16_t> texels(std::size_t{kWidth} * kHeight);
+        for (std::size_t i = 0; i < texels.size(); ++i) {
+            texels[i] = (i % 37 == 0) ? 0 : static_cast<std::uint16_t>((i * 40503u) | 1u);
         }
-    }
-    if (!instance.ready) {
-        state.SkipWithError("no OpenGL 3.x context");
-        return nullptr;
-    }
-    return &instance;
+        GR_CopyVRAMRect(texels.data(), 0, 0, kWidth, kHeight, 320, 0);
+        GR_UploadDirtyVRAM();
+        return true;
+    });
+    return ready ? &instance : nullptr;
 }
 
 void BM_PsxQuad(benchmark::State& state) {
