@@ -4,7 +4,7 @@
 #include "platform/hal/hal_log.h"
 #include "platform/hal/render/draw/gr_batch.h"
 #include "platform/hal/render/parse/gr_parse_packet.h"
-#include "platform/hal/render/vram/gr_vram_textures.h"
+#include "platform/hal/render/submit/hal_ordering_table.h"
 
 namespace {
 
@@ -81,19 +81,14 @@ void updateSplitCount() {
     }
 }
 
-// Before each packet: a batch that may not hold the largest primitive more is drawn and emptied, with the
-// VRAM brought up to date first as every flush does.
+// Before each packet: a batch that may not hold the largest primitive more is drawn and emptied, through the
+// flush sequence every caller uses, so that VRAM written earlier in the list is up to date first.
 void flushWhenFull() {
-    GR_VertexBatch& batch = GR_Batch();
-    if (batch.vertexCount < kGR_BatchFlushThreshold) {
+    if (GR_Batch().vertexCount < kGR_BatchFlushThreshold) {
         return;
     }
     updateSplitCount();
-    GR_UploadDirtyVRAM();
-    GR_CompleteVRAMReadback();
-    if (batch.splitCount > 0) {
-        GR_UpdateVertexBuffer();
-    }
+    Hal_FlushPrimitives();
 }
 
 const unsigned char* bytesOf(const PacketTag& tag) { return reinterpret_cast<const unsigned char*>(&tag); }
