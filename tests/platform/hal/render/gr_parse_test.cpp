@@ -206,5 +206,30 @@ TEST_F(ParserWalkTest, PrimitivesOnAnEmptyTargetAreSkipped) {
     EXPECT_EQ(logText(), "");
 }
 
+// On screen a position moves by the drawing offset less the display's origin and spans the display; off screen
+// it spans the drawing area as it is.
+TEST_F(ParserWalkTest, PositionsAreOffsetAndNormalisedAgainstTheTarget) {
+    struct Case {
+        std::uint8_t drawsToDisplay;
+        float x;
+        float y;
+    };
+    for (const Case& c : {Case{1, (5.0f + 10 - 4) / 320 - 0.5f, (6.0f + 300 - 240) / 240 - 0.5f},
+                          Case{0, 5.0f / 640 - 0.5f, 6.0f / 480 - 0.5f}}) {
+        GR_ResetBatch();
+        GR_DrawEnvState& env = GR_DrawEnv();
+        env.drawsToDisplay = c.drawsToDisplay;
+        env.display = {4, 240, 320, 240};
+        env.drawArea = {64, 32, 640, 480};
+        env.offsetX = 10;
+        env.offsetY = 300;
+        RawPacket packet = rawPacket({command(0x20), halfXY(5, 6), halfXY(5, 6), halfXY(5, 6)});
+        parseList(packet);
+        ASSERT_EQ(vertices().size(), 3u);
+        EXPECT_FLOAT_EQ(vertices()[0].x, c.x);
+        EXPECT_FLOAT_EQ(vertices()[0].y, c.y);
+    }
+}
+
 } // namespace
 } // namespace cx::test
