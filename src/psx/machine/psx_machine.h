@@ -15,6 +15,7 @@
 #include "psx/spu/spu.h"
 #include "psx/spu/spu_dma_port.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -68,6 +69,23 @@ public:
     }
     // At most this many executed cycles wait in pendingCycles between two hand-overs.
     static constexpr std::uint64_t kMaxPendingCycles = 255;
+    // How many cycles, added one at a time, reach the hand-over of addExecutedCycles (at least 1): adding
+    // that many at once then has the effect of adding them one by one, which lets a run loop batch them.
+    std::uint64_t cyclesBeforeHandOver() const noexcept {
+        if (pendingCycles >= kMaxPendingCycles) {
+            return 1;
+        }
+        std::uint64_t cycles = kMaxPendingCycles + 1 - pendingCycles;
+        if (scheduler.count != 0) {
+            std::uint64_t reached = 0;
+            if (__builtin_add_overflow(scheduler.now, pendingCycles, &reached)) {
+                return 1;
+            }
+            const std::uint64_t due = scheduler.entries[0].dueCycle;
+            cycles = std::min(cycles, due <= reached ? std::uint64_t{1} : due - reached);
+        }
+        return cycles;
+    }
     // Finishes every started DMA transfer now; false when a completion makes no progress.
     bool completePendingDma();
     // Puts a disc into the drive; null removes it. Not owned.

@@ -19,27 +19,6 @@ using psx::R3000StepResult;
 // The longest run of the core between two looks at the loop's own state (a bound on the count type).
 constexpr std::uint64_t kMaxRunSteps = std::uint64_t{1} << 30;
 
-// Steps the core may take, one cycle each, before the machine's account of executed cycles
-// (`addExecutedCycles`) would hand them over: when more than kMaxPendingCycles wait, or when the first
-// scheduled event falls due within them. Handing over that many at once then has the effect of handing over
-// one at a time.
-std::uint64_t stepsBeforeHandOver(const psx::PsxMachine& machine) noexcept {
-    const std::uint64_t pending = machine.pendingCycles;
-    if (pending >= psx::PsxMachine::kMaxPendingCycles) {
-        return 1;
-    }
-    std::uint64_t steps = psx::PsxMachine::kMaxPendingCycles + 1 - pending;
-    if (machine.scheduler.count != 0) {
-        std::uint64_t reached = 0;
-        if (__builtin_add_overflow(machine.scheduler.now, pending, &reached)) {
-            return 1;
-        }
-        const std::uint64_t due = machine.scheduler.entries[0].dueCycle;
-        steps = std::min(steps, due <= reached ? std::uint64_t{1} : due - reached);
-    }
-    return steps;
-}
-
 // The profile of one run. The hot path only counts down to the next histogram sample in a local; this record
 // is touched at the samples, which publish the process-wide counters, and when the run ends.
 class RunProfile {
@@ -192,7 +171,7 @@ LegacyGuestRunResult LegacyGameplayVm::runLoop(std::optional<std::uint32_t> stop
                 limit = std::min<std::uint64_t>(limit, untilSample);
             }
             if constexpr (HardwareTiming) {
-                limit = std::min(limit, stepsBeforeHandOver(machine));
+                limit = std::min(limit, machine.cyclesBeforeHandOver());
             }
             const psx::R3000RunResult run = cpu.run(static_cast<std::uint32_t>(limit), bound);
             if constexpr (Profiling) {
