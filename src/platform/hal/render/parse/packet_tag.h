@@ -12,8 +12,9 @@
 // and written with memcpy (nextTag, setNextTag), never through a uint64_t member, which would pad the tag to 16.
 struct alignas(4) PacketTag {
     unsigned char next[8];
-    // Packet words after the tag, 0..32; 0 for an entry that only links. Writers that treat the length as a
-    // 16-bit field store its high byte in the spare byte, which nothing reads.
+    // Packet words after the tag, 0..32; 0 for an entry that only links. The list walk reads this byte alone;
+    // the environment and VRAM-load commands read the length as a 16-bit field with `spare` as its high byte
+    // (bounded by the words the tag holds).
     std::uint8_t length;
     std::uint8_t spare;
     // One past the index of the packet's last precise vertex, or kPacketNoPreciseVertex.
