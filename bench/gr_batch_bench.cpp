@@ -107,12 +107,8 @@ void BM_UpdateVertexBufferOf50Splits(benchmark::State& state) {
         glFinish();
         ++flushes;
     }
-    const std::uint64_t allocations = cx::bench::allocationCount() - before;
+    cx::bench::reportAllocations(state, before);
     state.counters["draws_per_flush"] = static_cast<double>(gDrawCalls - drawsBefore) / static_cast<double>(flushes);
-    state.counters["allocations"] = static_cast<double>(allocations);
-    if (allocations != 0) {
-        state.SkipWithError("the timed loop allocated");
-    }
     GR_EnableDepthTest(false);
 }
 BENCHMARK(BM_UpdateVertexBufferOf50Splits)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

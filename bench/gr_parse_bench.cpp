@@ -162,14 +162,6 @@ void prepare() {
     GR_Batch().singlePrimitive = 0;
 }
 
-void reportAllocations(benchmark::State& state, std::uint64_t before) {
-    const std::uint64_t allocations = cx::bench::allocationCount() - before;
-    state.counters["allocations"] = static_cast<double>(allocations);
-    if (allocations != 0) {
-        state.SkipWithError("the timed loop allocated");
-    }
-}
-
 void BM_ParseOrderingTables(benchmark::State& state) {
     Workload& work = workload(state.range(0) != 0);
     prepare();
@@ -191,7 +183,7 @@ void BM_ParseOrderingTables(benchmark::State& state) {
         benchmark::DoNotOptimize(GR_Batch().vertexCount);
         benchmark::ClobberMemory();
     }
-    reportAllocations(state, before);
+    cx::bench::reportAllocations(state, before);
     state.counters["splits"] = GR_Batch().splitCount;
     state.SetItemsProcessed(state.iterations() * (kQuads + kTriangles + kSprites));
 }
@@ -214,7 +206,7 @@ void BM_CopyPacketBytes(benchmark::State& state) {
         benchmark::DoNotOptimize(destination.data());
         benchmark::ClobberMemory();
     }
-    reportAllocations(state, before);
+    cx::bench::reportAllocations(state, before);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
     state.SetItemsProcessed(state.iterations() * (kQuads + kTriangles + kSprites));
 }

@@ -32,14 +32,6 @@ std::vector<std::uint16_t> pageTexels() {
     return texels;
 }
 
-void reportAllocations(benchmark::State& state, std::uint64_t before) {
-    const std::uint64_t allocations = cx::bench::allocationCount() - before;
-    state.counters["allocations"] = static_cast<double>(allocations);
-    if (allocations != 0) {
-        state.SkipWithError("the timed loop allocated");
-    }
-}
-
 bool glReady(benchmark::State& state) {
     return cx::bench::glPlatformReady(state, "vrambench");
 }
@@ -51,7 +43,7 @@ void BM_CopyVRAMRectOfAPage(benchmark::State& state) {
         GR_CopyVRAMRect(page.data(), 0, 0, kGR_TexturePageWidth, kGR_TexturePageHeight, 128, 256);
         benchmark::ClobberMemory();
     }
-    reportAllocations(state, before);
+    cx::bench::reportAllocations(state, before);
 }
 BENCHMARK(BM_CopyVRAMRectOfAPage);
 
@@ -76,7 +68,7 @@ void BM_UploadOfAMarkedPage(benchmark::State& state) {
         GR_UploadDirtyVRAM();
     }
     glFinish();
-    reportAllocations(state, before);
+    cx::bench::reportAllocations(state, before);
 }
 BENCHMARK(BM_UploadOfAMarkedPage);
 
@@ -131,7 +123,7 @@ void BM_FinishOffScreenArea(benchmark::State& state) {
         GR_FinishOffScreenArea(area);
         benchmark::ClobberMemory();
     }
-    reportAllocations(state, before);
+    cx::bench::reportAllocations(state, before);
 }
 BENCHMARK(BM_FinishOffScreenArea)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

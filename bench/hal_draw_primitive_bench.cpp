@@ -22,14 +22,6 @@ void prepare() {
     GR_Batch().singlePrimitive = 1;
 }
 
-void reportAllocations(benchmark::State& state, std::uint64_t before) {
-    const std::uint64_t allocations = cx::bench::allocationCount() - before;
-    state.counters["allocations"] = static_cast<double>(allocations);
-    if (allocations != 0) {
-        state.SkipWithError("the timed loop allocated");
-    }
-}
-
 void BM_HalDrawPrimitiveSprite(benchmark::State& state) {
     prepare();
     auto sprite = cx::test::sprite8({0x80, 0x80, 0x80}, {100.0f, 60.0f}, 8, 16, 0x7FC0);
@@ -38,7 +30,7 @@ void BM_HalDrawPrimitiveSprite(benchmark::State& state) {
         Hal_DrawPrimitive(&sprite.tag);
         benchmark::ClobberMemory();
     }
-    reportAllocations(state, before);
+    cx::bench::reportAllocations(state, before);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_HalDrawPrimitiveSprite);
@@ -54,7 +46,7 @@ void BM_ParsePrimitiveSprite(benchmark::State& state) {
         benchmark::DoNotOptimize(ParsePrimitive(&sprite.tag, kSprite8Words));
         benchmark::ClobberMemory();
     }
-    reportAllocations(state, before);
+    cx::bench::reportAllocations(state, before);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ParsePrimitiveSprite);
