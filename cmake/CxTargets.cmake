@@ -36,13 +36,17 @@ function(cx_folder_library target)
     cx_warnings(${target})
 endfunction()
 
-# cx_folder_tests(<target> [DEPS <targets...>] [TSAN_FILTER <gtest filter>]): one GoogleTest program of every
-# *_test.cpp in the calling folder. TSAN_FILTER names the tests whose code shares state across threads: in the
+# cx_folder_tests(<target> [SUBFOLDERS <folders...>] [DEPS <targets...>] [TSAN_FILTER <gtest filter>]): one
+# GoogleTest program of every *_test.cpp in the calling folder and in the subfolders named. TSAN_FILTER names the tests whose code shares state across threads: in the
 # ThreadSanitizer build (CX_TSAN) only those tests are registered, the target cx_tsan_tests builds their
 # programs, and the other programs are left out of every build (they still exist for their folders' settings).
 function(cx_folder_tests target)
-    cmake_parse_arguments(ARG "" "TSAN_FILTER" "DEPS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    cmake_parse_arguments(ARG "" "TSAN_FILTER" "SUBFOLDERS;DEPS" ${ARGN})
+    set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    foreach(folder ${ARG_SUBFOLDERS})
+        list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
+    endforeach()
+    file(GLOB sources CONFIGURE_DEPENDS ${patterns})
     if(NOT sources)
         return()
     endif()

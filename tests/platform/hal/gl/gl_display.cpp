@@ -1,4 +1,4 @@
-#include "gl_display.h"
+#include "platform/hal/gl/gl_display.h"
 
 #include <SDL2/SDL.h>
 #include <cerrno>

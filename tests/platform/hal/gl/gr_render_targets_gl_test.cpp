@@ -1,6 +1,6 @@
 #include "platform/hal/render/gr_render_targets.h"
 
-#include "hal_gl_fixture.h"
+#include "platform/hal/gl/hal_gl_fixture.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>

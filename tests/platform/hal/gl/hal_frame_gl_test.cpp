@@ -1,7 +1,7 @@
 #include "platform/hal/frame/hal_frame.h"
 
-#include "hal_gl_fixture.h"
 #include "platform/hal/frame/hal_events.h"
+#include "platform/hal/gl/hal_gl_fixture.h"
 #include "platform/hal/gte/gte_matrix.h"
 #include "platform/hal/gte/pgxp.h"
 #include "platform/hal/pad/hal_pad.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "gl_display.h"
 #include "platform/hal/frame/hal_frame.h"
+#include "platform/hal/gl/gl_display.h"
 #include "platform/hal/hal_log.h"
 #include "platform/hal/render/gr_window.h"
 #include "platform/hal/render/hal_render_settings.h"

@@ -1,8 +1,8 @@
 #include "platform/hal/render/vram/gr_vram_textures.h"
 
-#include "hal_gl_fixture.h"
+#include "platform/hal/gl/hal_gl_fixture.h"
+#include "platform/hal/gl/vram/vram_texels.h"
 #include "platform/hal/render/vram/gr_rgba_texture.h"
-#include "vram_texels.h"
 
 #include <gtest/gtest.h>
 #include <array>

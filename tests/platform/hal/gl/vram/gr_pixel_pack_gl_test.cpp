@@ -1,6 +1,6 @@
 #include "platform/hal/render/vram/gr_pixel_pack.h"
 
-#include "hal_gl_fixture.h"
+#include "platform/hal/gl/hal_gl_fixture.h"
 
 #include <gtest/gtest.h>
 #include <epoxy/gl.h>

@@ -1,9 +1,9 @@
 #include "platform/hal/render/vram/gr_rendered_area.h"
 
-#include "hal_gl_fixture.h"
+#include "platform/hal/gl/hal_gl_fixture.h"
+#include "platform/hal/gl/vram/vram_texels.h"
 #include "platform/hal/render/gr_primitive_program.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
-#include "vram_texels.h"
 
 #include <gtest/gtest.h>
 #include <array>

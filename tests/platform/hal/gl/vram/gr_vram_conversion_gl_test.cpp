@@ -1,6 +1,6 @@
 #include "platform/hal/render/vram/gr_vram_conversion.h"
 
-#include "hal_gl_fixture.h"
+#include "platform/hal/gl/hal_gl_fixture.h"
 
 #include <gtest/gtest.h>
 #include <string>

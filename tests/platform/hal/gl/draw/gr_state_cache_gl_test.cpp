@@ -1,6 +1,6 @@
 #include "platform/hal/render/draw/gr_state_cache.h"
 
-#include "hal_gl_fixture.h"
+#include "platform/hal/gl/hal_gl_fixture.h"
 
 #include <array>
 #include <epoxy/gl.h>

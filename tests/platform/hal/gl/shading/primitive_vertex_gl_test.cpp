@@ -1,9 +1,9 @@
 // The shared vertex stage of the primitive programs, seen through a fragment stage that writes its varyings
 // into a float target.
 
-#include "hal_gl_fixture.h"
+#include "platform/hal/gl/hal_gl_fixture.h"
+#include "platform/hal/gl/shading/primitive_probe.h"
 #include "platform/hal/render/gr_primitive_program.h"
-#include "primitive_probe.h"
 
 #include <array>
 #include <epoxy/gl.h>

@@ -2,11 +2,11 @@
 // draws them, and a new frame drops those not flushed; the flush, with nothing queued, also brings changed
 // VRAM to the GPU for the packets that follow.
 
-#include "batch_drawing.h"
+#include "platform/hal/gl/draw/batch_drawing.h"
+#include "platform/hal/gl/shading/psx_test_scene.h"
 #include "platform/hal/render/gr_render_targets.h"
 #include "platform/hal/render/submit/hal_ordering_table.h"
 #include "platform/hal/render/vram/gr_vram.h"
-#include "psx_test_scene.h"
 #include "support/render/packet_builder.h"
 
 #include <array>

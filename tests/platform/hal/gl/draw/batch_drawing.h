@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hal_gl_fixture.h"
+#include "platform/hal/gl/hal_gl_fixture.h"
 #include "platform/hal/render/draw/gr_batch.h"
 #include "platform/hal/render/draw/gr_state_cache.h"
 #include "platform/hal/render/gr_render_targets.h"

@@ -2,11 +2,11 @@
 // coverage rules, 5-bit and dithered shading, the texture bounds and the anisotropic variant chosen when the
 // programs are built.
 
-#include "hal_gl_fixture.h"
+#include "platform/hal/gl/hal_gl_fixture.h"
+#include "platform/hal/gl/shading/psx_test_scene.h"
 #include "platform/hal/render/gr_primitive_program.h"
 #include "platform/hal/render/vram/gr_vram.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
-#include "psx_test_scene.h"
 #include "support/render/psx_draw_target.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "platform/hal/render/draw/gr_depth_prepass.h"
 
-#include "batch_drawing.h"
-#include "hal_gl_fixture.h"
+#include "platform/hal/gl/draw/batch_drawing.h"
+#include "platform/hal/gl/hal_gl_fixture.h"
 #include "platform/hal/render/draw/gr_state_cache.h"
 
 #include <array>

@@ -1,6 +1,6 @@
-#include "hal_gl_fixture.h"
+#include "platform/hal/gl/hal_gl_fixture.h"
+#include "platform/hal/gl/shading/primitive_probe.h"
 #include "platform/hal/render/gr_shader.h"
-#include "primitive_probe.h"
 
 #include <algorithm>
 #include <array>

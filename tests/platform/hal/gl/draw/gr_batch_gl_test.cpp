@@ -1,8 +1,8 @@
 #include "platform/hal/render/draw/gr_batch.h"
 
-#include "batch_drawing.h"
-#include "gl_call_tap.h"
-#include "hal_gl_fixture.h"
+#include "platform/hal/gl/draw/batch_drawing.h"
+#include "platform/hal/gl/draw/gl_call_tap.h"
+#include "platform/hal/gl/hal_gl_fixture.h"
 #include "platform/hal/render/draw/gr_state_cache.h"
 #include "platform/hal/render/gr_primitive_program.h"
 #include "platform/hal/render/vram/gr_rgba_texture.h"

@@ -1,8 +1,8 @@
 // The RGBA program: native RGBA textures and HD replacements drawn over a region of VRAM texels.
 
-#include "hal_gl_fixture.h"
+#include "platform/hal/gl/hal_gl_fixture.h"
+#include "platform/hal/gl/shading/primitive_probe.h"
 #include "platform/hal/render/gr_primitive_program.h"
-#include "primitive_probe.h"
 
 #include <array>
 #include <epoxy/gl.h>

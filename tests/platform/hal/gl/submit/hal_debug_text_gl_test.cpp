@@ -2,14 +2,14 @@
 // onto the displayed target and are compared with the reference rasteriser drawing the same glyph cells from a
 // synthetic 4-bit font page over a half-mixed black box.
 
-#include "hal_gl_fixture.h"
+#include "platform/hal/gl/hal_gl_fixture.h"
+#include "platform/hal/gl/shading/psx_test_scene.h"
 #include "platform/hal/render/draw/gr_draw_env.h"
 #include "platform/hal/render/gr_primitive_program.h"
 #include "platform/hal/render/gr_render_targets.h"
 #include "platform/hal/render/submit/hal_debug_text.h"
 #include "platform/hal/render/submit/hal_ordering_table.h"
 #include "platform/hal/render/vram/gr_vram.h"
-#include "psx_test_scene.h"
 #include "support/render/image_compare.h"
 #include "support/render/psx_reference_rasteriser.h"
 

@@ -3,12 +3,12 @@
 // class, the sprites and tiles, lines as exact pixel sets, a native texture bound by 0xB1, a full-area tile under
 // adaptive aspect, and an off-screen drawing area sampled by a sprite later in the same table.
 
-#include "batch_drawing.h"
+#include "platform/hal/gl/draw/batch_drawing.h"
+#include "platform/hal/gl/shading/psx_test_scene.h"
 #include "platform/hal/render/draw/gr_draw_env.h"
 #include "platform/hal/render/submit/hal_ordering_table.h"
 #include "platform/hal/render/vram/gr_vram.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
-#include "psx_test_scene.h"
 #include "support/render/image_compare.h"
 #include "support/render/packet_builder.h"
 #include "support/render/psx_reference_rasteriser.h"

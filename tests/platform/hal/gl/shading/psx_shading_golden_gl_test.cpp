@@ -3,14 +3,14 @@
 // CLUTs at odd positions, the transparent colour, the texel x vertex / 128 modulation and the four blend
 // modes over a known background.
 
-#include "hal_gl_fixture.h"
+#include "platform/hal/gl/hal_gl_fixture.h"
+#include "platform/hal/gl/shading/psx_test_scene.h"
 #include "platform/hal/render/draw/gr_batch.h"
 #include "platform/hal/render/draw/gr_draw_env.h"
 #include "platform/hal/render/gr_primitive_program.h"
 #include "platform/hal/render/gr_render_targets.h"
 #include "platform/hal/render/vram/gr_vram.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
-#include "psx_test_scene.h"
 #include "support/render/image_compare.h"
 #include "support/render/psx_reference_rasteriser.h"
 
