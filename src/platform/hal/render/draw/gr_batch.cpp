@@ -35,31 +35,50 @@ void closeCurrentSplit() {
     }
 }
 
-// The split a primitive with these properties would open under the current drawing environment.
-GR_Split splitFor(bool semiTransparent, bool textured, int filterRequest) {
-    const GR_DrawEnvState& env = GR_DrawEnv();
+// What a primitive's properties and the drawing environment decide of its split, besides the environment's
+// own fields.
+struct SplitState {
+    int blendMode = 0;
+    int textureFormat = 0;
+    unsigned texture = 0;
+    int stencilMode = kGR_StencilOrderingTable;
+};
+
+SplitState splitStateOf(const GR_DrawEnvState& env, bool semiTransparent, bool textured) {
+    SplitState state;
+    state.blendMode = semiTransparent ? ((env.texturePage >> 5) & 3) + 1 : 0;
+    // Colour depth 3 is reserved on the console, which reads it as 16-bit; only an override selects RGBA.
+    state.textureFormat = std::min((env.texturePage >> 7) & 3, static_cast<int>(GR_TextureFormat::Direct16));
+    state.texture = textured ? GR_SampledVRAMTexture() : GR_VRAMTextures().white;
+    if (textured && env.overrideTexture != 0) {
+        state.texture = env.overrideTexture;
+        state.textureFormat = static_cast<int>(GR_TextureFormat::Rgba);
+    }
+    state.stencilMode = gBatch.singlePrimitive != 0 ? kGR_StencilSinglePrimitive : kGR_StencilOrderingTable;
+    return state;
+}
+
+// Whether a primitive draws with the state of split, compared field by field: most primitives join the
+// current split, and this runs for every one of them, so it copies nothing.
+bool joins(const GR_Split& split, const SplitState& state, int filterRequest, const GR_DrawEnvState& env) {
+    return split.blendMode == state.blendMode && split.textureFormat == state.textureFormat &&
+           split.texture == state.texture && split.filterRequest == filterRequest &&
+           split.stencilMode == state.stencilMode && split.drawEnv.drawArea == env.drawArea &&
+           split.drawEnv.drawsToDisplay == env.drawsToDisplay && split.drawEnv.label == env.label;
+}
+
+// The split a primitive with this state opens under the drawing environment.
+GR_Split splitFor(const SplitState& state, int filterRequest, const GR_DrawEnvState& env) {
     GR_Split split;
     split.drawEnv = env;
     split.drawEnv.textureWindowMaskX = env.overrideWidth;
     split.drawEnv.textureWindowMaskY = env.overrideHeight;
-    split.blendMode = semiTransparent ? ((env.texturePage >> 5) & 3) + 1 : 0;
-    // Colour depth 3 is reserved on the console, which reads it as 16-bit; only an override selects RGBA.
-    split.textureFormat = std::min((env.texturePage >> 7) & 3, static_cast<int>(GR_TextureFormat::Direct16));
-    split.texture = textured ? GR_SampledVRAMTexture() : GR_VRAMTextures().white;
-    if (textured && env.overrideTexture != 0) {
-        split.texture = env.overrideTexture;
-        split.textureFormat = static_cast<int>(GR_TextureFormat::Rgba);
-    }
+    split.blendMode = state.blendMode;
+    split.textureFormat = state.textureFormat;
+    split.texture = state.texture;
     split.filterRequest = filterRequest;
-    split.stencilMode = gBatch.singlePrimitive != 0 ? kGR_StencilSinglePrimitive : kGR_StencilOrderingTable;
+    split.stencilMode = state.stencilMode;
     return split;
-}
-
-bool sameState(const GR_Split& a, const GR_Split& b) {
-    return a.blendMode == b.blendMode && a.textureFormat == b.textureFormat && a.texture == b.texture &&
-           a.filterRequest == b.filterRequest && a.stencilMode == b.stencilMode &&
-           a.drawEnv.drawArea == b.drawEnv.drawArea && a.drawEnv.drawsToDisplay == b.drawEnv.drawsToDisplay &&
-           a.drawEnv.label == b.drawEnv.label;
 }
 
 // Flushes the batch; the label of the drawing environment, which a flush clears, goes on for the primitive
@@ -89,10 +108,12 @@ void GR_ResetBatch() {
 }
 
 void AddSplit(bool semiTransparent, bool textured, int filterRequest) {
-    const GR_Split wanted = splitFor(semiTransparent, textured, filterRequest);
-    if (gBatch.splitCount > 0 && sameState(wanted, currentSplit())) {
+    const GR_DrawEnvState& env = GR_DrawEnv();
+    const SplitState state = splitStateOf(env, semiTransparent, textured);
+    if (gBatch.splitCount > 0 && joins(currentSplit(), state, filterRequest, env)) {
         return;
     }
+    const GR_Split wanted = splitFor(state, filterRequest, env);
     closeCurrentSplit();
     if (gBatch.splitCount + 1 >= kGR_MaxDrawSplits) {
         Hal_Log_Error("[Corvane] [%s] - MAX_DRAW_SPLITS reached (too many blend modes, texture formats, drawEnv "
