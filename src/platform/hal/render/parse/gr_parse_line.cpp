@@ -25,17 +25,20 @@ void emitSegment(LinePoint a, LinePoint b, const PacketView& packet, const Targe
     const float dy = throughHalf(b.y - a.y);
     // Corners in written order: a, the far end, b's outer corner, the near end; the pixel row or column the
     // segment runs along is filled on the side away from the origin.
-    std::array<GR_Vertex, 4> written{};
+    GR_Vertex* const written = GR_AddVertices(6);
+    if (written == nullptr) {
+        return;
+    }
     const bool shallow = saturatedInt(dx) > std::abs(saturatedInt(dy));
     setPosition(written[0], a.x, a.y, target);
     setPosition(written[1], b.x + (shallow ? 1.0f : 0.0f), b.y + (shallow ? 0.0f : 1.0f), target);
     setPosition(written[2], b.x + 1.0f, b.y + 1.0f, target);
     setPosition(written[3], a.x + (shallow ? 0.0f : 1.0f), a.y + (shallow ? 1.0f : 0.0f), target);
-    for (std::size_t i = 0; i < written.size(); ++i) {
+    for (int i = 0; i < 4; ++i) {
         setUntextured(written[i], 0);
         setColour(written[i], packet, i == 0 || i == 3 ? a.colour : b.colour, false);
     }
-    emitQuad(written);
+    expandQuad(written);
 }
 
 } // namespace

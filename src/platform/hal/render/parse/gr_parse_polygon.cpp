@@ -117,7 +117,7 @@ void endReplacement(const Replacement& replacement, GR_Vertex* vertices, int cou
 }
 
 // Packet vertices 0 top left, 1 top right, 2 bottom left, 3 bottom right on one axis-aligned rectangle.
-bool axisAligned(const std::array<GR_Vertex, 4>& v) {
+bool axisAligned(const GR_Vertex* v) {
     return v[0].y == v[1].y && v[1].x == v[3].x && v[3].y == v[2].y && v[2].x == v[0].x;
 }
 
@@ -146,18 +146,25 @@ void parsePolygon(const PacketView& packet) {
 
     const std::uint16_t reference = packet.preciseReference();
     std::array<const PGXP_ProjectedVertex*, 4> precise{};
-    bool allPrecise = true;
-    bool allPerspective = true;
-    for (int i = 0; i < count; ++i) {
+    // Without a list reference no vertex can be precise.
+    bool allPrecise = reference != kPacketNoPreciseVertex;
+    bool allPerspective = allPrecise;
+    for (int i = 0; allPrecise && i < count; ++i) {
         const std::uint32_t xy = packet.word(layout.position[static_cast<std::size_t>(i)]);
         precise[static_cast<std::size_t>(i)] = matchingPreciseEntry(reference, count, i, xy);
-        allPrecise = allPrecise && precise[static_cast<std::size_t>(i)] != nullptr;
+        allPrecise = precise[static_cast<std::size_t>(i)] != nullptr;
         allPerspective = allPerspective && GR_HasPreciseVertex(reference, count, i, xy);
     }
     const int filter = !layout.textured ? kGR_FilterNone : allPerspective ? kGR_FilterPerspective : kGR_FilterFlat;
     AddSplit(packet.semiTransparent(), layout.textured, filter);
 
-    std::array<GR_Vertex, 4> vertices{};
+    // The vertices are built in packet order straight into the batch, a quadrilateral's in its first four
+    // places.
+    GR_Vertex* const vertices = GR_AddVertices(count == 4 ? 6 : 3);
+    if (vertices == nullptr) {
+        endReplacement(replacement, vertices, 0);
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         const auto index = static_cast<std::size_t>(i);
         GR_Vertex& vertex = vertices[index];
@@ -180,19 +187,20 @@ void parsePolygon(const PacketView& packet) {
         setColour(vertex, packet, layout.colour[index], !layout.gouraud && packet.raw());
     }
     if (layout.textured) {
-        applyTextureBounds(vertices.data(), count, count == 4 && !allPrecise && axisAligned(vertices));
-        endReplacement(replacement, vertices.data(), count);
+        applyTextureBounds(vertices, count, count == 4 && !allPrecise && axisAligned(vertices));
+        endReplacement(replacement, vertices, count);
     }
     if (count == 3) {
-        emitTriangle(vertices);
         return;
     }
-    // Written order 0, 1, 3, 2: the batch's quadrilateral split then gives packet vertices 0, 1, 2 and 1, 2, 3.
-    std::array<GR_Vertex, 4> written = {vertices[0], vertices[1], vertices[3], vertices[2]};
+    // The quadrilateral's triangles are packet vertices 0, 1, 2 and 1, 2, 3 (written order 0, 1, 3, 2); the
+    // corner opposite vertex 0 ends last.
+    vertices[5] = vertices[3];
+    vertices[3] = vertices[1];
+    vertices[4] = vertices[2];
     if (!layout.textured && !allPrecise) {
-        markFullArea(written);
+        markFullArea(vertices);
     }
-    emitQuad(written);
 }
 
 } // namespace gr_parse

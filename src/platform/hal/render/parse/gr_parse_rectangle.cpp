@@ -56,20 +56,23 @@ void parseRectangle(const PacketView& packet) {
 
     const float x = packet.coordinate(16);
     const float y = packet.coordinate(18);
-    std::array<GR_Vertex, 4> written{};
+    GR_Vertex* const written = GR_AddVertices(6);
+    if (written == nullptr) {
+        return;
+    }
     setPosition(written[0], x, y, target);
     setPosition(written[1], x, y + height, target);
     setPosition(written[2], x + width, y + height, target);
     setPosition(written[3], x + width, y, target);
-    for (GR_Vertex& vertex : written) {
-        setColour(vertex, packet, 12, neutral);
+    for (int i = 0; i < 4; ++i) {
+        setColour(written[i], packet, 12, neutral);
     }
     if (!sprite) {
-        for (GR_Vertex& vertex : written) {
-            setUntextured(vertex, 0);
+        for (int i = 0; i < 4; ++i) {
+            setUntextured(written[i], 0);
         }
+        expandQuad(written);
         markFullArea(written);
-        emitQuad(written);
         return;
     }
     const int u = packet.byte(20);
@@ -80,17 +83,18 @@ void parseRectangle(const PacketView& packet) {
                                                                {static_cast<std::uint8_t>(u), farV},
                                                                {farU, farV},
                                                                {farU, static_cast<std::uint8_t>(v)}}};
-    for (std::size_t i = 0; i < written.size(); ++i) {
+    const std::uint16_t clut = packet.half(22);
+    for (std::size_t i = 0; i < texels.size(); ++i) {
         GR_Vertex& vertex = written[i];
         vertex.u = texels[i][0];
         vertex.v = texels[i][1];
         vertex.page = env.texturePage;
-        vertex.clut = packet.half(22);
+        vertex.clut = clut;
         vertex.colourMultiplier = 2;
         vertex.dither = 0;
     }
-    applyTextureBounds(written.data(), 4, true);
-    emitQuad(written);
+    applyTextureBounds(written, 4, true);
+    expandQuad(written);
 }
 
 } // namespace gr_parse
