@@ -19,6 +19,8 @@ inline constexpr std::uint16_t kHalfExponent = 0x7C00;
 inline constexpr std::uint16_t kHalfMantissa = 0x03FF;
 inline constexpr float kLargestMagnitude = 65536.0f; // 2^16: the first magnitude beyond the half's range
 inline constexpr float kToHalfBias = 0x1.0p-112f;    // 2^(15 - 127)
+inline constexpr float kHalfDenormalUnit = 0x1.0p-24f; // the smallest half denormal
+inline constexpr std::uint32_t kFloatToHalfBias = 112u << 23;
 } // namespace hal_half_float_detail
 
 // Truncates toward zero. Magnitudes of 65536 and more give infinity (0x7C00); magnitudes below 2^-24 give a
@@ -41,5 +43,20 @@ inline std::uint16_t Hal_FloatToHalf(float value) {
     scaled *= kToHalfBias;
     return static_cast<std::uint16_t>(sign | (std::bit_cast<std::uint32_t>(scaled) >> kFloatMantissaShift));
 }
-// Exact: every half, denormals and signed zeros included, is a float.
-float Hal_HalfToFloat(std::uint16_t half);
+// Exact: every half, denormals and signed zeros included, is a float. Inline: the primitive parser converts
+// every packet coordinate.
+inline float Hal_HalfToFloat(std::uint16_t half) {
+    using namespace hal_half_float_detail;
+    const std::uint32_t sign = static_cast<std::uint32_t>(half & 0x8000u) << 16;
+    const std::uint32_t exponent = half & kHalfExponent;
+    const std::uint32_t mantissa = half & kHalfMantissa;
+    if (exponent == kHalfExponent) {
+        return std::bit_cast<float>(sign | kFloatExponent | (mantissa << kFloatMantissaShift));
+    }
+    if (exponent == 0) {
+        const float denormal = static_cast<float>(mantissa) * kHalfDenormalUnit;
+        return sign != 0 ? -denormal : denormal;
+    }
+    return std::bit_cast<float>(sign | ((exponent << kFloatMantissaShift) + kFloatToHalfBias) |
+                                (mantissa << kFloatMantissaShift));
+}
