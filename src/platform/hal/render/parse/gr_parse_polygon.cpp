@@ -121,11 +121,11 @@ bool axisAligned(const GR_Vertex* v) {
     return v[0].y == v[1].y && v[1].x == v[3].x && v[3].y == v[2].y && v[2].x == v[0].x;
 }
 
-} // namespace
-
-void parsePolygon(const PacketView& packet) {
-    const PolygonLayout& layout = kPolygonLayouts[static_cast<std::size_t>((packet.code() >> 2) & 7)];
-    const int count = layout.vertexCount;
+// One polygon kind, its layout known at compile time so that the per-vertex loops unroll with fixed offsets.
+template <int Kind>
+void parsePolygonOf(const PacketView& packet) {
+    constexpr PolygonLayout layout = kPolygonLayouts[Kind];
+    constexpr int count = layout.vertexCount;
     GR_DrawEnvState& env = GR_DrawEnv();
     std::uint16_t page = 0;
     std::uint16_t clut = 0;
@@ -165,6 +165,7 @@ void parsePolygon(const PacketView& packet) {
         endReplacement(replacement, vertices, 0);
         return;
     }
+    const std::uint8_t dither = ((page >> 9) & 1) != 0 || env.dither != 0 ? 1 : 0;
     for (int i = 0; i < count; ++i) {
         const auto index = static_cast<std::size_t>(i);
         GR_Vertex& vertex = vertices[index];
@@ -180,7 +181,7 @@ void parsePolygon(const PacketView& packet) {
             vertex.page = page;
             vertex.clut = clut;
             vertex.colourMultiplier = 2;
-            vertex.dither = ((page >> 9) & 1) != 0 || env.dither != 0 ? 1 : 0;
+            vertex.dither = dither;
         } else {
             setUntextured(vertex, layout.gouraud ? 1 : 0);
         }
@@ -200,6 +201,37 @@ void parsePolygon(const PacketView& packet) {
     vertices[4] = vertices[2];
     if (!layout.textured && !allPrecise) {
         markFullArea(vertices);
+    }
+}
+
+} // namespace
+
+void parsePolygon(const PacketView& packet) {
+    switch ((packet.code() >> 2) & 7) {
+    case 0:
+        parsePolygonOf<0>(packet);
+        break;
+    case 1:
+        parsePolygonOf<1>(packet);
+        break;
+    case 2:
+        parsePolygonOf<2>(packet);
+        break;
+    case 3:
+        parsePolygonOf<3>(packet);
+        break;
+    case 4:
+        parsePolygonOf<4>(packet);
+        break;
+    case 5:
+        parsePolygonOf<5>(packet);
+        break;
+    case 6:
+        parsePolygonOf<6>(packet);
+        break;
+    default:
+        parsePolygonOf<7>(packet);
+        break;
     }
 }
 
