@@ -5,10 +5,10 @@
 #include "allocation_counter.h"
 #include "blank_vm.h"
 #include "game/bridge/agent_snapshot_rules.h"
-#include "game/bridge/snapshot/legacy_mission_snapshot.h"
 #include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
+#include "game/bridge/snapshot/legacy_mission_snapshot.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
-#include "support/agent_actor_records.h"
+#include "support/vm/agent_actor_records.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>

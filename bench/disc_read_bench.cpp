@@ -5,7 +5,7 @@
 // binary.
 #include "allocation_counter.h"
 #include "disc/iso9660_image.h"
-#include "support/disc_image_builder.h"
+#include "support/disc/disc_image_builder.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>

@@ -4,14 +4,14 @@
 // that the loop allocates nothing. Also host calls of a replaced routine, and the host-call lookup of a KSEG0
 // PC against a plain table read.
 #include "allocation_counter.h"
-#include "guest_workloads.h"
 #include "game/vm/core/guest_memory.h"
 #include "game/vm/core/guest_profile.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
+#include "guest_workloads.h"
 #include "psx/cpu/r3000_cpu.h"
 #include "psx/executable/psx_executable.h"
 #include "psx/machine/psx_machine.h"
-#include "support/mips_code.h"
+#include "support/machine/mips_code.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "platform/hal/gte/hal_gte.h"
 #include "platform/hal/gte/pgxp.h"
 #include "psx/cpu/gte.h"
-#include "support/precise_gte_inputs.h"
+#include "support/machine/precise_gte_inputs.h"
 
 #include <algorithm>
 #include <array>

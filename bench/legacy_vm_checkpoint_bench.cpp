@@ -5,7 +5,7 @@
 #include "blank_vm.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
 #include "game/vm/core/legacy_vm_checkpoint.h"
-#include "support/spu_voices.h"
+#include "support/machine/spu_voices.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>

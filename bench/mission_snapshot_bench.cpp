@@ -7,13 +7,13 @@
 // interpreter time. Also the allocations of one read beside those of copying the snapshot it made (the
 // snapshot's own storage, allocated once per vector and string).
 #include "allocation_counter.h"
-#include "guest_workloads.h"
 #include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
 #include "game/bridge/snapshot/mission_snapshot_reader.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
+#include "guest_workloads.h"
 #include "psx/executable/psx_executable.h"
-#include "support/mission_snapshot_ram.h"
-#include "support/mission_snapshot_stage_ram.h"
+#include "support/bridge/mission_snapshot_ram.h"
+#include "support/bridge/mission_snapshot_stage_ram.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>

@@ -6,13 +6,13 @@
 // outside the timing), the share of an update's time spent outside the guest frame (against the same frame run
 // by runGuestFrame alone on a second bridge, in turn with it) and the allocations one update made.
 #include "allocation_counter.h"
-#include "guest_workloads.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
 #include "game/vm/core/guest_profile.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
+#include "guest_workloads.h"
 #include "psx/executable/psx_executable.h"
-#include "support/stub_mission.h"
-#include "support/stub_mission_disc.h"
+#include "support/bridge/stub_mission.h"
+#include "support/disc/stub_mission_disc.h"
 #include "support/temp_dir.h"
 
 #include <benchmark/benchmark.h>

@@ -13,8 +13,8 @@
 #include "game/vm/core/guest_profile.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
 #include "game/vm/core/legacy_vm_checkpoint.h"
+#include "support/disc/retail_shaped_disc.h"
 #include "support/guest/retail_mission/retail_mission_script.h"
-#include "support/retail_shaped_disc.h"
 #include "support/temp_dir.h"
 
 #include <benchmark/benchmark.h>

@@ -6,10 +6,10 @@
 // the ratio is the 100 questions' time over the interpreter's. The questions must allocate nothing
 // (allocations/question).
 #include "allocation_counter.h"
-#include "guest_workloads.h"
 #include "game/session/gameplay_session.h"
-#include "support/box_level.h"
-#include "support/synthetic_models.h"
+#include "guest_workloads.h"
+#include "support/session/box_level.h"
+#include "support/session/synthetic_models.h"
 
 #include <array>
 #include <benchmark/benchmark.h>

@@ -13,11 +13,11 @@
 #include "allocation_counter.h"
 #include "disc/fog_archive.h"
 #include "disc/retail_disc.h"
-#include "game/vm/core/legacy_gameplay_vm.h"
 #include "game/vm/cd/legacy_mission_image.h"
 #include "game/vm/cd/legacy_virtual_cd.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
 #include "psx/executable/psx_executable.h"
-#include "support/mission_disc_builder.h"
+#include "support/disc/mission_disc_builder.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>

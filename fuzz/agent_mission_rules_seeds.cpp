@@ -5,7 +5,7 @@
 #include "agent_mission_rules_fuzz.h"
 #include "psx/cpu/r3000_cpu.h"
 #include "seeds.h"
-#include "support/guest_ram_builder.h"
+#include "support/machine/guest_ram_builder.h"
 
 #include <array>
 #include <cstdint>

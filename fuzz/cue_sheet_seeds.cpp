@@ -2,7 +2,7 @@
 // builder writes them, then sheets in other letter cases and separators, with comments and the lines the
 // reader passes over.
 #include "seeds.h"
-#include "support/disc_image_builder.h"
+#include "support/disc/disc_image_builder.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // ones, a degenerate one, a repeat), a page mask and the target's fallback mask at byte 140, and the full
 // thirty-one sections.
 #include "seeds.h"
-#include "support/emd_writer.h"
-#include "support/le_bytes.h"
+#include "support/writers/emd_writer.h"
+#include "support/writers/le_bytes.h"
 
 namespace {
 

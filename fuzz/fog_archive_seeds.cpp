@@ -1,7 +1,7 @@
 // FOG archives: one member, several members of one and more sectors, the accepted declared sizes one sector
 // either side of the highest member end, skipped empty entries, the 0xCD end fill and a full table of 84.
 #include "seeds.h"
-#include "support/archive_writers.h"
+#include "support/writers/archive_writers.h"
 
 using cx::test::bytesOf;
 using cx::test::FogLayout;

@@ -1,7 +1,7 @@
 // GMD models: a single face, a closed box whose zero normals make the reader smooth them (shared surfaces,
 // a uv seam, a degenerate and an undrawn face), the same box with stored normals, and the full 256 vertices.
 #include "seeds.h"
-#include "support/gmd_writer.h"
+#include "support/writers/gmd_writer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "guest_ram_windows.h"
 #include "psx/cpu/r3000_cpu.h"
 #include "seeds.h"
-#include "support/guest_ram_builder.h"
+#include "support/machine/guest_ram_builder.h"
 
 #include <algorithm>
 #include <memory>

@@ -4,7 +4,7 @@
 // rebind or unbind themselves, bind elsewhere, resume elsewhere or throw; a loop that runs out of budget and
 // then runs on to a stop address; the core's faults; and root-counter interrupts with hardware timing.
 #include "seeds.h"
-#include "support/mips_code.h"
+#include "support/machine/mips_code.h"
 
 #include <span>
 #include <string>

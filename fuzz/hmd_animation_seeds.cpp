@@ -1,7 +1,7 @@
 // HMD animation clips behind the target's part-count byte: a single frame, every key form across several
 // frames, a root-motion track, and all sixteen parts keyed.
 #include "seeds.h"
-#include "support/hmd_writer.h"
+#include "support/writers/hmd_writer.h"
 
 namespace {
 

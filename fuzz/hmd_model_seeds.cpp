@@ -1,7 +1,7 @@
 // HMD models: one part, a padded two-part model in both vertex strides, a deep hierarchy with every optional
 // count set, and a wide model of many parts and faces.
 #include "seeds.h"
-#include "support/hmd_writer.h"
+#include "support/writers/hmd_writer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // HOG archives: one member, several members with empty ones among them, and many members.
 #include "seeds.h"
-#include "support/archive_writers.h"
+#include "support/writers/archive_writers.h"
 
 using cx::test::bytesOf;
 

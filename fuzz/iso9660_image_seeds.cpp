@@ -2,7 +2,7 @@
 // sector 16 on): a flat volume, nested folders with files of several sectors, and an empty volume, each in
 // all three layouts. Trailing empty sectors are cut off; the last file's sector stays whole so it reads.
 #include "seeds.h"
-#include "support/disc_image_builder.h"
+#include "support/disc/disc_image_builder.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Level layouts, each with the model count in the first byte (the target takes it as the expected count):
 // one room, rooms with secondary lists and full records, and the largest count of 253.
 #include "seeds.h"
-#include "support/level_layout_writer.h"
+#include "support/writers/level_layout_writer.h"
 
 namespace {
 

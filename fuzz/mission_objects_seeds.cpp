@@ -1,8 +1,8 @@
 // Mission-object tables: one object in one room, patrolling objects whose paths end, loop back and repeat a
 // name, objects shared by several rooms, and names shared by definitions.
 #include "seeds.h"
-#include "support/le_bytes.h"
-#include "support/mission_objects_writer.h"
+#include "support/writers/le_bytes.h"
+#include "support/writers/mission_objects_writer.h"
 
 namespace {
 

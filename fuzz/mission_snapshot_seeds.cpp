@@ -2,8 +2,8 @@
 // differs from the minimal mission (which the target writes itself).
 #include "mission_snapshot_input.h"
 #include "seeds.h"
-#include "support/mission_snapshot_ram.h"
-#include "support/mission_snapshot_stage_ram.h"
+#include "support/bridge/mission_snapshot_ram.h"
+#include "support/bridge/mission_snapshot_stage_ram.h"
 
 #include <functional>
 #include <vector>

@@ -4,8 +4,8 @@
 #include "game/vm/core/guest_memory.h"
 #include "mission_status_fuzz.h"
 #include "seeds.h"
-#include "support/guest_ram_builder.h"
-#include "support/mission_status_writer.h"
+#include "support/machine/guest_ram_builder.h"
+#include "support/writers/mission_status_writer.h"
 
 #include <algorithm>
 #include <cstdint>

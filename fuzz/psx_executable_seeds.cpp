@@ -1,7 +1,7 @@
 // PS-X EXE files: a small program in low RAM, one with a stack and every header field set, and text placed
 // across the RAM mirrors, in the scratchpad and past the end of RAM.
 #include "seeds.h"
-#include "support/psx_exe_image.h"
+#include "support/disc/psx_exe_image.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // that pick later programs, tones by note range, later samples and every cue kind the renderer plays, and a
 // bank of all 128 programs.
 #include "seeds.h"
-#include "support/sound_bank_writer.h"
-#include "support/spu_adpcm_encoder.h"
+#include "support/writers/sound_bank_writer.h"
+#include "support/writers/spu_adpcm_encoder.h"
 
 namespace {
 

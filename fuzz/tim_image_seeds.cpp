@@ -2,7 +2,7 @@
 // the public sample files of tests/data/tim/.
 #include "seeds.h"
 #include "support/temp_dir.h"
-#include "support/tim_writer.h"
+#include "support/writers/tim_writer.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // stream, change its rate or start another channel, with the state the decoder itself left behind.
 #include "psx/cdrom/xa_adpcm.h"
 #include "seeds.h"
-#include "support/xa_sector_writer.h"
+#include "support/writers/xa_sector_writer.h"
 
 #include <cstring>
 

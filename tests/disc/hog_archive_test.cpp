@@ -1,6 +1,6 @@
 #include "disc/hog_archive.h"
-#include "support/archive_writers.h"
 #include "support/expect_error.h"
+#include "support/writers/archive_writers.h"
 
 #include <gtest/gtest.h>
 #include <string>

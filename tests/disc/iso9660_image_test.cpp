@@ -1,6 +1,6 @@
 #include "core/byte_reader.h"
 #include "disc/iso9660_image.h"
-#include "support/disc_image_builder.h"
+#include "support/disc/disc_image_builder.h"
 #include "support/expect_error.h"
 #include "support/temp_dir.h"
 

@@ -1,5 +1,5 @@
 #include "disc/raw_data_track.h"
-#include "support/disc_image_builder.h"
+#include "support/disc/disc_image_builder.h"
 #include "support/expect_error.h"
 #include "support/temp_dir.h"
 

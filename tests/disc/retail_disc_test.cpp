@@ -1,8 +1,8 @@
 #include "core/error.h"
 #include "disc/retail_disc.h"
-#include "support/disc_image_builder.h"
+#include "support/disc/disc_image_builder.h"
+#include "support/disc/psx_exe_image.h"
 #include "support/expect_error.h"
-#include "support/psx_exe_image.h"
 #include "support/temp_dir.h"
 
 #include <array>

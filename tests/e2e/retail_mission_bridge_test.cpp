@@ -5,7 +5,7 @@
 #include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
 #include "game/mission/mission_package.h"
 #include "retail_mission_fixture.h"
-#include "support/presentation_frame_compare.h"
+#include "support/bridge/presentation_frame_compare.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,8 +2,8 @@
 
 // What the end-to-end tests share: the retail-shaped program (tests/support/guest/retail_mission), its disc
 // built once per test program, and where the program reports what it did.
+#include "support/disc/retail_shaped_disc.h"
 #include "support/guest/retail_mission/retail_mission_script.h"
-#include "support/retail_shaped_disc.h"
 #include "support/temp_dir.h"
 
 #include <cstddef>

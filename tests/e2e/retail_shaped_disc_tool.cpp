@@ -1,6 +1,6 @@
 // Writes the retail-shaped disc (corvane.cue and corvane.bin) into the folder given, with the retail-shaped
 // guest program built beside this tool as its boot executable. Usage: cx_retail_shaped_disc <folder>
-#include "support/retail_shaped_disc.h"
+#include "support/disc/retail_shaped_disc.h"
 #include "support/temp_dir.h"
 
 #include <exception>

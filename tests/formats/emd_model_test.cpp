@@ -1,8 +1,8 @@
 #include "core/error.h"
 #include "formats/emd_model.h"
-#include "support/emd_writer.h"
 #include "support/expect_error.h"
-#include "support/le_bytes.h"
+#include "support/writers/emd_writer.h"
+#include "support/writers/le_bytes.h"
 
 #include <gtest/gtest.h>
 #include <string>

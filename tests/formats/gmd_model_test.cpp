@@ -1,7 +1,7 @@
 #include "formats/gmd_model.h"
 #include "support/expect_error.h"
-#include "support/gmd_writer.h"
-#include "support/le_bytes.h"
+#include "support/writers/gmd_writer.h"
+#include "support/writers/le_bytes.h"
 
 #include <cmath>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "formats/hmd_animation.h"
-#include "support/hmd_writer.h"
 #include "support/expect_error.h"
+#include "support/writers/hmd_writer.h"
 
 #include <gtest/gtest.h>
 

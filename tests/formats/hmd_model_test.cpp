@@ -1,7 +1,7 @@
 #include "formats/hmd_model.h"
 #include "support/expect_error.h"
-#include "support/hmd_writer.h"
-#include "support/le_bytes.h"
+#include "support/writers/hmd_writer.h"
+#include "support/writers/le_bytes.h"
 
 #include <functional>
 #include <gtest/gtest.h>

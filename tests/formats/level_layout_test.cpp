@@ -1,7 +1,7 @@
 #include "core/error.h"
 #include "formats/level_layout.h"
 #include "support/expect_error.h"
-#include "support/level_layout_writer.h"
+#include "support/writers/level_layout_writer.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,8 +1,8 @@
 #include "core/error.h"
 #include "formats/mission_objects.h"
 #include "support/expect_error.h"
-#include "support/le_bytes.h"
-#include "support/mission_objects_writer.h"
+#include "support/writers/le_bytes.h"
+#include "support/writers/mission_objects_writer.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,9 +1,9 @@
 #include "core/error.h"
 #include "formats/tim_image.h"
 #include "support/expect_error.h"
-#include "support/le_bytes.h"
 #include "support/temp_dir.h"
-#include "support/tim_writer.h"
+#include "support/writers/le_bytes.h"
+#include "support/writers/tim_writer.h"
 
 #include <gtest/gtest.h>
 #include <string>

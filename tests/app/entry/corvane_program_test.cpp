@@ -3,11 +3,11 @@
 // boxes are off (CX_ERROR_BOXES=0), and the discs are written at test time.
 
 #include "app/entry/command_line.h"
-#include "support/mission_disc_builder.h"
-#include "support/program_run.h"
-#include "support/retail_shaped_disc.h"
-#include "support/temp_dir.h"
 #include "platform/hal/gl/gl_display.h"
+#include "support/disc/mission_disc_builder.h"
+#include "support/disc/retail_shaped_disc.h"
+#include "support/machine/program_run.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <csignal>

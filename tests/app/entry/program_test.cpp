@@ -5,7 +5,7 @@
 #include "core/error.h"
 #include "disc/retail_disc.h"
 #include "game/mission/mission_package.h"
-#include "support/retail_shaped_disc.h"
+#include "support/disc/retail_shaped_disc.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "app/hosts/desktop_title_host.h"
 #include "disc/retail_disc.h"
 #include "platform/hal/gl/hal_gl_fixture.h"
-#include "support/mission_disc_builder.h"
+#include "support/disc/mission_disc_builder.h"
 
 #include <SDL2/SDL.h>
 #include <cstdlib>

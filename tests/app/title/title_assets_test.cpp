@@ -1,12 +1,12 @@
 #include "app/title/title_assets.h"
 #include "disc/retail_disc.h"
 #include "game/language/language.h"
-#include "support/archive_writers.h"
+#include "support/disc/psx_exe_image.h"
+#include "support/disc/retail_shaped_disc.h"
 #include "support/expect_error.h"
-#include "support/psx_exe_image.h"
-#include "support/retail_shaped_disc.h"
 #include "support/temp_dir.h"
-#include "support/tim_writer.h"
+#include "support/writers/archive_writers.h"
+#include "support/writers/tim_writer.h"
 
 #include <algorithm>
 #include <array>

@@ -2,9 +2,9 @@
 #include "game/bridge/snapshot/legacy_mission_snapshot.h"
 #include "game/vm/agent/agent_behaviour_hooks.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
-#include "support/agent_actor_records.h"
-#include "support/agent_hook_rig.h"
-#include "support/routine_stubs.h"
+#include "support/machine/routine_stubs.h"
+#include "support/vm/agent_actor_records.h"
+#include "support/vm/agent_hook_rig.h"
 
 #include <cstdint>
 #include <functional>

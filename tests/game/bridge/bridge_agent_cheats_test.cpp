@@ -1,13 +1,13 @@
-#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
 #include "game/bridge/overlay_cheat_settings.h"
+#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
+#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
 #include "game/vm/agent/agent_mission_rules.h"
-#include "support/guest_ram_builder.h"
-#include "support/routine_stubs.h"
-#include "support/stub_bridge.h"
-#include "support/stub_mission.h"
-#include "support/stub_mission_disc.h"
+#include "support/bridge/stub_bridge.h"
+#include "support/bridge/stub_mission.h"
+#include "support/disc/stub_mission_disc.h"
+#include "support/machine/guest_ram_builder.h"
+#include "support/machine/routine_stubs.h"
 
 #include <algorithm>
 #include <array>

@@ -3,10 +3,10 @@
 #include "game/vm/core/guest_memory.h"
 #include "game/vm/hooks/guest_pad_input.h"
 #include "psx/machine/io_registers.h"
-#include "support/routine_stubs.h"
-#include "support/stub_bridge.h"
-#include "support/stub_mission.h"
-#include "support/stub_mission_disc.h"
+#include "support/bridge/stub_bridge.h"
+#include "support/bridge/stub_mission.h"
+#include "support/disc/stub_mission_disc.h"
+#include "support/machine/routine_stubs.h"
 
 #include <gtest/gtest.h>
 

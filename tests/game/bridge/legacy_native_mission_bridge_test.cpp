@@ -2,14 +2,14 @@
 
 #include "core/error.h"
 #include "core/thread_id.h"
-#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
 #include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
+#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
 #include "game/vm/frame/legacy_guest_frame_records.h"
-#include "support/mission_snapshot_ram.h"
-#include "support/routine_stubs.h"
-#include "support/stub_bridge.h"
-#include "support/stub_mission.h"
-#include "support/stub_mission_disc.h"
+#include "support/bridge/mission_snapshot_ram.h"
+#include "support/bridge/stub_bridge.h"
+#include "support/bridge/stub_mission.h"
+#include "support/disc/stub_mission_disc.h"
+#include "support/machine/routine_stubs.h"
 
 #include <gtest/gtest.h>
 

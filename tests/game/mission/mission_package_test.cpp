@@ -1,8 +1,8 @@
 #include "core/byte_reader.h"
 #include "disc/retail_disc.h"
 #include "game/mission/mission_package.h"
+#include "support/disc/mission_disc_builder.h"
 #include "support/expect_error.h"
-#include "support/mission_disc_builder.h"
 #include "support/temp_dir.h"
 
 #include <functional>

@@ -1,12 +1,12 @@
 #include "disc/retail_disc.h"
 #include "game/session/gameplay_session.h"
-#include "support/emd_writer.h"
+#include "support/bridge/test_frames.h"
+#include "support/disc/retail_shaped_disc.h"
 #include "support/expect_error.h"
-#include "support/retail_shaped_disc.h"
-#include "support/synthetic_mission.h"
-#include "support/synthetic_models.h"
+#include "support/session/synthetic_mission.h"
+#include "support/session/synthetic_models.h"
 #include "support/temp_dir.h"
-#include "support/test_frames.h"
+#include "support/writers/emd_writer.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "disc/hog_archive.h"
 #include "game/session/models/mission_model_registry.h"
 #include "game/session/models/mission_models.h"
-#include "support/archive_writers.h"
 #include "support/expect_error.h"
+#include "support/writers/archive_writers.h"
 
 #include <gtest/gtest.h>
 

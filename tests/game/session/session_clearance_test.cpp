@@ -1,7 +1,7 @@
 #include "game/session/gameplay_session.h"
 #include "game/session/world/session_clearance.h"
-#include "support/box_level.h"
-#include "support/synthetic_models.h"
+#include "support/session/box_level.h"
+#include "support/session/synthetic_models.h"
 
 #include <gtest/gtest.h>
 #include <vector>

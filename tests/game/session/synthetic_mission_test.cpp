@@ -7,11 +7,11 @@
 #include "game/bridge/legacy_native_mission_bridge.h"
 #include "game/session/guest_fields.h"
 #include "game/session/world/world_geometry.h"
+#include "support/bridge/test_frames.h"
+#include "support/disc/retail_shaped_disc.h"
 #include "support/guest/retail_mission/retail_mission_script.h"
-#include "support/retail_shaped_disc.h"
-#include "support/synthetic_mission.h"
+#include "support/session/synthetic_mission.h"
 #include "support/temp_dir.h"
-#include "support/test_frames.h"
 
 #include <algorithm>
 #include <functional>

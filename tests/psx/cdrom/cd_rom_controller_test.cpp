@@ -2,9 +2,9 @@
 #include "psx/cdrom/xa_adpcm.h"
 #include "psx/machine/io_registers.h"
 #include "psx/machine/psx_machine.h"
-#include "support/disc_image_builder.h"
-#include "support/psx_machine_rig.h"
-#include "support/xa_sector_writer.h"
+#include "support/disc/disc_image_builder.h"
+#include "support/machine/psx_machine_rig.h"
+#include "support/writers/xa_sector_writer.h"
 
 #include <algorithm>
 #include <cstdint>

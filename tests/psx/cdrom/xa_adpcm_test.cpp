@@ -1,7 +1,7 @@
 #include "psx/cdrom/xa_adpcm.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
-#include "support/xa_sector_writer.h"
+#include "support/writers/xa_sector_writer.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,5 @@
 #include "psx/cpu/gte.h"
-#include "support/gte_hardware_vectors.h"
+#include "support/machine/gte_hardware_vectors.h"
 
 #include <algorithm>
 #include <array>

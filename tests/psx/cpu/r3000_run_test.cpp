@@ -1,10 +1,10 @@
 // Runs of many steps: where a run stops, and the lockstep check against the reference step over the compiled
 // guest programs and seeded random instruction streams.
 #include "psx/cpu/r3000_cpu.h"
-#include "support/guest_runner.h"
 #include "support/lockstep/core_lockstep.h"
 #include "support/lockstep/random_guest_program.h"
-#include "support/mips_code.h"
+#include "support/machine/guest_runner.h"
+#include "support/machine/mips_code.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

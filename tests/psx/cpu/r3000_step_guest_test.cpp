@@ -1,6 +1,6 @@
 #include "psx/cpu/guest/workloads.h"
 #include "psx/cpu/r3000_cpu.h"
-#include "support/guest_runner.h"
+#include "support/machine/guest_runner.h"
 
 #include <array>
 #include <cstdint>

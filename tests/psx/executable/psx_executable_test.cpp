@@ -1,7 +1,7 @@
 #include "core/error.h"
-#include "psx/executable/psx_executable.h"
 #include "psx/cpu/r3000_cpu.h"
-#include "support/psx_exe_image.h"
+#include "psx/executable/psx_executable.h"
+#include "support/disc/psx_exe_image.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>

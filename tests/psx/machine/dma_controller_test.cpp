@@ -1,7 +1,7 @@
 #include "psx/machine/dma_controller.h"
 #include "psx/machine/io_registers.h"
 #include "psx/machine/psx_machine.h"
-#include "support/psx_machine_rig.h"
+#include "support/machine/psx_machine_rig.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

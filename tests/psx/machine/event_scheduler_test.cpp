@@ -1,6 +1,6 @@
 #include "psx/machine/event_scheduler.h"
 #include "psx/machine/psx_machine.h"
-#include "support/psx_machine_rig.h"
+#include "support/machine/psx_machine_rig.h"
 
 #include <algorithm>
 #include <cstdint>

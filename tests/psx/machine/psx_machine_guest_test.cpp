@@ -1,7 +1,7 @@
 // Guest programs built with the mipsel cross compiler, run on the core with the machine on its bus.
 #include "psx/machine/psx_machine.h"
-#include "support/guest_runner.h"
-#include "support/psx_machine_rig.h"
+#include "support/machine/guest_runner.h"
+#include "support/machine/psx_machine_rig.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 #include "psx/machine/psx_machine.h"
 #include "psx/machine/psx_machine_state.h"
 #include "psx/spu/spu_registers.h"
-#include "support/guest_runner.h"
-#include "support/psx_machine_rig.h"
-#include "support/spu_voices.h"
-#include "support/xa_sector_writer.h"
+#include "support/machine/guest_runner.h"
+#include "support/machine/psx_machine_rig.h"
+#include "support/machine/spu_voices.h"
+#include "support/writers/xa_sector_writer.h"
 
 #include <algorithm>
 #include <cstdint>

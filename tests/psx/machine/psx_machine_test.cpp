@@ -2,8 +2,8 @@
 #include "psx/machine/psx_machine.h"
 #include "psx/spu/spu_registers.h"
 #include "support/expect_error.h"
-#include "support/psx_machine_rig.h"
-#include "support/xa_sector_writer.h"
+#include "support/machine/psx_machine_rig.h"
+#include "support/writers/xa_sector_writer.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include "psx/machine/psx_machine_state.h"
 #include "psx/spu/spu.h"
 #include "psx/spu/spu_registers.h"
-#include "support/psx_machine_rig.h"
-#include "support/spu_frames.h"
+#include "support/machine/psx_machine_rig.h"
+#include "support/machine/spu_frames.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "psx/spu/sound_bank_cue_renderer.h"
-#include "support/sound_bank_writer.h"
-#include "support/spu_adpcm_encoder.h"
+#include "support/writers/sound_bank_writer.h"
+#include "support/writers/spu_adpcm_encoder.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 #include "psx/spu/spu_dma_port.h"
 #include "psx/spu/spu_registers.h"
 #include "psx/spu/spu_voice.h"
-#include "support/spu_adpcm_encoder.h"
-#include "support/spu_frames.h"
+#include "support/machine/spu_frames.h"
 #include "support/temp_dir.h"
-#include "support/wav_writer.h"
+#include "support/writers/spu_adpcm_encoder.h"
+#include "support/writers/wav_writer.h"
 
 #include <cmath>
 #include <cstdio>

@@ -18,7 +18,7 @@ find_program(CX_MIPSEL_GCC mipsel-linux-gnu-gcc REQUIRED)
 # Global: the functions below run in every folder that uses them, while this file is read once per build.
 set(CX_GUEST_SUPPORT_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
 
-add_executable(cx_psx_exe_wrap ${CX_GUEST_SUPPORT_DIR}/psx_exe_wrap.cpp ${CX_GUEST_SUPPORT_DIR}/../psx_exe_image.cpp)
+add_executable(cx_psx_exe_wrap ${CX_GUEST_SUPPORT_DIR}/psx_exe_wrap.cpp ${CX_GUEST_SUPPORT_DIR}/../disc/psx_exe_image.cpp)
 target_include_directories(cx_psx_exe_wrap PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(cx_psx_exe_wrap PRIVATE cx_core)
 cx_warnings(cx_psx_exe_wrap)

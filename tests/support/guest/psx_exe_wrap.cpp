@@ -4,7 +4,7 @@
 // base> <stack size>
 #include "core/byte_reader.h"
 #include "core/error.h"
-#include "support/psx_exe_image.h"
+#include "support/disc/psx_exe_image.h"
 
 #include <algorithm>
 #include <cstdio>

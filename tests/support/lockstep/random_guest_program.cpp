@@ -1,6 +1,6 @@
 #include "support/lockstep/random_guest_program.h"
 
-#include "support/mips_code.h"
+#include "support/machine/mips_code.h"
 
 #include <random>
 

@@ -2,11 +2,11 @@
 
 #include "game/vm/core/guest_memory.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
-#include "support/gameplay_vm_rig.h"
-#include "support/guest_image.h"
-#include "support/guest_ram_builder.h"
-#include "support/mips_code.h"
-#include "support/mission_status_writer.h"
+#include "support/machine/guest_image.h"
+#include "support/machine/guest_ram_builder.h"
+#include "support/machine/mips_code.h"
+#include "support/vm/gameplay_vm_rig.h"
+#include "support/writers/mission_status_writer.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "support/snapshot_stage_rig.h"
+#include "support/bridge/snapshot_stage_rig.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

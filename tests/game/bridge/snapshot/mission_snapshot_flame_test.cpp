@@ -1,5 +1,5 @@
-#include "support/mission_snapshot_stage_ram.h"
-#include "support/snapshot_stage_rig.h"
+#include "support/bridge/mission_snapshot_stage_ram.h"
+#include "support/bridge/snapshot_stage_rig.h"
 
 #include <array>
 #include <cstdint>

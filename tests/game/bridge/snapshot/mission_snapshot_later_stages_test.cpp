@@ -1,10 +1,10 @@
 #include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
 #include "game/bridge/snapshot/mission_snapshot_reader.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
-#include "support/gameplay_vm_rig.h"
-#include "support/guest_image.h"
-#include "support/mission_snapshot_ram.h"
-#include "support/mission_snapshot_stage_ram.h"
+#include "support/bridge/mission_snapshot_ram.h"
+#include "support/bridge/mission_snapshot_stage_ram.h"
+#include "support/machine/guest_image.h"
+#include "support/vm/gameplay_vm_rig.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,5 +1,5 @@
 #include "game/bridge/snapshot/snapshot_fixed_point.h"
-#include "support/snapshot_stage_rig.h"
+#include "support/bridge/snapshot_stage_rig.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "game/vm/agent/agent_damage_hooks.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
-#include "support/agent_hook_rig.h"
+#include "support/vm/agent_hook_rig.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

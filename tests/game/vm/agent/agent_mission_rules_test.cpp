@@ -1,7 +1,7 @@
 #include "game/vm/agent/agent_mission_rules.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
-#include "support/agent_hook_rig.h"
-#include "support/routine_stubs.h"
+#include "support/machine/routine_stubs.h"
+#include "support/vm/agent_hook_rig.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "disc/fog_archive.h"
 #include "disc/retail_disc.h"
 #include "game/vm/cd/legacy_mission_image.h"
+#include "support/disc/mission_disc_builder.h"
 #include "support/expect_error.h"
-#include "support/mission_disc_builder.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,15 @@
 #include "disc/fog_archive.h"
 #include "disc/retail_disc.h"
-#include "game/vm/core/guest_memory.h"
-#include "game/vm/core/legacy_gameplay_vm.h"
 #include "game/vm/cd/legacy_mission_image.h"
 #include "game/vm/cd/legacy_virtual_cd.h"
 #include "game/vm/cd/legacy_virtual_cd_calls.h"
+#include "game/vm/core/guest_memory.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
 #include "psx/machine/interrupt_lines.h"
 #include "psx/machine/io_registers.h"
-#include "support/gameplay_vm_rig.h"
-#include "support/guest_image.h"
-#include "support/opened_mission_disc.h"
+#include "support/disc/opened_mission_disc.h"
+#include "support/machine/guest_image.h"
+#include "support/vm/gameplay_vm_rig.h"
 
 #include <array>
 #include <cstring>

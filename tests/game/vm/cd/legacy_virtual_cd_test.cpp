@@ -2,9 +2,9 @@
 #include "disc/retail_disc.h"
 #include "game/vm/cd/legacy_mission_image.h"
 #include "game/vm/cd/legacy_virtual_cd.h"
+#include "support/disc/mission_disc_builder.h"
+#include "support/disc/opened_mission_disc.h"
 #include "support/expect_error.h"
-#include "support/mission_disc_builder.h"
-#include "support/opened_mission_disc.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>

@@ -3,11 +3,11 @@
 #include "psx/machine/dma_controller.h"
 #include "psx/machine/interrupt_lines.h"
 #include "psx/machine/io_registers.h"
-#include "support/disc_image_builder.h"
-#include "support/gameplay_vm_rig.h"
-#include "support/guest_image.h"
-#include "support/patterned_disc.h"
-#include "support/mips_code.h"
+#include "support/disc/disc_image_builder.h"
+#include "support/disc/patterned_disc.h"
+#include "support/machine/guest_image.h"
+#include "support/machine/mips_code.h"
+#include "support/vm/gameplay_vm_rig.h"
 
 #include <array>
 #include <cstdint>

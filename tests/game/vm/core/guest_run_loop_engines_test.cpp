@@ -3,11 +3,11 @@
 #include "game/vm/core/guest_profile.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
 #include "psx/machine/io_registers.h"
-#include "support/gameplay_vm_rig.h"
-#include "support/guest_image.h"
 #include "support/lockstep/core_lockstep.h"
 #include "support/lockstep/random_guest_program.h"
-#include "support/mips_code.h"
+#include "support/machine/guest_image.h"
+#include "support/machine/mips_code.h"
+#include "support/vm/gameplay_vm_rig.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

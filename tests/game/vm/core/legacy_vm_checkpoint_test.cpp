@@ -1,14 +1,14 @@
-#include "game/vm/core/legacy_gameplay_vm.h"
 #include "game/vm/cd/legacy_virtual_cd.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
 #include "game/vm/core/legacy_vm_checkpoint.h"
 #include "psx/cdrom/cd_rom_controller_internal.h"
-#include "support/gameplay_vm_rig.h"
-#include "support/guest_image.h"
-#include "support/mips_code.h"
-#include "support/opened_mission_disc.h"
-#include "support/spu_frames.h"
-#include "support/spu_voices.h"
-#include "support/vm_checkpoint_compare.h"
+#include "support/disc/opened_mission_disc.h"
+#include "support/machine/guest_image.h"
+#include "support/machine/mips_code.h"
+#include "support/machine/spu_frames.h"
+#include "support/machine/spu_voices.h"
+#include "support/vm/gameplay_vm_rig.h"
+#include "support/vm/vm_checkpoint_compare.h"
 
 #include <algorithm>
 #include <array>

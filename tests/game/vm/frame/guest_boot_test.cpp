@@ -1,6 +1,6 @@
 #include "game/vm/core/legacy_gameplay_vm.h"
-#include "support/routine_stubs.h"
-#include "support/timed_routines.h"
+#include "support/machine/routine_stubs.h"
+#include "support/machine/timed_routines.h"
 
 #include <gtest/gtest.h>
 #include <memory>

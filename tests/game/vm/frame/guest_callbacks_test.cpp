@@ -1,11 +1,11 @@
-#include "game/vm/frame/guest_callbacks.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
+#include "game/vm/frame/guest_callbacks.h"
 #include "psx/cdrom/cd_rom_controller_internal.h"
 #include "psx/machine/io_registers.h"
-#include "support/patterned_disc.h"
-#include "support/routine_stubs.h"
-#include "support/spu_frames.h"
-#include "support/timed_routines.h"
+#include "support/disc/patterned_disc.h"
+#include "support/machine/routine_stubs.h"
+#include "support/machine/spu_frames.h"
+#include "support/machine/timed_routines.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
 #include "psx/machine/io_registers.h"
-#include "support/routine_stubs.h"
-#include "support/timed_routines.h"
+#include "support/machine/routine_stubs.h"
+#include "support/machine/timed_routines.h"
 
 #include <cstdint>
 #include <functional>

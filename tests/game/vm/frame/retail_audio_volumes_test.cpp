@@ -1,12 +1,12 @@
-#include "game/vm/frame/guest_callbacks.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
 #include "game/vm/core/legacy_vm_checkpoint.h"
+#include "game/vm/frame/guest_callbacks.h"
 #include "psx/cdrom/cd_rom_controller_internal.h"
 #include "psx/machine/dma_controller.h"
 #include "psx/machine/io_registers.h"
 #include "psx/spu/spu_registers.h"
-#include "support/routine_stubs.h"
-#include "support/vm_checkpoint_compare.h"
+#include "support/machine/routine_stubs.h"
+#include "support/vm/vm_checkpoint_compare.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "game/vm/core/legacy_gameplay_vm.h"
 #include "game/vm/cd/legacy_virtual_cd.h"
-#include "support/host_call_rig.h"
-#include "support/mips_code.h"
-#include "support/opened_mission_disc.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
+#include "support/disc/opened_mission_disc.h"
+#include "support/machine/mips_code.h"
+#include "support/vm/host_call_rig.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 
 #include "game/vm/core/legacy_gameplay_vm.h"
 #include "psx/machine/io_registers.h"
-#include "support/guest_ram_builder.h"
-#include "support/host_call_rig.h"
-#include "support/mips_code.h"
+#include "support/machine/guest_ram_builder.h"
+#include "support/machine/mips_code.h"
+#include "support/vm/host_call_rig.h"
 
 #include <array>
 #include <cmath>

@@ -1,12 +1,12 @@
 // The text hooks reached from guest code at the retail routines they observe, each routine made of its own
 // first four words and a return; every call checks that the routine still ran after its hook.
-#include "game/vm/hooks/gameplay_text_hooks.h"
 #include "game/vm/core/guest_memory.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
-#include "support/guest_image.h"
-#include "support/host_call_rig.h"
-#include "support/mips_code.h"
-#include "support/observed_routine.h"
+#include "game/vm/hooks/gameplay_text_hooks.h"
+#include "support/machine/guest_image.h"
+#include "support/machine/mips_code.h"
+#include "support/machine/observed_routine.h"
+#include "support/vm/host_call_rig.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 #include "game/bridge/presentation/legacy_inventory_record.h"
 #include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
-#include "support/guest_ram_builder.h"
-#include "support/routine_stubs.h"
-#include "support/timed_routines.h"
+#include "support/machine/guest_ram_builder.h"
+#include "support/machine/routine_stubs.h"
+#include "support/machine/timed_routines.h"
 
 #include <array>
 #include <cstdint>

@@ -4,10 +4,10 @@
 #include "game/vm/core/legacy_gameplay_vm.h"
 #include "game/vm/hooks/legacy_weapon_event.h"
 #include "game/vm/hooks/weapon_event_hooks.h"
-#include "support/guest_image.h"
-#include "support/host_call_rig.h"
-#include "support/mips_code.h"
-#include "support/observed_routine.h"
+#include "support/machine/guest_image.h"
+#include "support/machine/mips_code.h"
+#include "support/machine/observed_routine.h"
+#include "support/vm/host_call_rig.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 #include "psx/cdrom/cd_rom_media.h"
 #include "psx/machine/io_registers.h"
 #include "psx/spu/spu_registers.h"
-#include "support/guest_image.h"
-#include "support/host_call_rig.h"
-#include "support/mips_code.h"
+#include "support/machine/guest_image.h"
+#include "support/machine/mips_code.h"
+#include "support/vm/host_call_rig.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 // The library host calls, each reached from guest code at its retail address: BIOS rand and srand, the string
 // and block calls, sprintf, the vertical-sync wait, the critical sections and GPU submission.
 #include "game/vm/core/legacy_gameplay_vm.h"
-#include "support/host_call_rig.h"
-#include "support/mips_code.h"
+#include "support/machine/mips_code.h"
+#include "support/vm/host_call_rig.h"
 
 #include <algorithm>
 #include <cstdint>

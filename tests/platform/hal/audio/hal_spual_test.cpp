@@ -1,7 +1,7 @@
 #include "platform/hal/audio/hal_spual.h"
 #include "platform/hal/log_capture.h"
-#include "support/le_bytes.h"
 #include "support/temp_dir.h"
+#include "support/writers/le_bytes.h"
 
 #include <AL/alext.h>
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "platform/hal/gte/hal_gte.h"
 #include "platform/hal/gte/pgxp.h"
 #include "psx/cpu/gte.h"
-#include "support/gte_hardware_vectors.h"
+#include "support/machine/gte_hardware_vectors.h"
 
 #include <algorithm>
 #include <cmath>

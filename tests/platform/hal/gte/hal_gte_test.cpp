@@ -3,7 +3,7 @@
 #include "platform/hal/gte/hal_half_float.h"
 #include "platform/hal/gte/pgxp.h"
 #include "psx/cpu/gte.h"
-#include "support/gte_hardware_vectors.h"
+#include "support/machine/gte_hardware_vectors.h"
 
 #include <algorithm>
 #include <array>

@@ -1,0 +1,89 @@
+#include "support/disc/retail_shaped_disc.h"
+
+#include "support/guest/retail_mission/retail_mission_script.h"
+#include "support/writers/archive_writers.h"
+#include "support/writers/tim_writer.h"
+
+#include <utility>
+
+namespace cx::test {
+namespace {
+
+constexpr std::uint32_t kTim8BitWithClut = 0x09; // pixel mode 1, CLUT present
+
+// An 8-bit TIM of `width` x `height` VRAM words (two pixels each) at (x, y), its 256-colour CLUT on row
+// `clutRow` at x 0; `first` makes the words of one image unlike any other's.
+std::vector<std::uint8_t> titleTim(std::uint16_t x, std::uint16_t y, std::uint16_t width,
+                                   std::uint16_t height, std::uint16_t clutRow, std::uint16_t first) {
+    return writeTim(kTim8BitWithClut, timBlock(0, clutRow, 256, 1, first),
+                    timBlock(x, y, width, height, static_cast<std::uint16_t>(first + 0x1000)));
+}
+
+} // namespace
+
+std::vector<ArchiveMember> titleImageMembers() {
+    // Pages 10 and 11 of the upper row: x 640..703 and 704..767, y 0..255.
+    return {
+        {"LOAD.TIM", titleTim(640, 16, 14, 6, 481, 0x2000)},
+        {"SEARCH.TIM", titleTim(704, 16, 20, 5, 483, 0x4000)},
+        {"NEW.TIM", titleTim(640, 0, 12, 6, 480, 0x1000)},
+        {"VIDEO.TIM", titleTim(704, 0, 16, 6, 482, 0x3000)},
+        {"BACK.TIM", titleTim(768, 0, 8, 4, 484, 0x5000)},
+    };
+}
+
+std::vector<DiscFile> titleMovieFiles() {
+    return {
+        {"SOL/KQVLOGO.STR", patternedBytes(2048, 10)},
+        {"SOL/OMBRINE.STR", patternedBytes(2048 + 1, 11)},
+        {"SOL/TITLE.STR", patternedBytes(4 * 2048, 12)},
+        {"SOL/TRAINING.STR", patternedBytes(5 * 2048 - 1, 13)},
+    };
+}
+
+SyntheticMission retailShapedMission() {
+    SyntheticMission mission(0, RETAIL_MISSION_ROOM_COUNT);
+    mission.templates.assign(RETAIL_MISSION_KIND_RECORD_COUNT, SyntheticTemplate{});
+    mission.templates[RETAIL_MISSION_ENEMY_KIND_RECORD] = {RETAIL_MISSION_ENEMY_CLASS, "GUARD.HMD", ""};
+    // The guest's empty objects stand for placed objects of a template without a model (template 1).
+    mission.objects.assign(RETAIL_MISSION_OBJECT_COUNT,
+                           SyntheticObject{.templateIndex = 1, .room = RETAIL_MISSION_PLAYER_ROOM});
+    mission.objects.front() = {.templateIndex = 0,
+                               .room = RETAIL_MISSION_PLAYER_ROOM,
+                               .position = {RETAIL_MISSION_PLAYER_START_X, 0, RETAIL_MISSION_PLAYER_Z}};
+    mission.objects[RETAIL_MISSION_ENEMY_OBJECT] = {
+        .templateIndex = RETAIL_MISSION_ENEMY_KIND_RECORD,
+        .room = RETAIL_MISSION_PLAYER_ROOM,
+        .position = {RETAIL_MISSION_ENEMY_START_X, 0, RETAIL_MISSION_ENEMY_Z}};
+    return mission;
+}
+
+MissionDiscContent retailShapedMissionDisc(std::vector<std::uint8_t> executable) {
+    MissionDiscContent content = subwayMissionDisc();
+    const SyntheticMission level = retailShapedMission();
+    content.member("WLDEMD.HOG").data = writeHogArchive(syntheticWorldModels(level.rooms));
+    content.member("DLF.RFF").data = dlfResource(dlfBriefingTexts(), level.objectModels());
+    content.member("SUBWAY.BIN").data = level.missionObjects();
+    content.member("SUBWAY.DAT").data = level.levelLayout();
+    content.file("COMMON/SPFX.HOG").bytes = writeHogArchive(syntheticEffectFrames());
+    content.file("COMMON/PCHAN.HOG").bytes = writeHogArchive(syntheticPlayerAnimations());
+    content.volumeId = "QXUS61738";
+    content.file("SYSTEM.CNF").bytes =
+        bytesOf("BOOT = cdrom:\\QXUS_617.38;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFFF0\r\n");
+    DiscFile& program = content.file("SLUS_999.99");
+    program.path = "QXUS_617.38";
+    program.bytes = std::move(executable);
+    content.files.push_back({"COMMON/TITLE.HOG", writeHogArchive(titleImageMembers())});
+    for (DiscFile& movie : titleMovieFiles()) {
+        content.files.push_back(std::move(movie));
+    }
+    return content;
+}
+
+DiscImagePaths buildRetailShapedDisc(const std::filesystem::path& folder,
+                                     std::vector<std::uint8_t> executable, DiscTrackMode mode,
+                                     std::string_view name) {
+    return buildMissionDisc(folder, retailShapedMissionDisc(std::move(executable)), mode, name);
+}
+
+} // namespace cx::test

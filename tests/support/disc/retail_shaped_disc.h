@@ -1,0 +1,46 @@
+#pragma once
+
+#include "support/disc/disc_image_builder.h"
+#include "support/disc/mission_disc_builder.h"
+#include "support/session/synthetic_mission.h"
+#include "support/writers/archive_writers.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace cx::test {
+
+// The level of mission 0 as the retail-shaped guest program (tests/support/guest/retail_mission) keeps it,
+// as a synthetic mission: its RETAIL_MISSION_ROOM_COUNT rooms; its RETAIL_MISSION_KIND_RECORD_COUNT kind
+// records as the templates (all of class 0 without a model, but the enemy's: RETAIL_MISSION_ENEMY_CLASS with
+// "GUARD.HMD"); and its RETAIL_MISSION_OBJECT_COUNT objects, object i for guest object i: the player (object
+// 0) and the enemy at their start positions, and between them, for the empty guest objects, placeholders of
+// a template without a model; all in the player's room.
+SyntheticMission retailShapedMission();
+
+// A disc shaped like the supported build: its volume identifier, a SYSTEM.CNF booting "cdrom:\QXUS_617.38;1",
+// `executable` as that file, everything that mission 0 (level SUBWAY) needs (subwayMissionDisc, with the
+// level of retailShapedMission: the real world models ROOM0-2.EMD of WLDEMD.HOG, the object models of
+// DLF.RFF, SUBWAY.BIN and SUBWAY.DAT, and COMMON/SPFX.HOG and COMMON/PCHAN.HOG of synthetic_models.h), and
+// what the title screen reads (titleImageMembers in COMMON/TITLE.HOG, titleMovieFiles). The retail-shaped
+// guest program is the executable the end-to-end tests use.
+MissionDiscContent retailShapedMissionDisc(std::vector<std::uint8_t> executable);
+
+// The members of COMMON/TITLE.HOG in archive order: LOAD.TIM, SEARCH.TIM, NEW.TIM, VIDEO.TIM (not the order
+// the menu lists them) and a fifth image the menu does not use. The four menu images are small 8-bit TIMs
+// with a 256-colour CLUT, each wholly inside one 64 x 256 texture page, and no two alike.
+std::vector<ArchiveMember> titleImageMembers();
+
+// SOL/KQVLOGO.STR, SOL/OMBRINE.STR, SOL/TITLE.STR and SOL/TRAINING.STR: patterned bytes of 1, 2, 4 and 5
+// sectors (SOL/INTRO.STR, 3 sectors, is among the mission files already).
+std::vector<DiscFile> titleMovieFiles();
+
+// Writes the disc as `<name>.cue` and `<name>.bin` into `folder` (MODE2/2352 unless asked otherwise).
+DiscImagePaths buildRetailShapedDisc(const std::filesystem::path& folder,
+                                     std::vector<std::uint8_t> executable,
+                                     DiscTrackMode mode = DiscTrackMode::Mode2_2352,
+                                     std::string_view name = "corvane");
+
+} // namespace cx::test

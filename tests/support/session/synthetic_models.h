@@ -1,0 +1,86 @@
+#pragma once
+
+#include "support/writers/archive_writers.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cx::test {
+
+// Members of a synthetic level whose archives hold real retail-format files, written by the format writers of
+// this folder: world rooms, object models, the effect frames, the player's animations and the interface
+// images. SyntheticMission builds a mission package of them; the retail-shaped disc carries the same members.
+
+// World geometry, in guest world units with y growing downwards (the floor at y = 0 lies below whatever
+// stands on it at negative y). Room i is world model i: a square kSyntheticRoomSize on a side, from x = i *
+// size to (i + 1) * size and from z = -size / 2 to size / 2, so the rooms stand side by side along x, each
+// open onto the next. Its EMD has two sections, both flat-shaded:
+// - section 0, the floor: one quad at y = 0 whose two triangles face up (their normals (B - A) x (C - A) have
+//   a y share of +1, as a floor query asks of a floor);
+// - section 1, the walls: vertical quads kSyntheticWallHeight high (y from -height to 0) along both z edges,
+//   and across x at the first room's low edge and at the last room's high edge, which close the level.
+// Each section's bounds enclose its vertices; the header's zone bits are 0.
+inline constexpr std::int32_t kSyntheticRoomSize = 4096;
+inline constexpr std::int32_t kSyntheticWallHeight = 1024;
+// The most rooms that fit side by side in signed 16-bit coordinates.
+inline constexpr std::uint32_t kSyntheticMaxRooms = 7;
+inline constexpr std::size_t kSyntheticFloorSection = 0;
+inline constexpr std::size_t kSyntheticWallSection = 1;
+
+// The EMD of room `room` of a level of `rooms` rooms (1..kSyntheticMaxRooms); throws std::invalid_argument
+// outside that.
+std::vector<std::uint8_t> syntheticRoomEmd(std::uint32_t room, std::uint32_t rooms);
+// "ROOM0.EMD", "ROOM1.EMD", ... in room order: the members of WLDEMD.HOG.
+std::vector<ArchiveMember> syntheticWorldModels(std::uint32_t rooms);
+
+// Skinned models (KIRV.HMD and the level's actors): kSyntheticSkinnedParts parts, each a small triangle with
+// one face: 0 hips (the root), 1 legs and 2 chest (children of the hips), 3 head (child of the chest). The
+// lower body is parts 0 and 1, the upper body parts 2 and 3.
+inline constexpr std::uint32_t kSyntheticSkinnedParts = 4;
+inline constexpr std::uint16_t kSyntheticLowerBody = 0x3;
+inline constexpr std::uint16_t kSyntheticUpperBody = 0xC;
+std::vector<std::uint8_t> syntheticSkinnedHmd(std::string_view name);
+// A closed box of 12 triangles standing on y = 0 (up to y = -height), its bounds those of its corners.
+std::vector<std::uint8_t> syntheticBoxGmd(std::int16_t halfWidth, std::int16_t height);
+// A slab EMD standing on y = 0 with its top face at y = -height (a platform): one section, top and sides.
+std::vector<std::uint8_t> syntheticSlabEmd(std::int16_t halfWidth, std::int16_t height);
+// The muzzle-flash model CFIREA.GMD: its vertex table, the emitter volume, holds exactly
+// kSyntheticCfireVertices packed vertices (48 bytes): two hexagons, one behind the other.
+inline constexpr std::size_t kSyntheticCfireVertices = 12;
+std::vector<std::uint8_t> syntheticCfireGmd();
+
+// The object-model member that a model file name stands for, by its suffix: ".HMD" a skinned model, ".EMD" a
+// slab, ".GMD" a box, ".TMD" its stem's ".GMD" box (a TMD name resolves to the GMD entry); none for an empty
+// name or any other suffix.
+std::optional<ArchiveMember> syntheticModelMember(std::string_view modelName);
+// The object-model archive: KIRV.HMD, VEST.GMD, CFIREA.GMD, "<stem>.GMD" of every weapon stem, then the
+// member of each model name (each member once, in first-named order; names without a member are skipped).
+std::vector<ArchiveMember> syntheticObjectModels(const std::vector<std::string>& modelNames,
+                                                 const std::vector<std::string>& weaponStems);
+
+// COMMON/SPFX.HOG: EXPL000-011 (32 x 32 pixels), FIRE0000-0015 (32 x 64), BRETH00-15 (16 x 16) and
+// VAPOR000-007 (32 x 32), in that order: 8-bit TIMs with a 256-colour CLUT that is byte-identical in every
+// frame, and pixels that differ from frame to frame.
+inline constexpr std::uint32_t kSyntheticEffectFrameCount = 12 + 16 + 16 + 8;
+std::vector<ArchiveMember> syntheticEffectFrames();
+
+// COMMON/PCHAN.HOG, clips of kSyntheticClipFrames frames for kSyntheticSkinnedParts parts: the locomotion
+// clips WK0.LWR, RN0.LWR, CW0.LWR, STEPL0.LWR, STEPR0.LWR, STROL0.HAN, STROL2.HAN, KNROL0.HAN, KNROL1.HAN and
+// KNROL2.HAN with a root-motion track (one record per frame, its x and z displacement in bytes 0 and 2), then
+// ST0.LWR, ST02.UPR, WK0.UPR, RN0.UPR and IDLE13.HAN without one. A ".LWR" clip keys the lower body, ".UPR"
+// the upper body and ".HAN" every part, so each lower clip and its upper partner cover the body between them.
+inline constexpr std::size_t kSyntheticClipFrames = 8;
+std::vector<ArchiveMember> syntheticPlayerAnimations();
+
+// A small 4-bit TIM (16 x 8 pixels, a 16-colour CLUT); pictures of different `index` differ.
+std::vector<std::uint8_t> syntheticSmallTim(std::uint16_t index);
+// COMMON/INTRFACE.HOG: the nine images a mission package requires, small TIMs.
+std::vector<ArchiveMember> syntheticInterfaceImages();
+// MENU.HOG: the weapon pictures, maps and weapon descriptions that the first mission's menu requires.
+std::vector<ArchiveMember> syntheticMenuMembers();
+
+} // namespace cx::test
