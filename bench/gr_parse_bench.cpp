@@ -25,17 +25,6 @@ namespace {
 
 using cx::test::OrderingTable;
 
-// A sprite of any size, code 0x64: colour, position, texture coordinates with the CLUT, and a half-float size.
-struct SpritePacket {
-    PacketTag tag;
-    std::uint8_t r0, g0, b0, code;
-    std::uint16_t x0, y0;
-    std::uint8_t u0, v0;
-    std::uint16_t clut;
-    std::uint16_t w, h;
-};
-static_assert(sizeof(SpritePacket) == sizeof(PacketTag) + 4 * 4);
-
 constexpr int kQuads = 10000;
 constexpr int kTriangles = 10000;
 constexpr int kSprites = 2000;

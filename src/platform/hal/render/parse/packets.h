@@ -161,6 +161,17 @@ struct Sprite8Packet {
     std::uint16_t clut;
 };
 
+// A textured sprite of any size, code 0x64 (0x65 raw, 0x66 semi-transparent): its size as half floats like its
+// position.
+struct SpritePacket {
+    PacketTag tag;
+    std::uint8_t r0, g0, b0, code;
+    std::uint16_t x0, y0;
+    std::uint8_t u0, v0;
+    std::uint16_t clut;
+    std::uint16_t w, h;
+};
+
 namespace packets_detail {
 // Every record is plain, as long as its tag length says, and has no padding after its tag.
 template <typename Packet>
@@ -183,6 +194,7 @@ inline constexpr std::uint8_t kDrawModeWords = 1;
 inline constexpr std::uint8_t kTileWords = 2;
 inline constexpr std::uint8_t kSizedTileWords = 3;
 inline constexpr std::uint8_t kSprite8Words = 3;
+inline constexpr std::uint8_t kSpriteWords = 4;
 
 static_assert(packets_detail::holds<FlatTrianglePacket>(28, kFlatTriangleWords));
 static_assert(packets_detail::holds<GouraudTrianglePacket>(36, kGouraudTriangleWords));
@@ -196,6 +208,7 @@ static_assert(packets_detail::holds<GouraudLinePacket>(28, kGouraudLineWords));
 static_assert(packets_detail::holds<TilePacket>(20, kTileWords));
 static_assert(packets_detail::holds<SizedTilePacket>(24, kSizedTileWords));
 static_assert(packets_detail::holds<Sprite8Packet>(24, kSprite8Words));
+static_assert(packets_detail::holds<SpritePacket>(28, kSpriteWords));
 static_assert(sizeof(DrawModePacket) == 16 && offsetof(DrawModePacket, drawMode) == sizeof(PacketTag));
 
 // The command code sits at byte 15 of every record; the fields below sit where the GP0 words put them.
@@ -210,4 +223,5 @@ static_assert(offsetof(FlatTexturedQuadPacket, tpage) == 30 && offsetof(FlatText
 static_assert(offsetof(GouraudTexturedQuadPacket, tpage) == 34 && offsetof(GouraudTexturedQuadPacket, r3) == 48 &&
               offsetof(GouraudTexturedQuadPacket, u3) == 56);
 static_assert(offsetof(GouraudLinePacket, r1) == 20 && offsetof(GouraudLinePacket, x1) == 24);
-static_assert(offsetof(SizedTilePacket, w) == 20 && offsetof(Sprite8Packet, clut) == 22);
+static_assert(offsetof(SizedTilePacket, w) == 20 && offsetof(Sprite8Packet, clut) == 22 &&
+              offsetof(SpritePacket, w) == 24);
