@@ -14,10 +14,12 @@
 #include "game/bridge/campaign_carry_state.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
 #include "game/mission/mission_package.h"
+#include "game/session/camera/gameplay_camera_pose.h"
 #include "game/session/models/mission_models.h"
 #include "game/session/objects/mission_object_runtime_state.h"
 #include "game/session/objects/mission_object_slot.h"
 #include "game/session/objects/shot_event.h"
+#include "game/session/player/gameplay_input.h"
 #include "game/session/player/player_locomotion.h"
 #include "game/session/player/player_movement_resolver.h"
 #include "game/session/player/weapon_table.h"
@@ -191,6 +193,11 @@ public:
     // The guest's inventory as the current frame's status reports it; empty without a bridge or status, or
     // with a health or armour value that has its top bit set.
     std::optional<CampaignCarryState> readGuestWeaponState() const;
+
+    // ---- camera ----
+    // The one camera of the frame: the guest's, or the native camera in first-person aim, before the first intro
+    // frame, in the end orbit and when gameplay has no guest frame.
+    GameplayCameraPose cameraPose() const;
 
     // ---- movement ----
     // Puts the body on the floor at (x, z) when one lies within 160 of its height and nothing blocks it.

@@ -626,7 +626,7 @@ TEST(GameplaySession, APlayerMoveLandsOnTheFloorOrIsRefused) {
         body.y = m.fromY;
         EXPECT_EQ(session.tryMove(body, m.x, m.z), m.accepted);
         EXPECT_EQ(session.currentRoom(), m.room);
-        EXPECT_EQ(body.grounded, m.accepted);
+        EXPECT_EQ(body.grounded != 0, m.accepted);
         EXPECT_EQ((std::array{body.x, body.y, body.z}),
                   m.accepted ? (std::array{m.x, 0.0, m.z}) : (std::array{1024.0, m.fromY, 0.0}));
     }

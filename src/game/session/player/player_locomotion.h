@@ -1,9 +1,6 @@
 #pragma once
 
-// The native player body as far as this build has it: where it stands, the room it is in, the player's
-// inventory and the root-motion tracks of its locomotion clips. The body's state machine (walking, running,
-// rolling, the follow camera) comes with the first-person movement; until then the session only fills what
-// construction loads and the room and position that moves and room changes write.
+// The native player body, its locomotion tables and the loaders that fill them from the player's animations.
 
 #include "disc/hog_archive.h"
 #include "game/session/player/player_inventory.h"
@@ -34,16 +31,90 @@ struct PlayerRootMotionTracks {
     bool operator==(const PlayerRootMotionTracks&) const = default;
 };
 
+// The follow camera's parameters: distance behind the player, eye height, target distance ahead and target
+// height.
+struct FollowCameraParameters {
+    double distance = 672.0;
+    double eyeHeight = 300.0;
+    double targetDistance = 0.0;
+    double targetHeight = 185.0;
+};
+
+// The aim camera's parameters: eye height, eye offset ahead of the body and the target's range.
+struct AimCameraParameters {
+    double eyeHeight = 50.0;
+    double eyeForwardOffset = 34.0;
+    double targetRange = 1600.0;
+};
+
+// The native player body: a small state machine the session steps only while the host's first-person aim is in
+// force. Every move is proposed to a PlayerMovementResolver; the body never moves by itself. Headings count 4096
+// per turn and stay in 0..4095; y grows downwards (smaller is higher).
 class PlayerLocomotion {
 public:
-    // World position, y growing downwards; grounded once a move has put the body on a floor.
+    enum MovementMode : std::uint8_t { Idle = 0, Walk = 1, Run = 2, Sidestep = 3, CrouchedWalk = 4 };
+    enum ActionState : std::uint8_t {
+        NoAction = 0,
+        Fire = 1,
+        Roll = 2,
+        Reload = 3,
+        WeaponChange = 4,
+        CrouchingDown = 5,
+        StandingUp = 6,
+        QuickTurn = 7,
+        Interact = 8,
+    };
+    enum WeaponChangeRequest : std::uint8_t { NoChange = 0, NextWeapon = 1, PreviousWeapon = 2, ExplicitWeapon = 3 };
+
+    PlayerLocomotion(const FollowCameraParameters& follow = {}, const AimCameraParameters& aim = {});
+
     double x = 0.0;
-    double y = 0.0;
+    double y = 0.0; // the floor height
     double z = 0.0;
-    bool grounded = false;
+    std::int32_t heading = 0;
+    std::uint8_t grounded = 0;
+    std::uint8_t movementMode = Idle;
+    std::uint8_t actionState = NoAction;
+    std::uint8_t crouched = 0;
+    std::uint8_t aimSteering = 0; // the previous step steered by aim
+    std::uint8_t weaponChangeRequest = NoChange;
+    PlayerRootMotionTracks rootMotion;
+    std::uint64_t movementCycleCounter = 0;
+    std::uint64_t actionTickCounter = 0;
+    std::uint32_t subTickCounter = 0;
+    std::uint32_t actionTimer = 0;
+    std::uint8_t rollSide = 0; // 0 forward, 1 towards negative strafe, 2 towards positive strafe
+    double forwardInput = 0.0;
+    double strafeInput = 0.0;
+    double turnRate = 0.0;
+    std::int32_t aimHeading = 0;
+    double aimPitch = 0.0; // -1000..1000
+    std::uint16_t requestedWeaponCode = 0;
+    std::uint8_t rollVariant = 0;
+    std::int32_t fireDuration = 6;
+    std::int32_t reloadDuration = 27;
+    std::int32_t weaponChangeDuration = 28;
+    std::int32_t crouchingDownDuration = 10;
+    std::int32_t standingUpDuration = 11;
+    std::int32_t quickTurnDuration = 14;
+    std::int32_t interactDuration = 46;
+    FollowCameraParameters followCamera;
+    AimCameraParameters aimCamera;
+    // The camera the body carries: snapped or smoothed by updateCamera.
+    double cameraEyeX = 0.0;
+    double cameraEyeY = 0.0;
+    double cameraEyeZ = 0.0;
+    double cameraTargetX = 0.0;
+    double cameraTargetY = 0.0;
+    double cameraTargetZ = 0.0;
+    std::int32_t cameraProjectionDistance = 320;
+    std::int32_t cameraAnimationState = 0;
+    std::uint8_t cameraLastAim = 0;
+    std::uint8_t cameraInitialised = 0;
+
+    // The session's room and the player's inventory follow the record; saves copy all three.
     std::uint16_t currentRoom = 0; // world model index
     PlayerInventoryState inventory;
-    PlayerRootMotionTracks rootMotion;
 };
 
 // The root-motion track of one locomotion clip of the archive, decoded for a model of partCount parts; empty

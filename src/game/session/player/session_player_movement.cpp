@@ -18,7 +18,7 @@ bool GameplaySession::tryMove(PlayerLocomotion& body, double x, double z) {
     body.x = x;
     body.y = hit.height;
     body.z = z;
-    body.grounded = true;
+    body.grounded = 1;
     updateCurrentRoom(hit.room, x, z);
     return true;
 }
