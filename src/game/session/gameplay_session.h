@@ -190,6 +190,12 @@ public:
     // one that has moved. Throws as objectZoneFromRooms.
     std::span<const std::uint16_t> objectRooms(std::size_t slot) const;
 
+    // ---- shot events ----
+    // Appends a shot (kind 0, life 1, no source) numbered by the session's shot counter, dropping the oldest
+    // event once ShotEvent::kMaxListed are held. The object import then marks an actor's shot with its slot.
+    void addShotEvent(const std::array<double, 3>& position, const std::array<double, 3>& direction,
+                      double intensity);
+
     // The guest's inventory as the current frame's status reports it; empty without a bridge or status, or
     // with a health or armour value that has its top bit set.
     std::optional<CampaignCarryState> readGuestWeaponState() const;
@@ -202,6 +208,29 @@ public:
     // ---- movement ----
     // Puts the body on the floor at (x, z) when one lies within 160 of its height and nothing blocks it.
     bool tryMove(PlayerLocomotion& body, double x, double z) override;
+    // While the host first-person aim is wanted the body moves natively and the guest player follows it; on
+    // release the guest takes the aim heading back. Called by update before the input reaches the guest. A
+    // refused guest write faults and stops the session.
+    void updateFirstPersonMovement(const GameplayInput& input);
+    // Once per completed guest step: the body's animation counters, the screen fade and the actors' animation
+    // counters move on by one tick.
+    void advanceTickCounters();
+    // 240 after a restart, falling to 0 as steps complete.
+    std::uint8_t screenFadeLevel() const noexcept { return screenFadeLevel_; }
+
+    // ---- input ----
+    // Turns one step's input into the guest's pad, switches the host first-person aim in the guest when it
+    // changes and publishes the aim ray. Main thread, between guest steps. A refused aim switch faults and
+    // stops the session.
+    void applyInputToGuest(const GameplayInput& input);
+    // 1 while the host first-person aim is in effect, else 0.
+    std::uint8_t isFirstPersonAimActive() const noexcept;
+    bool aimRequested() const noexcept { return aimRequested_; }
+    bool targetLockOutsideAim() const noexcept { return targetLockOutsideAim_; }
+    double aimStrafe() const noexcept { return aimStrafe_; }
+    bool hostAimActive() const noexcept { return hostAimActive_; }
+    bool throwHoldLatched() const noexcept { return throwHoldLatched_; }
+    bool throwHoldEngaged() const noexcept { return throwHoldEngaged_; }
 
 private:
     struct Construction; // the archives' stem index and the registry's keys, alive while constructing
@@ -317,6 +346,7 @@ private:
     // ---- per-step records ----
     PlayerShotResult playerShotResult_;
     std::vector<ShotEvent> shotEvents_;
+    std::uint32_t shotSequence_ = 0; // the number of the next shot event
     std::vector<FlameRibbonRecord> flameRibbonRecords_;
     std::vector<EffectLightRecord> effectLights_;
     // Guest effect records, labelled prompts, the highlighted slot and the weapon switch queues come with the
@@ -324,6 +354,21 @@ private:
 
     // ---- first-person aim ----
     // Comes with the first-person aim and movement.
+    bool aimRequested_ = false;         // the last input's aim
+    bool targetLockOutsideAim_ = false; // target lock pressed or held while not aiming
+    double aimStrafe_ = 0.0;            // the sideways step while aiming, else 0
+    bool hostAimActive_ = false;        // the first-person aim the guest was last told
+    bool throwHoldLatched_ = false;     // a grenade press waits for its throw
+    bool throwHoldEngaged_ = false;     // the throw runs: Square stays held until it ends
+
+    // First-person movement: whether host aim is engaged, the body heading saved when it engaged, and the
+    // heading the guest player gets back once aim is released (pending while it holds a value).
+    bool hostAimEngaged_ = false;
+    std::int32_t savedBodyHeading_ = 0;
+    std::optional<std::int32_t> restoredHeading_;
+
+    // ---- screen fade ----
+    std::uint8_t screenFadeLevel_ = 0; // 240 on a restart, down 15 per completed step
 
     // ---- camera and mode ----
     // The follow pose and its smoothing come with the camera.
