@@ -12,7 +12,7 @@
 #include "platform/hal/render/draw/gr_draw_env.h"
 #include "platform/hal/render/parse/gr_parse.h"
 #include "platform/hal/render/parse/packets.h"
-#include "platform/hal/render/submit/hal_ordering_table.h"
+#include "platform/hal/frame/submit/hal_ordering_table.h"
 #include "support/render/packet_builder.h"
 
 #include <benchmark/benchmark.h>

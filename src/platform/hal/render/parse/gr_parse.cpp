@@ -3,8 +3,8 @@
 
 #include "platform/hal/hal_log.h"
 #include "platform/hal/render/draw/gr_batch.h"
+#include "platform/hal/render/hal_flush_primitives.h"
 #include "platform/hal/render/parse/gr_parse_packet.h"
-#include "platform/hal/render/submit/hal_ordering_table.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "platform/hal/gl/draw/batch_drawing.h"
 #include "platform/hal/gl/shading/psx_test_scene.h"
 #include "platform/hal/render/draw/gr_draw_env.h"
-#include "platform/hal/render/submit/hal_ordering_table.h"
+#include "platform/hal/frame/submit/hal_ordering_table.h"
 #include "platform/hal/render/vram/gr_vram.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
 #include "support/render/image_compare.h"

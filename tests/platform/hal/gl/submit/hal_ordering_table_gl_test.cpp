@@ -5,7 +5,7 @@
 #include "platform/hal/gl/draw/batch_drawing.h"
 #include "platform/hal/gl/shading/psx_test_scene.h"
 #include "platform/hal/render/gr_render_targets.h"
-#include "platform/hal/render/submit/hal_ordering_table.h"
+#include "platform/hal/frame/submit/hal_ordering_table.h"
 #include "platform/hal/render/vram/gr_vram.h"
 #include "support/render/packet_builder.h"
 

@@ -1,9 +1,8 @@
-#include "platform/hal/render/submit/hal_ordering_table.h"
+#include "platform/hal/frame/submit/hal_ordering_table.h"
 
 #include "platform/hal/frame/hal_frame.h"
 #include "platform/hal/render/draw/gr_batch.h"
 #include "platform/hal/render/parse/gr_parse.h"
-#include "platform/hal/render/vram/gr_vram_textures.h"
 
 #include <cstddef>
 
@@ -43,13 +42,5 @@ void Hal_DrawPrimitive(PacketTag* packet) {
     beginFrameIfNeeded();
     if (packet != nullptr) {
         ParsePrimitivesLinkedList(packet, true);
-    }
-}
-
-void Hal_FlushPrimitives() {
-    GR_UploadDirtyVRAM();
-    GR_CompleteVRAMReadback();
-    if (GR_Batch().splitCount > 0) {
-        GR_UpdateVertexBuffer();
     }
 }

@@ -1,5 +1,5 @@
 #include "platform/hal/render/parse/gr_parse.h"
-#include "platform/hal/render/submit/hal_ordering_table.h"
+#include "platform/hal/frame/submit/hal_ordering_table.h"
 #include "submission_fixture.h"
 #include "support/render/packet_builder.h"
 

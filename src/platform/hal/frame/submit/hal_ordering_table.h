@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/hal/render/hal_flush_primitives.h"
 #include "platform/hal/render/parse/packet_tag.h"
 
 // The two doors through which host drawing reaches the GPU: ordering tables of kOrderingTableEntries tags, drawn
@@ -19,8 +20,3 @@ void Hal_DrawOrderingTable(PacketTag* tag);
 // Queues one packet as a single primitive; its precise reference is set to none, so it never uses precise
 // vertices. A null packet is ignored after the frame check. Nothing is drawn until the next flush.
 void Hal_DrawPrimitive(PacketTag* packet);
-
-// Makes everything queued visible: brings the GPU copy of VRAM up to date, completes a pending read-back, then
-// draws the batch when it holds a split. Every caller of Hal_DrawPrimitive ends its drawing with this, as does
-// a caller that changed VRAM and wants the change seen.
-void Hal_FlushPrimitives();

@@ -1,8 +1,8 @@
-#include "platform/hal/render/submit/hal_debug_text.h"
+#include "platform/hal/frame/submit/hal_debug_text.h"
 
 #include "platform/hal/gte/hal_half_float.h"
 #include "platform/hal/render/parse/packets.h"
-#include "platform/hal/render/submit/hal_ordering_table.h"
+#include "platform/hal/frame/submit/hal_ordering_table.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "platform/hal/gte/hal_half_float.h"
 #include "platform/hal/render/draw/gr_draw_env.h"
 #include "platform/hal/render/parse/packets.h"
-#include "platform/hal/render/submit/hal_debug_text.h"
+#include "platform/hal/frame/submit/hal_debug_text.h"
 #include "submission_fixture.h"
 
 #include <gtest/gtest.h>
