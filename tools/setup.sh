@@ -25,9 +25,13 @@ CX_PACKAGES=(
     libsdl2-dev
     libepoxy-dev
     libopenal-dev
+    libimgui-dev
+    libstb-dev
+    fonts-dejavu-core
     libgl1-mesa-dri
     libegl-mesa0
     xvfb
+    xdotool
     python3
 )
 
