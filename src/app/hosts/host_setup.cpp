@@ -1,5 +1,6 @@
 #include "app/hosts/host_setup.h"
 
+#include "app/overlay/overlay_menu.h"
 #include "core/ascii.h"
 #include "core/error.h"
 #include "platform/hal/frame/hal_frame.h"
@@ -17,8 +18,8 @@
 #include <epoxy/gl.h>
 
 // Steps that wait for parts of the program not built yet (texture replacement, the volumetric density atlas,
-// the window-mode controller, the overlay menu, drawing suppression and the primitive parser) are marked
-// "Call point:" where their call goes.
+// the window-mode controller, drawing suppression and the primitive parser) are marked "Call point:" where
+// their call goes.
 
 namespace cx::platform {
 namespace {
@@ -170,7 +171,7 @@ void runHostSetup(const char* windowTitle, const LauncherSettings& settings) {
     applyFramePacing(settings);
     // Call point: the window-mode controller (settings.Fullscreen), which lives until the host's run returns,
     // so it will be handed back to the host from here.
-    // Call point: OverlayMenu::initialize(settings).
+    OverlayMenu::instance().initialize(settings);
     applyKeyboardPadDefaults();
     resetDesktopDisplay(kHostDisplayWidth, kHostDisplayHeight, true);
 }

@@ -52,9 +52,9 @@ void resetDesktopDisplay(int width, int height, bool clear);
 
 // The whole set-up, in order: graphics, controller back end, the platform layer with a window of the
 // settings' size titled windowTitle (its log is "<windowTitle>.log" in the current directory), frame pacing,
-// the keyboard pad's game keys and the display reset to 384 x 240 with a clear. Throws cx::core::Error (Io,
-// "Cannot initialise the platform layer") when the platform layer cannot start, since no host can run
-// without its window and GL.
+// the overlay menu, the keyboard pad's game keys and the display reset to 384 x 240 with a clear. Throws
+// cx::core::Error (Io, "Cannot initialise the platform layer") when the platform layer cannot start, since no
+// host can run without its window and GL.
 void runHostSetup(const char* windowTitle, const LauncherSettings& settings);
 
 // Presents frames, nothing drawn, until the window is closed or the program is asked to quit: the event pump
