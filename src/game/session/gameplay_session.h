@@ -196,6 +196,12 @@ public:
     void addShotEvent(const std::array<double, 3>& position, const std::array<double, 3>& direction,
                       double intensity);
 
+    // ---- shot events ----
+    // Appends a shot (kind 0, life 1, no source) numbered by the session's shot counter, dropping the oldest
+    // event once ShotEvent::kMaxListed are held. The object import then marks an actor's shot with its slot.
+    void addShotEvent(const std::array<double, 3>& position, const std::array<double, 3>& direction,
+                      double intensity);
+
     // The guest's inventory as the current frame's status reports it; empty without a bridge or status, or
     // with a health or armour value that has its top bit set.
     std::optional<CampaignCarryState> readGuestWeaponState() const;
@@ -346,6 +352,7 @@ private:
     // ---- per-step records ----
     PlayerShotResult playerShotResult_;
     std::vector<ShotEvent> shotEvents_;
+    std::uint32_t shotSequence_ = 0; // the number of the next shot event
     std::uint32_t shotSequence_ = 0; // the number of the next shot event
     std::vector<FlameRibbonRecord> flameRibbonRecords_;
     std::vector<EffectLightRecord> effectLights_;
