@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <vector>
@@ -245,6 +247,32 @@ TEST_F(OverlayMenuGl, ANoticeShowsUnderTheClosedMenuUntilItExpires) {
         left += isPlain(pixel) ? 0 : 1;
     }
     EXPECT_EQ(left, 0);
+}
+
+TEST_F(OverlayMenuGl, TheFullscreenItemSwitchesThroughTheInstalledToggleAndStoresTheModeAskedFor) {
+    const cx::test::TempDir home;
+    const char* previous = std::getenv("LOCALAPPDATA");
+    const std::string saved = previous != nullptr ? previous : "";
+    ::setenv("LOCALAPPDATA", home.path().c_str(), 1);
+    const std::filesystem::path ini = home / "CorvanePC" / "launcher.ini";
+
+    // Without a toggle the item does nothing and writes nothing.
+    menu().setFullscreenToggle(nullptr);
+    menu().toggleFullscreen();
+    EXPECT_FALSE(std::filesystem::exists(ini));
+
+    int switches = 0;
+    menu().setFullscreenToggle([&switches] { ++switches; });
+    menu().toggleFullscreen();
+    EXPECT_EQ(switches, 1);
+    EXPECT_EQ(readText(ini), "[Graphics]\nFullscreen=1\n");
+    menu().setFullscreenToggle(nullptr);
+
+    if (previous != nullptr) {
+        ::setenv("LOCALAPPDATA", saved.c_str(), 1);
+    } else {
+        ::unsetenv("LOCALAPPDATA");
+    }
 }
 
 // "Quit game" asks SDL to quit; the next event pump ends the process with code 0 and a closed log.

@@ -216,4 +216,29 @@ TEST_F(OverlayItems, AFailedWriteKeepsTheChangeAndSaysSoForItsTime) {
     EXPECT_EQ(menu().activeNotice(), "Settings could not be saved");
 }
 
+TEST_F(OverlayItems, TheNoticesSpeakPortugueseWhenThatIsTheLanguage) {
+    struct Case {
+        cx::game::Language language;
+        const char* savedNotice;
+        const char* saveStateNotice;
+    };
+    const Case cases[] = {
+        {cx::game::Language::English, "Settings could not be saved", "Save states work during a mission"},
+        {cx::game::Language::Portuguese, "Não foi possível salvar as configurações",
+         "O save state funciona durante uma missão"},
+        // Russian has no texts of its own here.
+        {cx::game::Language::Russian, "Settings could not be saved", "Save states work during a mission"},
+    };
+    cx::test::writeFile(home_ / "CorvanePC", "not a folder");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.language));
+        const cx::game::Language previous = cx::game::exchangeLanguage(c.language);
+        menu().toggleHdTextures();
+        EXPECT_EQ(menu().activeNotice(), c.savedNotice);
+        menu().requestQuickSave();
+        EXPECT_EQ(menu().activeNotice(), c.saveStateNotice);
+        cx::game::exchangeLanguage(previous);
+    }
+}
+
 } // namespace
