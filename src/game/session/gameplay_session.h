@@ -182,6 +182,14 @@ public:
     // ---- object queries ----
     // The model the slot shows (its replacement while swapped), or null for a removed or unknown slot.
     const MissionModelEntry* objectModel(std::size_t slot) const noexcept;
+    // The slot's runtime state while it is active; null otherwise.
+    const MissionObjectRuntimeState* objectRuntimeState(std::size_t slot) const noexcept;
+    // Whether the last import animates the slot: in play, not removed, and its own model a skinned one.
+    bool isAnimatedObject(std::size_t slot) const noexcept;
+    // The weapon an animated object holds, when the level has that weapon's model.
+    std::optional<WeaponId> heldWeaponOfObject(std::size_t slot) const noexcept;
+    // The lighting zone to draw the object in: 0 for actors and the bomb models, else objectZoneFromRooms.
+    std::uint8_t objectZone(std::size_t slot) const;
     // The lighting zone of the object from the rooms its definition was authored in; where it stands now for
     // an actor, a guest-spawned object or one that has moved. Throws kind 0 "Mission object is invalid" when
     // the mission has no room list for its definition.
@@ -196,11 +204,24 @@ public:
     void addShotEvent(const std::array<double, 3>& position, const std::array<double, 3>& direction,
                       double intensity);
 
-    // ---- shot events ----
-    // Appends a shot (kind 0, life 1, no source) numbered by the session's shot counter, dropping the oldest
-    // event once ShotEvent::kMaxListed are held. The object import then marks an actor's shot with its slot.
-    void addShotEvent(const std::array<double, 3>& position, const std::array<double, 3>& direction,
-                      double intensity);
+    // ---- guest watch ----
+    // The frame to present: the bridge's current frame by its slot rule, without waiting for a running step.
+    std::shared_ptr<const LegacyPresentationFrame> presentationFrame() const noexcept;
+    // The retail pad actuator bytes (small motor on/off, large motor strength) as one little-endian halfword,
+    // and how often they changed; zero without a VM. Waits for a running guest step first.
+    struct PadActuatorWatch {
+        std::uint16_t value = 0;
+        std::uint64_t changeCount = 0;
+
+        bool operator==(const PadActuatorWatch&) const = default;
+    };
+    PadActuatorWatch padActuatorWatch() const;
+
+    // ---- scanner lookups (missions 14 and 15) ----
+    // The first slot of class 89 that stands for the guest object the current snapshot's scanner aims at.
+    std::optional<std::uint16_t> findScannerTargetObject() const;
+    // The marker beside a slot of class 89 (findMarkerObjectNear at its pose translation).
+    std::optional<std::uint16_t> findScannerMarkerObject(std::size_t slot) const noexcept;
 
     // The guest's inventory as the current frame's status reports it; empty without a bridge or status, or
     // with a health or armour value that has its top bit set.
@@ -353,7 +374,6 @@ private:
     PlayerShotResult playerShotResult_;
     std::vector<ShotEvent> shotEvents_;
     std::uint32_t shotSequence_ = 0; // the number of the next shot event
-    std::uint32_t shotSequence_ = 0; // the number of the next shot event
     std::vector<FlameRibbonRecord> flameRibbonRecords_;
     std::vector<EffectLightRecord> effectLights_;
     // Guest effect records, labelled prompts, the highlighted slot and the weapon switch queues come with the
@@ -386,5 +406,11 @@ private:
     // ---- saves ----
     // Checkpoints and quick saves come with the save states.
 };
+
+// The first of the first slotCount slots that is a scanner marker (class 111, its model "GRGLO" turning into
+// "GDF") whose pose translation lies strictly within 128 of the point on every axis and within a sphere of
+// radius 128; missions 14 and 15 only.
+std::optional<std::uint16_t> findMarkerObjectNear(const std::array<std::int32_t, 3>& point, std::size_t slotCount,
+                                                  const GameplaySession& session) noexcept;
 
 } // namespace cx::game

@@ -22,11 +22,48 @@ const MissionModelEntry* GameplaySession::objectModel(std::size_t slot) const no
     return model < modelEntries_.size() ? &modelEntries_[model] : nullptr;
 }
 
+const MissionObjectRuntimeState* GameplaySession::objectRuntimeState(std::size_t slot) const noexcept {
+    return slot < runtimeStates_.size() && runtimeStates_[slot].active != 0 ? &runtimeStates_[slot] : nullptr;
+}
+
+bool GameplaySession::isAnimatedObject(std::size_t slot) const noexcept {
+    if (slot >= animated_.size() || !animated_[slot] || slot >= objectSlots_.size() || isSlotRemoved(slot) ||
+        std::find(activeObjects_.begin(), activeObjects_.end(), slot) == activeObjects_.end()) {
+        return false;
+    }
+    // Its own model: a swapped actor still animates the skeleton it was made with.
+    const std::size_t model = objectSlots_[slot].modelIndex;
+    return model < modelEntries_.size() && modelEntries_[model].kind() == MissionModelKind::Hmd;
+}
+
+std::optional<WeaponId> GameplaySession::heldWeaponOfObject(std::size_t slot) const noexcept {
+    if (slot >= heldWeapons_.size() || heldWeapons_[slot].valid == 0 || !isAnimatedObject(slot)) {
+        return std::nullopt;
+    }
+    const WeaponId id = heldWeapons_[slot].id;
+    // weaponModel answers nothing for an id beyond the table, so a guest value there holds nothing.
+    return weaponModel(id).has_value() ? std::optional<WeaponId>(id) : std::nullopt;
+}
+
+std::uint8_t GameplaySession::objectZone(std::size_t slot) const {
+    // Actors and the bomb models are lit by their own rules, outside the room zones.
+    static constexpr std::string_view kBombStems[] = {"BOMB", "BOMBD", "BOMBSUB"};
+    if (const MissionModelEntry* model = objectModel(slot)) {
+        if (model->kind() == MissionModelKind::Hmd ||
+            (model->kind() == MissionModelKind::Gmd &&
+             std::find(std::begin(kBombStems), std::end(kBombStems), model->name) != std::end(kBombStems))) {
+            return 0;
+        }
+    }
+    return objectZoneFromRooms(slot);
+}
+
 const MissionObject* GameplaySession::unmovedAuthoredObject(std::size_t slot) const noexcept {
     const std::vector<MissionObject>& objects = package_.objects.objects;
     const MissionObjectSlot& s = objectSlots_[slot];
+    // The dynamic slots are appended in creation order, so the list is ascending.
     if (s.definitionIndex >= objects.size() ||
-        std::find(dynamicSlots_.begin(), dynamicSlots_.end(), slot) != dynamicSlots_.end()) {
+        std::binary_search(dynamicSlots_.begin(), dynamicSlots_.end(), slot)) {
         return nullptr;
     }
     const MissionObject& object = objects[s.definitionIndex];

@@ -1,0 +1,211 @@
+#include "core/thread_id.h"
+#include "game/session/gameplay_session.h"
+#include "support/bridge/test_frames.h"
+#include "support/session/synthetic_mission.h"
+#include "support/session/synthetic_models.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace cx::game {
+namespace {
+
+using Members = std::vector<test::ArchiveMember>;
+
+// The rooms' lighting zones go into their world models' header words.
+void setRoomZones(MissionPackage& package, std::uint32_t rooms, const std::vector<std::uint8_t>& zones) {
+    Members world = test::syntheticWorldModels(rooms);
+    for (std::size_t room = 0; room < zones.size(); ++room) {
+        test::setLe32(world[room].data, 0, static_cast<std::uint32_t>(zones[room]) << 4);
+    }
+    package.worldModelArchive = parseHogArchive(test::writeHogArchive(world));
+}
+
+// Adds a template and one object of it; returns the object's definition index.
+std::size_t addObject(test::SyntheticMission& mission, std::uint32_t objectClass, std::string model,
+                      std::string replacement, std::array<std::int32_t, 3> position, std::uint16_t room = 0) {
+    mission.templates.push_back({objectClass, std::move(model), std::move(replacement)});
+    mission.objects.push_back({.templateIndex = static_cast<std::uint32_t>(mission.templates.size() - 1),
+                               .room = room,
+                               .position = position});
+    return mission.objects.size() - 1;
+}
+
+TEST(SessionObjectQueries, ActorsAndTheBombModelsStandInZone0AndTheRestTakeTheirRooms) {
+    test::SyntheticMission description;
+    const struct {
+        std::uint32_t objectClass;
+        const char* model;
+        std::uint8_t zone;
+    } kModels[] = {
+        {40, "BOMB.GMD", 0}, {40, "BOMBD.TMD", 0}, {40, "BOMBSUB.GMD", 0}, // a TMD name is drawn as its GMD
+        {40, "BOMBX.GMD", 3},                                           // another stem
+        {41, "BOMB.EMD", 3}, // the stem, but not a GMD (another class, so that it is a model entry of its own)
+    };
+    std::vector<std::size_t> definitions;
+    for (const auto& m : kModels) {
+        definitions.push_back(
+            addObject(description, m.objectClass, m.model, "", {512 + 256 * int(definitions.size()), 0, 0}));
+    }
+    MissionPackage package = description.package();
+    setRoomZones(package, description.rooms, {3, 1, 0}); // the current room 0 is zone 3
+    const GameplaySession session(package, false);
+
+    for (std::size_t i = 0; i < definitions.size(); ++i) {
+        SCOPED_TRACE(kModels[i].model);
+        EXPECT_EQ(session.objectZone(session.definitionSlots()[definitions[i]]), kModels[i].zone);
+    }
+    // The guard's state stands in room 1 (zone 1), yet a skinned model is lit outside the zones.
+    const std::uint16_t guard = session.definitionSlots()[1];
+    EXPECT_EQ(session.objectZoneFromRooms(guard), 1);
+    EXPECT_EQ(session.objectZone(guard), 0);
+    EXPECT_EQ(session.objectZone(kNoIndex), 3); // no slot: the current room's zone
+}
+
+TEST(SessionObjectQueries, TheAuthoredRoomsVoteForTheZoneOfAnUnmovedObject) {
+    test::SyntheticMission description(1, 5);
+    // On the edge between rooms 1 and 2, and on the edge between the current room 0 and room 1.
+    const std::size_t between12 = addObject(description, 40, "PROBE.GMD", "", {2 * test::kSyntheticRoomSize, 0, 0});
+    const std::size_t between01 = addObject(description, 40, "PROBE.GMD", "", {test::kSyntheticRoomSize, 0, 0});
+    MissionPackage package = description.package();
+    // Zones 3 and 4 have bits 5-7 set: such rooms hold objects but cast no vote among the authored rooms.
+    setRoomZones(package, description.rooms, {3, 1, 0, 0, 4});
+    const GameplaySession session(package, false);
+    constexpr std::uint8_t Z = 3; // the current room's zone
+
+    const struct {
+        std::size_t definition;
+        std::vector<std::uint16_t> rooms;
+        std::uint8_t zone;
+        const char* why;
+    } kVotes[] = {
+        {between12, {}, Z, "no authored room"},
+        {between12, {1}, 1, "held by room 1 alone"},
+        {between12, {2}, 0, "held by room 2 alone"},
+        {between12, {1, 3}, 1, "the holding rooms decide over the others"},
+        {between12, {1, 2}, Z, "held by rooms of zones 1 and 0"},
+        {between12, {0, 1, 2, 3}, Z, "held by rooms that disagree"},
+        {between12, {3}, 0, "held by none, every listed room is zone 0"},
+        {between12, {3, 4}, 0, "held by none, zone 4 casts no vote"},
+        {between12, {4}, Z, "held by none, no vote at all"},
+        {between12, {0}, Z, "held by none, the current room is listed"},
+        {between12, {9, 2}, 0, "a room beyond the world models is skipped"},
+        {between01, {1}, 1, "held by room 1 only among the listed"},
+        {between01, {0, 1}, Z, "held by the current room too"},
+        {between01, {0}, Z, "held by the current room alone"},
+    };
+    for (const auto& v : kVotes) {
+        SCOPED_TRACE(v.why);
+        package.objects.objectRooms[v.definition] = v.rooms;
+        EXPECT_EQ(session.objectZoneFromRooms(session.definitionSlots()[v.definition]), v.zone);
+        EXPECT_EQ(session.objectZone(session.definitionSlots()[v.definition]), v.zone);
+        const auto rooms = session.objectRooms(session.definitionSlots()[v.definition]);
+        EXPECT_EQ(std::vector<std::uint16_t>(rooms.begin(), rooms.end()), v.rooms);
+    }
+}
+
+TEST(SessionObjectQueries, OnlyActiveStatesAreReported) {
+    const MissionPackage package = test::SyntheticMission().package();
+    const GameplaySession session(package, false);
+    const std::uint16_t guard = session.definitionSlots()[1];
+    const std::uint16_t crate = session.definitionSlots()[2];
+    EXPECT_EQ(session.objectRuntimeState(guard), &session.runtimeStates()[guard]);
+    EXPECT_EQ(session.objectRuntimeState(crate), nullptr); // a crate has no active state
+    EXPECT_EQ(session.objectRuntimeState(session.objectSlots().size()), nullptr);
+    // Nothing is animated or held before the guest's objects are imported.
+    EXPECT_FALSE(session.isAnimatedObject(guard));
+    EXPECT_EQ(session.heldWeaponOfObject(guard), std::nullopt);
+}
+
+// A scanned object and, in slots before the true marker, decoys that miss one condition each, all at one
+// place; the level is built for the given mission.
+struct ScannerLevel {
+    static constexpr std::array<std::int32_t, 3> kMarker{2048, 0, 512};
+
+    explicit ScannerLevel(std::uint32_t missionIndex) : description(missionIndex) {
+        scanned = addObject(description, 89, "SCAN.GMD", "", {kMarker[0] + 73, 0, kMarker[2] - 50});
+        addObject(description, 111, "GRGLO.GMD", "", kMarker);         // no replacement
+        addObject(description, 111, "GRGLA.GMD", "GDF.GMD", kMarker);  // another model
+        addObject(description, 111, "GRGLO.GMD", "GDFX.GMD", kMarker); // another replacement
+        addObject(description, 110, "GRGLO.GMD", "GDF.GMD", kMarker);  // another class
+        marker = addObject(description, 111, "GRGLO.GMD", "GDF.GMD", kMarker);
+        package = std::make_unique<MissionPackage>(description.package());
+        session = std::make_unique<GameplaySession>(*package, false);
+    }
+    std::uint16_t slotOf(std::size_t definition) const { return session->definitionSlots()[definition]; }
+
+    test::SyntheticMission description;
+    std::size_t scanned = 0;
+    std::size_t marker = 0;
+    std::unique_ptr<MissionPackage> package;
+    std::unique_ptr<GameplaySession> session;
+};
+
+TEST(SessionObjectQueries, AMarkerIsFoundStrictlyInside128OfThePointInMissions14And15) {
+    const ScannerLevel level(14);
+    const GameplaySession& session = *level.session;
+    const std::uint16_t marker = level.slotOf(level.marker);
+    const std::size_t all = session.objectSlots().size();
+    const std::array<std::int32_t, 3> m = ScannerLevel::kMarker;
+
+    const struct {
+        std::array<std::int32_t, 3> offset;
+        bool found;
+    } kOffsets[] = {
+        {{0, 0, 0}, true},      {{127, 0, 0}, true},    {{0, -127, 0}, true},   {{0, 0, 127}, true},
+        {{128, 0, 0}, false},   {{0, -128, 0}, false},  {{0, 0, 128}, false},   {{-128, 0, 0}, false},
+        {{73, 73, 73}, true},   {{-73, 73, -73}, true}, {{74, 74, 74}, false},  {{100, 100, 0}, false},
+    };
+    for (const auto& o : kOffsets) {
+        SCOPED_TRACE(::testing::PrintToString(o.offset));
+        const std::array<std::int32_t, 3> point{m[0] - o.offset[0], m[1] - o.offset[1], m[2] - o.offset[2]};
+        EXPECT_EQ(findMarkerObjectNear(point, all, session), o.found ? std::optional(marker) : std::nullopt);
+    }
+    // Only the first slotCount slots are looked at; extreme points do not overflow the distance.
+    EXPECT_EQ(findMarkerObjectNear(m, marker, session), std::nullopt);
+    EXPECT_EQ(findMarkerObjectNear(m, marker + 1, session), marker);
+    EXPECT_EQ(findMarkerObjectNear(m, 1u << 20, session), marker);
+    EXPECT_EQ(findMarkerObjectNear({INT32_MIN, INT32_MAX, INT32_MIN}, all, session), std::nullopt);
+
+    // From the scanned object, which stands 73 and 50 away; nothing from a slot that is not of class 89.
+    EXPECT_EQ(session.findScannerMarkerObject(level.slotOf(level.scanned)), marker);
+    EXPECT_EQ(session.findScannerMarkerObject(marker), std::nullopt);
+    EXPECT_EQ(session.findScannerMarkerObject(all), std::nullopt);
+
+    const ScannerLevel mission15(15);
+    EXPECT_EQ(mission15.session->findScannerMarkerObject(mission15.slotOf(mission15.scanned)),
+              mission15.slotOf(mission15.marker));
+    const ScannerLevel mission13(13);
+    EXPECT_EQ(mission13.session->findScannerMarkerObject(mission13.slotOf(mission13.scanned)), std::nullopt);
+    EXPECT_EQ(findMarkerObjectNear(m, all, *mission13.session), std::nullopt);
+}
+
+TEST(SessionObjectQueries, ThePresentationFrameFollowsTheBridgesSlotRuleAndTheActuatorIsOneHalfword) {
+    const MissionPackage package = test::SyntheticMission().package();
+    GameplaySession session(package, false);
+    LegacyNativeMissionBridge& bridge = session.bridge();
+    const LegacyNativeMissionBridge::FramePointer first = session.presentationFrame();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, bridge.publishedFrame.load());
+
+    // While a step launched by this thread runs, this thread keeps the held frame and others see the new one.
+    bridge.heldFrame.store(first);
+    bridge.launchingThreadId = core::currentThreadId();
+    bridge.heldFrameActive = true;
+    const auto newer = test::publishTestFrame(bridge, first->snapshot->snapshot, first->status->status);
+    EXPECT_EQ(session.presentationFrame(), first);
+    LegacyNativeMissionBridge::FramePointer seenElsewhere;
+    std::thread([&] { seenElsewhere = session.presentationFrame(); }).join();
+    EXPECT_EQ(seenElsewhere, newer);
+    bridge.heldFrameActive = false;
+    EXPECT_EQ(session.presentationFrame(), newer);
+
+    ASSERT_NE(bridge.vm, nullptr);
+    bridge.vm->actuatorLastBytes = {0x01, 0xC0}; // small motor on, large motor at 0xC0
+    bridge.vm->actuatorChangeCount = 7;
+    EXPECT_EQ(session.padActuatorWatch(), (GameplaySession::PadActuatorWatch{0xC001, 7}));
+}
+
+} // namespace
+} // namespace cx::game
