@@ -199,20 +199,19 @@ bool OverlayMenu::writeSetting(std::string_view section, std::string_view key, s
 }
 
 void OverlayMenu::requestQuickSave() {
-    if (!saveStatesAvailable_) {
-        showNotice(overlay::kSaveStatesNotice.text());
-        return;
-    }
-    quickSaveRequested_ = true;
-    closeIfOpen();
+    requestSaveState(quickSaveRequested_);
 }
 
 void OverlayMenu::requestQuickLoad() {
+    requestSaveState(quickLoadRequested_);
+}
+
+void OverlayMenu::requestSaveState(bool& request) {
     if (!saveStatesAvailable_) {
         showNotice(overlay::kSaveStatesNotice.text());
         return;
     }
-    quickLoadRequested_ = true;
+    request = true;
     closeIfOpen();
 }
 

@@ -110,6 +110,7 @@ private:
     bool uiReady() const;
     void makeUi();
     void closeIfOpen();
+    void requestSaveState(bool& request);
     void addFont(float pixelSize);
     void drawMenuBar();
     void drawSystemMenu();
