@@ -134,6 +134,10 @@ bool OverlayMenu::handleKeyEvent(const SDL_Event& event) {
         }
         return true;
     }
+    // The screenshot key still reaches the platform layer, so that a screenshot can show the open menu.
+    if (isKeyEvent(event) && event.key.keysym.scancode == SDL_SCANCODE_F12) {
+        return false;
+    }
     ImGui_ImplSDL2_ProcessEvent(&event);
     return isMenuInput(event);
 }

@@ -53,8 +53,8 @@ public:
     bool visible() const { return visible_; }
 
     // Every SDL event, from the window-mode event filter. F1 toggles the overlay and F5 and F8 ask for a
-    // quick save or load, open or not; while open, Esc closes it and the keyboard and mouse go to the menu.
-    // True when the event is the overlay's and must not reach the game.
+    // quick save or load, open or not; while open, Esc closes it and the keyboard (but for the screenshot key
+    // F12) and the mouse go to the menu. True when the event is the overlay's and must not reach the game.
     bool handleKeyEvent(const SDL_Event& event);
 
     // The end-of-frame hook: draws the open menu and an unexpired notice over the presented picture. Draws

@@ -129,6 +129,8 @@ TEST_F(OverlayMenuGl, TheOverlayTakesItsKeysAndWhileOpenTheMouseButNotTheControl
         {"open: text too", eventOfType(SDL_TEXTINPUT), true, true},
         {"open: a controller button goes on", eventOfType(SDL_CONTROLLERBUTTONDOWN), false, true},
         {"open: a window event goes on", windowEvent, false, true},
+        {"open: the screenshot key goes on", keyEvent(SDL_SCANCODE_F12, true), false, true},
+        {"open: and its release", keyEvent(SDL_SCANCODE_F12, false), false, true},
         {"Esc closes", keyEvent(SDL_SCANCODE_ESCAPE, true), true, false},
         {"closed: Esc goes to the game", keyEvent(SDL_SCANCODE_ESCAPE, false), false, false},
         {"F1 opens again", keyEvent(SDL_SCANCODE_F1, true), true, true},
