@@ -44,7 +44,8 @@ public:
 
     // Takes the copies of VSync and FrameLimit and of the four retail cheat flags (every call). The first call
     // that finds the platform layer's window also makes the UI for it (context, font, back ends) and installs
-    // the draw hook; without a window the overlay stays inert.
+    // the draw hook, after any hook installed before it; a later window (the platform layer was started again)
+    // gets a UI of its own the same way. Without a window the overlay stays inert.
     void initialize(const LauncherSettings& settings);
 
     // Opens or closes the overlay; nothing when unchanged. Open, the mouse is freed and shown and the pads are
