@@ -11,7 +11,7 @@ DesktopHost::DesktopHost(std::string windowTitle, const LauncherSettings& settin
     , settings_(settings) {}
 
 void DesktopHost::run() {
-    runHostSetup(windowTitle_.c_str(), settings_);
+    const auto windowMode = runHostSetup(windowTitle_.c_str(), settings_);
     presentFramesUntilClosed();
 }
 

@@ -24,14 +24,14 @@ void DesktopSceneHost::run() {
     // Until mission start and the gameplay loop exist, the scene test brings the platform layer up and
     // presents empty frames under its own title, as the platform test does; the package, the disc image path,
     // the bindings, the cheat flags and the persistence state wait here for those steps.
-    runHostSetup(windowTitle_.c_str(), settings_);
+    const auto windowMode = runHostSetup(windowTitle_.c_str(), settings_);
     // Call point: register the pad buffer (status 0, type 0x41, buttons 0xFFFF, analog bytes 0x80) on pad
     // slot 0 and switch pad communication on; the pad word starts at 0xFFFF.
 
     // Call point: the mission's start-of-level movie when it has one (skippable), then mission start, a retry
     // of pending controller bindings, the gameplay loop, another retry, the end-of-level movie after a
-    // completed mission (not skippable for mission index 19), and at the end stopping the rumble, pad
-    // communication off and the window-mode controller's filters restored.
+    // completed mission (not skippable for mission index 19), and at the end stopping the rumble and pad
+    // communication off. The window-mode controller ends with the run and gives its filter and hooks back.
     presentFramesUntilClosed();
 }
 

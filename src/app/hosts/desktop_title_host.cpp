@@ -20,7 +20,7 @@ public:
     void run() override {
         // The title sprites, the movies, the package, the save's serial and the persistence state wait here
         // for the title flow.
-        runHostSetup(arguments_.windowTitle.c_str(), arguments_.settings);
+        const auto windowMode = runHostSetup(arguments_.windowTitle.c_str(), arguments_.settings);
         // Call point: register the pad buffer on pad slot 0 and switch pad communication on, as the scene
         // host does; then the title flow and the campaign.
         presentFramesUntilClosed();

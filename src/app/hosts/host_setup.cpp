@@ -18,8 +18,7 @@
 #include <epoxy/gl.h>
 
 // Steps that wait for parts of the program not built yet (texture replacement, the volumetric density atlas,
-// the window-mode controller, drawing suppression and the primitive parser) are marked "Call point:" where
-// their call goes.
+// drawing suppression and the primitive parser) are marked "Call point:" where their call goes.
 
 namespace cx::platform {
 namespace {
@@ -162,18 +161,19 @@ void resetDesktopDisplay(int width, int height, bool clear) {
     // Call point: switch drawing suppression off.
 }
 
-void runHostSetup(const char* windowTitle, const LauncherSettings& settings) {
+std::unique_ptr<detail::DesktopWindowMode> runHostSetup(const char* windowTitle,
+                                                        const LauncherSettings& settings) {
     configureDesktopGraphics(settings);
     applyControllerBackendHints(settings.controllerProtocol);
     if (!Hal_Initialise(windowTitle, settings.Width, settings.Height)) {
         throw core::Error(core::ErrorKind::Io, "Cannot initialise the platform layer");
     }
     applyFramePacing(settings);
-    // Call point: the window-mode controller (settings.Fullscreen), which lives until the host's run returns,
-    // so it will be handed back to the host from here.
+    auto windowMode = std::make_unique<detail::DesktopWindowMode>(settings.Fullscreen);
     OverlayMenu::instance().initialize(settings);
     applyKeyboardPadDefaults();
     resetDesktopDisplay(kHostDisplayWidth, kHostDisplayHeight, true);
+    return windowMode;
 }
 
 void presentFramesUntilClosed() {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/settings/launcher_settings.h"
+#include "app/window/desktop_window_mode.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -52,10 +54,13 @@ void resetDesktopDisplay(int width, int height, bool clear);
 
 // The whole set-up, in order: graphics, controller back end, the platform layer with a window of the
 // settings' size titled windowTitle (its log is "<windowTitle>.log" in the current directory), frame pacing,
-// the overlay menu, the keyboard pad's game keys and the display reset to 384 x 240 with a clear. Throws
+// the window-mode controller (fullscreen when the settings say so), the overlay menu, the keyboard pad's game
+// keys and the display reset to 384 x 240 with a clear. The host keeps the controller until its run ends;
+// ending it gives back SDL's event filter, the key hook and the overlay's fullscreen toggle. Throws
 // cx::core::Error (Io, "Cannot initialise the platform layer") when the platform layer cannot start, since no
 // host can run without its window and GL.
-void runHostSetup(const char* windowTitle, const LauncherSettings& settings);
+std::unique_ptr<detail::DesktopWindowMode> runHostSetup(const char* windowTitle,
+                                                        const LauncherSettings& settings);
 
 // Presents frames, nothing drawn, until the window is closed or the program is asked to quit: the event pump
 // then ends the process, so this never returns.

@@ -20,8 +20,10 @@ namespace {
 using cx::platform::LauncherSettings;
 
 constexpr const char* kTitle = "hosttest";
-constexpr int kWindowWidth = 64;
-constexpr int kWindowHeight = 48;
+// The smallest window the set-up's window-mode controller allows; a smaller one would be enlarged, and SDL's
+// offscreen driver does not enlarge the surface GL draws into with it.
+constexpr int kWindowWidth = 320;
+constexpr int kWindowHeight = 240;
 
 // A host's settings for a small window (llvmpipe pays per pixel) that paces nothing, so frames come at once.
 LauncherSettings smallWindowSettings() {
