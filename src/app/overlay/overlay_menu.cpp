@@ -85,12 +85,18 @@ void OverlayMenu::setVisible(bool visible) {
     visible_ = visible;
     gOverlayOpen = visible ? 1 : 0;
     Hal_FrameLayer().overlayCapturesInput = visible;
+    // The mouse belongs to SDL's video subsystem, which exists only with the window.
+    const bool mouse = GR_Window().window != nullptr;
     if (visible) {
         bilinear_ = Hal_RenderSettings.bilinearFiltering;
-        SDL_SetRelativeMouseMode(SDL_FALSE);
-        SDL_ShowCursor(SDL_ENABLE);
+        if (mouse) {
+            SDL_SetRelativeMouseMode(SDL_FALSE);
+            SDL_ShowCursor(SDL_ENABLE);
+        }
     } else {
-        SDL_ShowCursor(SDL_DISABLE);
+        if (mouse) {
+            SDL_ShowCursor(SDL_DISABLE);
+        }
         // Keys still held when the menu closes send their releases to the game, not to the menu; the menu
         // must not find them held when it opens again.
         if (ImGui::GetCurrentContext() != nullptr) {
