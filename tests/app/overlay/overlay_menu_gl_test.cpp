@@ -225,6 +225,23 @@ TEST_F(OverlayMenuGl, TheOpenMenuDrawsItsBarAtTheTopAndNothingElse) {
     EXPECT_EQ(drawn, 0);
 }
 
+// The platform layer started again gets a new window and GL context: the overlay makes its UI anew for them,
+// and a draw hook that was there before it keeps being called.
+TEST_F(OverlayMenuGl, ANewWindowGetsItsOwnUiAfterTheHookThatWasThere) {
+    Hal_Shutdown();
+    int earlierHookCalls = 0;
+    ASSERT_TRUE(initialise(kWindowWidth, kWindowHeight));
+    Hal_FrameLayer().overlayCallback = [&earlierHookCalls] { ++earlierHookCalls; };
+    menu().initialize(cx::platform::LauncherSettings{});
+    menu().initialize(cx::platform::LauncherSettings{}); // a second call adds no second hook
+
+    menu().setVisible(true);
+    const std::vector<Rgba> open = drawOverPlainPicture();
+    EXPECT_EQ(earlierHookCalls, 2);
+    EXPECT_FALSE(isPlain(open[static_cast<std::size_t>(4 * kWindowWidth + kWindowWidth - 2)]));
+    EXPECT_TRUE(isPlain(open.back()));
+}
+
 TEST_F(OverlayMenuGl, ANoticeShowsUnderTheClosedMenuUntilItExpires) {
     menu().showNotice("Settings could not be saved");
     const std::vector<Rgba> shown = drawOverPlainPicture();
