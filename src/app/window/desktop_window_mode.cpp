@@ -28,6 +28,12 @@ bool isFullscreen(SDL_Window* window) {
     return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
+// The game window while it is a normal window; none without a window or in fullscreen.
+SDL_Window* windowedGameWindow() {
+    SDL_Window* window = GR_Window().window;
+    return window != nullptr && !isFullscreen(window) ? window : nullptr;
+}
+
 bool isAltEnter(const SDL_KeyboardEvent& key) {
     return (key.keysym.scancode == SDL_SCANCODE_RETURN || key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
            (key.keysym.mod & KMOD_ALT) != 0;
@@ -127,8 +133,8 @@ void DesktopWindowMode::updateWindowSizes() {
 }
 
 void DesktopWindowMode::fitWindowToDisplay() {
-    SDL_Window* window = GR_Window().window;
-    if (window == nullptr || isFullscreen(window)) {
+    SDL_Window* window = windowedGameWindow();
+    if (window == nullptr) {
         return;
     }
     const int display = SDL_GetWindowDisplayIndex(window);
@@ -149,8 +155,8 @@ void DesktopWindowMode::fitWindowToDisplay() {
 }
 
 void DesktopWindowMode::rememberWindowedBounds() {
-    SDL_Window* window = GR_Window().window;
-    if (window == nullptr || isFullscreen(window)) {
+    SDL_Window* window = windowedGameWindow();
+    if (window == nullptr) {
         return;
     }
     const Uint32 flags = SDL_GetWindowFlags(window);
@@ -196,9 +202,8 @@ void DesktopWindowMode::setFullscreen(bool on) {
 }
 
 void DesktopWindowMode::onWindowEvent(const SDL_WindowEvent& event) {
-    SDL_Window* window = GR_Window().window;
-    if (switching_ || window == nullptr || event.windowID != SDL_GetWindowID(window) ||
-        isFullscreen(window)) {
+    SDL_Window* window = windowedGameWindow();
+    if (switching_ || window == nullptr || event.windowID != SDL_GetWindowID(window)) {
         return;
     }
     switch (event.event) {

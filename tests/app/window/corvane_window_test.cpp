@@ -10,7 +10,9 @@
 #include <SDL2/SDL.h>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,34 +28,18 @@ constexpr const char* kTitle = "Corvane PC - platform test";
 // The picture of the 1280 x 720 window in the screenshot, three bytes a pixel, without the file's header.
 constexpr std::uintmax_t kScreenshotPixelBytes = 1280 * 720 * 3;
 
+// What the file holds so far; empty while it does not exist.
 std::string readText(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-        return {};
-    }
-    const std::vector<std::uint8_t> bytes = readFile(path);
-    return std::string(bytes.begin(), bytes.end());
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Waits until the text stands in the file; false after the limit.
-bool waitForText(const std::filesystem::path& path, const std::string& text,
-                 std::chrono::seconds limit = 30s) {
+// Asks again every 20 ms until the condition holds; false when it still does not after the limit.
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::seconds limit = 30s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-        if (readText(path).find(text) != std::string::npos) {
-            return true;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
-}
-
-// Waits until the file holds at least the given number of bytes; false after the limit.
-bool waitForSize(const std::filesystem::path& path, std::uintmax_t size, std::chrono::seconds limit = 30s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        std::error_code error;
-        if (std::filesystem::file_size(path, error) >= size && !error) {
+        if (condition()) {
             return true;
         }
         std::this_thread::sleep_for(20ms);
@@ -119,7 +105,7 @@ TEST(CorvaneWindow, FElevenSwitchesThePlatformTestsWindowAndFOneShowsTheOverlayI
                 toolLog);
         };
         const auto expect = [&](const std::string& line) {
-            if (!waitForText(log, line)) {
+            if (!waitUntil([&] { return readText(log).find(line) != std::string::npos; })) {
                 failures.push_back("the log never showed \"" + line + "\"");
                 return false;
             }
@@ -136,7 +122,12 @@ TEST(CorvaneWindow, FElevenSwitchesThePlatformTestsWindowAndFOneShowsTheOverlayI
                         key("F1");
                         key("F12");
                         // The program is closed once the whole picture is written.
-                        if (!waitForSize(screenshot, kScreenshotPixelBytes)) {
+                        const auto whole = [&] {
+                            std::error_code error;
+                            return std::filesystem::file_size(screenshot, error) >= kScreenshotPixelBytes &&
+                                   !error;
+                        };
+                        if (!waitUntil(whole)) {
                             failures.push_back("no screenshot");
                         }
                     }
