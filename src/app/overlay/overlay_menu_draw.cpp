@@ -201,21 +201,21 @@ void OverlayMenu::drawMenuBar() {
     }
     ImGui::TextColored(kGold, "%s", overlay::kTitle.text());
     ImGui::Separator();
-    if (ImGui::BeginMenu(overlay::kSystemMenu.text())) {
-        drawSystemMenu();
-        ImGui::EndMenu();
-    }
-    if (ImGui::BeginMenu(overlay::kVideoMenu.text())) {
-        drawVideoMenu();
-        ImGui::EndMenu();
-    }
-    if (ImGui::BeginMenu(overlay::kControlsMenu.text())) {
-        drawControlsMenu();
-        ImGui::EndMenu();
-    }
-    if (ImGui::BeginMenu(overlay::kCheatsMenu.text())) {
-        drawCheatsMenu();
-        ImGui::EndMenu();
+    struct Menu {
+        const overlay::Caption& caption;
+        void (OverlayMenu::*draw)();
+    };
+    const Menu menus[] = {
+        {overlay::kSystemMenu, &OverlayMenu::drawSystemMenu},
+        {overlay::kVideoMenu, &OverlayMenu::drawVideoMenu},
+        {overlay::kControlsMenu, &OverlayMenu::drawControlsMenu},
+        {overlay::kCheatsMenu, &OverlayMenu::drawCheatsMenu},
+    };
+    for (const Menu& menu : menus) {
+        if (ImGui::BeginMenu(menu.caption.text())) {
+            (this->*menu.draw)();
+            ImGui::EndMenu();
+        }
     }
     const char* hint = overlay::kCloseHint.text();
     const float spacing = ImGui::GetStyle().ItemSpacing.x;

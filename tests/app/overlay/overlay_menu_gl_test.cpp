@@ -2,6 +2,7 @@
 #include "platform/hal/gl/hal_gl_fixture.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -100,6 +101,10 @@ protected:
     }
 
     static bool isPlain(const Rgba& pixel) { return pixel.r == 0 && pixel.g == 0 && pixel.b == 255; }
+
+    static long drawnPixels(const std::vector<Rgba>& picture) {
+        return std::count_if(picture.begin(), picture.end(), [](const Rgba& pixel) { return !isPlain(pixel); });
+    }
 };
 
 TEST_F(OverlayMenuGl, TheOverlayTakesItsKeysAndWhileOpenTheMouseButNotTheController) {
@@ -217,12 +222,7 @@ TEST_F(OverlayMenuGl, TheOpenMenuDrawsItsBarAtTheTopAndNothingElse) {
 
     // Closed, with no notice, it draws nothing at all.
     menu().setVisible(false);
-    const std::vector<Rgba> closed = drawOverPlainPicture();
-    int drawn = 0;
-    for (const Rgba& pixel : closed) {
-        drawn += isPlain(pixel) ? 0 : 1;
-    }
-    EXPECT_EQ(drawn, 0);
+    EXPECT_EQ(drawnPixels(drawOverPlainPicture()), 0);
 }
 
 // The platform layer started again gets a new window and GL context: the overlay makes its UI anew for them,
@@ -246,26 +246,19 @@ TEST_F(OverlayMenuGl, ANoticeShowsUnderTheClosedMenuUntilItExpires) {
     menu().showNotice("Settings could not be saved");
     const std::vector<Rgba> shown = drawOverPlainPicture();
     // Near the top, centred, and away from the sides.
-    int drawn = 0;
+    EXPECT_GT(drawnPixels(shown), 100);
     for (int y = 0; y < kWindowHeight; ++y) {
         for (int x = 0; x < kWindowWidth; ++x) {
             if (!isPlain(shown[static_cast<std::size_t>(y * kWindowWidth + x)])) {
-                ++drawn;
                 EXPECT_LT(y, kWindowHeight / 2) << x << "," << y;
                 EXPECT_GT(x, 8) << x << "," << y;
                 EXPECT_LT(x, kWindowWidth - 8) << x << "," << y;
             }
         }
     }
-    EXPECT_GT(drawn, 100);
 
     gTicks += cx::platform::kOverlayNoticeMilliseconds;
-    const std::vector<Rgba> expired = drawOverPlainPicture();
-    int left = 0;
-    for (const Rgba& pixel : expired) {
-        left += isPlain(pixel) ? 0 : 1;
-    }
-    EXPECT_EQ(left, 0);
+    EXPECT_EQ(drawnPixels(drawOverPlainPicture()), 0);
 }
 
 TEST_F(OverlayMenuGl, TheFullscreenItemSwitchesThroughTheInstalledToggleAndStoresTheModeAskedFor) {
