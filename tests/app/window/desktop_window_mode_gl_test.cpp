@@ -161,6 +161,37 @@ TEST_F(WindowModeGl, FElevenAndAltEnterSwitchOncePerPressAndNeverReachTheGame) {
     EXPECT_EQ(count(log, "Window mode: windowed (320x240)\n"), 2u) << log;
 }
 
+// The key hook reports every key to the hook it found, and a left Alt (right Alt arrives folded to it) marks
+// Alt as held while either Alt key is down in SDL's modifier state.
+TEST_F(WindowModeGl, TheKeyHookPassesKeysOnAndFollowsEitherAlt) {
+    ASSERT_TRUE(initialise());
+    std::vector<std::pair<int, bool>> hooked;
+    Hal_FrameLayer().keyCallback = [&hooked](int scancode, bool pressed) {
+        hooked.emplace_back(scancode, pressed);
+    };
+    DesktopWindowMode mode(false);
+    struct Step {
+        int scancode;
+        bool pressed;
+        SDL_Keymod modifiers;
+        bool altHeld;
+    };
+    const Step steps[] = {
+        {SDL_SCANCODE_LALT, true, KMOD_RALT, true},  {SDL_SCANCODE_A, true, KMOD_NONE, true},
+        {SDL_SCANCODE_LALT, false, KMOD_LALT, true}, {SDL_SCANCODE_LALT, false, KMOD_NONE, false},
+        {SDL_SCANCODE_LALT, true, KMOD_LALT, true},
+    };
+    std::vector<std::pair<int, bool>> expected;
+    for (const Step& step : steps) {
+        SDL_SetModState(step.modifiers);
+        Hal_FrameLayer().keyCallback(step.scancode, step.pressed);
+        expected.emplace_back(step.scancode, step.pressed);
+        EXPECT_EQ(Hal_FrameLayer().rightAlt, step.altHeld) << step.scancode << " with " << step.modifiers;
+    }
+    EXPECT_EQ(hooked, expected);
+    SDL_SetModState(KMOD_NONE);
+}
+
 // Wheel movement that reaches the game adds up until it is taken.
 TEST_F(WindowModeGl, CountsTheWheelUntilItIsTaken) {
     ASSERT_TRUE(initialise());
