@@ -17,6 +17,7 @@ namespace {
 // The controller whose key hook is installed, or none.
 detail::DesktopWindowMode* gActive = nullptr;
 
+// The vertical wheel movement of the wheel events that reached the game, until takeMouseWheelDelta.
 std::int32_t gMouseWheel = 0;
 
 // Room a window needs around its client area on a desktop: the frame across, the frame and title bar down.
@@ -93,6 +94,7 @@ DesktopWindowMode::DesktopWindowMode(bool startFullscreen) {
         previousFilter_ = nullptr;
         previousFilterData_ = nullptr;
     }
+    // SDL empties its queue when the filter changes; nothing waits there this early in a host's run.
     SDL_SetEventFilter(&DesktopWindowMode::onEvent, this);
 
     Hal_FrameLayerState& frame = Hal_FrameLayer();
