@@ -14,6 +14,8 @@
 #include "game/bridge/campaign_carry_state.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
 #include "game/mission/mission_package.h"
+#include "game/session/camera/aim_camera.h"
+#include "game/session/camera/follow_camera_smoothing.h"
 #include "game/session/camera/gameplay_camera_pose.h"
 #include "game/session/models/mission_models.h"
 #include "game/session/objects/mission_object_runtime_state.h"
@@ -223,6 +225,55 @@ public:
     // The marker beside a slot of class 89 (findMarkerObjectNear at its pose translation).
     std::optional<std::uint16_t> findScannerMarkerObject(std::size_t slot) const noexcept;
 
+    // ---- object import ----
+    // Mirrors the snapshot's object records into the slots: binds guest-spawned actors to dynamic slots, copies
+    // places, health, weapons and part poses, decides what is shown, derives the actors' animation inputs and
+    // emits their shots. `changed` is true when the snapshot differs from the previous one. Throws kind 0
+    // "Mission room is invalid" for a listed room beyond the mission's room-object lists.
+    void importObjects(const LegacyMissionSnapshot& snapshot, bool changed);
+    // Grows the dynamic slots to `count` (never past 0xFFFF slots), each a copy of the first skinned mapped
+    // slot (else the first mapped slot); nothing when no definition has a slot.
+    void ensureDynamicSlots(std::size_t count);
+    // Makes the dynamic slot a copy of the record's template (with a fresh state when rebinding or bound to
+    // another template); false when the record has no template slot of its class.
+    bool bindDynamicSlot(std::uint16_t slot, const LegacyActorRecord& record, bool rebind);
+    // An active state's slot pose from its heading and position.
+    void rebuildSlotPose(std::size_t slot);
+    std::span<const std::uint16_t> dynamicSlots() const noexcept { return dynamicSlots_; }
+    // Per slot: the guest object index of the last import, -1 for none.
+    std::span<const std::int32_t> guestObjectIndices() const noexcept { return guestObjectIndices_; }
+    // The import's animated mark and held weapon of a slot, before the model checks of the queries.
+    bool isSlotMarkedAnimated(std::size_t slot) const noexcept {
+        return slot < animated_.size() && animated_[slot];
+    }
+    std::optional<WeaponId> importedHeldWeapon(std::size_t slot) const noexcept {
+        if (slot >= heldWeapons_.size() || heldWeapons_[slot].valid == 0) {
+            return std::nullopt;
+        }
+        return heldWeapons_[slot].id;
+    }
+
+    // ---- special actors of the first mission ----
+    // The special slot (A0, A1 or B1) a guest-spawned record of mission 0 belongs to; nothing in other
+    // missions, for authored records or when the slot was not made.
+    std::optional<std::uint16_t> findSpecialActorSlot(const LegacyActorRecord& record,
+                                                      std::size_t authoredCount) const;
+    // Shows the spawned special actors in their slots and retires the slots no record claims; mission 0 only.
+    // Runs after importObjects on the same snapshot.
+    void importSpecialActors(const LegacyMissionSnapshot& snapshot, bool changed);
+    void retireSpecialSlot(std::size_t slot);
+    // What a special slot (kSpecialA0 ... kSpecialB1) remembers of its guest actor: the guest object index (-1
+    // never seen, -2 lost), the identity hash (0 none) and the seen flag.
+    std::int32_t specialActorGuestObject(std::size_t which) const noexcept {
+        return which < 4 ? specialActors_.kinds[which / 2].guestObject[which % 2] : -1;
+    }
+    std::uint64_t specialActorHash(std::size_t which) const noexcept {
+        return which < 4 ? specialActors_.kinds[which / 2].identityHash[which % 2] : 0;
+    }
+    bool specialActorSeen(std::size_t which) const noexcept {
+        return which < 4 && specialActors_.kinds[which / 2].seen[which % 2] != 0;
+    }
+
     // The guest's inventory as the current frame's status reports it; empty without a bridge or status, or
     // with a health or armour value that has its top bit set.
     std::optional<CampaignCarryState> readGuestWeaponState() const;
@@ -231,6 +282,12 @@ public:
     // The one camera of the frame: the guest's, or the native camera in first-person aim, before the first intro
     // frame, in the end orbit and when gameplay has no guest frame.
     GameplayCameraPose cameraPose() const;
+    // Recomputes the stored follow pose from the body's camera, pulled in against walls (objects aside): after each
+    // update, each frame import and each resynchronisation.
+    void updateFollowCameraPose();
+    // The follow pose shown in gameplay when the guest has no frame, and its smoothing.
+    const GameplayCameraPose& followCameraPose() const noexcept { return followPose_; }
+    const FollowCameraSmoothing& followCameraSmoothing() const noexcept { return followSmoothing_; }
 
     // ---- movement ----
     // Puts the body on the floor at (x, z) when one lies within 160 of its height and nothing blocks it.
@@ -244,6 +301,11 @@ public:
     void advanceTickCounters();
     // 240 after a restart, falling to 0 as steps complete.
     std::uint8_t screenFadeLevel() const noexcept { return screenFadeLevel_; }
+    bool hostAimEngaged() const noexcept { return hostAimEngaged_; }
+    // The body heading when host aim engaged.
+    std::int32_t savedBodyHeading() const noexcept { return savedBodyHeading_; }
+    // The heading the guest player was given back on release, while that is pending.
+    const std::optional<std::int32_t>& restoredHeading() const noexcept { return restoredHeading_; }
 
     // ---- input ----
     // Turns one step's input into the guest's pad, switches the host first-person aim in the guest when it
@@ -281,12 +343,40 @@ private:
     std::optional<std::uint16_t> registerTemplateModel(Construction& build, std::string_view modelName,
                                                        std::uint32_t objectClass);
     MissionObjectRuntimeState initialRuntimeState(std::size_t slot) const;
+    // The object import's steps (objects/session_object_import.cpp, objects/session_special_actors.cpp).
+    struct ObjectImportFrame {
+        bool inPlay = true; // the snapshot's in-play flag
+        bool changed = false;
+    };
+    void importObjectRecord(std::uint16_t slot, const LegacyActorRecord& record, const ObjectImportFrame& frame);
+    void updateActorAction(MissionObjectRuntimeState& state, const LegacyActorRecord& record, bool changed);
+    // Health, place, heading, movement and pose class of a shown skinned actor from its record.
+    void applySkinnedActorRecord(std::uint16_t slot, const LegacyActorRecord& record, bool changed);
+    // The slot pose of a shown skinned actor: the record's rotation at the state's position.
+    void placeSkinnedSlot(std::uint16_t slot, const LegacyActorRecord& record);
+    // The slot's model is an HMD with parts, and the record or the slot holds a pose for every part.
+    bool hasFullPartPoses(std::uint16_t slot, const LegacyActorRecord& record) const noexcept;
+    const MissionModelEntry* slotModel(std::size_t slot) const noexcept;
+    // Takes the slot out of play: its state retired and inactive, removed set, out of the active objects.
+    void retireObjectSlot(std::size_t slot);
+    bool isSpecialActorSlot(std::size_t slot) const noexcept;
+    // The active objects are edited through these while an import runs: entering and leaving cost O(1), and
+    // closing the edit drops the left slots in one pass, keeping the order of the rest.
+    void openActiveObjectEdit();
+    void closeActiveObjectEdit();
+    void enterActiveObjects(std::uint16_t slot);
+    void leaveActiveObjects(std::uint16_t slot);
     void changeRoom(std::uint16_t room);
     bool roomHolds(std::uint16_t model, double x, double z) const noexcept;
     // The authored object the slot still stands for: null for a guest-spawned slot, an unknown definition or
     // an object that has left its authored x and z.
     const MissionObject* unmovedAuthoredObject(std::size_t slot) const noexcept;
     std::span<const std::uint16_t> authoredRooms(std::size_t definition) const;
+    // The body's aim camera cleared of walls (camera/session_camera.cpp).
+    GameplayCameraPose aimCameraPose(const LegacyMissionSnapshot& snapshot,
+                                     const LegacyMissionStatus* status) const noexcept;
+    // Tests set up camera situations that only a running mission reaches otherwise.
+    friend struct GameplaySessionTestAccess;
 
     // ---- package ----
     const MissionPackage& package_;
@@ -339,6 +429,15 @@ private:
     std::vector<std::uint16_t> dynamicSlots_;
     std::vector<std::uint16_t> recordSlots_;  // per dynamic guest record, kNoIndex: none
     std::vector<std::uint64_t> recordHashes_; // per dynamic guest record, 0: none
+    std::size_t lastAuthoredCount_ = 0;
+    bool lastAuthoredCountValid_ = false;
+    // The import's working sets, kept to spare their allocation: slots claimed by a record, definitions listed
+    // in a room of the room model list.
+    std::vector<std::uint8_t> claimedSlots_;
+    std::vector<std::uint8_t> definitionsInView_;
+    // While an import edits the active objects: each slot's position in them, -1 when absent.
+    std::vector<std::int32_t> activeObjectPositions_;
+    bool activeObjectEditOpen_ = false;
 
     // ---- guest frame tracking ----
     std::uint64_t lastGuestFrameCounter_ = 0;
@@ -398,7 +497,13 @@ private:
     std::uint8_t screenFadeLevel_ = 0; // 240 on a restart, down 15 per completed step
 
     // ---- camera and mode ----
-    // The follow pose and its smoothing come with the camera.
+    // The stored follow pose starts at the origin with the native projection distance.
+    GameplayCameraPose followPose_;
+    FollowCameraSmoothing followSmoothing_;
+    // The host aim anchor: where the guest's camera and player stood when aim last held still, which the aim
+    // camera's lean measures against. The frame import sets and engages it; until it does the lean stays off.
+    GuestCameraPlacement aimAnchor_;
+    bool aimAnchorEngaged_ = false;
     std::uint8_t stopped_ = 0;
     GameplayMode mode_ = GameplayMode::Gameplay;
     std::uint32_t modeTicks_ = 0;

@@ -2,11 +2,14 @@
 
 // The native state of a mission object that the guest animates: an actor's place, health, weapon, patrol
 // area and the animation inputs derived from the guest. Fields the renderers alone read are kept by position
-// (they start at 0 and survive copies); the factors start at 1.
+// (they start at 0 and survive copies); the factors start at 1. Copies copy every field; a move takes the
+// patrol list along and copies the rest.
 
+#include "game/session/objects/actor_animation_key.h"
 #include "game/session/world/world_geometry.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -65,7 +68,11 @@ struct MissionObjectRuntimeState {
     std::uint8_t subKind = 0;
     std::uint8_t movementType = 0; // 0 standing, 1 moving in the variant gait, 2 moving
     std::uint8_t fireState = 0;    // 0 idle, 1 alert, 2 firing
-    // [0] the sub-counter of the pose class, [2] the look timer, [5] the last shot counter.
+    // The sub-counter of the pose class, the look timer and the last shot counter, by index; the rest are the
+    // renderers'.
+    static constexpr std::size_t kPoseSubCounter = 0;
+    static constexpr std::size_t kLookTimer = 2;
+    static constexpr std::size_t kLastShotCounter = 5;
     std::array<std::uint32_t, 10> counters{};
     std::uint16_t trailingHalfword = 0;
     std::uint32_t trailingWord = 0;
@@ -80,6 +87,14 @@ struct MissionObjectRuntimeState {
     double heightOverride = 0.0;
     std::uint64_t animationCounterA = 0;
     std::uint64_t animationCounterB = 0;
+
+    // The clip the actor shows now, from its pose class, movement, weapon and the flags the import derives;
+    // the variant is the low two bits of the slot index.
+    ActorAnimationKey animationKey() const noexcept;
+    // Stops animating: pose class, movement, fire state, distance, last shot counter, the variant, second
+    // special and scripted-pose flags, the action triple and both animation counters clear, and the state
+    // becomes inactive. Health, place and weapon stay.
+    void retire() noexcept;
 
     bool operator==(const MissionObjectRuntimeState&) const = default;
 };

@@ -1,0 +1,271 @@
+#include "game/session/gameplay_session.h"
+#include "support/session/object_import_rig.h"
+#include "support/session/synthetic_mission.h"
+#include "support/session/synthetic_models.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cx::game {
+namespace {
+
+using test::appendSpawnedActor;
+using test::makeSkinnedActor;
+using test::ObjectImportRig;
+using test::SyntheticMission;
+using Record = LegacyActorRecord;
+
+constexpr std::size_t kParts = test::kSyntheticSkinnedParts;
+// The default synthetic level's objects: 1 the guard (room 1), 2 the crate (room 0), 3 the lift (room 2, out of
+// view from room 0), 4 the lamp (room 1).
+constexpr std::size_t kGuard = 1;
+constexpr std::size_t kCrate = 2;
+constexpr std::size_t kLift = 3;
+// A place in room 2: out of the room model list of a session in room 0.
+constexpr std::array<std::int32_t, 3> kFarAway{2 * test::kSyntheticRoomSize + 1000, 0, 0};
+// A place in room 1, on the room model list.
+constexpr std::array<std::int32_t, 3> kNear{test::kSyntheticRoomSize + 1000, 0, 500};
+
+TEST(SessionObjectImport, WhatIsShownFollowsTheRecordTheRoomsAndTheView) {
+    SyntheticMission description;
+    // More guards in room 1 (in view) and room 2 (out of view), and a barrel that leaves wreckage.
+    description.templates.push_back({20, "BARREL.GMD", "BARRELX.GMD"}); // 5: hit points with a replacement
+    const auto guardIn = [&](std::uint16_t room) {
+        description.objects.push_back({.templateIndex = 1, .room = room, .position = kNear});
+        return description.objects.size() - 1;
+    };
+    const struct {
+        const char* what;
+        std::uint16_t room; // 0: the crate of the description
+        std::function<void(Record&)> edit;
+        bool shown;
+    } kCases[] = {
+        {"a skinned actor in view and in a listed room", 1, [](Record& r) { makeSkinnedActor(r, kParts, kNear); },
+         true},
+        {"hidden by bit 1", 1,
+         [](Record& r) { makeSkinnedActor(r, kParts, kNear), r.visibilityFlags = 0x02; }, false},
+        {"without a full set of part poses", 1, [](Record& r) { makeSkinnedActor(r, kParts - 1, kNear); },
+         false},
+        {"its in-room flag clear", 1, [](Record& r) { makeSkinnedActor(r, kParts, kNear), r.inRoom = false; },
+         false},
+        {"in view but standing in no listed room", 1,
+         [](Record& r) { makeSkinnedActor(r, kParts, kFarAway); }, true},
+        {"out of view but standing in a listed room", 2,
+         [](Record& r) { makeSkinnedActor(r, kParts, kNear); }, true},
+        {"out of view and in no listed room", 2, [](Record& r) { makeSkinnedActor(r, kParts, kFarAway); },
+         false},
+        {"out of everything with flags bit 6", 2,
+         [](Record& r) { makeSkinnedActor(r, kParts, kFarAway), r.coordinateFlags = 0x40; }, true},
+        {"not present", 1, [](Record& r) { makeSkinnedActor(r, kParts, kNear), r.present = false; }, false},
+        {"waiting on an action that has not started", 1,
+         [](Record& r) { makeSkinnedActor(r, kParts, kNear), r.actionActiveWord = 1, r.actionCode = 0; },
+         false},
+        {"an actor the guest does not animate (no actor word), in view", 1,
+         [](Record& r) { makeSkinnedActor(r, 0, kNear), r.actorWord = 0; }, true},
+    };
+    std::vector<std::size_t> objects;
+    for (const auto& c : kCases) {
+        objects.push_back(guardIn(c.room));
+    }
+    description.objects.push_back({.templateIndex = 5, .room = 2, .position = kFarAway});
+    const std::size_t barrel = description.objects.size() - 1;
+    description.objects.push_back({.templateIndex = 5, .room = 1, .position = kNear});
+    const std::size_t hiddenBarrel = description.objects.size() - 1;
+
+    ObjectImportRig rig(description.package());
+    for (std::size_t i = 0; i < std::size(kCases); ++i) {
+        kCases[i].edit(rig.record(objects[i]));
+    }
+    // A destroyed barrel with hit points and a replacement stays shown while hidden; one alive does not.
+    rig.record(hiddenBarrel).visibilityFlags = 0x02;
+    rig.record(hiddenBarrel).stateByte = 0x80;
+    rig.record(barrel).visibilityFlags = 0x02;
+    rig.record(barrel).position = {kNear[0], 0, kNear[2]};
+    rig.import();
+    for (std::size_t i = 0; i < std::size(kCases); ++i) {
+        EXPECT_EQ(rig.shown(rig.slotOf(objects[i])), kCases[i].shown) << kCases[i].what;
+    }
+    EXPECT_TRUE(rig.shown(rig.slotOf(hiddenBarrel)));
+    EXPECT_FALSE(rig.shown(rig.slotOf(barrel)));
+
+    // A crate is shown while the mission is in play, wherever it stands.
+    rig.record(kCrate).position = {kFarAway[0], 0, kFarAway[2]};
+    rig.import();
+    EXPECT_TRUE(rig.shown(rig.slotOf(kCrate)));
+    rig.snapshot.inPlay = false;
+    rig.import();
+    EXPECT_FALSE(rig.shown(rig.slotOf(kCrate)));
+    EXPECT_TRUE(rig.session->isSlotRemoved(rig.slotOf(kCrate)));
+}
+
+TEST(SessionObjectImport, TheFirstMissionShowsItsPropsInPlayAnywhereAndItsSpecialSlotsInTheIntro) {
+    SyntheticMission description(0);
+    description.templates.push_back({46, "PROP.GMD", ""}); // 5
+    description.templates.push_back({88, "SIGN.GMD", ""}); // 6
+    description.objects.resize(185, {.templateIndex = 0, .room = 0, .position = {512, 0, 512}});
+    for (std::size_t i = 5; i < 185; ++i) {
+        description.objects[i].templateIndex = 3; // lifts: neither actors nor crates
+        description.objects[i].room = 2;
+        description.objects[i].position = kFarAway;
+    }
+    description.objects[28].templateIndex = description.objects[29].templateIndex = 5;
+    description.objects[30].templateIndex = 6;
+    description.objects[31].templateIndex = 6; // the sign's class at another definition
+    description.objects[184] = {.templateIndex = 1, .room = 2, .position = kFarAway};
+    ObjectImportRig rig(description.package());
+    ASSERT_EQ(rig.session->mode(), GameplayMode::Intro);
+    const std::uint16_t b0 = rig.session->specialActorSlot(GameplaySession::kSpecialB0);
+    ASSERT_EQ(b0, rig.slotOf(184));
+    makeSkinnedActor(rig.record(184), kParts, kFarAway);
+    rig.record(184).inRoom = false;
+
+    rig.import();
+    for (const std::size_t object : {28, 29, 30}) {
+        EXPECT_TRUE(rig.shown(rig.slotOf(object))) << object;
+    }
+    EXPECT_FALSE(rig.shown(rig.slotOf(31)));
+    EXPECT_FALSE(rig.shown(rig.slotOf(27)));
+    EXPECT_TRUE(rig.shown(b0)); // a special slot in the intro
+    EXPECT_EQ(rig.state(b0).active, 1);
+
+    rig.snapshot.inPlay = false;
+    rig.import();
+    for (const std::size_t object : {28, 29, 30}) {
+        EXPECT_FALSE(rig.shown(rig.slotOf(object))) << object;
+    }
+}
+
+TEST(SessionObjectImport, OpenedCratesSwapAtOnceAndDestroyedObjectsStaySwapped) {
+    SyntheticMission description;
+    description.templates.push_back({20, "BARREL.GMD", "BARRELX.GMD"}); // 5
+    description.templates.push_back({17, "POST.GMD", "POSTX.GMD"});     // 6: class 17 of hit-point kind 4
+    description.objects.push_back({.templateIndex = 5, .room = 0, .position = {512, 0, 512}});
+    description.objects.push_back({.templateIndex = 6, .room = 0, .position = {512, 0, -512}});
+    ObjectImportRig rig(description.package());
+    const std::uint16_t crate = rig.slotOf(kCrate);
+    const std::uint16_t barrel = rig.slotOf(5);
+    const std::uint16_t post = rig.slotOf(6);
+    ASSERT_EQ(rig.slot(post).hitPointsKind, 4);
+    const GameplaySession& session = *rig.session;
+    const auto modelName = [&](std::uint16_t s) {
+        const MissionModelEntry* model = session.objectModel(s);
+        return model != nullptr ? model->name : std::string("none");
+    };
+
+    // Bit 5 of the state byte: the crate shows its replacement in the same import.
+    EXPECT_EQ(modelName(crate), "WEPCRATE");
+    rig.record(kCrate).stateByte = 0x20;
+    rig.import();
+    EXPECT_EQ(modelName(crate), "WEPCRATX");
+    rig.record(kCrate).stateByte = 0;
+    rig.import();
+    EXPECT_EQ(modelName(crate), "WEPCRATE");
+
+    // Destroyed (health below 1, or bit 7) swaps, and the swap stays when the record recovers.
+    for (const std::size_t object : {std::size_t{5}, std::size_t{6}}) {
+        rig.record(object).maximumHealth = 40;
+        rig.record(object).health = 30;
+    }
+    rig.import();
+    EXPECT_EQ(session.slotHealth()[barrel], 30);
+    EXPECT_FALSE(session.isSlotSwapped(barrel));
+    rig.record(5).health = 0;
+    rig.record(6).stateByte = 0x80;
+    rig.import();
+    EXPECT_EQ(session.slotHealth()[barrel], 0);
+    EXPECT_EQ(session.slotHealth()[post], 0);
+    EXPECT_TRUE(session.isSlotSwapped(barrel));
+    EXPECT_EQ(modelName(barrel), "BARRELX");
+    EXPECT_FALSE(session.isSlotSwapped(post)); // class 17 of kind 4 keeps its swap
+    rig.record(5).health = 30;
+    rig.import();
+    EXPECT_EQ(session.slotHealth()[barrel], 30);
+    EXPECT_TRUE(session.isSlotSwapped(barrel));
+}
+
+TEST(SessionObjectImport, ASkinnedActorKeepsItsLastFullSetOfPartPoses) {
+    ObjectImportRig rig(SyntheticMission().package());
+    const std::uint16_t guard = rig.slotOf(kGuard);
+    Record& record = rig.record(kGuard);
+
+    // Neither the record nor the slot holds a pose for every part: hidden.
+    makeSkinnedActor(record, kParts - 1, kNear);
+    rig.import();
+    EXPECT_FALSE(rig.shown(guard));
+    EXPECT_EQ(rig.slot(guard).partPoses.partCount, 0);
+
+    makeSkinnedActor(record, kParts, kNear);
+    record.nodeMatrices[2].translation = {7, -8, 9};
+    rig.import();
+    ASSERT_TRUE(rig.shown(guard));
+    const ActorPoseBlock full = rig.slot(guard).partPoses;
+    EXPECT_EQ(full.partCount, kParts);
+    EXPECT_EQ(full.parts[2].translation, (std::array<std::int32_t, 3>{7, -8, 9}));
+
+    // The record loses its poses: the slot's full set keeps it shown, and a height override moves it.
+    record.nodeCount = 0;
+    record.hasGroundValue = true;
+    record.groundValue = 120; // y = -120
+    rig.import();
+    EXPECT_TRUE(rig.shown(guard));
+    EXPECT_EQ(rig.slot(guard).partPoses, full);
+    EXPECT_EQ(rig.state(guard).position.y, -120.0);
+    EXPECT_EQ(rig.slot(guard).pose.t[1], 120);
+}
+
+TEST(SessionObjectImport, AnActorsNewShotsBecomeMuzzleEvents) {
+    ObjectImportRig rig(SyntheticMission().package());
+    const std::uint16_t guard = rig.slotOf(kGuard);
+    Record& record = rig.record(kGuard);
+    makeSkinnedActor(record, kParts, {5000, -10, 300}, 512); // facing 45 degrees
+    record.word36 = 0xC102;                                  // the 9mm, of effect class 1
+    const auto events = [&] { return rig.session->shotEvents().size(); };
+
+    const struct {
+        std::uint8_t counter;
+        bool changed;
+        std::size_t events; // in all, after the import
+    } kSteps[] = {
+        {0, true, 0}, {1, false, 0}, // a frame without change looks at nothing
+        {1, true, 1},                // the first shot after a pause
+        {1, true, 1}, {3, true, 2}, {3, true, 2}, {4, true, 3}, {2, true, 3},
+        {0, true, 3}, {2, true, 4}, // a pause, then a shot again
+    };
+    for (const auto& step : kSteps) {
+        record.shotCounter = step.counter;
+        rig.import(step.changed);
+        EXPECT_EQ(events(), step.events) << int(step.counter);
+    }
+    EXPECT_EQ(rig.state(guard).shotsFired, 4);
+    EXPECT_EQ(rig.state(guard).fireState, 2);
+    const ShotEvent& shot = rig.session->shotEvents().front();
+    const double s = std::sin(std::numbers::pi / 4);
+    EXPECT_EQ(shot.kind, ShotEvent::kShot);
+    EXPECT_NEAR(shot.position[0], 5000 + 100 * s, 1e-9);
+    EXPECT_NEAR(shot.position[1], -10 - 235, 1e-9);
+    EXPECT_NEAR(shot.position[2], 300 + 100 * s, 1e-9);
+    EXPECT_NEAR(shot.direction[0], s, 1e-9);
+    EXPECT_EQ(shot.direction[1], 0.0);
+    EXPECT_NEAR(shot.direction[2], s, 1e-9);
+    EXPECT_EQ(shot.intensity, 1.0);
+    EXPECT_EQ(shot.sourceKind, 2);
+    EXPECT_EQ(shot.sourceSlot, guard);
+    EXPECT_EQ(shot.life, 1);
+
+    // No weapon (class 0), the flashlight (class 6) and ids past the table never show a shot.
+    for (const std::uint16_t word : {0xC100, 0xC112, 0xC11E}) {
+        record.word36 = word;
+        record.shotCounter = 0;
+        rig.import();
+        record.shotCounter = 1;
+        rig.import();
+        EXPECT_EQ(events(), 4u) << word;
+    }
+}
+
+} // namespace
+} // namespace cx::game
