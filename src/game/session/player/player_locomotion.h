@@ -3,7 +3,9 @@
 // The native player body, its locomotion tables and the loaders that fill them from the player's animations.
 
 #include "disc/hog_archive.h"
+#include "game/session/player/gameplay_input.h"
 #include "game/session/player/player_inventory.h"
+#include "game/session/player/player_movement_resolver.h"
 
 #include <array>
 #include <cstdint>
@@ -66,7 +68,45 @@ public:
     };
     enum WeaponChangeRequest : std::uint8_t { NoChange = 0, NextWeapon = 1, PreviousWeapon = 2, ExplicitWeapon = 3 };
 
+    // What animationState reports: the movement or action the body shows.
+    enum AnimationState : std::uint8_t {
+        Standing = 0,
+        Walking = 1,
+        Running = 2,
+        SidestepLeftAnimation = 3,
+        SidestepRightAnimation = 4,
+        TurningLeft = 5,
+        TurningRight = 6,
+        CrouchedWalking = 7,
+        Crouched = 8,
+        Rolling = 9,
+        CrouchedRolling = 10,
+        CrouchingDownAnimation = 11,
+        StandingUpAnimation = 12,
+        QuickTurning = 13,
+        Interacting = 14,
+    };
+
+    // Everything at rest at the origin, facing +z, the durations and camera parameters set, the camera snapped
+    // once.
     PlayerLocomotion(const FollowCameraParameters& follow = {}, const AimCameraParameters& aim = {});
+
+    // One tick (a guest step, 1/20 s): weapon change request, action state, turning, look, movement through
+    // the resolver, aim pitch, camera.
+    void step(const GameplayInput& input, PlayerMovementResolver& resolver);
+    // Moves by (dx, dz) * speed, or when that is refused along x alone and then z alone (only for a move that
+    // has both); true when one attempt was accepted.
+    bool moveWithSliding(double dx, double dz, double speed, PlayerMovementResolver& resolver);
+    // Counts the running action down and starts the first action the input asks for when none is busy.
+    void updateActionState(const GameplayInput& input);
+    // The root-motion track the roll moves by, by stance and roll variant.
+    const RootMotionTrack& rollTable() const noexcept;
+    int animationState() const noexcept; // an AnimationState
+    // The heading to draw the body with: a sideways roll faces across its path.
+    std::int32_t displayHeading() const noexcept;
+    // Follows the body with the carried camera: the aim view while steering by aim, else the follow view,
+    // snapped or smoothed.
+    void updateCamera() noexcept;
 
     double x = 0.0;
     double y = 0.0; // the floor height
@@ -116,6 +156,11 @@ public:
     std::uint16_t currentRoom = 0; // world model index
     PlayerInventoryState inventory;
 };
+
+// A heading in 4096 units per turn, brought into 0..4095.
+constexpr std::int32_t wrapHeading(std::int64_t heading) noexcept {
+    return static_cast<std::int32_t>(((heading % 4096) + 4096) % 4096);
+}
 
 // The root-motion track of one locomotion clip of the archive, decoded for a model of partCount parts; empty
 // when the clip has none. Throws what HogArchive::find and the animation reader throw.

@@ -50,6 +50,8 @@ _start:
     ENTRY 80016020, sub_state_resume
 # The mission-0 routine the host calls once the mission is up (argument 6).
     ENTRY 8005fd04, mission_zero_setup
+# The first-person aim switch the host calls while it steers the aim (argument: on or off).
+    ENTRY 8002fa48, first_person_aim
 
 # A weapon routine whose call site is the first fire site of the supported build: at 0x800261D8 the call of
 # the shot routine (0x0C011961, jal 0x80046584) and in its delay slot a0 = s2 (0x02402021), the two words the

@@ -440,6 +440,12 @@ void mission_zero_setup(unsigned argument) {
 
 void frame_begin(void) {}
 
+/* The retail first-person aim switch: the mission has no aim mode of its own, so it only counts the calls. */
+void first_person_aim(unsigned on) {
+    fixture_report.firstPersonAimCalls++;
+    fixture_report.firstPersonAimFlag = on;
+}
+
 /* Status bytes A, B and E set with D clear: the mission is complete. */
 static void set_complete_status(void) {
     status_byte_a = 1;

@@ -74,6 +74,7 @@ SECTIONS
     .entry.80022120 0x80022120 : { KEEP(*(.entry.80022120)) }
     .entry.8002234c 0x8002234c : { KEEP(*(.entry.8002234c)) }
     .entry.800261c8 0x800261c8 : { KEEP(*(.entry.800261c8)) }
+    .entry.8002fa48 0x8002fa48 : { KEEP(*(.entry.8002fa48)) }
     .entry.8003b030 0x8003b030 : { KEEP(*(.entry.8003b030)) }
     .entry.80046584 0x80046584 : { KEEP(*(.entry.80046584)) }
     .entry.800489f8 0x800489f8 : { KEEP(*(.entry.800489f8)) }

@@ -95,6 +95,8 @@ struct RetailMissionReport {
     unsigned noWorldFrames;       /* calls of the state-7 routine */
     unsigned noWorldResets;       /* calls of the state-7 reset routine */
     unsigned movieFrames;         /* calls of the state-9 routine */
+    unsigned firstPersonAimCalls; /* calls of the first-person aim routine */
+    unsigned firstPersonAimFlag;  /* what the host passed to the last of them */
 };
 
 #endif
