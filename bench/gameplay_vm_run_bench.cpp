@@ -8,6 +8,7 @@
 #include "game/vm/core/guest_profile.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
 #include "guest_workloads.h"
+#include "psx/cpu/r3000_block_engine.h"
 #include "psx/cpu/r3000_cpu.h"
 #include "psx/executable/psx_executable.h"
 #include "psx/machine/psx_machine.h"
@@ -77,13 +78,14 @@ std::unique_ptr<LegacyGameplayVm> retailSizedVm() {
     return vm;
 }
 
-// Arguments: hardware timing, profiling. Each iteration runs the program once under runGuest and once on the
-// bare step loop, alternately, so that both see the same machine load; the ratio of their instruction rates
-// is the figure.
+// Arguments: hardware timing, profiling, the engine under runGuest (1 Run, 2 Block). Each iteration runs the
+// program once under runGuest and once on the bare step loop, alternately, so that both see the same machine
+// load; the ratio of their instruction rates is the figure.
 void BM_RunGuestAgainstBareStepLoop(benchmark::State& state) {
     const bool timing = state.range(0) != 0;
     const bool profiling = state.range(1) != 0;
     const auto vm = retailSizedVm();
+    vm->guestEngine = static_cast<LegacyGameplayVm::GuestEngine>(state.range(2));
     R3000Cpu bare;
     bare.loadExecutable(workloads());
     R3000Cpu timed;
@@ -163,13 +165,85 @@ void BM_RunGuestAgainstBareStepLoop(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RunGuestAgainstBareStepLoop)
-    ->ArgNames({"timing", "profiling"})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1})
+    ->ArgNames({"timing", "profiling", "engine"})
+    ->Args({0, 0, 1})
+    ->Args({0, 0, 2})
+    ->Args({0, 1, 2})
+    ->Args({1, 0, 1})
+    ->Args({1, 0, 2})
+    ->Args({1, 1, 2})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+// runGuest on the block engine with the retail-sized table bound (none of it reached), timing off, against
+// the block engine alone over a bare core, alternately in the same iterations: the cost of the loop around
+// the engine.
+void BM_RunGuestAgainstBareBlockEngine(benchmark::State& state) {
+    const auto vm = retailSizedVm();
+    vm->guestEngine = LegacyGameplayVm::GuestEngine::Block;
+    R3000Cpu bare;
+    bare.loadExecutable(workloads());
+    cx::psx::R3000BlockEngine engine(bare);
+    const auto vmRun = [&]() -> std::uint64_t {
+        restart(vm->cpu);
+        const cx::game::LegacyGuestRunResult result =
+            vm->runGuest(std::nullopt, std::numeric_limits<std::uint64_t>::max(), false);
+        return result.state == R3000RunState::Breakpoint && result.hostCalls == 0 ? result.instructions : 0;
+    };
+    const auto engineRun = [&]() -> std::uint64_t {
+        restart(bare);
+        std::uint64_t instructions = 0;
+        cx::psx::R3000RunResult run;
+        do {
+            run = engine.run(1u << 30, nullptr);
+            instructions += run.instructions;
+        } while (run.state == R3000RunState::Running);
+        return run.state == R3000RunState::Breakpoint ? instructions : 0;
+    };
+    // Outside the timing: the tables are allocated and the blocks decoded.
+    vmRun();
+    engineRun();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration vmTime{};
+    Clock::duration engineTime{};
+    std::uint64_t vmInstructions = 0;
+    std::uint64_t engineInstructions = 0;
+    std::uint64_t allocations = 0;
+    unsigned turn = 0;
+    for (auto _ : state) {
+        std::uint64_t counts[2] = {};
+        for (unsigned k = 0; k < 2; ++k, ++turn) {
+            const Clock::time_point start = Clock::now();
+            if (turn % 2 == 0) {
+                const std::uint64_t allocationsBefore = cx::bench::allocationCount();
+                counts[0] = vmRun();
+                allocations += cx::bench::allocationCount() - allocationsBefore;
+                vmTime += Clock::now() - start;
+            } else {
+                counts[1] = engineRun();
+                engineTime += Clock::now() - start;
+            }
+        }
+        ++turn;
+        if (counts[0] == 0 || counts[0] != counts[1]) {
+            state.SkipWithError("a run did not end on the workload's break");
+            break;
+        }
+        vmInstructions += counts[0];
+        engineInstructions += counts[1];
+    }
+    const auto rate = [](std::uint64_t instructions, Clock::duration time) {
+        return static_cast<double>(instructions) / std::chrono::duration<double>(time).count();
+    };
+    state.counters["run_guest_ips"] = rate(vmInstructions, vmTime);
+    state.counters["block_engine_ips"] = rate(engineInstructions, engineTime);
+    state.counters["ratio"] = rate(vmInstructions, vmTime) / rate(engineInstructions, engineTime);
+    state.counters["allocations"] = static_cast<double>(allocations);
+    if (allocations != 0) {
+        state.SkipWithError("runGuest allocated");
+    }
+}
+BENCHMARK(BM_RunGuestAgainstBareBlockEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Host calls that replace a guest routine, called from a guest loop 1000 times per run: calls per second,
 // and proof that a call allocates nothing.

@@ -1,7 +1,8 @@
 // Guest instructions per second of the R3000 step loop over compiled integer workloads (checksums, sorting,
-// wide arithmetic, strings, unaligned records), and of runs of many steps against it; proof that neither
-// allocates.
+// wide arithmetic, strings, unaligned records), and of runs of many steps and the block engine against it;
+// proof that none allocates.
 #include "allocation_counter.h"
+#include "psx/cpu/r3000_block_engine.h"
 #include "psx/cpu/r3000_cpu.h"
 #include "psx/executable/psx_executable.h"
 #include "support/temp_dir.h"
@@ -55,16 +56,23 @@ void BM_StepCompiledWorkloads(benchmark::State& state) {
 }
 BENCHMARK(BM_StepCompiledWorkloads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The same program through runs of many steps (no stops), against the step loop in the same iterations, so
-// that both see the same machine load: the ratio of their instruction rates is the figure.
-void BM_RunCompiledWorkloads(benchmark::State& state) {
+// The same program through runs of many steps (no stops), or through the block engine, against the step loop
+// in the same iterations, so that both see the same machine load: the ratio of their instruction rates is the
+// figure.
+template <typename Candidate>
+void compareWithStepLoop(benchmark::State& state) {
     const cx::psx::PsxExecutable exe =
         cx::psx::parsePsxExecutable(cx::test::readFile(CX_GUEST_BENCH_WORKLOADS));
     R3000Cpu stepped;
     stepped.loadExecutable(exe);
     R3000Cpu ran;
     ran.loadExecutable(exe);
+    Candidate candidate(ran);
     const std::uint32_t sp = exe.stackAddress + exe.stackSize;
+    // One run outside the timing: the block engine's tables are allocated and its blocks decoded there.
+    ran.resetRegisters(exe.initialPc, exe.initialGp, sp);
+    while (candidate.run(1u << 30, nullptr).state == R3000RunState::Running) {
+    }
     using Clock = std::chrono::steady_clock;
     Clock::duration stepTime{};
     Clock::duration runTime{};
@@ -86,7 +94,7 @@ void BM_RunCompiledWorkloads(benchmark::State& state) {
         ran.resetRegisters(exe.initialPc, exe.initialGp, sp);
         cx::psx::R3000RunResult run;
         do {
-            run = ran.run(1u << 30, nullptr);
+            run = candidate.run(1u << 30, nullptr);
             runInstructions += run.instructions;
         } while (run.state == R3000RunState::Running);
         allocations += cx::bench::allocationCount() - allocationsBefore;
@@ -108,7 +116,26 @@ void BM_RunCompiledWorkloads(benchmark::State& state) {
         state.SkipWithError("the run allocated");
     }
 }
+
+// The core's own runs.
+struct CoreRuns {
+    explicit CoreRuns(R3000Cpu& cpu)
+        : cpu(cpu) {}
+    cx::psx::R3000RunResult run(std::uint32_t limit, const std::uint8_t* stops) {
+        return cpu.run(limit, stops);
+    }
+    R3000Cpu& cpu;
+};
+
+void BM_RunCompiledWorkloads(benchmark::State& state) {
+    compareWithStepLoop<CoreRuns>(state);
+}
 BENCHMARK(BM_RunCompiledWorkloads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_BlockCompiledWorkloads(benchmark::State& state) {
+    compareWithStepLoop<cx::psx::R3000BlockEngine>(state);
+}
+BENCHMARK(BM_BlockCompiledWorkloads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

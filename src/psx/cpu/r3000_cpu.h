@@ -290,6 +290,10 @@ public:
     }
 
 private:
+    // The block engine runs the core's own execute, interrupt entry and GTE for the cases it does not
+    // decode, on the same register file and memories.
+    friend class R3000BlockEngine;
+
     // The parts of a step. They return their result in registers (the public result is larger), so that each
     // rare case (a fetch or access outside RAM, a coprocessor, a fault) can be a separate function that
     // finishes the step as a tail call, and execute keeps the common path in registers.

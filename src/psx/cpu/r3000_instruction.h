@@ -1,5 +1,7 @@
 #pragma once
 
+#include "psx/cpu/r3000_cpu.h"
+
 #include <cstdint>
 
 // The instruction encoding of the R3000A and the arithmetic of its partial-word loads and stores, shared by
@@ -105,6 +107,49 @@ constexpr std::uint32_t storeRight(std::uint32_t memoryWord, std::uint32_t regis
                                    std::uint32_t offset) noexcept {
     const std::uint32_t shift = offset * 8;
     return (memoryWord & ~(0xFFFFFFFFu << shift)) | (registerValue << shift);
+}
+
+// DIV and DIVU with the R3000's results for a zero divisor and for the one overflowing quotient.
+constexpr void divide(std::uint32_t dividend, std::uint32_t divisor, std::uint32_t& lo,
+                      std::uint32_t& hi) noexcept {
+    if (divisor == 0) [[unlikely]] {
+        hi = dividend;
+        lo = asSigned(dividend) < 0 ? 1u : 0xFFFFFFFFu;
+    } else if (dividend == 0x80000000u && divisor == 0xFFFFFFFFu) [[unlikely]] {
+        hi = 0;
+        lo = 0x80000000u;
+    } else {
+        lo = static_cast<std::uint32_t>(asSigned(dividend) / asSigned(divisor));
+        hi = static_cast<std::uint32_t>(asSigned(dividend) % asSigned(divisor));
+    }
+}
+constexpr void divideUnsigned(std::uint32_t dividend, std::uint32_t divisor, std::uint32_t& lo,
+                              std::uint32_t& hi) noexcept {
+    if (divisor == 0) [[unlikely]] {
+        hi = dividend;
+        lo = 0xFFFFFFFFu;
+    } else {
+        lo = dividend / divisor;
+        hi = dividend % divisor;
+    }
+}
+
+// A load-delay record in one word, so that the pipeline of the run and of the block engine moves with one
+// register copy instead of a record written a byte and a word at a time and read back whole: value in bits
+// 0..31, register in 32..39, valid in bit 40.
+using PackedLoad = std::uint64_t;
+inline constexpr PackedLoad kLoadValid = PackedLoad{1} << 40;
+
+constexpr PackedLoad pack(const R3000LoadDelay& load) noexcept {
+    return load.value | (PackedLoad{load.reg} << 32) | (load.valid ? kLoadValid : 0);
+}
+constexpr R3000LoadDelay unpack(PackedLoad load) noexcept {
+    return {static_cast<std::uint8_t>(load >> 32), static_cast<std::uint32_t>(load),
+            (load & kLoadValid) != 0};
+}
+// A valid load into general register index (0..31).
+constexpr bool loadsInto(PackedLoad load, std::uint32_t index) noexcept {
+    return (load >> 32) == (index | 0x100u);
 }
 
 } // namespace cx::psx::r3000_instruction

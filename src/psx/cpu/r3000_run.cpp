@@ -12,24 +12,6 @@ namespace {
 using R = R3000Registers;
 using namespace r3000_instruction;
 
-// A load-delay record in one word, so that the pipeline moves with one register copy instead of a record
-// written a byte and a word at a time and read back whole: value in bits 0..31, register in 32..39, valid in
-// bit 40.
-using PackedLoad = std::uint64_t;
-constexpr PackedLoad kLoadValid = PackedLoad{1} << 40;
-
-constexpr PackedLoad pack(const R3000LoadDelay& load) noexcept {
-    return load.value | (PackedLoad{load.reg} << 32) | (load.valid ? kLoadValid : 0);
-}
-constexpr R3000LoadDelay unpack(PackedLoad load) noexcept {
-    return {static_cast<std::uint8_t>(load >> 32), static_cast<std::uint32_t>(load),
-            (load & kLoadValid) != 0};
-}
-// A valid load into general register index (0..31).
-constexpr bool loadsInto(PackedLoad load, std::uint32_t index) noexcept {
-    return (load >> 32) == (index | 0x100u);
-}
-
 const std::uint8_t kNoStops[R3000Cpu::kRunStopEntries] = {};
 
 } // namespace

@@ -152,25 +152,10 @@ R3000Cpu::Outcome R3000Cpu::execute(std::uint32_t pc, std::uint32_t instruction)
             break;
         }
         case kDiv:
-            if (rtValue == 0) [[unlikely]] {
-                w[R::kHi] = rsValue;
-                w[R::kLo] = asSigned(rsValue) < 0 ? 1u : 0xFFFFFFFFu;
-            } else if (rsValue == 0x80000000u && rtValue == 0xFFFFFFFFu) [[unlikely]] {
-                w[R::kHi] = 0;
-                w[R::kLo] = 0x80000000u;
-            } else {
-                w[R::kLo] = static_cast<std::uint32_t>(asSigned(rsValue) / asSigned(rtValue));
-                w[R::kHi] = static_cast<std::uint32_t>(asSigned(rsValue) % asSigned(rtValue));
-            }
+            divide(rsValue, rtValue, w[R::kLo], w[R::kHi]);
             break;
         case kDivu:
-            if (rtValue == 0) [[unlikely]] {
-                w[R::kHi] = rsValue;
-                w[R::kLo] = 0xFFFFFFFFu;
-            } else {
-                w[R::kLo] = rsValue / rtValue;
-                w[R::kHi] = rsValue % rtValue;
-            }
+            divideUnsigned(rsValue, rtValue, w[R::kLo], w[R::kHi]);
             break;
         case kAdd: {
             std::int32_t sum;

@@ -68,8 +68,13 @@ std::string coreDifference(const psx::R3000Cpu& reference, const psx::R3000Cpu& 
     return difference;
 }
 
-LockstepOutcome runLockstep(psx::R3000Cpu& reference, psx::R3000Cpu& candidate, std::uint64_t maxSteps,
-                            std::uint32_t maxRun, std::uint32_t seed, const std::uint8_t* stops) {
+namespace {
+
+// candidateRun(limit, stops) makes one run of candidate.
+template <typename CandidateRun>
+LockstepOutcome lockstep(psx::R3000Cpu& reference, psx::R3000Cpu& candidate, CandidateRun candidateRun,
+                         std::uint64_t maxSteps, std::uint32_t maxRun, std::uint32_t seed,
+                         const std::uint8_t* stops) {
     std::mt19937 lengths(seed);
     LockstepOutcome outcome;
     // Registers after every run; the memories, which keep a wrong store until it is overwritten, every
@@ -95,7 +100,7 @@ LockstepOutcome runLockstep(psx::R3000Cpu& reference, psx::R3000Cpu& candidate, 
     while (outcome.steps < maxSteps) {
         const auto limit = static_cast<std::uint32_t>(std::min<std::uint64_t>(
             std::uniform_int_distribution<std::uint32_t>(1, maxRun)(lengths), maxSteps - outcome.steps));
-        const psx::R3000RunResult run = candidate.run(limit, stops);
+        const psx::R3000RunResult run = candidateRun(limit, stops);
         if (run.steps == 0) {
             // The loop around the core takes such a step by the reference path.
             const psx::R3000StepResult expected = reference.step();
@@ -152,6 +157,29 @@ LockstepOutcome runLockstep(psx::R3000Cpu& reference, psx::R3000Cpu& candidate, 
         }
     }
     return outcome;
+}
+
+} // namespace
+
+LockstepOutcome runLockstep(psx::R3000Cpu& reference, psx::R3000Cpu& candidate, std::uint64_t maxSteps,
+                            std::uint32_t maxRun, std::uint32_t seed, const std::uint8_t* stops) {
+    return lockstep(
+        reference, candidate,
+        [&candidate](std::uint32_t limit, const std::uint8_t* runStops) {
+            return candidate.run(limit, runStops);
+        },
+        maxSteps, maxRun, seed, stops);
+}
+
+LockstepOutcome runLockstep(psx::R3000Cpu& reference, psx::R3000BlockEngine& candidate,
+                            std::uint64_t maxSteps, std::uint32_t maxRun, std::uint32_t seed,
+                            const std::uint8_t* stops) {
+    return lockstep(
+        reference, candidate.cpu(),
+        [&candidate](std::uint32_t limit, const std::uint8_t* runStops) {
+            return candidate.run(limit, runStops);
+        },
+        maxSteps, maxRun, seed, stops);
 }
 
 } // namespace cx::test::lockstep

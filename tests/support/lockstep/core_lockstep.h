@@ -1,5 +1,6 @@
 #pragma once
 
+#include "psx/cpu/r3000_block_engine.h"
 #include "psx/cpu/r3000_cpu.h"
 
 #include <cstdint>
@@ -29,5 +30,9 @@ struct LockstepOutcome {
 // cached view of RAM), both cores take one single step.
 LockstepOutcome runLockstep(psx::R3000Cpu& reference, psx::R3000Cpu& candidate, std::uint64_t maxSteps,
                             std::uint32_t maxRun, std::uint32_t seed, const std::uint8_t* stops = nullptr);
+// The same with the block engine's runs over its core as the candidate.
+LockstepOutcome runLockstep(psx::R3000Cpu& reference, psx::R3000BlockEngine& candidate,
+                            std::uint64_t maxSteps, std::uint32_t maxRun, std::uint32_t seed,
+                            const std::uint8_t* stops = nullptr);
 
 } // namespace cx::test::lockstep

@@ -154,6 +154,7 @@ LegacyGuestRunResult LegacyGameplayVm::runLoop(std::optional<std::uint32_t> stop
     };
 
     const bool stepEngine = guestEngine == GuestEngine::Step;
+    const bool blockEngine = guestEngine == GuestEngine::Block;
     std::uint64_t remaining = budget;
     while (remaining != 0) {
         const std::uint32_t pc = r.words[R3000Registers::kPc];
@@ -173,7 +174,9 @@ LegacyGuestRunResult LegacyGameplayVm::runLoop(std::optional<std::uint32_t> stop
             if constexpr (HardwareTiming) {
                 limit = std::min(limit, machine.cyclesBeforeHandOver());
             }
-            const psx::R3000RunResult run = cpu.run(static_cast<std::uint32_t>(limit), bound);
+            const psx::R3000RunResult run = blockEngine
+                                                ? blocks_.run(static_cast<std::uint32_t>(limit), bound)
+                                                : cpu.run(static_cast<std::uint32_t>(limit), bound);
             if constexpr (Profiling) {
                 // With timing, an interrupt entry is no attempt (see stepOnce); it is always a run of its
                 // own.

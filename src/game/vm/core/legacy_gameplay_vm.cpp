@@ -40,6 +40,7 @@ void LegacyGameplayVm::bindHostCall(std::uint32_t address, LegacyHostCall call) 
     if (isDirectAddress(address)) {
         directHostCalls_[(address - kDirectBase) >> 2] = &entry->second;
         directBound_[(address - kDirectBase) >> 2] = 1;
+        blocks_.dropBlocksAt(address);
     } else if (inserted) {
         ++mappedOnlyCalls_;
     }
@@ -49,6 +50,7 @@ bool LegacyGameplayVm::unbindHostCall(std::uint32_t address) {
     if (isDirectAddress(address)) {
         directHostCalls_[(address - kDirectBase) >> 2] = nullptr;
         directBound_[(address - kDirectBase) >> 2] = 0;
+        blocks_.dropBlocksAt(address);
     }
     if (hostCalls_.erase(address) == 0) {
         return false;

@@ -6,6 +6,7 @@
 #include "game/vm/core/legacy_host_call.h"
 #include "game/vm/core/legacy_vm_records.h"
 #include "game/vm/hooks/legacy_weapon_event.h"
+#include "psx/cpu/r3000_block_engine.h"
 #include "psx/cpu/r3000_cpu.h"
 #include "psx/machine/psx_machine.h"
 
@@ -79,11 +80,11 @@ public:
     // call left it.
     LegacyGuestRunResult runGuest(std::optional<std::uint32_t> stopAddress, std::uint64_t budget,
                                   bool hardwareTiming);
-    // The core under runGuest: Run takes runs of many steps between the loop's looks at host calls, budget
-    // and time; Step, the reference, takes one step per loop iteration. Both give the same results to the
-    // instruction.
-    enum class GuestEngine : std::uint8_t { Step, Run };
-    GuestEngine guestEngine = GuestEngine::Run;
+    // The core under runGuest: Block runs pre-decoded blocks of instructions, Run runs of many steps, both
+    // between the loop's looks at host calls, budget and time; Step, the reference, takes one step per loop
+    // iteration. All give the same results to the instruction.
+    enum class GuestEngine : std::uint8_t { Step, Run, Block };
+    GuestEngine guestEngine = GuestEngine::Block;
     // A guest call: prepares a call of target with the argument words and runs it. When the core refuses the
     // call (stack arguments that do not fit) nothing runs and the result is a memory fault at target.
     LegacyGuestRunResult callGuest(std::uint32_t target, std::span<const std::uint32_t> arguments,
@@ -293,6 +294,9 @@ private:
     // eighth of the pointer table's footprint in the cache beside the code it runs.
     std::unique_ptr<std::uint8_t[]> directBound_;
     std::size_t mappedOnlyCalls_ = 0; // bound addresses that only the map can find
+    // The Block engine's decoded code; binding or unbinding a host call drops the blocks that hold its
+    // address.
+    psx::R3000BlockEngine blocks_{cpu};
 
 public:
     std::shared_ptr<LegacyVirtualCd> virtualCd; // the guest's CD; set and cleared by its binder

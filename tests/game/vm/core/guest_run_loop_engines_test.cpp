@@ -2,14 +2,18 @@
 // every guest run: the run results, the core whole, the machine's time, interrupts and DMA, and the profile.
 #include "game/vm/core/guest_profile.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
+#include "game/vm/core/legacy_vm_checkpoint.h"
 #include "psx/machine/io_registers.h"
 #include "support/lockstep/core_lockstep.h"
+#include "support/lockstep/machine_lockstep.h"
 #include "support/lockstep/random_guest_program.h"
 #include "support/machine/guest_image.h"
 #include "support/machine/mips_code.h"
 #include "support/vm/gameplay_vm_rig.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -23,27 +27,7 @@ namespace {
 using psx::R3000RunState;
 using test::lockstep::RandomGuestProgram;
 using Engine = LegacyGameplayVm::GuestEngine;
-
-std::string machineDifference(const psx::PsxMachine& a, const psx::PsxMachine& b) {
-    if (!(a.scheduler == b.scheduler)) {
-        return "scheduler (now " + std::to_string(a.scheduler.now) + " against " +
-               std::to_string(b.scheduler.now) + ")";
-    }
-    if (a.pendingCycles != b.pendingCycles) {
-        return "pending cycles " + std::to_string(a.pendingCycles) + " against " +
-               std::to_string(b.pendingCycles);
-    }
-    if (a.interruptStatus != b.interruptStatus || a.interruptMask != b.interruptMask) {
-        return "interrupt controller";
-    }
-    if (!(a.dma == b.dma)) {
-        return "DMA";
-    }
-    if (!(a.rootCounters == b.rootCounters)) {
-        return "root counters";
-    }
-    return {};
-}
+using test::lockstep::machineDifference;
 
 // The words of the loop that some streams begin with.
 constexpr std::uint32_t kLoopWords = 6;
@@ -135,10 +119,12 @@ struct Profile {
     bool operator==(const Profile&) const = default;
 };
 
-// Seeded random streams through runGuest on both engines, in slices of random budgets, with and without
-// hardware timing (and root-counter interrupts with it), host calls bound, a stop address, a long loop first
-// and profiling on for some seeds.
-TEST(GuestRunLoopEngines, AgreeOverRandomStreams) {
+// Seeded random streams through runGuest on the step and on another engine, in slices of random budgets, with
+// and without hardware timing (and root-counter interrupts with it), host calls bound, a stop address, a long
+// loop first and profiling on for some seeds.
+class GuestRunLoopEngines : public testing::TestWithParam<Engine> {};
+
+TEST_P(GuestRunLoopEngines, AgreeOverRandomStreams) {
     constexpr std::uint32_t kSeeds = 80;
     constexpr std::size_t kLength = 1200;
     std::uint64_t instructions = 0;
@@ -165,7 +151,7 @@ TEST(GuestRunLoopEngines, AgreeOverRandomStreams) {
         HostCallLog runLog;
         const bool longLoop = seed % 4 == 1;
         const auto stepped = makeVm(Engine::Step, program, seed, hostCallPcs, timing, longLoop, stepLog);
-        const auto ran = makeVm(Engine::Run, program, seed, hostCallPcs, timing, longLoop, runLog);
+        const auto ran = makeVm(GetParam(), program, seed, hostCallPcs, timing, longLoop, runLog);
         Profile stepProfile;
         Profile runProfile;
         // Each engine runs its slice with the profile to itself.
@@ -219,13 +205,18 @@ TEST(GuestRunLoopEngines, AgreeOverRandomStreams) {
     EXPECT_GT(stops, 0u);
 }
 
+INSTANTIATE_TEST_SUITE_P(Engines, GuestRunLoopEngines, testing::Values(Engine::Run, Engine::Block),
+                         [](const testing::TestParamInfo<Engine>& info) {
+                             return info.param == Engine::Run ? std::string("Run") : std::string("Block");
+                         });
+
 // A host call that binds another at a PC further on, inside code the loop has already started to run, takes
 // effect on the next pass; unbinding it inside a host call takes effect as well.
-TEST(GuestRunLoopEngines, BindingsMadeInsideAHostCallTakeEffect) {
+TEST(GuestRunLoopEngineBindings, BindingsMadeInsideAHostCallTakeEffect) {
     using namespace test::mips;
     constexpr std::uint32_t kLoop = 0x80010000;
     constexpr std::uint32_t kCounted = kLoop + 12; // the ADDIU of t1 inside the loop
-    for (const Engine engine : {Engine::Step, Engine::Run}) {
+    for (const Engine engine : {Engine::Step, Engine::Run, Engine::Block}) {
         SCOPED_TRACE(static_cast<int>(engine));
         const auto vm = test::makeGameplayVm(
             test::GuestImage().place(kLoop, {ori(t0, zero, 100), nop, addiu(t0, t0, -1), addiu(t1, t1, 1),
@@ -249,6 +240,172 @@ TEST(GuestRunLoopEngines, BindingsMadeInsideAHostCallTakeEffect) {
         EXPECT_EQ(seen, 10u);
         EXPECT_EQ(vm->cpu.registers().words[t1], 100u);
     }
+}
+
+// A loop whose body (word 1) runs five times, then three more times after the code at word 7 ran once: the
+// writers below change word 1 between the two rounds, after the engines have decoded it.
+constexpr std::uint32_t kWriterLoop = 0x80010000;
+std::vector<std::uint32_t> writerLoop() {
+    using namespace test::mips;
+    return {ori(t0, zero, 5),
+            addiu(t1, t1, 1), // word 1
+            addiu(t0, t0, -1),
+            bne(t0, zero, -3),
+            nop,
+            beq(s2, zero, 5), // to word 11 once s2 is 0
+            nop,
+            addiu(s2, s2, -1), // word 7
+            ori(t0, zero, 3),
+            0x08000000u | (((kWriterLoop + 4) >> 2) & 0x03FFFFFFu), // J word 1
+            nop,
+            jr(ra),
+            nop};
+}
+
+// Code changed under decoded blocks by the writers of guest RAM other than the core: DMA, a host call and a
+// restored checkpoint. The block engine gives the step's results: what the RAM holds is what runs.
+TEST(GuestRunLoopBlockEngine, CodeChangedOutsideTheCoreRunsAsChanged) {
+    using namespace test::mips;
+    const std::uint32_t changed = addiu(t1, t1, 0x100);
+    const auto writeCode = [changed](LegacyGameplayVm& vm) {
+        vm.bindHostCall(kWriterLoop + 7 * 4, [changed](LegacyHostCallContext& context) {
+            context.vm->cpu.writeWord(kWriterLoop + 4, changed);
+            context.runOriginal = true;
+        });
+    };
+    // The ordering-table clear over words 1 and 2: word 1 becomes its end marker, which the core refuses.
+    const auto clearOrderingTable = [](LegacyGameplayVm& vm) {
+        vm.bindHostCall(kWriterLoop + 7 * 4, [](LegacyHostCallContext& context) {
+            namespace io = psx::io_reg;
+            psx::PsxMachine& machine = context.vm->machine;
+            machine.writeIo(io::kDpcr, 4, 0x08000000); // channel 6 enabled
+            machine.writeIo(io::dmaMadr(6), 4, (kWriterLoop + 8) & 0x1FFFFFu);
+            machine.writeIo(io::dmaBcr(6), 4, 2);
+            machine.writeIo(io::dmaChcr(6), 4, 0x11000002); // start, trigger, backwards
+            context.runOriginal = true;
+        });
+    };
+    const struct {
+        const char* what;
+        std::function<LegacyGuestRunResult(LegacyGameplayVm&)> run;
+        R3000RunState state;
+        std::uint32_t t1;
+    } cases[] = {
+        {"a host call writes the code",
+         [&](LegacyGameplayVm& vm) {
+             writeCode(vm);
+             return vm.callGuest(kWriterLoop, {}, 10'000, false);
+         },
+         R3000RunState::Returned, 5 + 3 * 0x100},
+        {"DMA clears an ordering table over the code",
+         [&](LegacyGameplayVm& vm) {
+             clearOrderingTable(vm);
+             return vm.callGuest(kWriterLoop, {}, 10'000, false);
+         },
+         R3000RunState::UnsupportedInstruction, 5},
+        {"a checkpoint from before the change is restored",
+         [&](LegacyGameplayVm& vm) {
+             vm.cpu.prepareCall(kWriterLoop, {});
+             const LegacyVmCheckpoint start = vm.captureCheckpoint();
+             writeCode(vm);
+             vm.runGuest(std::nullopt, 10'000, false);
+             vm.unbindHostCall(kWriterLoop + 7 * 4);
+             EXPECT_TRUE(vm.restoreCheckpoint(start));
+             return vm.runGuest(std::nullopt, 10'000, false);
+         },
+         R3000RunState::Returned, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::uint32_t> code = writerLoop();
+        std::unique_ptr<LegacyGameplayVm> vms[2];
+        LegacyGuestRunResult results[2];
+        for (const Engine engine : {Engine::Step, Engine::Block}) {
+            auto& vm = vms[engine == Engine::Block];
+            vm = test::makeGameplayVm(test::GuestImage().place(kWriterLoop, code));
+            vm->guestEngine = engine;
+            vm->cpu.registers().words[s2] = 1;
+            results[engine == Engine::Block] = c.run(*vm);
+        }
+        EXPECT_EQ(results[1], results[0]);
+        EXPECT_EQ(test::lockstep::coreDifference(vms[0]->cpu, vms[1]->cpu), "");
+        EXPECT_EQ(results[1].state, c.state);
+        EXPECT_EQ(vms[1]->cpu.registers().words[t1], c.t1);
+    }
+}
+
+// A root counter's interrupt falls inside a long block: the block engine takes it at the same instruction as
+// the step (the handler's entries see the same EPC and count), and a budget or a stop address that falls
+// inside the block ends the run at the same instruction.
+TEST(GuestRunLoopBlockEngine, InterruptsBudgetsAndStopsInsideABlock) {
+    using namespace test::mips;
+    constexpr std::uint32_t kBody = 40; // counted instructions per pass
+    std::vector<std::uint32_t> code = {ori(t0, zero, 400)};
+    for (std::uint32_t i = 0; i < kBody; ++i) {
+        code.push_back(addiu(t1, t1, 1));
+    }
+    code.push_back(addiu(t0, t0, -1));
+    code.push_back(bne(t0, zero, -static_cast<std::int32_t>(kBody) - 2));
+    code.push_back(nop);
+    code.push_back(jr(ra));
+    code.push_back(nop);
+    constexpr std::uint32_t kHandler = 0x80000080;
+    const std::vector<std::uint32_t> handler = {
+        lui(at, 0x1F80),
+        sw(zero, 0x1070, at), // acknowledges I_STAT
+        0x401A7000,           // MFC0 k0, EPC
+        nop,
+        jr(static_cast<Reg>(26)),
+        0x42000010, // RFE
+    };
+    constexpr std::uint32_t kStop = kWriterLoop + 4 * 23; // inside the body
+    struct Entry {
+        std::uint32_t epc;
+        std::uint32_t count;
+        bool operator==(const Entry&) const = default;
+    };
+    std::vector<Entry> entries[2];
+    std::vector<LegacyGuestRunResult> results[2];
+    std::unique_ptr<LegacyGameplayVm> vms[2];
+    for (const Engine engine : {Engine::Step, Engine::Block}) {
+        const int k = engine == Engine::Block;
+        auto& vm = vms[k];
+        vm = test::makeGameplayVm(test::GuestImage().place(kWriterLoop, code).place(kHandler, handler));
+        vm->guestEngine = engine;
+        vm->bindHostCall(kHandler, [&entries, k](LegacyHostCallContext& context) {
+            const psx::R3000Registers& r = context.vm->cpu.registers();
+            entries[k].push_back({r.words[psx::R3000Registers::kEpc], r.words[t1]});
+            context.runOriginal = true;
+        });
+        vm->bindHostCall(kStop, [](LegacyHostCallContext& context) { context.runOriginal = true; });
+        namespace io = psx::io_reg;
+        vm->machine.writeIo(io::counterMode(0), 4, 0x0058); // an interrupt at the target, repeated
+        vm->machine.writeIo(io::counterTarget(0), 4, 997);
+        vm->machine.writeIo(io::kIMask, 4, 0x0010);
+        vm->cpu.registers().words[psx::R3000Registers::kSr] = 0x0401; // IM2 (the machine's line), IEc
+        vm->cpu.prepareCall(kWriterLoop, {});
+        // Budgets that end inside the body, a run to the stop address, then the rest.
+        for (const std::uint64_t budget : {1u, 3u, 17u, 41u, 1000u}) {
+            results[k].push_back(vm->runGuest(std::nullopt, budget, true));
+        }
+        results[k].push_back(vm->runGuest(kStop, 100'000, true));
+        results[k].push_back(vm->runGuest(std::nullopt, 100'000, true));
+    }
+    EXPECT_EQ(results[1], results[0]);
+    EXPECT_TRUE(entries[1] == entries[0]);
+    EXPECT_EQ(test::lockstep::coreDifference(vms[0]->cpu, vms[1]->cpu), "");
+    EXPECT_EQ(machineDifference(vms[0]->machine, vms[1]->machine), "");
+    // The interrupts struck inside the body, the runs ended inside it, at the stop and at the return.
+    EXPECT_GT(entries[1].size(), 10u);
+    const auto insideBody = [](std::uint32_t pc) {
+        return pc > kWriterLoop + 4 && pc < kWriterLoop + 4 * kBody;
+    };
+    EXPECT_TRUE(
+        std::any_of(entries[1].begin(), entries[1].end(), [&](const Entry& e) { return insideBody(e.epc); }));
+    EXPECT_TRUE(insideBody(results[1][2].pc));
+    EXPECT_EQ(results[1][5].stopAddress, kStop);
+    EXPECT_EQ(results[1][6].state, R3000RunState::Returned);
+    EXPECT_EQ(vms[1]->cpu.registers().words[t1], 400 * kBody);
 }
 
 } // namespace
