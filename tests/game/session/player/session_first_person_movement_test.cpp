@@ -8,6 +8,7 @@
 #include "support/bridge/test_frames.h"
 #include "support/disc/retail_shaped_disc.h"
 #include "support/guest/retail_mission/retail_mission_script.h"
+#include "support/session/session_test_access.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +78,10 @@ protected:
         folder_.reset();
     }
 
-    void SetUp() override {
+    void SetUp() override { startSession(); }
+
+    // A new session in place of the test's.
+    void startSession() {
         session_ = std::make_unique<GameplaySession>(*package_, false);
         ASSERT_TRUE(bridge().running) << bridge().faultDetail;
         bridge().playerControlReady = true;
@@ -182,6 +186,42 @@ TEST_F(FirstPersonMovement, ABodyPositionReachesTheGuestPlayerInWholeUnitsWithIt
     ASSERT_TRUE(bridge().writePlayerPosition(playerPositionRequest({120.5, -40.5, 299.4}, {100.0, 0.0, 300.0})));
     EXPECT_EQ(guestPosition(bridge()), (std::array<std::int32_t, 3>{121, 41, 299}));
     EXPECT_EQ(guestPosition(bridge(), 64), (std::array<std::int32_t, 3>{100, 0, 300})); // the previous position
+}
+
+// Aim held while a roll runs: the roll carries the body (aim steers only once it ends), 18 units along +x from
+// where the guest keeps its player, and the move goes to the guest. Unless the guest has lost its player.
+TEST_F(FirstPersonMovement, AMoveUnderAimReachesTheGuestPlayerOrFaultsTheSession) {
+    for (const bool playerLost : {false, true}) {
+        SCOPED_TRACE(playerLost);
+        if (playerLost) {
+            startSession();
+        }
+        PlayerLocomotion& body = GameplaySessionTestAccess::locomotion(session());
+        body.x = RETAIL_MISSION_PLAYER_START_X;
+        body.y = 0.0;
+        body.z = RETAIL_MISSION_PLAYER_Z;
+        body.heading = 1024;
+        body.rootMotion.roll.clear();
+        body.actionState = PlayerLocomotion::Roll;
+        body.actionTimer = 5;
+        if (playerLost) {
+            test::writeWord(bridge(), kProfile.playerActor, 0);
+        }
+        session().updateFirstPersonMovement({.aim = true, .aimDeltaX = 40.0});
+        EXPECT_EQ(body.x, RETAIL_MISSION_PLAYER_START_X + 18.0);
+        EXPECT_EQ(body.heading, 1024); // a roll holds the view
+        EXPECT_EQ(session().faulted(), playerLost);
+        EXPECT_EQ(session().stopped(), playerLost);
+        if (playerLost) {
+            EXPECT_EQ(session().faultReason(), "host-position-write");
+            EXPECT_FALSE(bridge().running);
+            continue;
+        }
+        EXPECT_EQ(guestPosition(bridge()),
+                  (std::array<std::int32_t, 3>{RETAIL_MISSION_PLAYER_START_X + 18, 0, RETAIL_MISSION_PLAYER_Z}));
+        EXPECT_EQ(guestPosition(bridge(), 64),
+                  (std::array<std::int32_t, 3>{RETAIL_MISSION_PLAYER_START_X, 0, RETAIL_MISSION_PLAYER_Z}));
+    }
 }
 
 TEST(PlayerPositionRequest, RoundsHalvesAwayFromZeroWithinThirtyTwoBits) {
