@@ -267,5 +267,108 @@ TEST(SessionObjectImport, AnActorsNewShotsBecomeMuzzleEvents) {
     }
 }
 
+TEST(SessionObjectImport, SpawnedActorsBindToDynamicSlotsAndRebindWhenTheyChangeOrRevive) {
+    ObjectImportRig rig(SyntheticMission().package());
+    const GameplaySession& session = *rig.session;
+    makeSkinnedActor(rig.record(kGuard), kParts, kNear);
+    const std::size_t spawned = appendSpawnedActor(rig.snapshot, kGuard);
+    const std::size_t second = appendSpawnedActor(rig.snapshot, kGuard);
+    rig.record(second).positionCopy = {1, 2, 3}; // another actor
+    rig.record(spawned).word36 = 9;             // the M16
+    rig.import();
+    ASSERT_EQ(session.dynamicSlots().size(), 2u);
+    const std::uint16_t slot = session.dynamicSlots()[0];
+    EXPECT_TRUE(rig.shown(slot));
+    EXPECT_EQ(session.guestObjectIndices()[slot], static_cast<std::int32_t>(spawned));
+    EXPECT_EQ(rig.slot(slot).templateIndex, 1u);
+    EXPECT_EQ(rig.state(slot).slotIndex, slot);
+    EXPECT_EQ(rig.state(slot).weaponId, 9);
+    EXPECT_EQ(rig.state(slot).loadedRounds, 30);
+
+    // Each way of telling a new actor from the bound one gives a fresh state: its shot count starts again.
+    const auto fireOnce = [&] {
+        rig.record(spawned).shotCounter = 0;
+        rig.import();
+        rig.record(spawned).shotCounter = 1;
+        rig.import();
+        return rig.state(slot).shotsFired;
+    };
+    const struct {
+        const char* what;
+        std::function<void(Record&)> change;
+        bool fresh;
+    } kChanges[] = {
+        {"the same actor moving on", [](Record& r) { r.position[0] += 50; }, false},
+        {"another identity at the same place in the table", [](Record& r) { r.positionCopyWordA = 5; }, true},
+        {"dead", [](Record& r) { r.health = 0; }, false},
+        {"alive again after dying", [](Record& r) { r.health = 60; }, true},
+    };
+    for (const auto& c : kChanges) {
+        SCOPED_TRACE(c.what);
+        const std::int32_t before = fireOnce();
+        rig.record(spawned).shotCounter = 0;
+        c.change(rig.record(spawned));
+        rig.import();
+        EXPECT_EQ(rig.state(slot).shotsFired, c.fresh ? 0 : before);
+    }
+
+    // A record emptied by the guest frees its slot: the slot is retired, health and swap cleared; an authored
+    // actor the import no longer finds keeps them.
+    const std::uint16_t guard = rig.slotOf(kGuard);
+    EXPECT_EQ(session.slotHealth()[slot], 60);
+    rig.record(spawned).instance = 0;
+    rig.record(kGuard).kind = 2; // no longer the slot's class
+    rig.import();
+    EXPECT_TRUE(session.isSlotRemoved(slot));
+    EXPECT_EQ(rig.state(slot).active, 0);
+    EXPECT_EQ(session.slotHealth()[slot], 0);
+    EXPECT_EQ(session.guestObjectIndices()[slot], -1);
+    EXPECT_TRUE(session.isSlotRemoved(guard));
+    EXPECT_EQ(rig.state(guard).active, 0);
+    EXPECT_EQ(session.slotHealth()[guard], 100);
+    EXPECT_TRUE(rig.shown(session.dynamicSlots()[1])); // the other spawned actor is untouched
+
+    // A new object table in the guest (another authored count) retires every dynamic slot.
+    rig.record(kGuard).kind = 1;
+    rig.record(spawned).instance = 0x80200000;
+    rig.import();
+    ASSERT_TRUE(rig.shown(slot));
+    rig.snapshot.actors.resize(3);
+    rig.import();
+    for (const std::uint16_t s : session.dynamicSlots()) {
+        EXPECT_TRUE(session.isSlotRemoved(s)) << s;
+        EXPECT_EQ(rig.state(s).active, 0) << s;
+    }
+}
+
+TEST(SessionObjectImport, SpawnedObjectsCloneTheirTemplateAndRetiringClearsTheirHealthAndSwap) {
+    ObjectImportRig rig(SyntheticMission().package());
+    const GameplaySession& session = *rig.session;
+    // A spawned lamp (hit points, no replacement) and a spawned object of a template without a slot.
+    const std::size_t lamp = appendSpawnedActor(rig.snapshot, 4);
+    const std::size_t stray = appendSpawnedActor(rig.snapshot, 4);
+    rig.record(stray).kindIndex = 0; // the player's template: no model, so no slot
+    rig.record(lamp).maximumHealth = 10;
+    rig.record(lamp).health = 7;
+    rig.record(lamp).stateByte = 0x80;
+    rig.import();
+    const std::uint16_t slot = session.dynamicSlots()[0];
+    EXPECT_EQ(rig.slot(slot).modelIndex, rig.slot(rig.slotOf(4)).modelIndex);
+    EXPECT_EQ(rig.slot(slot).templateIndex, 4u);
+    EXPECT_TRUE(session.isSlotSwapped(slot));
+    EXPECT_EQ(session.guestObjectIndices()[session.dynamicSlots()[1]], -1);
+    rig.record(lamp).stateByte = 0;
+    rig.import();
+    EXPECT_EQ(session.slotHealth()[slot], 7);
+    EXPECT_TRUE(session.isSlotSwapped(slot));
+
+    rig.snapshot.actors.pop_back();
+    rig.snapshot.actors.pop_back();
+    rig.import();
+    EXPECT_TRUE(session.isSlotRemoved(slot));
+    EXPECT_EQ(session.slotHealth()[slot], 0);
+    EXPECT_FALSE(session.isSlotSwapped(slot));
+}
+
 } // namespace
 } // namespace cx::game
