@@ -306,11 +306,6 @@ public:
     std::int32_t savedBodyHeading() const noexcept { return savedBodyHeading_; }
     // The heading the guest player was given back on release, while that is pending.
     const std::optional<std::int32_t>& restoredHeading() const noexcept { return restoredHeading_; }
-    bool hostAimEngaged() const noexcept { return hostAimEngaged_; }
-    // The body heading when host aim engaged.
-    std::int32_t savedBodyHeading() const noexcept { return savedBodyHeading_; }
-    // The heading the guest player was given back on release, while that is pending.
-    const std::optional<std::int32_t>& restoredHeading() const noexcept { return restoredHeading_; }
 
     // ---- input ----
     // Turns one step's input into the guest's pad, switches the host first-person aim in the guest when it
