@@ -9,14 +9,13 @@
 #include "session_dense_level.h"
 #include "support/session/session_test_access.h"
 
-#include <array>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace {
 
-using cx::bench::DenseQuestion;
 using cx::bench::kDenseQuestions;
 using cx::game::GameplayCameraPose;
 using cx::game::GameplaySession;
@@ -26,23 +25,16 @@ constexpr double kBodyX = cx::bench::kDenseHalfWayX - cx::bench::kDensePostHalfW
 constexpr double kLaneZ = cx::bench::kDenseLanes[0];
 
 void BM_WorstCaseLineOfSightQuestion(benchmark::State& state) {
-    const cx::game::MissionPackage package = cx::bench::denseLevel().package();
-    const GameplaySession session(package, false);
-    const std::array<DenseQuestion, kDenseQuestions> all = cx::bench::denseQuestions();
-    if (const char* problem = cx::bench::denseLevelProblem(session, all)) {
+    const cx::bench::DenseLevelRun run;
+    if (const char* problem = run.problem()) {
         state.SkipWithError(problem);
         return;
     }
-    const auto lineOfSight = session.lineOfSightCallback();
     const std::uint64_t allocationsBefore = cx::bench::allocationCount();
     std::size_t next = 0;
     for (auto _ : state) {
-        const DenseQuestion& q = all[next];
+        benchmark::DoNotOptimize(run.ask(run.questions[next]));
         next = next + 1 == kDenseQuestions ? 0 : next + 1;
-        // As the VM asks: y up.
-        const bool seen = lineOfSight({q.observer.x, -q.observer.y, q.observer.z},
-                                      {q.target.x, -q.target.y, q.target.z}, false);
-        benchmark::DoNotOptimize(seen);
     }
     cx::bench::reportAllocations(state, allocationsBefore);
     state.SetItemsProcessed(state.iterations());
@@ -50,23 +42,14 @@ void BM_WorstCaseLineOfSightQuestion(benchmark::State& state) {
 BENCHMARK(BM_WorstCaseLineOfSightQuestion)->Unit(benchmark::kMicrosecond);
 
 void BM_FirstPersonCameraWithBothPullsHitting(benchmark::State& state) {
-    const cx::game::MissionPackage package = cx::bench::denseLevel().package();
-    GameplaySession session(package, false);
+    cx::bench::DenseLevelRun run;
+    GameplaySession& session = run.session;
     // The body on the lane's floor below the sight lines, aiming along +x: eye 34 ahead at the sight lines'
     // height, target 1600 ahead of the eye.
-    cx::game::PlayerLocomotion& body = cx::game::GameplaySessionTestAccess::locomotion(session);
-    body.x = kBodyX;
-    body.y = cx::bench::kDenseEyeHeight + 50;
-    body.z = kLaneZ;
-    body.heading = 1024;
-    body.aimHeading = 1024;
-    body.aimSteering = 1;
-    body.cameraEyeX = kBodyX + 34;
-    body.cameraEyeY = cx::bench::kDenseEyeHeight;
-    body.cameraEyeZ = kLaneZ;
-    body.cameraTargetX = body.cameraEyeX + 1600;
-    body.cameraTargetY = cx::bench::kDenseEyeHeight;
-    body.cameraTargetZ = kLaneZ;
+    const double eyeX = kBodyX + 34;
+    cx::game::GameplaySessionTestAccess::placeBody(session, {kBodyX, cx::bench::kDenseEyeHeight + 50, kLaneZ},
+                                                   1024, true, {eyeX, cx::bench::kDenseEyeHeight, kLaneZ},
+                                                   {eyeX + 1600, cx::bench::kDenseEyeHeight, kLaneZ});
     cx::game::GameplaySessionTestAccess::setAim(session, true, 0.0);
 
     // The post's near face is 10 beyond the body: the eye is pulled onto the body (10 - 18 clamped to 0),

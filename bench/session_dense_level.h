@@ -144,4 +144,20 @@ inline const char* denseLevelProblem(const cx::game::GameplaySession& session,
     return nullptr;
 }
 
+// A session over the dense level with the questions and the function object through which the VM asks them.
+struct DenseLevelRun {
+    cx::game::MissionPackage package = denseLevel().package();
+    cx::game::GameplaySession session{package, false};
+    std::array<DenseQuestion, kDenseQuestions> questions = denseQuestions();
+    cx::game::LegacyNativeMissionBridge::LineOfSightCallback lineOfSight = session.lineOfSightCallback();
+
+    // Null when the level gives the worst case, else what is wrong.
+    const char* problem() const { return denseLevelProblem(session, questions); }
+    // The question as the VM asks it: y up.
+    bool ask(const DenseQuestion& q) const {
+        return lineOfSight({q.observer.x, -q.observer.y, q.observer.z}, {q.target.x, -q.target.y, q.target.z},
+                           false);
+    }
+};
+
 } // namespace cx::bench

@@ -17,7 +17,6 @@ namespace {
 
 using cx::bench::DenseQuestion;
 using cx::bench::kDenseQuestions;
-using cx::game::GameplaySession;
 
 void BM_InterpreterMillionInstructions(benchmark::State& state) {
     cx::game::LegacyGameplayVm vm(cx::bench::workloads(), 1, 1);
@@ -31,22 +30,16 @@ void BM_InterpreterMillionInstructions(benchmark::State& state) {
 BENCHMARK(BM_InterpreterMillionInstructions)->Unit(benchmark::kMicrosecond);
 
 void BM_HundredWorstCaseLineOfSightQuestions(benchmark::State& state) {
-    const cx::game::MissionPackage package = cx::bench::denseLevel().package();
-    const GameplaySession session(package, false);
-    const std::array<DenseQuestion, kDenseQuestions> all = cx::bench::denseQuestions();
-    if (const char* problem = cx::bench::denseLevelProblem(session, all)) {
+    const cx::bench::DenseLevelRun run;
+    if (const char* problem = run.problem()) {
         state.SkipWithError(problem);
         return;
     }
-    const auto lineOfSight = session.lineOfSightCallback();
     const std::uint64_t allocationsBefore = cx::bench::allocationCount();
     std::uint64_t asked = 0;
     for (auto _ : state) {
-        for (const DenseQuestion& q : all) {
-            // As the VM asks: y up.
-            const bool seen = lineOfSight({q.observer.x, -q.observer.y, q.observer.z},
-                                          {q.target.x, -q.target.y, q.target.z}, false);
-            benchmark::DoNotOptimize(seen);
+        for (const DenseQuestion& q : run.questions) {
+            benchmark::DoNotOptimize(run.ask(q));
         }
         asked += kDenseQuestions;
     }

@@ -16,6 +16,24 @@ struct GameplaySessionTestAccess {
         session.modeTicks_ = ticks;
     }
     static PlayerLocomotion& locomotion(GameplaySession& session) { return session.locomotion_; }
+    // The body at a point, facing heading (its aim heading too), steering by aim or not, with its camera's
+    // eye and target as given; nothing else of the body changes.
+    static void placeBody(GameplaySession& session, const WorldPoint& at, std::int32_t heading,
+                          bool aimSteering, const WorldPoint& eye, const WorldPoint& target) {
+        PlayerLocomotion& body = session.locomotion_;
+        body.x = at.x;
+        body.y = at.y;
+        body.z = at.z;
+        body.heading = heading;
+        body.aimHeading = heading;
+        body.aimSteering = aimSteering ? 1 : 0;
+        body.cameraEyeX = eye.x;
+        body.cameraEyeY = eye.y;
+        body.cameraEyeZ = eye.z;
+        body.cameraTargetX = target.x;
+        body.cameraTargetY = target.y;
+        body.cameraTargetZ = target.z;
+    }
     static void setAim(GameplaySession& session, bool requested, double strafe) {
         session.aimRequested_ = requested;
         session.aimStrafe_ = strafe;

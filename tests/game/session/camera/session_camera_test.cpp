@@ -61,17 +61,7 @@ protected:
     // The body in a lane with its follow camera level with the target, 672 behind: the eye's distance from
     // the pivot is its distance along the ground.
     void followIn(double laneX) {
-        PlayerLocomotion& b = body();
-        b.x = laneX;
-        b.y = 0;
-        b.z = 0;
-        b.aimSteering = 0;
-        b.cameraTargetX = laneX;
-        b.cameraTargetY = -185;
-        b.cameraTargetZ = 0;
-        b.cameraEyeX = laneX;
-        b.cameraEyeY = -185;
-        b.cameraEyeZ = -672;
+        Access::placeBody(session_, {laneX, 0, 0}, 0, false, {laneX, -185, -672}, {laneX, -185, 0});
     }
 
     // The stored eye's distance from the target it turns about.
@@ -82,20 +72,8 @@ protected:
 
     // The body in a lane in first-person aim, looking along +z: eye 34 ahead and 50 up, target 1600 ahead.
     void aimIn(double laneX) {
-        PlayerLocomotion& b = body();
-        b.x = laneX;
-        b.y = 0;
-        b.z = 0;
-        b.heading = 0;
-        b.aimHeading = 0;
-        b.aimSteering = 1;
-        b.cameraEyeX = laneX;
-        b.cameraEyeY = -50;
-        b.cameraEyeZ = 34;
-        b.cameraTargetX = laneX;
-        b.cameraTargetY = -50;
-        b.cameraTargetZ = 1634;
-        b.cameraAnimationState = 6;
+        Access::placeBody(session_, {laneX, 0, 0}, 0, true, {laneX, -50, 34}, {laneX, -50, 1634});
+        body().cameraAnimationState = 6;
         Access::setAim(session_, true, 0.0);
     }
 
