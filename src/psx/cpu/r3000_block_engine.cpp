@@ -401,9 +401,7 @@ R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* st
     std::uint32_t lastInstruction = 0;
     const auto finish = [&](R3000RunState state, std::uint32_t pcOfLast, std::uint32_t wordOfLast)
         __attribute__((always_inline)) {
-        const std::uint32_t steps = limit - left;
-        return R3000RunResult{state, steps, state == R3000RunState::Running ? steps : steps - 1, pcOfLast,
-                              wordOfLast};
+        return runResult(state, limit - left, pcOfLast, wordOfLast);
     };
 
     ++stamp_; // anything may have written RAM since the last run

@@ -134,6 +134,12 @@ constexpr void divideUnsigned(std::uint32_t dividend, std::uint32_t divisor, std
     }
 }
 
+// The result of a run of steps from its last step: all of them completed instructions unless the last failed.
+constexpr R3000RunResult runResult(R3000RunState state, std::uint32_t steps, std::uint32_t pcOfLast,
+                                   std::uint32_t wordOfLast) noexcept {
+    return {state, steps, state == R3000RunState::Running ? steps : steps - 1, pcOfLast, wordOfLast};
+}
+
 // A load-delay record in one word, so that the pipeline of the run and of the block engine moves with one
 // register copy instead of a record written a byte and a word at a time and read back whole: value in bits
 // 0..31, register in 32..39, valid in bit 40.

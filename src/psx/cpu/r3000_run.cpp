@@ -74,9 +74,7 @@ R3000RunResult R3000Cpu::run(std::uint32_t limit, const std::uint8_t* stops) {
     // The result, made once at the end from the last step.
     const auto finish = [&](R3000RunState state, std::uint32_t pcOfLast, std::uint32_t wordOfLast)
         __attribute__((always_inline)) {
-        const std::uint32_t steps = limit - left;
-        return R3000RunResult{state, steps, state == R3000RunState::Running ? steps : steps - 1, pcOfLast,
-                              wordOfLast};
+        return runResult(state, limit - left, pcOfLast, wordOfLast);
     };
     for (;;) {
         std::uint32_t instruction;

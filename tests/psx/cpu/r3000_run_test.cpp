@@ -23,18 +23,13 @@ namespace mips = test::mips;
 
 constexpr std::uint32_t kCode = 0x80010000;
 
-std::unique_ptr<std::uint8_t[]> noStops() {
-    return std::make_unique<std::uint8_t[]>(R3000Cpu::kRunStopEntries);
-}
-void setStop(std::uint8_t* stops, std::uint32_t pc) {
-    stops[(pc - R3000Cpu::kKseg0) >> 2] = 1;
-}
+using test::lockstep::setStop;
 
+std::unique_ptr<std::uint8_t[]> noStops() {
+    return test::lockstep::makeStops();
+}
 void place(R3000Cpu& cpu, const std::vector<std::uint32_t>& code) {
-    for (std::size_t i = 0; i < code.size(); ++i) {
-        ASSERT_TRUE(cpu.writeWord(kCode + 4 * static_cast<std::uint32_t>(i), code[i]));
-    }
-    cpu.resetRegisters(kCode, 0, 0x801FFF00);
+    ASSERT_TRUE(test::lockstep::placeCode(cpu, kCode, code));
 }
 
 constexpr std::uint32_t mtc0(mips::Reg rt, std::uint32_t cop0Register) {

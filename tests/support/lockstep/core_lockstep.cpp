@@ -36,6 +36,24 @@ std::string memoryDifference(const char* name, std::span<const std::uint8_t> a,
 
 } // namespace
 
+std::unique_ptr<std::uint8_t[]> makeStops() {
+    return std::make_unique<std::uint8_t[]>(psx::R3000Cpu::kRunStopEntries);
+}
+
+void setStop(std::uint8_t* stops, std::uint32_t pc) {
+    stops[(pc - psx::R3000Cpu::kKseg0) >> 2] = 1;
+}
+
+bool placeCode(psx::R3000Cpu& cpu, std::uint32_t address, const std::vector<std::uint32_t>& code) {
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        if (!cpu.writeWord(address + 4 * static_cast<std::uint32_t>(i), code[i])) {
+            return false;
+        }
+    }
+    cpu.resetRegisters(address, 0, 0x801FFF00);
+    return true;
+}
+
 std::string registerDifference(const psx::R3000Cpu& reference, const psx::R3000Cpu& candidate) {
     const R3000Registers& a = reference.registers();
     const R3000Registers& b = candidate.registers();

@@ -4,7 +4,9 @@
 #include "psx/cpu/r3000_cpu.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 // The lockstep check of the guest core: one core takes single steps (the reference), the other runs of many
 // steps, and after every run the two are compared whole.
@@ -15,6 +17,13 @@ namespace cx::test::lockstep {
 std::string coreDifference(const psx::R3000Cpu& reference, const psx::R3000Cpu& candidate);
 // The same for the register file and load-delay records alone.
 std::string registerDifference(const psx::R3000Cpu& reference, const psx::R3000Cpu& candidate);
+
+// A table of stops for runs (R3000Cpu::kRunStopEntries bytes, none set), and a stop set at a PC of KSEG0 RAM.
+std::unique_ptr<std::uint8_t[]> makeStops();
+void setStop(std::uint8_t* stops, std::uint32_t pc);
+// Writes the code at the address and puts PC there, gp 0 and sp near the top of RAM; false when a word could
+// not be written.
+bool placeCode(psx::R3000Cpu& cpu, std::uint32_t address, const std::vector<std::uint32_t>& code);
 
 struct LockstepOutcome {
     std::uint64_t steps = 0;                                // steps both cores took
