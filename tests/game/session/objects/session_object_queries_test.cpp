@@ -1,5 +1,6 @@
 #include "core/thread_id.h"
 #include "game/session/gameplay_session.h"
+#include "support/session/object_import_rig.h"
 #include "support/bridge/test_frames.h"
 #include "support/session/synthetic_mission.h"
 #include "support/session/synthetic_models.h"
@@ -205,6 +206,123 @@ TEST(SessionObjectQueries, ThePresentationFrameFollowsTheBridgesSlotRuleAndTheAc
     bridge.vm->actuatorLastBytes = {0x01, 0xC0}; // small motor on, large motor at 0xC0
     bridge.vm->actuatorChangeCount = 7;
     EXPECT_EQ(session.padActuatorWatch(), (GameplaySession::PadActuatorWatch{0xC001, 7}));
+}
+
+// Mission 4's two scripted objects: definition 4 (template 1, class 46) and definition 9 (template 8, class 60,
+// the flame thrower's weapon word), among boxes.
+test::SyntheticMission scriptedMission(std::vector<std::string> weaponModels) {
+    test::SyntheticMission mission(4);
+    mission.weaponModels = std::move(weaponModels);
+    mission.templates = {{0, "", ""}, {46, "SCRIPTA.HMD", ""}};
+    mission.templates.resize(8, {40, "BOX.GMD", ""});
+    mission.templates.push_back({60, "SCRIPTC.HMD", ""});
+    mission.objects.resize(1);
+    for (std::uint32_t i = 1; i <= 9; ++i) {
+        const std::uint32_t templateIndex = i == 4 ? 1 : i == 9 ? 8 : 2;
+        mission.objects.push_back({.templateIndex = templateIndex, .room = 0, .position = {256 * int(i), 0, 0}});
+    }
+    return mission;
+}
+
+void makeScripted(LegacyActorRecord& record, std::uint16_t weaponWord) {
+    record.kindValue = 0x80147004;
+    record.word36 = weaponWord;
+    record.health = 100;
+    record.nodeCount = test::kSyntheticSkinnedParts;
+}
+
+TEST(SessionObjectQueries, AScriptedObjectHoldsItsWeaponWhileShownAndTheLevelHasItsModel) {
+    for (const bool withModel : {true, false}) {
+        SCOPED_TRACE(withModel ? "the level has the flame thrower" : "the level lacks the flame thrower");
+        test::ObjectImportRig rig(
+            scriptedMission(withModel ? std::vector<std::string>{"GLOKSIL", "FLAMEGDF"}
+                                      : std::vector<std::string>{"GLOKSIL"})
+                .package());
+        const GameplaySession& session = *rig.session;
+        makeScripted(rig.record(4), 0);
+        makeScripted(rig.record(9), 16655);
+        rig.import();
+        const std::uint16_t plain = rig.slotOf(4);
+        const std::uint16_t armed = rig.slotOf(9);
+        EXPECT_TRUE(session.isAnimatedObject(plain));
+        EXPECT_EQ(session.heldWeaponOfObject(plain), std::nullopt);
+        EXPECT_TRUE(session.isAnimatedObject(armed));
+        EXPECT_EQ(session.heldWeaponOfObject(armed), withModel ? std::optional<WeaponId>(15) : std::nullopt);
+        EXPECT_EQ(session.objectZone(armed), 0);
+
+        // Gone from the guest: removed, no model, not animated, holding nothing.
+        rig.record(9).present = false;
+        rig.import();
+        EXPECT_TRUE(session.isSlotRemoved(armed));
+        EXPECT_EQ(session.objectModel(armed), nullptr);
+        EXPECT_FALSE(session.isAnimatedObject(armed));
+        EXPECT_EQ(session.heldWeaponOfObject(armed), std::nullopt);
+        EXPECT_TRUE(session.isAnimatedObject(plain));
+    }
+}
+
+TEST(SessionObjectQueries, AnOpenedCrateShowsItsReplacementOrNoModelAndAMovedOneHasNoRooms) {
+    test::SyntheticMission description;
+    const std::size_t bare = addObject(description, 80, "WEPCRABE.GMD", "", {3072, 0, 1024});
+    test::ObjectImportRig rig(description.package());
+    const GameplaySession& session = *rig.session;
+    const std::uint16_t crate = rig.slotOf(2);
+    const std::uint16_t bareCrate = rig.slotOf(bare);
+    rig.import();
+    ASSERT_NE(session.objectModel(crate), nullptr);
+    EXPECT_EQ(session.objectModel(crate)->name, "WEPCRATE");
+    ASSERT_NE(session.objectModel(bareCrate), nullptr);
+    EXPECT_EQ(session.objectModel(bareCrate)->name, "WEPCRABE");
+    EXPECT_EQ(std::vector<std::uint16_t>(session.objectRooms(crate).begin(), session.objectRooms(crate).end()),
+              std::vector<std::uint16_t>{0});
+
+    rig.record(2).stateByte = 0x20; // opened
+    rig.record(bare).stateByte = 0x20;
+    rig.import();
+    ASSERT_NE(session.objectModel(crate), nullptr);
+    EXPECT_EQ(session.objectModel(crate)->name, "WEPCRATX");
+    EXPECT_FALSE(session.isSlotRemoved(bareCrate));
+    EXPECT_EQ(session.objectModel(bareCrate), nullptr); // swapped, with nothing to swap to
+
+    // The guest pushed the crate a little: its authored rooms no longer say where it is.
+    rig.record(2).position[0] += 100;
+    rig.import();
+    EXPECT_EQ(session.objectSlots()[crate].pose.t[0], rig.record(2).position[0]);
+    EXPECT_TRUE(session.objectRooms(crate).empty());
+    EXPECT_EQ(session.objectZoneFromRooms(crate), session.zoneAt(rig.record(2).position[0], rig.record(2).position[2]));
+}
+
+TEST(SessionObjectQueries, TheScannerTargetIsTheFirstClass89SlotOfTheSnapshotsGuestObject) {
+    test::SyntheticMission description(14);
+    const std::size_t scanned = addObject(description, 89, "SCAN.GMD", "", {1536, 0, 512});
+    const std::size_t other = addObject(description, 40, "BOX.GMD", "", {1792, 0, 512});
+    test::ObjectImportRig rig(description.package());
+    const GameplaySession& session = *rig.session;
+
+    const struct {
+        std::optional<std::int32_t> target;
+        std::optional<std::uint16_t> slot;
+    } kTargets[] = {
+        {static_cast<std::int32_t>(scanned), rig.slotOf(scanned)},
+        {static_cast<std::int32_t>(other), std::nullopt}, // not of class 89
+        {std::nullopt, std::nullopt},                     // the scanner is off
+    };
+    for (const auto& t : kTargets) {
+        SCOPED_TRACE(::testing::PrintToString(t.target));
+        rig.snapshot.scannerActor = t.target;
+        rig.import();
+        EXPECT_EQ(session.findScannerTargetObject(), t.slot);
+    }
+    // Before the guest's objects are bound to slots, no slot stands for the target.
+    test::ObjectImportRig fresh(description.package());
+    fresh.snapshot.scannerActor = static_cast<std::int32_t>(scanned);
+    test::publishTestFrame(fresh.session->bridge(), fresh.snapshot, fresh.status);
+    EXPECT_EQ(fresh.session->findScannerTargetObject(), std::nullopt);
+    // A bridge that no longer runs has no target.
+    rig.snapshot.scannerActor = static_cast<std::int32_t>(scanned);
+    rig.import();
+    rig.session->bridge().running = false;
+    EXPECT_EQ(session.findScannerTargetObject(), std::nullopt);
 }
 
 } // namespace
