@@ -16,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -204,6 +205,22 @@ TEST(ApplyInputToGuest, WritesThePadIntoTheBridgeAndKeepsTheStepsAimRequest) {
     EXPECT_TRUE(rig.aimCalls().empty());
     EXPECT_FALSE(rig.session.hostAimActive());
     EXPECT_FALSE(rig.bridge.vm->hostAimRay.enabled);
+}
+
+TEST(ApplyInputToGuest, ReleasedAimClearsWhatTheFirstPersonMovementCarriesOver) {
+    InputRig rig;
+    rig.bridge.playerControlReady = true;
+    rig.body().heading = 700;
+    rig.session.updateFirstPersonMovement(kAim);
+    ASSERT_TRUE(rig.session.hostAimEngaged());
+    rig.session.applyInputToGuest(kAim); // held aim keeps them
+    EXPECT_TRUE(rig.session.hostAimEngaged());
+    EXPECT_EQ(rig.session.savedBodyHeading(), 700);
+
+    rig.session.applyInputToGuest({});
+    EXPECT_FALSE(rig.session.hostAimEngaged());
+    EXPECT_EQ(rig.session.savedBodyHeading(), 0);
+    EXPECT_EQ(rig.session.restoredHeading(), std::nullopt);
 }
 
 TEST(ApplyInputToGuest, GrenadePressKeepsSquareUntilTheThrowHasRisenAndFallen) {
