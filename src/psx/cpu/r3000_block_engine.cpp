@@ -9,6 +9,7 @@
 #include "psx/cpu/r3000_instruction.h"
 
 #include <algorithm>
+#include <array>
 
 namespace cx::psx {
 
@@ -118,6 +119,47 @@ constexpr bool isMemoryAccess(std::uint32_t word) noexcept {
     return (opcode >= kPrimaryLoadStoreFirst && opcode <= kSwr) || opcode == kLwc2 || opcode == kSwc2;
 }
 
+// The SPECIAL functions a block executes, by function field. An operation whose only effect is a write of r0
+// does nothing (its pipeline step still happens); ADD and SUB may overflow, so they are never dropped.
+struct SpecialForm {
+    Kind kind = Kind::Nop;
+    bool decoded = false;
+    bool writesRd = false;
+};
+constexpr std::array<SpecialForm, 64> kSpecialForms = [] {
+    std::array<SpecialForm, 64> forms{};
+    const auto set = [&forms](Function function, Kind kind, bool writesRd) {
+        forms[function] = {kind, true, writesRd};
+    };
+    set(kSll, Kind::Sll, true);
+    set(kSrl, Kind::Srl, true);
+    set(kSra, Kind::Sra, true);
+    set(kSllv, Kind::Sllv, true);
+    set(kSrlv, Kind::Srlv, true);
+    set(kSrav, Kind::Srav, true);
+    set(kJr, Kind::Jr, false);
+    set(kJalr, Kind::Jalr, false); // without a link register it is a JR
+    set(kMfhi, Kind::Mfhi, true);
+    set(kMthi, Kind::Mthi, false);
+    set(kMflo, Kind::Mflo, true);
+    set(kMtlo, Kind::Mtlo, false);
+    set(kMult, Kind::Mult, false);
+    set(kMultu, Kind::Multu, false);
+    set(kDiv, Kind::Div, false);
+    set(kDivu, Kind::Divu, false);
+    set(kAdd, Kind::Add, false);
+    set(kAddu, Kind::Addu, true);
+    set(kSub, Kind::Sub, false);
+    set(kSubu, Kind::Subu, true);
+    set(kAnd, Kind::And, true);
+    set(kOr, Kind::Or, true);
+    set(kXor, Kind::Xor, true);
+    set(kNor, Kind::Nor, true);
+    set(kSlt, Kind::Slt, true);
+    set(kSltu, Kind::Sltu, true);
+    return forms;
+}();
+
 // Decodes one instruction that a block executes itself; false for the ones it leaves to the step (COP0,
 // SYSCALL, BREAK, the GTE transfers and everything the core refuses).
 bool decodeOp(std::uint32_t word, std::uint32_t pc, Op& op) noexcept {
@@ -133,74 +175,17 @@ bool decodeOp(std::uint32_t word, std::uint32_t pc, Op& op) noexcept {
     };
     const std::uint32_t branchTarget = pc + 4 + (signedImmediate(word) << 2);
     switch (word >> 26) {
-    case kSpecial:
-        op.immediate = (word >> 6) & 31u;
-        switch (word & 0x3Fu) {
-        case kSll:
-            return writes(Kind::Sll, rd);
-        case kSrl:
-            return writes(Kind::Srl, rd);
-        case kSra:
-            return writes(Kind::Sra, rd);
-        case kSllv:
-            return writes(Kind::Sllv, rd);
-        case kSrlv:
-            return writes(Kind::Srlv, rd);
-        case kSrav:
-            return writes(Kind::Srav, rd);
-        case kJr:
-            op.kind = Kind::Jr;
-            return true;
-        case kJalr:
-            op.kind = rd == 0 ? Kind::Jr : Kind::Jalr;
-            return true;
-        case kMfhi:
-            return writes(Kind::Mfhi, rd);
-        case kMthi:
-            op.kind = Kind::Mthi;
-            return true;
-        case kMflo:
-            return writes(Kind::Mflo, rd);
-        case kMtlo:
-            op.kind = Kind::Mtlo;
-            return true;
-        case kMult:
-            op.kind = Kind::Mult;
-            return true;
-        case kMultu:
-            op.kind = Kind::Multu;
-            return true;
-        case kDiv:
-            op.kind = Kind::Div;
-            return true;
-        case kDivu:
-            op.kind = Kind::Divu;
-            return true;
-        case kAdd: // may overflow, so never a no-op
-            op.kind = Kind::Add;
-            return true;
-        case kAddu:
-            return writes(Kind::Addu, rd);
-        case kSub:
-            op.kind = Kind::Sub;
-            return true;
-        case kSubu:
-            return writes(Kind::Subu, rd);
-        case kAnd:
-            return writes(Kind::And, rd);
-        case kOr:
-            return writes(Kind::Or, rd);
-        case kXor:
-            return writes(Kind::Xor, rd);
-        case kNor:
-            return writes(Kind::Nor, rd);
-        case kSlt:
-            return writes(Kind::Slt, rd);
-        case kSltu:
-            return writes(Kind::Sltu, rd);
-        default:
-            return false;
+    case kSpecial: {
+        const SpecialForm form = kSpecialForms[word & 0x3Fu];
+        if (!form.decoded) {
+            return false; // SYSCALL, BREAK and the functions the core refuses
         }
+        op.immediate = (word >> 6) & 31u;
+        op.kind = form.writesRd && rd == 0             ? Kind::Nop
+                  : form.kind == Kind::Jalr && rd == 0 ? Kind::Jr
+                                                       : form.kind;
+        return true;
+    }
     case kRegimm:
         if ((rt & ~0x11u) != 0) {
             return false;
