@@ -3,13 +3,16 @@
 // frame after frame through importObjects and importSpecialActors into a synthetic mission's session for
 // mission index 0, 4, 9 or 14. After each frame every slot is asked every object query, and the tables must
 // stay within their bounds: at most 0xFFFF slots, equal per-slot tables, active objects that are slots,
-// at most 160 shot events, actor states with health at or above 0, weapons below 26 and at most 15 part poses.
+// at most 160 shot events, actor states with health at or above 0, weapons below 26 and at most 15 part
+// poses.
 //
 // Each mission's session is built once (booting its guest takes a while) and every input begins by importing
 // the booted guest's own records, which retires what an earlier input left bound.
-// Coverage: src/game/session/objects/session_object_import.cpp src/game/session/objects/session_special_actors.cpp
-// Coverage: src/game/session/objects/session_object_queries.cpp src/game/session/objects/session_scanner_lookups.cpp
-// Coverage: src/game/session/objects/session_shot_events.cpp src/game/session/objects/mission_object_runtime_state.cpp
+// Coverage: src/game/session/objects/session_object_import.cpp
+// src/game/session/objects/session_special_actors.cpp Coverage:
+// src/game/session/objects/session_object_queries.cpp src/game/session/objects/session_scanner_lookups.cpp
+// Coverage: src/game/session/objects/session_shot_events.cpp
+// src/game/session/objects/mission_object_runtime_state.cpp
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "game/session/gameplay_session.h"
@@ -40,39 +43,55 @@ constexpr std::uint32_t kScriptedRoutine = 0x80147004;
 cx::test::SyntheticMission fuzzMission(std::uint32_t missionIndex) {
     cx::test::SyntheticMission mission(missionIndex, 3);
     mission.templates = {
-        {0, "", ""},                              // 0 the player
-        {46, "SCRIPTA.HMD", ""},                  // 1 mission 4, definition 4
-        {3, "SCRIPTB.HMD", ""},                   // 2 mission 9, definition 2
-        {1, "GUARD.HMD", ""},                     // 3 enemies, definition 184
-        {53, "AGENT.HMD", ""},                    // 4 definition 172
-        {79, "WEPCRATE.GMD", "WEPCRATX.GMD"},     // 5
-        {87, "TNTCRATE.GMD", "TNTCRATX.GMD"},     // 6
-        {17, "HLITE.GMD", "HLITEX.GMD"},          // 7
-        {60, "SCRIPTC.HMD", ""},                  // 8 mission 4, definition 9
-        {88, "DOOR.GMD", ""},                     // 9 definition 30
-        {89, "SCAN.GMD", ""},                     // 10
-        {111, "GRGLO.GMD", "GDF.GMD"},            // 11
-        {11, "LIFT.EMD", ""},                     // 12
-        {46, "BOX.GMD", "BOXX.GMD"},              // 13 definitions 28 and 29
+        {0, "", ""},                          // 0 the player
+        {46, "SCRIPTA.HMD", ""},              // 1 mission 4, definition 4
+        {3, "SCRIPTB.HMD", ""},               // 2 mission 9, definition 2
+        {1, "GUARD.HMD", ""},                 // 3 enemies, definition 184
+        {53, "AGENT.HMD", ""},                // 4 definition 172
+        {79, "WEPCRATE.GMD", "WEPCRATX.GMD"}, // 5
+        {87, "TNTCRATE.GMD", "TNTCRATX.GMD"}, // 6
+        {17, "HLITE.GMD", "HLITEX.GMD"},      // 7
+        {60, "SCRIPTC.HMD", ""},              // 8 mission 4, definition 9
+        {88, "DOOR.GMD", ""},                 // 9 definition 30
+        {89, "SCAN.GMD", ""},                 // 10
+        {111, "GRGLO.GMD", "GDF.GMD"},        // 11
+        {11, "LIFT.EMD", ""},                 // 12
+        {46, "BOX.GMD", "BOXX.GMD"},          // 13 definitions 28 and 29
     };
     constexpr std::size_t kDefinitions = 190;
     mission.objects.resize(1);
     for (std::size_t i = 1; i < kDefinitions; ++i) {
         std::uint32_t templateIndex = 1 + static_cast<std::uint32_t>(i % (mission.templates.size() - 1));
         switch (i) {
-        case 2: templateIndex = 2; break;
-        case 4: templateIndex = 1; break;
-        case 9: templateIndex = 8; break;
+        case 2:
+            templateIndex = 2;
+            break;
+        case 4:
+            templateIndex = 1;
+            break;
+        case 9:
+            templateIndex = 8;
+            break;
         case 28:
-        case 29: templateIndex = 13; break;
-        case 30: templateIndex = 9; break;
-        case 172: templateIndex = 4; break;
+        case 29:
+            templateIndex = 13;
+            break;
+        case 30:
+            templateIndex = 9;
+            break;
+        case 172:
+            templateIndex = 4;
+            break;
         case 174:
-        case 184: templateIndex = 3; break;
-        default: break;
+        case 184:
+            templateIndex = 3;
+            break;
+        default:
+            break;
         }
         const auto room = static_cast<std::uint16_t>(i % mission.rooms);
-        const std::int32_t x = room * cx::test::kSyntheticRoomSize + 256 + static_cast<std::int32_t>(i % 15) * 240;
+        const std::int32_t x =
+            room * cx::test::kSyntheticRoomSize + 256 + static_cast<std::int32_t>(i % 15) * 240;
         const std::int32_t z = -1536 + static_cast<std::int32_t>(i / 15) * 240;
         mission.objects.push_back({.templateIndex = templateIndex, .room = room, .position = {x, 0, z}});
     }
@@ -122,26 +141,57 @@ void setPoint(std::array<std::int32_t, 3>& point, std::uint32_t value, std::int3
 void applyEdit(LegacyActorRecord& r, oi::RecordField field, std::uint32_t v) {
     using F = oi::RecordField;
     switch (field) {
-    case F::Class: r.kind = static_cast<std::int16_t>(v); break;
-    case F::Template: r.kindIndex = v; break;
-    case F::ObjectIndex: r.index = static_cast<std::int32_t>(v); break;
-    case F::Health: r.health = static_cast<std::int16_t>(v); break;
-    case F::MaximumHealth: r.maximumHealth = static_cast<std::int16_t>(v); break;
-    case F::PartCount: r.nodeCount = static_cast<std::uint8_t>(v); break;
-    case F::Instance: r.instance = v; break;
+    case F::Class:
+        r.kind = static_cast<std::int16_t>(v);
+        break;
+    case F::Template:
+        r.kindIndex = v;
+        break;
+    case F::ObjectIndex:
+        r.index = static_cast<std::int32_t>(v);
+        break;
+    case F::Health:
+        r.health = static_cast<std::int16_t>(v);
+        break;
+    case F::MaximumHealth:
+        r.maximumHealth = static_cast<std::int16_t>(v);
+        break;
+    case F::PartCount:
+        r.nodeCount = static_cast<std::uint8_t>(v);
+        break;
+    case F::Instance:
+        r.instance = v;
+        break;
     case F::Routine: {
-        const std::uint32_t routines[] = {0, cx::game::guest_fields::kSkinnedActorRoutine, kScriptedRoutine, v};
+        const std::uint32_t routines[] = {0, cx::game::guest_fields::kSkinnedActorRoutine, kScriptedRoutine,
+                                          v};
         r.kindValue = routines[v % 4];
         break;
     }
-    case F::ActorWord: r.actorWord = v; break;
-    case F::Weapon: r.word36 = static_cast<std::uint16_t>(v); break;
-    case F::StateByte: r.stateByte = static_cast<std::uint8_t>(v); break;
-    case F::VisibilityFlags: r.visibilityFlags = static_cast<std::uint8_t>(v); break;
-    case F::ShotCounter: r.shotCounter = static_cast<std::uint8_t>(v); break;
-    case F::MovementWord: r.movementWord = static_cast<std::uint16_t>(v); break;
-    case F::SideByte: r.sideByte = static_cast<std::uint8_t>(v); break;
-    case F::ActionWord: r.actionWord = static_cast<std::uint16_t>(v); break;
+    case F::ActorWord:
+        r.actorWord = v;
+        break;
+    case F::Weapon:
+        r.word36 = static_cast<std::uint16_t>(v);
+        break;
+    case F::StateByte:
+        r.stateByte = static_cast<std::uint8_t>(v);
+        break;
+    case F::VisibilityFlags:
+        r.visibilityFlags = static_cast<std::uint8_t>(v);
+        break;
+    case F::ShotCounter:
+        r.shotCounter = static_cast<std::uint8_t>(v);
+        break;
+    case F::MovementWord:
+        r.movementWord = static_cast<std::uint16_t>(v);
+        break;
+    case F::SideByte:
+        r.sideByte = static_cast<std::uint8_t>(v);
+        break;
+    case F::ActionWord:
+        r.actionWord = static_cast<std::uint16_t>(v);
+        break;
     case F::ActionCodeAndStep:
         r.actionCode = static_cast<std::uint8_t>(v);
         r.actionStep = static_cast<std::uint8_t>(v >> 8);
@@ -152,12 +202,24 @@ void applyEdit(LegacyActorRecord& r, oi::RecordField field, std::uint32_t v) {
         r.alert = (v & 4) != 0;
         r.hasGroundValue = (v & 8) != 0;
         break;
-    case F::FlagsWord: r.coordinateFlags = v; break;
-    case F::Position: setPoint(r.position, v, static_cast<std::int32_t>(v) >> 2); break;
-    case F::PositionCopy: setPoint(r.positionCopy, v, static_cast<std::int32_t>(v) >> 2); break;
-    case F::HeightOverride: r.groundValue = static_cast<std::int32_t>(v); break;
-    case F::MotionWord: r.motionWord = v; break;
-    case F::Rotation: r.nodeRotation[v % 9] = static_cast<std::int16_t>(partValue(v)); break;
+    case F::FlagsWord:
+        r.coordinateFlags = v;
+        break;
+    case F::Position:
+        setPoint(r.position, v, static_cast<std::int32_t>(v) >> 2);
+        break;
+    case F::PositionCopy:
+        setPoint(r.positionCopy, v, static_cast<std::int32_t>(v) >> 2);
+        break;
+    case F::HeightOverride:
+        r.groundValue = static_cast<std::int32_t>(v);
+        break;
+    case F::MotionWord:
+        r.motionWord = v;
+        break;
+    case F::Rotation:
+        r.nodeRotation[v % 9] = static_cast<std::int16_t>(partValue(v));
+        break;
     case F::PartTranslation:
         setPoint(r.nodeMatrices[(v >> 2) % LegacyActorRecord::kMaxNodes].translation, v, partValue(v));
         break;
@@ -165,7 +227,8 @@ void applyEdit(LegacyActorRecord& r, oi::RecordField field, std::uint32_t v) {
 }
 
 // The frame's records: the booted ones, then spawned copies, all edited. Returns the frame's switches.
-std::uint8_t decodeFrame(cx::fuzz::InputReader& in, const LegacyMissionSnapshot& booted, LegacyMissionSnapshot& snapshot) {
+std::uint8_t decodeFrame(cx::fuzz::InputReader& in, const LegacyMissionSnapshot& booted,
+                         LegacyMissionSnapshot& snapshot) {
     const auto switches = in.read<std::uint8_t>();
     const auto scannerIndex = in.read<std::int16_t>();
     const auto recordCount = in.read<std::uint16_t>();
@@ -174,8 +237,8 @@ std::uint8_t decodeFrame(cx::fuzz::InputReader& in, const LegacyMissionSnapshot&
     const std::size_t count = recordCount == 0 || base == 0 ? base : recordCount % (base + oi::kMaxSpawned);
 
     snapshot.inPlay = (switches & oi::kInPlay) != 0;
-    snapshot.scannerActor = (switches & oi::kScanner) != 0 ? std::optional<std::int32_t>(scannerIndex)
-                                                           : std::nullopt;
+    snapshot.scannerActor =
+        (switches & oi::kScanner) != 0 ? std::optional<std::int32_t>(scannerIndex) : std::nullopt;
     snapshot.actors.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         LegacyActorRecord& r = snapshot.actors[i];

@@ -13,7 +13,8 @@ using F = oi::RecordField;
 
 constexpr std::uint16_t kBootedRecords = 190; // one per placed object of the target's level
 
-oi::Frame framed(std::vector<oi::Edit> edits, std::uint16_t records = 0, std::uint8_t switches = oi::kChanged | oi::kInPlay) {
+oi::Frame framed(std::vector<oi::Edit> edits, std::uint16_t records = 0,
+                 std::uint8_t switches = oi::kChanged | oi::kInPlay) {
     oi::Frame frame;
     frame.switches = switches;
     frame.recordCount = records;
@@ -25,17 +26,20 @@ oi::Frame framed(std::vector<oi::Edit> edits, std::uint16_t records = 0, std::ui
 
 CX_FUZZ_SEEDS(session_object_import_fuzz) {
     for (std::uint8_t mission = 0; mission < std::size(oi::kMissions); ++mission) {
-        seeds.add("booted-mission-" + std::to_string(oi::kMissions[mission]), oi::encode(mission, {framed({})}));
+        seeds.add("booted-mission-" + std::to_string(oi::kMissions[mission]),
+                  oi::encode(mission, {framed({})}));
     }
 
-    // Two spawned actors (copies of the player's record, made a guard and an agent): skinned, walking, then one fires twice and dies.
+    // Two spawned actors (copies of the player's record, made a guard and an agent): skinned, walking, then
+    // one fires twice and dies.
     const std::uint16_t records = kBootedRecords + 2;
     const std::uint16_t a = kBootedRecords;
     const std::uint16_t b = kBootedRecords + 1;
     const std::vector<oi::Edit> spawned = {
-        {a, F::Class, 1}, {a, F::Template, 3}, {a, F::Routine, 1}, {a, F::ActorWord, 1}, {a, F::PartCount, 4}, {a, F::Health, 100},
-        {a, F::MaximumHealth, 100}, {a, F::Weapon, 2}, {b, F::Routine, 1}, {b, F::ActorWord, 1},
-        {b, F::PartCount, 4}, {b, F::Health, 40}, {b, F::Class, 53}, {b, F::Template, 4},
+        {a, F::Class, 1},     {a, F::Template, 3},  {a, F::Routine, 1},         {a, F::ActorWord, 1},
+        {a, F::PartCount, 4}, {a, F::Health, 100},  {a, F::MaximumHealth, 100}, {a, F::Weapon, 2},
+        {b, F::Routine, 1},   {b, F::ActorWord, 1}, {b, F::PartCount, 4},       {b, F::Health, 40},
+        {b, F::Class, 53},    {b, F::Template, 4},
     };
     std::vector<oi::Edit> moved = spawned;
     moved.push_back({a, F::Position, 0 | (4200u << 2)});
@@ -45,19 +49,22 @@ CX_FUZZ_SEEDS(session_object_import_fuzz) {
     fired.push_back({a, F::ShotCounter, 4});
     std::vector<oi::Edit> died = fired;
     died.push_back({a, F::Health, 0xFFFF});
-    seeds.add("spawned-actors-fire-and-die",
-              oi::encode(0, {framed(spawned, records), framed(moved, records), framed(fired, records),
-                             framed(died, records)}));
+    seeds.add("spawned-actors-fire-and-die", oi::encode(0, {framed(spawned, records), framed(moved, records),
+                                                            framed(fired, records), framed(died, records)}));
 
     // Mission 4's scripted actors (definitions 4 and 9), mission 9's (definition 2).
-    seeds.add("scripted-mission-4",
-              oi::encode(1, {framed({{4, F::Routine, 2}, {4, F::PartCount, 4}, {9, F::Routine, 2},
-                                     {9, F::Weapon, 16655}, {9, F::PartCount, 4}})}));
-    seeds.add("scripted-mission-9", oi::encode(2, {framed({{2, F::Routine, 3 | (7u << 2)}, {2, F::PartCount, 4}})}));
+    seeds.add("scripted-mission-4", oi::encode(1, {framed({{4, F::Routine, 2},
+                                                           {4, F::PartCount, 4},
+                                                           {9, F::Routine, 2},
+                                                           {9, F::Weapon, 16655},
+                                                           {9, F::PartCount, 4}})}));
+    seeds.add("scripted-mission-9",
+              oi::encode(2, {framed({{2, F::Routine, 3 | (7u << 2)}, {2, F::PartCount, 4}})}));
 
     // A crate opened, then destroyed; the class-17 light destroyed.
-    seeds.add("crates", oi::encode(3, {framed({{5, F::StateByte, 0x20}, {6, F::MaximumHealth, 10}}),
-                                       framed({{5, F::StateByte, 0x80}, {6, F::Health, 0}, {7, F::StateByte, 0x80}})}));
+    seeds.add("crates",
+              oi::encode(3, {framed({{5, F::StateByte, 0x20}, {6, F::MaximumHealth, 10}}),
+                             framed({{5, F::StateByte, 0x80}, {6, F::Health, 0}, {7, F::StateByte, 0x80}})}));
 
     // The scanner aims at object 10 (class 89) in mission 14.
     oi::Frame scanner = framed({});

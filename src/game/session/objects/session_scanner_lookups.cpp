@@ -24,8 +24,10 @@ bool isScannerMission(const GameplaySession& session) noexcept {
     return mission == 14 || mission == 15;
 }
 
-bool isGmdNamed(std::span<const MissionModelEntry> models, std::size_t index, std::string_view stem) noexcept {
-    return index < models.size() && models[index].kind() == MissionModelKind::Gmd && models[index].name == stem;
+bool isGmdNamed(std::span<const MissionModelEntry> models, std::size_t index,
+                std::string_view stem) noexcept {
+    return index < models.size() && models[index].kind() == MissionModelKind::Gmd &&
+           models[index].name == stem;
 }
 
 } // namespace
@@ -60,7 +62,8 @@ std::optional<std::uint16_t> GameplaySession::findScannerMarkerObject(std::size_
     return findMarkerObjectNear({pose.t[0], pose.t[1], pose.t[2]}, objectSlots_.size(), *this);
 }
 
-std::optional<std::uint16_t> findMarkerObjectNear(const std::array<std::int32_t, 3>& point, std::size_t slotCount,
+std::optional<std::uint16_t> findMarkerObjectNear(const std::array<std::int32_t, 3>& point,
+                                                  std::size_t slotCount,
                                                   const GameplaySession& session) noexcept {
     if (!isScannerMission(session)) {
         return std::nullopt;

@@ -5,8 +5,8 @@
 
 namespace cx::game {
 
-void GameplaySession::addShotEvent(const std::array<double, 3>& position, const std::array<double, 3>& direction,
-                                   double intensity) {
+void GameplaySession::addShotEvent(const std::array<double, 3>& position,
+                                   const std::array<double, 3>& direction, double intensity) {
     if (shotEvents_.size() >= ShotEvent::kMaxListed) {
         shotEvents_.erase(shotEvents_.begin(),
                           shotEvents_.begin() +

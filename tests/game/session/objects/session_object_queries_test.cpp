@@ -1,12 +1,11 @@
 #include "core/thread_id.h"
 #include "game/session/gameplay_session.h"
-#include "support/session/object_import_rig.h"
 #include "support/bridge/test_frames.h"
+#include "support/session/object_import_rig.h"
 #include "support/session/synthetic_mission.h"
 #include "support/session/synthetic_models.h"
 
 #include <gtest/gtest.h>
-
 #include <thread>
 
 namespace cx::game {
@@ -40,9 +39,10 @@ TEST(SessionObjectQueries, ActorsAndTheBombModelsStandInZone0AndTheRestTakeTheir
         const char* model;
         std::uint8_t zone;
     } kModels[] = {
-        {40, "BOMB.GMD", 0}, {40, "BOMBD.TMD", 0}, {40, "BOMBSUB.GMD", 0}, // a TMD name is drawn as its GMD
-        {40, "BOMBX.GMD", 3},                                           // another stem
-        {41, "BOMB.EMD", 3}, // the stem, but not a GMD (another class, so that it is a model entry of its own)
+        {40, "BOMB.GMD", 0},  {40, "BOMBD.TMD", 0}, {40, "BOMBSUB.GMD", 0}, // a TMD name is drawn as its GMD
+        {40, "BOMBX.GMD", 3},                                               // another stem
+        {41, "BOMB.EMD", 3}, // the stem, but not a GMD (another class, so that it is a model entry of its
+                             // own)
     };
     std::vector<std::size_t> definitions;
     for (const auto& m : kModels) {
@@ -67,8 +67,10 @@ TEST(SessionObjectQueries, ActorsAndTheBombModelsStandInZone0AndTheRestTakeTheir
 TEST(SessionObjectQueries, TheAuthoredRoomsVoteForTheZoneOfAnUnmovedObject) {
     test::SyntheticMission description(1, 5);
     // On the edge between rooms 1 and 2, and on the edge between the current room 0 and room 1.
-    const std::size_t between12 = addObject(description, 40, "PROBE.GMD", "", {2 * test::kSyntheticRoomSize, 0, 0});
-    const std::size_t between01 = addObject(description, 40, "PROBE.GMD", "", {test::kSyntheticRoomSize, 0, 0});
+    const std::size_t between12 =
+        addObject(description, 40, "PROBE.GMD", "", {2 * test::kSyntheticRoomSize, 0, 0});
+    const std::size_t between01 =
+        addObject(description, 40, "PROBE.GMD", "", {test::kSyntheticRoomSize, 0, 0});
     MissionPackage package = description.package();
     // Zones 3 and 4 have bits 5-7 set: such rooms hold objects but cast no vote among the authored rooms.
     setRoomZones(package, description.rooms, {3, 1, 0, 0, 4});
@@ -124,7 +126,8 @@ TEST(SessionObjectQueries, OnlyActiveStatesAreReported) {
 struct ScannerLevel {
     static constexpr std::array<std::int32_t, 3> kMarker{2048, 0, 512};
 
-    explicit ScannerLevel(std::uint32_t missionIndex) : description(missionIndex) {
+    explicit ScannerLevel(std::uint32_t missionIndex)
+        : description(missionIndex) {
         scanned = addObject(description, 89, "SCAN.GMD", "", {kMarker[0] + 73, 0, kMarker[2] - 50});
         addObject(description, 111, "GRGLO.GMD", "", kMarker);         // no replacement
         addObject(description, 111, "GRGLA.GMD", "GDF.GMD", kMarker);  // another model
@@ -154,9 +157,9 @@ TEST(SessionObjectQueries, AMarkerIsFoundStrictlyInside128OfThePointInMissions14
         std::array<std::int32_t, 3> offset;
         bool found;
     } kOffsets[] = {
-        {{0, 0, 0}, true},      {{127, 0, 0}, true},    {{0, -127, 0}, true},   {{0, 0, 127}, true},
-        {{128, 0, 0}, false},   {{0, -128, 0}, false},  {{0, 0, 128}, false},   {{-128, 0, 0}, false},
-        {{73, 73, 73}, true},   {{-73, 73, -73}, true}, {{74, 74, 74}, false},  {{100, 100, 0}, false},
+        {{0, 0, 0}, true},    {{127, 0, 0}, true},    {{0, -127, 0}, true},  {{0, 0, 127}, true},
+        {{128, 0, 0}, false}, {{0, -128, 0}, false},  {{0, 0, 128}, false},  {{-128, 0, 0}, false},
+        {{73, 73, 73}, true}, {{-73, 73, -73}, true}, {{74, 74, 74}, false}, {{100, 100, 0}, false},
     };
     for (const auto& o : kOffsets) {
         SCOPED_TRACE(::testing::PrintToString(o.offset));
@@ -208,8 +211,8 @@ TEST(SessionObjectQueries, ThePresentationFrameFollowsTheBridgesSlotRuleAndTheAc
     EXPECT_EQ(session.padActuatorWatch(), (GameplaySession::PadActuatorWatch{0xC001, 7}));
 }
 
-// Mission 4's two scripted objects: definition 4 (template 1, class 46) and definition 9 (template 8, class 60,
-// the flame thrower's weapon word), among boxes.
+// Mission 4's two scripted objects: definition 4 (template 1, class 46) and definition 9 (template 8, class
+// 60, the flame thrower's weapon word), among boxes.
 test::SyntheticMission scriptedMission(std::vector<std::string> weaponModels) {
     test::SyntheticMission mission(4);
     mission.weaponModels = std::move(weaponModels);
@@ -219,7 +222,8 @@ test::SyntheticMission scriptedMission(std::vector<std::string> weaponModels) {
     mission.objects.resize(1);
     for (std::uint32_t i = 1; i <= 9; ++i) {
         const std::uint32_t templateIndex = i == 4 ? 1 : i == 9 ? 8 : 2;
-        mission.objects.push_back({.templateIndex = templateIndex, .room = 0, .position = {256 * int(i), 0, 0}});
+        mission.objects.push_back(
+            {.templateIndex = templateIndex, .room = 0, .position = {256 * int(i), 0, 0}});
     }
     return mission;
 }
@@ -234,10 +238,9 @@ void makeScripted(LegacyActorRecord& record, std::uint16_t weaponWord) {
 TEST(SessionObjectQueries, AScriptedObjectHoldsItsWeaponWhileShownAndTheLevelHasItsModel) {
     for (const bool withModel : {true, false}) {
         SCOPED_TRACE(withModel ? "the level has the flame thrower" : "the level lacks the flame thrower");
-        test::ObjectImportRig rig(
-            scriptedMission(withModel ? std::vector<std::string>{"GLOKSIL", "FLAMEGDF"}
-                                      : std::vector<std::string>{"GLOKSIL"})
-                .package());
+        test::ObjectImportRig rig(scriptedMission(withModel ? std::vector<std::string>{"GLOKSIL", "FLAMEGDF"}
+                                                            : std::vector<std::string>{"GLOKSIL"})
+                                      .package());
         const GameplaySession& session = *rig.session;
         makeScripted(rig.record(4), 0);
         makeScripted(rig.record(9), 16655);
@@ -273,8 +276,9 @@ TEST(SessionObjectQueries, AnOpenedCrateShowsItsReplacementOrNoModelAndAMovedOne
     EXPECT_EQ(session.objectModel(crate)->name, "WEPCRATE");
     ASSERT_NE(session.objectModel(bareCrate), nullptr);
     EXPECT_EQ(session.objectModel(bareCrate)->name, "WEPCRABE");
-    EXPECT_EQ(std::vector<std::uint16_t>(session.objectRooms(crate).begin(), session.objectRooms(crate).end()),
-              std::vector<std::uint16_t>{0});
+    EXPECT_EQ(
+        std::vector<std::uint16_t>(session.objectRooms(crate).begin(), session.objectRooms(crate).end()),
+        std::vector<std::uint16_t>{0});
 
     rig.record(2).stateByte = 0x20; // opened
     rig.record(bare).stateByte = 0x20;
@@ -289,7 +293,8 @@ TEST(SessionObjectQueries, AnOpenedCrateShowsItsReplacementOrNoModelAndAMovedOne
     rig.import();
     EXPECT_EQ(session.objectSlots()[crate].pose.t[0], rig.record(2).position[0]);
     EXPECT_TRUE(session.objectRooms(crate).empty());
-    EXPECT_EQ(session.objectZoneFromRooms(crate), session.zoneAt(rig.record(2).position[0], rig.record(2).position[2]));
+    EXPECT_EQ(session.objectZoneFromRooms(crate),
+              session.zoneAt(rig.record(2).position[0], rig.record(2).position[2]));
 }
 
 TEST(SessionObjectQueries, TheScannerTargetIsTheFirstClass89SlotOfTheSnapshotsGuestObject) {
