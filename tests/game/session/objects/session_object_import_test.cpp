@@ -1,7 +1,11 @@
+#include "disc/retail_disc.h"
 #include "game/session/gameplay_session.h"
+#include "support/disc/retail_shaped_disc.h"
+#include "support/guest/retail_mission/retail_mission_script.h"
 #include "support/session/object_import_rig.h"
 #include "support/session/synthetic_mission.h"
 #include "support/session/synthetic_models.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -368,6 +372,98 @@ TEST(SessionObjectImport, SpawnedObjectsCloneTheirTemplateAndRetiringClearsTheir
     EXPECT_TRUE(session.isSlotRemoved(slot));
     EXPECT_EQ(session.slotHealth()[slot], 0);
     EXPECT_FALSE(session.isSlotSwapped(slot));
+}
+
+TEST(SessionObjectImport, ThreePropsOfMissions4And9AnimateWithTheirScriptedKinds) {
+    // Templates 1, 2 and 8 are skinned models of the classes the scripted props have; objects 2, 4 and 9 use
+    // them, in view.
+    const auto level = [](std::uint32_t mission) {
+        SyntheticMission description(mission);
+        description.templates.assign(9, {11, "LIFT.EMD", ""});
+        description.templates[0] = {0, "", ""};
+        description.templates[1] = {46, "PROP.HMD", ""};
+        description.templates[2] = {3, "TRUCK.HMD", ""};
+        description.templates[8] = {60, "FLAMER.HMD", ""};
+        description.objects.resize(10, {.templateIndex = 3, .room = 0, .position = {2048, 0, 512}});
+        description.objects[2].templateIndex = 2;
+        description.objects[4].templateIndex = 1;
+        description.objects[9].templateIndex = 8;
+        return description.package();
+    };
+    constexpr std::uint32_t kOwnRoutine = 0x80150000;
+    const struct {
+        std::uint32_t mission;
+        std::size_t object;
+        std::uint32_t routine;
+        std::uint16_t weaponWord;
+        bool animated;
+        std::optional<WeaponId> held;
+    } kCases[] = {
+        {4, 4, kOwnRoutine, 0, true, std::nullopt},
+        {4, 9, 0x80147004, 16655, true, 15},
+        {9, 9, 0x80147004, 16655, false, std::nullopt},
+        {4, 2, kOwnRoutine, 0, false, std::nullopt},
+        {9, 2, kOwnRoutine, 0, true, 22},
+        {9, 4, kOwnRoutine, 0, false, std::nullopt},
+        {1, 4, kOwnRoutine, 0, false, std::nullopt},
+        {1, 9, 0x80147004, 16655, false, std::nullopt},
+    };
+    for (const std::uint32_t mission : {4u, 9u, 1u}) {
+        ObjectImportRig rig(level(mission));
+        for (const auto& c : kCases) {
+            if (c.mission == mission) {
+                rig.record(c.object).kindValue = c.routine;
+                rig.record(c.object).word36 = c.weaponWord;
+            }
+        }
+        rig.import();
+        for (const auto& c : kCases) {
+            if (c.mission != mission) {
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << "mission " << mission << ", object " << c.object);
+            const std::uint16_t slot = rig.slotOf(c.object);
+            EXPECT_EQ(rig.session->isSlotMarkedAnimated(slot), c.animated);
+            EXPECT_EQ(rig.session->importedHeldWeapon(slot), c.held);
+        }
+    }
+}
+
+TEST(SessionObjectImport, TheRetailShapedMissionsEnemyStaysOnItsSlotAndFollowsTheGuest) {
+    const test::TempDir folder;
+    const test::DiscImagePaths paths =
+        test::buildRetailShapedDisc(folder.path(), test::readFile(CX_GUEST_RETAIL_MISSION));
+    RetailDiscImage disc = openRetailDisc(paths.cue);
+    const MissionPackage package = buildMissionPackage(disc, 0);
+    GameplaySession session(package, false);
+    LegacyNativeMissionBridge& bridge = session.bridge();
+    ASSERT_TRUE(bridge.running) << bridge.faultDetail;
+    const std::uint16_t enemy = session.definitionSlots()[RETAIL_MISSION_ENEMY_OBJECT];
+    ASSERT_NE(enemy, kNoIndex);
+
+    std::int32_t firstX = 0;
+    std::int32_t lastX = 0;
+    for (int step = 0; step < 30; ++step) {
+        bridge.runFrame(session.lineOfSightCallback());
+        const LegacyNativeMissionBridge::FramePointer frame = bridge.currentFrame();
+        ASSERT_TRUE(frame && frame->snapshot);
+        const LegacyMissionSnapshot& snapshot = frame->snapshot->snapshot;
+        ASSERT_GT(snapshot.actors.size(), RETAIL_MISSION_ENEMY_OBJECT);
+        const LegacyActorRecord& record = snapshot.actors[RETAIL_MISSION_ENEMY_OBJECT];
+        ASSERT_EQ(record.kind, RETAIL_MISSION_ENEMY_CLASS);
+        ASSERT_EQ(record.kindValue, 0x80061874u);
+        session.importObjects(snapshot, true);
+        session.importSpecialActors(snapshot, true);
+
+        EXPECT_EQ(session.guestObjectIndices()[enemy], RETAIL_MISSION_ENEMY_OBJECT);
+        EXPECT_EQ(session.objectSlots()[enemy].pose.t[0], record.position[0]);
+        firstX = step == 0 ? record.position[0] : firstX;
+        lastX = record.position[0];
+        EXPECT_EQ(session.runtimeStates()[enemy].health, RETAIL_MISSION_HEALTH);
+        EXPECT_EQ(session.runtimeStates()[enemy].maximumHealth, RETAIL_MISSION_HEALTH);
+        EXPECT_TRUE(session.dynamicSlots().empty());
+    }
+    EXPECT_GT(lastX, firstX); // the guest moved it, and the slot went along
 }
 
 } // namespace

@@ -527,6 +527,8 @@ void movie_update(void) {
 void gameplay_update(void) {
     const unsigned frame = ++fixture_report.gameplayFrames;
     move_actor(&enemy, RETAIL_MISSION_ENEMY_STEP);
+    /* The enemy's object placement goes along, where the host reads an object's position. */
+    objects[RETAIL_MISSION_ENEMY_OBJECT].placement[0] = enemy.position.x;
     start_detour(frame);
     if (frame == RETAIL_MISSION_SHOT_FRAME) {
         fire_weapon(&player.record);
