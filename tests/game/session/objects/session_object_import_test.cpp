@@ -466,5 +466,31 @@ TEST(SessionObjectImport, TheRetailShapedMissionsEnemyStaysOnItsSlotAndFollowsTh
     EXPECT_GT(lastX, firstX); // the guest moved it, and the slot went along
 }
 
+TEST(SessionObjectImport, ASlotPoseIsRebuiltFromItsStatesHeadingAndPlace) {
+    ObjectImportRig rig(SyntheticMission().package());
+    const std::uint16_t guard = rig.slotOf(kGuard);
+    const std::uint16_t crate = rig.slotOf(kCrate);
+    makeSkinnedActor(rig.record(kGuard), kParts, {5000, -10, 300}, 1024); // a quarter turn: facing +x
+    rig.record(kGuard).nodeRotation = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    rig.record(kGuard).nodeRotation[2] = 4096; // keeps the heading a quarter turn
+    rig.record(kGuard).nodeRotation[8] = 0;
+    rig.import();
+    ASSERT_EQ(rig.state(guard).heading, 1024);
+    const platform::GteMatrix crateBefore = rig.slot(crate).pose;
+
+    rig.session->rebuildSlotPose(guard);
+    rig.session->rebuildSlotPose(crate); // no active state: left alone
+    rig.session->rebuildSlotPose(60000);
+    platform::GteMatrix expected;
+    expected.m[0][2] = 4096;
+    expected.m[1][1] = 4096;
+    expected.m[2][0] = -4096;
+    expected.t[0] = 5000;
+    expected.t[1] = 10;
+    expected.t[2] = 300;
+    EXPECT_EQ(rig.slot(guard).pose, expected);
+    EXPECT_EQ(rig.slot(crate).pose, crateBefore);
+}
+
 } // namespace
 } // namespace cx::game
