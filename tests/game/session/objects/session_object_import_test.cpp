@@ -492,5 +492,31 @@ TEST(SessionObjectImport, ASlotPoseIsRebuiltFromItsStatesHeadingAndPlace) {
     EXPECT_EQ(rig.slot(crate).pose, crateBefore);
 }
 
+TEST(SessionObjectImport, DynamicSlotsCopyTheFirstSkinnedSlotAndStopShortOf0xFFFF) {
+    ObjectImportRig rig(SyntheticMission().package());
+    GameplaySession& session = *rig.session;
+    const std::size_t authoredSlots = session.objectSlots().size();
+    session.ensureDynamicSlots(3);
+    session.ensureDynamicSlots(2); // never shrinks
+    ASSERT_EQ(session.dynamicSlots().size(), 3u);
+    const std::uint16_t first = session.dynamicSlots()[0];
+    EXPECT_EQ(first, authoredSlots);
+    EXPECT_EQ(rig.slot(first).modelIndex, rig.slot(rig.slotOf(kGuard)).modelIndex);
+    EXPECT_TRUE(session.isSlotRemoved(first));
+    EXPECT_EQ(rig.state(first).active, 0);
+    EXPECT_EQ(rig.state(first).slotIndex, first);
+    EXPECT_EQ(rig.state(first).definitionIndex, kGuard);
+
+    session.ensureDynamicSlots(70000);
+    EXPECT_EQ(session.objectSlots().size(), 0xFFFFu);
+    EXPECT_EQ(session.dynamicSlots().size(), 0xFFFF - authoredSlots);
+    for (const std::size_t size : {session.runtimeStates().size(), session.initialRuntimeStates().size(),
+                                   session.slotHealth().size(), session.guestBindings().size(),
+                                   session.guestObjectIndices().size()}) {
+        EXPECT_EQ(size, 0xFFFFu);
+    }
+    EXPECT_TRUE(session.isSlotRemoved(0xFFFE));
+}
+
 } // namespace
 } // namespace cx::game
