@@ -343,7 +343,7 @@ private:
     std::optional<std::uint16_t> registerTemplateModel(Construction& build, std::string_view modelName,
                                                        std::uint32_t objectClass);
     MissionObjectRuntimeState initialRuntimeState(std::size_t slot) const;
-    // The object import's steps (objects/session_object_import.cpp, objects/session_special_actors.cpp).
+    // The object import's steps (objects/session_object_import.cpp, objects/first_mission_actors.cpp).
     struct ObjectImportFrame {
         bool inPlay = true; // the snapshot's in-play flag
         bool changed = false;
