@@ -9,10 +9,11 @@
 // Each mission's session is built once (booting its guest takes a while) and every input begins by importing
 // the booted guest's own records, which retires what an earlier input left bound.
 // Coverage: src/game/session/objects/session_object_import.cpp
-// src/game/session/objects/first_mission_actors.cpp Coverage:
-// src/game/session/objects/session_object_queries.cpp src/game/session/objects/session_scanner_lookups.cpp
+// Coverage: src/game/session/objects/first_mission_actors.cpp
+// Coverage: src/game/session/objects/session_object_queries.cpp
+// Coverage: src/game/session/objects/session_scanner_lookups.cpp
 // Coverage: src/game/session/objects/session_shot_events.cpp
-// src/game/session/objects/mission_object_runtime_state.cpp
+// Coverage: src/game/session/objects/mission_object_runtime_state.cpp
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "game/session/gameplay_session.h"
