@@ -239,11 +239,6 @@ int DesktopWindowMode::onEvent(void* userData, SDL_Event* event) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         const SDL_KeyboardEvent& key = event->key;
-        // F12 is the platform layer's screenshot key: it passes the open overlay, so that a screenshot can
-        // show the menu.
-        if (key.keysym.scancode == SDL_SCANCODE_F12) {
-            return 1;
-        }
         // F11 and Alt+Enter are this controller's alone: one switch per press, and neither the press, its
         // repeats nor the release reach the game or the platform layer's own Alt+Return.
         const bool altEnter = isAltEnter(key);
