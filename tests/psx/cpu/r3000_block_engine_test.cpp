@@ -11,7 +11,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <random>
 #include <vector>
 
 namespace cx::psx {
@@ -74,35 +73,21 @@ TEST(R3000BlockEngine, AgreesWithTheStepOverCompiledPrograms) {
 // with and without stops, compared after every run.
 TEST(R3000BlockEngine, AgreesWithTheStepOverRandomStreams) {
     constexpr std::uint32_t kSeeds = 300;
-    constexpr std::size_t kLength = 1500;
-    std::uint64_t steps = 0;
-    std::uint32_t endings[16] = {};
-    for (std::uint32_t seed = 1; seed <= kSeeds; ++seed) {
-        const RandomGuestProgram program = test::lockstep::makeRandomGuestProgram(seed, kLength);
-        R3000Cpu reference;
-        R3000Cpu core;
-        R3000BlockEngine engine(core);
-        test::lockstep::placeRandomGuestProgram(reference, program, seed);
-        test::lockstep::placeRandomGuestProgram(core, program, seed);
-        const auto stops = noStops();
-        if (seed % 2 == 0) {
-            std::mt19937 random(seed);
-            for (int i = 0; i < 40; ++i) {
-                stops[(RandomGuestProgram::kCode - R3000Cpu::kKseg0) / 4 + random() % kLength] = 1;
-            }
-            stops[(RandomGuestProgram::kHandler - R3000Cpu::kKseg0) / 4] = 1;
-        }
-        const LockstepOutcome outcome = test::lockstep::runLockstep(
-            reference, engine, 100'000, seed % 3 == 0 ? 4 : 200, seed, stops.get());
-        ASSERT_EQ(outcome.difference, "") << "seed " << seed;
-        steps += outcome.steps;
-        ++endings[static_cast<std::uint32_t>(outcome.state) & 15u];
-    }
-    EXPECT_GT(steps, kSeeds * 50u);
-    EXPECT_GT(endings[static_cast<std::uint32_t>(S::Breakpoint)], 0u);
-    EXPECT_GT(endings[static_cast<std::uint32_t>(S::MemoryFault)] +
-                  endings[static_cast<std::uint32_t>(S::AlignmentFault)] +
-                  endings[static_cast<std::uint32_t>(S::ArithmeticOverflow)],
+    const test::lockstep::RandomStreamCampaign campaign = test::lockstep::runRandomStreams(
+        kSeeds, 1500,
+        [](R3000Cpu& reference, const RandomGuestProgram& program, std::uint32_t seed, std::uint32_t maxRun,
+           const std::uint8_t* stops) {
+            R3000Cpu core;
+            R3000BlockEngine engine(core);
+            test::lockstep::placeRandomGuestProgram(core, program, seed);
+            return test::lockstep::runLockstep(reference, engine, test::lockstep::kRandomStreamSteps, maxRun, seed,
+                                               stops);
+        });
+    ASSERT_EQ(campaign.difference, "");
+    EXPECT_GT(campaign.steps, kSeeds * 50u);
+    EXPECT_GT(campaign.endedIn(S::Breakpoint), 0u);
+    EXPECT_GT(campaign.endedIn(S::MemoryFault) + campaign.endedIn(S::AlignmentFault) +
+                  campaign.endedIn(S::ArithmeticOverflow),
               0u);
 }
 

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <memory>
-#include <random>
 #include <vector>
 
 namespace cx::psx {
@@ -132,38 +131,22 @@ TEST(R3000Run, AgreesWithTheStepOverCompiledPrograms) {
 // Seeded random streams, with and without stops scattered through the code, compared after every run.
 TEST(R3000Run, AgreesWithTheStepOverRandomStreams) {
     constexpr std::uint32_t kSeeds = 300;
-    constexpr std::size_t kLength = 1500;
-    std::uint64_t steps = 0;
-    std::uint64_t runs = 0;
-    std::uint32_t endings[16] = {};
-    for (std::uint32_t seed = 1; seed <= kSeeds; ++seed) {
-        const RandomGuestProgram program = test::lockstep::makeRandomGuestProgram(seed, kLength);
-        R3000Cpu reference;
-        R3000Cpu candidate;
-        test::lockstep::placeRandomGuestProgram(reference, program, seed);
-        test::lockstep::placeRandomGuestProgram(candidate, program, seed);
-        const auto stops = noStops();
-        if (seed % 2 == 0) {
-            std::mt19937 random(seed);
-            for (int i = 0; i < 40; ++i) {
-                setStop(stops.get(), RandomGuestProgram::kCode + 4 * (random() % kLength));
-            }
-            setStop(stops.get(), RandomGuestProgram::kHandler);
-        }
-        const LockstepOutcome outcome = test::lockstep::runLockstep(
-            reference, candidate, 100'000, seed % 3 == 0 ? 4 : 200, seed, stops.get());
-        ASSERT_EQ(outcome.difference, "") << "seed " << seed;
-        steps += outcome.steps;
-        runs += outcome.runs;
-        ++endings[static_cast<std::uint32_t>(outcome.state) & 15u];
-    }
+    const test::lockstep::RandomStreamCampaign campaign = test::lockstep::runRandomStreams(
+        kSeeds, 1500,
+        [](R3000Cpu& reference, const RandomGuestProgram& program, std::uint32_t seed, std::uint32_t maxRun,
+           const std::uint8_t* stops) {
+            R3000Cpu candidate;
+            test::lockstep::placeRandomGuestProgram(candidate, program, seed);
+            return test::lockstep::runLockstep(reference, candidate, test::lockstep::kRandomStreamSteps, maxRun,
+                                               seed, stops);
+        });
+    ASSERT_EQ(campaign.difference, "");
     // The streams run long enough to matter, and end in more than one way.
-    EXPECT_GT(steps, kSeeds * 50u);
-    EXPECT_LT(runs, steps);
-    EXPECT_GT(endings[static_cast<std::uint32_t>(S::Breakpoint)], 0u);
-    EXPECT_GT(endings[static_cast<std::uint32_t>(S::MemoryFault)] +
-                  endings[static_cast<std::uint32_t>(S::AlignmentFault)] +
-                  endings[static_cast<std::uint32_t>(S::ArithmeticOverflow)],
+    EXPECT_GT(campaign.steps, kSeeds * 50u);
+    EXPECT_LT(campaign.runs, campaign.steps);
+    EXPECT_GT(campaign.endedIn(S::Breakpoint), 0u);
+    EXPECT_GT(campaign.endedIn(S::MemoryFault) + campaign.endedIn(S::AlignmentFault) +
+                  campaign.endedIn(S::ArithmeticOverflow),
               0u);
 }
 

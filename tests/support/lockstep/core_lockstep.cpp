@@ -200,4 +200,30 @@ LockstepOutcome runLockstep(psx::R3000Cpu& reference, psx::R3000BlockEngine& can
         maxSteps, maxRun, seed, stops);
 }
 
+RandomStreamCampaign runRandomStreams(std::uint32_t seeds, std::size_t length, const RandomStreamLockstep& lockstep) {
+    RandomStreamCampaign campaign;
+    for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
+        const RandomGuestProgram program = makeRandomGuestProgram(seed, length);
+        psx::R3000Cpu reference;
+        placeRandomGuestProgram(reference, program, seed);
+        const auto stops = makeStops();
+        if (seed % 2 == 0) {
+            std::mt19937 random(seed);
+            for (int i = 0; i < 40; ++i) {
+                setStop(stops.get(), RandomGuestProgram::kCode + 4 * static_cast<std::uint32_t>(random() % length));
+            }
+            setStop(stops.get(), RandomGuestProgram::kHandler);
+        }
+        const LockstepOutcome outcome = lockstep(reference, program, seed, seed % 3 == 0 ? 4 : 200, stops.get());
+        campaign.steps += outcome.steps;
+        campaign.runs += outcome.runs;
+        ++campaign.endings[static_cast<std::uint32_t>(outcome.state) & 15u];
+        if (!outcome.difference.empty()) {
+            campaign.difference = "seed " + std::to_string(seed) + ": " + outcome.difference;
+            break;
+        }
+    }
+    return campaign;
+}
+
 } // namespace cx::test::lockstep

@@ -2,8 +2,11 @@
 
 #include "psx/cpu/r3000_block_engine.h"
 #include "psx/cpu/r3000_cpu.h"
+#include "support/lockstep/random_guest_program.h"
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,5 +46,31 @@ LockstepOutcome runLockstep(psx::R3000Cpu& reference, psx::R3000Cpu& candidate, 
 LockstepOutcome runLockstep(psx::R3000Cpu& reference, psx::R3000BlockEngine& candidate,
                             std::uint64_t maxSteps, std::uint32_t maxRun, std::uint32_t seed,
                             const std::uint8_t* stops = nullptr);
+
+// What a campaign over seeded random streams saw, summed over its seeds.
+struct RandomStreamCampaign {
+    std::uint64_t steps = 0;
+    std::uint64_t runs = 0;
+    std::array<std::uint32_t, 16> endings{}; // seeds by the run state they ended in
+    std::string difference;                  // the first disagreement with its seed; empty when all agreed
+
+    std::uint32_t endedIn(psx::R3000RunState state) const {
+        return endings[static_cast<std::uint32_t>(state) & 15u];
+    }
+};
+
+// The most steps one seed of a random-stream campaign takes.
+inline constexpr std::uint64_t kRandomStreamSteps = 100'000;
+
+// One seed's lockstep for a candidate engine: it places the program on a core of its own and runs the lockstep
+// against the reference (already placed) for kRandomStreamSteps, with the run length bound, seed and stops given.
+using RandomStreamLockstep =
+    std::function<LockstepOutcome(psx::R3000Cpu& reference, const RandomGuestProgram& program, std::uint32_t seed,
+                                  std::uint32_t maxRun, const std::uint8_t* stops)>;
+
+// Seeds 1..seeds over streams of length instructions (loads and branches in delay slots, faults, COP0 and COP2,
+// accesses outside RAM): every second seed has 40 stops scattered through the code and one on the interrupt
+// handler, every third seed runs at most 4 steps at a time (else 200). Stops at the first seed that disagrees.
+RandomStreamCampaign runRandomStreams(std::uint32_t seeds, std::size_t length, const RandomStreamLockstep& lockstep);
 
 } // namespace cx::test::lockstep
