@@ -62,6 +62,14 @@ struct FloorHit {
     bool operator==(const FloorHit&) const = default;
 };
 
+// The retail volume settings as percentages, in the guest's order: sound effects, music, voice-over.
+struct GuestVolumeLevels {
+    std::array<std::uint8_t, 3> percent{};
+    bool valid = false;
+
+    bool operator==(const GuestVolumeLevels&) const = default;
+};
+
 struct SurfaceHit {
     double height = 0.0;
     bool found = false;
@@ -139,7 +147,10 @@ public:
     GameplayMode mode() const noexcept { return mode_; }
     bool stopped() const noexcept { return stopped_ != 0; }
     bool faulted() const noexcept { return faulted_; }
-    std::string_view faultReason() const noexcept { return faultReason_; }
+    // The word the session itself stopped on ("none" while it has not); faultReason and faultDetail say
+    // which side failed.
+    std::string_view sessionFaultReason() const noexcept { return faultReason_; }
+    std::uint32_t modeTicks() const noexcept { return modeTicks_; }
 
     std::span<const ShotEvent> shotEvents() const noexcept { return shotEvents_; }
     std::span<const FlameRibbonRecord> flameRibbonRecords() const noexcept { return flameRibbonRecords_; }
@@ -321,6 +332,96 @@ public:
     bool throwHoldLatched() const noexcept { return throwHoldLatched_; }
     bool throwHoldEngaged() const noexcept { return throwHoldEngaged_; }
 
+    // ---- guest update protocol ----
+    // One fixed step: waits for a running step, gates the input and hands it to the guest. True when a guest
+    // step is due, which the caller runs (launchAsyncGuestUpdate or runGuestUpdate) and then finishes. In
+    // intro mode the session steps the guest itself and answers false.
+    bool update(const GameplayInput& input);
+    // Starts the due step on a worker; false when no step is due or the last one was not collected.
+    bool launchAsyncGuestUpdate();
+    // Runs the due step on the calling thread, without importing it.
+    void runGuestUpdate();
+    // Imports and completes a synchronous step; also after an update that answered false.
+    void finishGuestUpdate();
+    // Never blocks.
+    bool isAsyncGuestUpdateReady() const;
+    // Completes a finished asynchronous step (waiting when it has not finished); rethrows what it threw.
+    void collectAsyncGuestUpdate();
+    // Blocks until a running step has finished, on the thread that launched it only; elsewhere returns at once.
+    void waitForGuestUpdate() const;
+    bool stepDue() const noexcept { return stepDue_; }
+    bool stepPending() const noexcept { return stepPending_; }
+    bool guestUpdatePending() const noexcept { return guestUpdate_.valid(); }
+    std::uint32_t aimLockCountdown() const noexcept { return aimLockCountdown_; }
+    bool aimBlocked() const noexcept { return aimBlocked_; }
+    // Copies taken before an asynchronous step for the renderers that run while it does.
+    bool headPointAvailable() const noexcept { return headPointAvailable_; }
+    struct Park2MeterWord {
+        std::uint8_t value = 0;
+        std::uint8_t valid = 0;
+
+        bool operator==(const Park2MeterWord&) const = default;
+    };
+    Park2MeterWord park2MeterWord() const noexcept { return park2MeterWord_; }
+
+    // ---- frame import and faults ----
+    // Brings the session in line with the bridge's current frame, or enters the fault state. Callers have
+    // waited for a running step (or are the finishing step).
+    void importPresentationFrame();
+    // Which side failed and why, as short static words (the detail may be the bridge's stop text, valid
+    // until the bridge changes). Main thread, no step in flight.
+    std::string_view faultReason() const noexcept;
+    std::string_view faultDetail() const noexcept;
+    std::span<const GuestEffectRecord> guestEffectRecords() const noexcept { return guestEffectRecords_; }
+    std::span<const LabelledPrompt> labelledPrompts() const noexcept { return labelledPrompts_; }
+    const SessionHudValues& hudValues() const noexcept { return hud_; }
+    const MissionStatusFlags& statusFlags() const noexcept { return statusFlags_; }
+    const std::array<std::uint32_t, 2>& statusWords() const noexcept { return statusWords_; }
+    std::span<const std::string> objectiveStrings() const noexcept { return objectiveStrings_; }
+    std::span<const std::string> parameterStrings() const noexcept { return parameterStrings_; }
+    const std::array<std::uint32_t, 6>& missionStatusWords() const noexcept { return missionStatusWords_; }
+    std::span<const std::uint32_t> statusEntries() const noexcept { return statusEntries_; }
+    const std::optional<std::vector<std::uint32_t>>& routeRecord() const noexcept { return routeRecord_; }
+    bool frameImported() const noexcept { return frameImported_; }
+    // The guest player's place (y down) and rotation of the last frame in play.
+    const std::optional<std::array<std::int32_t, 3>>& guestPlayerPosition() const noexcept {
+        return guestPlayerPosition_;
+    }
+    const std::optional<std::array<std::int16_t, 9>>& guestPlayerRotation() const noexcept {
+        return guestPlayerRotation_;
+    }
+    const MissionMovieRequest& movieRequest() const noexcept { return movieRequest_; }
+    // The pending movie; taking it clears the request.
+    MissionMovieRequest takeMovieRequest() noexcept;
+    bool missionCompleteLatched() const noexcept { return missionCompleteLatched_; }
+    bool missionFailedLatched() const noexcept { return missionFailedLatched_; }
+    const std::optional<MissionObjectSlot>& playerSlot() const noexcept { return playerSlot_; }
+    std::uint64_t lastImportedSequence() const noexcept { return lastImportedSequence_; }
+    bool checkpointRequested() const noexcept { return checkpointRequested_; }
+    bool checkpointPresent() const noexcept { return checkpointPresent_; }
+
+    // ---- guest audio and cinematic status ----
+    // The guest shows a cinematic view (or, in intro mode, has shown no frame yet).
+    bool isCinematicView() const;
+    // Recomputes whether a cinematic with CD streaming audio plays that the player may cut short.
+    void pollGuestAudioState();
+    // Runs the retail sound update once when the cinematic's audio may be cut short, then polls again.
+    void interruptGuestAudio();
+    bool interruptibleAudio() const noexcept { return interruptibleAudio_ != 0; }
+
+    // ---- guest runtime accessors (main thread; each waits for a running step first) ----
+    bool isDemoPlaybackActive();
+    GuestVolumeLevels readGuestVolumeLevels();
+    // One audio callback slice of the guest at 120 per second; a failure halts the bridge.
+    bool advanceGuestAudio();
+    // Moves up to frames.size() packed stereo frames out of the machine's output ring; the number moved.
+    std::size_t drainGuestAudio(std::span<std::uint32_t> frames);
+
+    // ---- mission restart ----
+    // Back to the mission start: the native state as built, the guest's mission-start checkpoint, its frame
+    // imported; mode intro.
+    void resynchronize();
+
 private:
     struct Construction; // the archives' stem index and the registry's keys, alive while constructing
 
@@ -372,6 +473,12 @@ private:
     // an object that has left its authored x and z.
     const MissionObject* unmovedAuthoredObject(std::size_t slot) const noexcept;
     std::span<const std::uint16_t> authoredRooms(std::size_t definition) const;
+    // The update protocol's private steps (stepping/).
+    void prepareAsyncGuestUpdate();
+    void updateCinematic();
+    // Faults and stops the session with a static reason word, clearing what the HUD would keep showing.
+    void enterFaultState(std::string_view reason);
+    void appendEffectLight(const LegacyLightSource& light);
     // The body's aim camera cleared of walls (camera/session_camera.cpp).
     GameplayCameraPose aimCameraPose(const LegacyMissionSnapshot& snapshot,
                                      const LegacyMissionStatus* status) const noexcept;
@@ -447,7 +554,19 @@ private:
     std::vector<ObjectGuestBinding> guestBindings_;
 
     // ---- mission status ----
-    // The status words, strings and latches that the frame import copies come with the frame import.
+    MissionStatusFlags statusFlags_;
+    std::array<std::uint32_t, 2> statusWords_{};
+    std::vector<std::string> objectiveStrings_;
+    std::vector<std::string> parameterStrings_;
+    std::array<std::uint32_t, 6> missionStatusWords_{}; // the status's flag word and the five after it
+    std::vector<std::uint32_t> statusEntries_;
+    std::optional<std::vector<std::uint32_t>> routeRecord_;
+    bool frameImported_ = false;
+    std::optional<std::array<std::int32_t, 3>> guestPlayerPosition_; // y down
+    std::optional<std::array<std::int16_t, 9>> guestPlayerRotation_;
+    MissionMovieRequest movieRequest_;
+    bool missionCompleteLatched_ = false;
+    bool missionFailedLatched_ = false;
 
     // ---- update protocol ----
     bool faulted_ = false;
@@ -457,7 +576,7 @@ private:
     WeaponId weaponAtStepStart_ = kNoWeapon;
     bool asyncPrepared_ = false;
     bool headPointAvailable_ = false;
-    std::uint32_t park2MeterWord_ = 0;
+    Park2MeterWord park2MeterWord_;
     std::uint32_t launchingThreadId_ = 0;
     // Declared after the bridge: released first, it waits for a running step before the bridge goes.
     std::future<void> guestUpdate_;
@@ -473,10 +592,12 @@ private:
     PlayerShotResult playerShotResult_;
     std::vector<ShotEvent> shotEvents_;
     std::uint32_t shotSequence_ = 0; // the number of the next shot event
+    std::vector<GuestEffectRecord> guestEffectRecords_;
     std::vector<FlameRibbonRecord> flameRibbonRecords_;
+    std::vector<LabelledPrompt> labelledPrompts_;
+    SessionHudValues hud_;
     std::vector<EffectLightRecord> effectLights_;
-    // Guest effect records, labelled prompts, the highlighted slot and the weapon switch queues come with the
-    // frame import and weapon switching.
+    // The weapon switch queues come with weapon switching.
 
     // ---- first-person aim ----
     // Comes with the first-person aim and movement.
@@ -486,6 +607,13 @@ private:
     bool hostAimActive_ = false;        // the first-person aim the guest was last told
     bool throwHoldLatched_ = false;     // a grenade press waits for its throw
     bool throwHoldEngaged_ = false;     // the throw runs: Square stays held until it ends
+    std::uint32_t aimLockCountdown_ = 0; // steps left during which first-person aim is ignored (after a roll)
+    bool aimBlocked_ = false;            // aim held off until the aim input is released
+    // Whether the guest's cinematic audio may be cut short, and the quiet polls that must pass before it may
+    // again.
+    std::uint8_t interruptibleAudio_ = 0;
+    std::uint8_t audioCooldownPending_ = 0;
+    std::uint8_t audioQuietPolls_ = 0;
 
     // First-person movement: whether host aim is engaged, the body heading saved when it engaged, and the
     // heading the guest player gets back once aim is released (pending while it holds a value).
@@ -507,10 +635,25 @@ private:
     std::uint8_t stopped_ = 0;
     GameplayMode mode_ = GameplayMode::Gameplay;
     std::uint32_t modeTicks_ = 0;
+    // Saved, restored and cleared with the tick counter; nothing reads them.
+    std::uint64_t modeWord_ = 0;
+    std::uint8_t modeByte_ = 0;
+    std::uint32_t cameraFlags_ = 0;
 
     // ---- saves ----
-    // Checkpoints and quick saves come with the save states.
+    bool checkpointRequested_ = false; // the guest reached a retail checkpoint
+    bool checkpointPresent_ = false;
+    // The session states of checkpoints and quick saves come with the save states.
 };
+
+// The process-wide time spent running guest steps ("vm") and importing them ("bridge"), in milliseconds. The
+// loop's frame statistics read and reset them when no step is in flight.
+struct GuestUpdateTotals {
+    double vmMilliseconds = 0.0;
+    double bridgeMilliseconds = 0.0;
+};
+GuestUpdateTotals guestUpdateTotals() noexcept;
+void resetGuestUpdateTotals() noexcept;
 
 // The first of the first slotCount slots that is a scanner marker (class 111, its model "GRGLO" turning into
 // "GDF") whose pose translation lies strictly within 128 of the point on every axis and within a sphere of

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 namespace cx::game {
@@ -85,5 +86,71 @@ struct EffectLightRecord {
     bool operator==(const EffectLightRecord&) const = default;
 };
 static_assert(std::is_trivially_copyable_v<EffectLightRecord>);
+
+// One guest effect of the imported frame, copied from the snapshot's effect record.
+struct GuestEffectRecord {
+    std::array<std::int32_t, 3> position{}; // y negated
+    std::array<std::int16_t, 2> values{};
+    std::array<std::uint8_t, 7> bytes{};
+    std::int16_t value = 0;
+
+    bool operator==(const GuestEffectRecord&) const = default;
+};
+static_assert(std::is_trivially_copyable_v<GuestEffectRecord>);
+
+// The in-mission movie the guest asked for; the loop takes it, which clears engaged.
+struct MissionMovieRequest {
+    std::uint64_t movie = 0;
+    bool engaged = false;
+
+    bool operator==(const MissionMovieRequest&) const = default;
+};
+
+// The flag bytes the frame import derives from the status's flag word and outcome flags.
+struct MissionStatusFlags {
+    std::uint8_t bit0First = 0;  // flag word bit 0
+    std::uint8_t bit0Second = 0; // flag word bit 0
+    std::uint8_t bit1 = 0;
+    std::uint8_t bit2 = 0;
+    std::uint8_t bit3 = 0;
+    std::uint8_t bits0And1 = 0; // bits 0 and 1 both set
+    std::uint8_t ending = 0;    // either completion flag
+    std::uint8_t failing = 0;   // the first failure flag
+    std::array<std::uint8_t, 4> cleared{}; // cleared by every import
+
+    bool operator==(const MissionStatusFlags&) const = default;
+};
+static_assert(std::is_trivially_copyable_v<MissionStatusFlags>);
+
+// A text label the HUD draws at an object: an interaction prompt.
+struct LabelledPrompt {
+    std::uint16_t slot = 0;
+    std::string text;
+    std::uint8_t flag = 0;
+
+    bool operator==(const LabelledPrompt&) const = default;
+};
+
+// What the HUD shows of targets and highlights, set by the frame import's HUD step and cleared by the import,
+// the fault state, restores and restarts.
+struct SessionHudValues {
+    std::uint16_t targetSlot = 0;
+    bool targetFound = false;
+    bool targetAlert = false;
+    bool lockOnShown = false;
+    std::int16_t lockOnGuestIndex = -1;
+    bool lockOnPending = false;
+    std::uint16_t lockOnSlot = 0;
+    std::uint16_t highlightedSlot = 0;
+    bool highlightedFound = false;
+    std::uint32_t highlighted = 0; // counted down by each update; the found flag clears at 0
+    std::uint64_t markerWide = 0;
+    std::uint32_t markerValue = 0;
+    bool markerPresent = false;
+    std::array<bool, 2> furtherFlags{};
+
+    bool operator==(const SessionHudValues&) const = default;
+};
+static_assert(std::is_trivially_copyable_v<SessionHudValues>);
 
 } // namespace cx::game

@@ -78,7 +78,7 @@ TEST(GameplaySession, BuildsFromTheSyntheticMissionWithItsModelsSlotsAndRooms) {
     EXPECT_EQ(session.mode(), GameplayMode::Intro);
     EXPECT_FALSE(session.stopped());
     EXPECT_FALSE(session.faulted());
-    EXPECT_EQ(session.faultReason(), "none");
+    EXPECT_EQ(session.sessionFaultReason(), "none");
     EXPECT_TRUE(session.bridge().running) << session.bridge().faultDetail;
 
     ASSERT_EQ(session.worldModels().size(), 3u);

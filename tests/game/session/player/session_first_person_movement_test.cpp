@@ -178,7 +178,7 @@ TEST_F(FirstPersonMovement, ARefusedHeadingRestoreFaultsAndStopsTheSession) {
     session().updateFirstPersonMovement({});
     EXPECT_TRUE(session().faulted());
     EXPECT_TRUE(session().stopped());
-    EXPECT_EQ(session().faultReason(), "host-heading-restore");
+    EXPECT_EQ(session().sessionFaultReason(), "host-heading-restore");
     EXPECT_FALSE(bridge().running);
 }
 
@@ -213,7 +213,7 @@ TEST_F(FirstPersonMovement, AMoveUnderAimReachesTheGuestPlayerOrFaultsTheSession
         EXPECT_EQ(session().faulted(), playerLost);
         EXPECT_EQ(session().stopped(), playerLost);
         if (playerLost) {
-            EXPECT_EQ(session().faultReason(), "host-position-write");
+            EXPECT_EQ(session().sessionFaultReason(), "host-position-write");
             EXPECT_FALSE(bridge().running);
             continue;
         }

@@ -349,7 +349,7 @@ TEST(ApplyInputToGuest, ARefusedAimSwitchStopsTheSessionWithThePadAlreadyWritten
     EXPECT_EQ(rig.aimCalls(), (std::vector<std::uint32_t>{1}));
     EXPECT_TRUE(rig.session.faulted());
     EXPECT_TRUE(rig.session.stopped());
-    EXPECT_EQ(rig.session.faultReason(), "host-first-person-aim");
+    EXPECT_EQ(rig.session.sessionFaultReason(), "host-first-person-aim");
     EXPECT_FALSE(rig.session.hostAimActive());
     EXPECT_EQ(rig.bridge.padButtons, kPadL1 | kPadSquare);
     EXPECT_EQ(rig.bridge.vm->hostAimRay, before); // nothing after the refusal
