@@ -7,6 +7,7 @@
 #include "platform/hal/render/gr_primitive_program.h"
 #include "platform/hal/render/gr_window.h"
 #include "platform/hal/render/hal_render_settings.h"
+#include "platform/hal/render/smaa/gr_smaa.h"
 #include "platform/hal/render/vram/gr_rendered_area.h"
 #include "platform/hal/render/vram/gr_vram.h"
 #include "platform/hal/render/vram/gr_vram_conversion.h"
@@ -182,7 +183,7 @@ bool GR_InitialisePSX() {
     glGenRenderbuffers(1, &gTargets.msaaDepthRenderbuffer);
 
     // Call point: the mission skybox program, which logs whether the skybox pass is enabled.
-    // Call point: the SMAA resources.
+    GR_InitSMAA();
     // Call point: the volumetric program, which logs whether volumetric effects are enabled.
     Hal_Log("[Corvane] *Object shadows: disabled\n");
 
@@ -298,7 +299,8 @@ void GR_SetRenderTargetForSplit(const GR_DrawArea& drawingArea, bool offScreen) 
 }
 
 void GR_Shutdown() {
-    // Call point: free the skybox, SMAA and volumetric objects.
+    // Call point: free the skybox and volumetric objects.
+    GR_FreeSMAA();
     GR_DeleteDepthPrepass();
     GR_DeleteVertexBuffers();
     GR_DeleteRenderedAreaObjects();

@@ -12,6 +12,10 @@ struct Hal_RenderSettingsRecord {
     // multisampled target that cannot be built sets it back to 0.
     int msaaSamples = 0;
 
+    // SMAA 1x over the finished 3D scene; the host set-up holds MSAA at 0 while it is on, and the pass switches
+    // it off for the run when it cannot be built or run.
+    bool smaa = false;
+
     bool bilinearFiltering = false; // F3 flips it
     bool trilinearFiltering = false;
     bool anisotropicFiltering = false;
