@@ -145,6 +145,9 @@ public:
             const std::lock_guard lock(mutex_);
             text_.swap(text); // the old text is freed outside the lock
         }
+        // The text itself, without a copy or the lock: valid only while no thread stores, that is on the
+        // thread that steps the mission with no guest step in flight, and until the next store.
+        std::string_view viewWhileStill() const noexcept { return text_; }
         friend std::ostream& operator<<(std::ostream& out, const TextSlot& slot);
 
     private:

@@ -479,6 +479,15 @@ private:
     // Faults and stops the session with a static reason word, clearing what the HUD would keep showing.
     void enterFaultState(std::string_view reason);
     void appendEffectLight(const LegacyLightSource& light);
+    // The frame import's steps (stepping/session_frame_import.cpp).
+    void importFrameEvents();
+    const std::vector<std::uint16_t>& frameRoomModelList(const LegacyMissionSnapshot& snapshot);
+    void importFrameWorld(const LegacyMissionSnapshot& snapshot);
+    void importPlayerShot(const LegacyMissionSnapshot& snapshot, const LegacyMissionStatus& status);
+    void importPlayer(const LegacyMissionSnapshot& snapshot, const LegacyMissionStatus& status,
+                      std::optional<std::int32_t> headingSource, bool keepBodyFloor);
+    void importWeapons(const LegacyMissionStatus& status);
+    void importMissionStatus(const LegacyMissionStatus& status);
     // The body's aim camera cleared of walls (camera/session_camera.cpp).
     GameplayCameraPose aimCameraPose(const LegacyMissionSnapshot& snapshot,
                                      const LegacyMissionStatus* status) const noexcept;
@@ -494,6 +503,11 @@ private:
     std::vector<std::uint16_t> activeWorldModels_;
     std::vector<std::uint16_t> lookaheadModels_;
     std::vector<WorldVertexColours> worldVertexColours_;
+    // The frame import's last room model list and the snapshot room and extra rooms it was built from: the
+    // same rooms give the same list, so a frame in an unchanged room builds nothing.
+    std::int16_t importedListRoom_ = -1;
+    std::vector<std::uint16_t> importedListExtras_;
+    std::vector<std::uint16_t> importedRoomList_;
 
     // ---- models ----
     std::vector<MissionModelEntry> modelEntries_;

@@ -14,7 +14,9 @@
 //   snapshot   camera eye: cameraEye (y down) | camera target: cameraTarget (y negated)
 //              stored distance word and field angle: projectionDistance, fieldOfView
 //              guest player position and rotation: playerTranslation (y negated), playerRotation, hasPlayerPose
-//              current room: currentRoom | extra rooms: visibleRooms | colours: roomVertexColours
+//              current room: currentRoom | extra rooms: visibleRooms | colours: roomVertexColours (world model:
+//              room, section: mesh) | lights: lightSources | effects: guestEffects (y negated) | flame ribbons:
+//              flameRibbonSources (y negated)
 //              scanner target: scannerActor | weapon events: weaponEvents (kind, weaponSlot)
 //              objects: actors, in guest order
 //   object     guest object index: index | template: kindIndex | class: kind | routine word: kindValue
@@ -26,6 +28,7 @@
 //              loaded and reserve rounds: inventory (currentWeaponSlot, weaponMask, ammo, maximum)
 //              player action word: statusWordA | completion flags: missionComplete, statusFlagA
 //              failure flags: missionFailed, failedFlagC | object word: modeObjectWord
+//              six status words: flagWord, flagFollowingWords
 //   frame      prompts: LegacyFrameStatus::attachedTexts
 // Every other role has no reader in this build: it is a field of its record that keeps the value of ordinary
 // play (see the records), and the authored-object count is the definition count capped at the record count.
@@ -113,6 +116,9 @@ inline std::span<const std::uint16_t> extraRooms(const LegacyMissionSnapshot& s)
 inline std::span<const LegacyRoomVertexColours> roomVertexColours(const LegacyMissionSnapshot& s) noexcept {
     return s.roomVertexColours;
 }
+// The world model and the section whose vertex colours a colour record carries.
+constexpr std::uint16_t colourWorldModel(const LegacyRoomVertexColours& c) noexcept { return c.room; }
+constexpr std::uint16_t colourSection(const LegacyRoomVertexColours& c) noexcept { return c.mesh; }
 constexpr const std::array<LegacyLightSource, 2>& lightSources(const LegacyMissionSnapshot& s) noexcept {
     return s.lightSources;
 }
@@ -121,6 +127,19 @@ inline std::span<const LegacyGuestEffect> guestEffects(const LegacyMissionSnapsh
 }
 inline std::span<const LegacyFlameRibbonSource> flameRibbonSources(const LegacyMissionSnapshot& s) noexcept {
     return s.flameRibbonSources;
+}
+// A guest effect stands in an empty record while its stored y holds the empty marker.
+constexpr bool isEmptyEffect(const LegacyGuestEffect& e) noexcept {
+    return e.position[1] == LegacyGuestEffect::kEmptyY;
+}
+constexpr GuestWorldPoint effectPosition(const LegacyGuestEffect& e) noexcept {
+    return fromStoredNegatedY(e.position);
+}
+constexpr GuestWorldPoint ribbonStart(const LegacyFlameRibbonSource& r) noexcept {
+    return fromStoredNegatedY(r.start);
+}
+constexpr GuestWorldPoint ribbonEnd(const LegacyFlameRibbonSource& r) noexcept {
+    return fromStoredNegatedY(r.end);
 }
 inline std::span<const LegacyWeaponEvent> weaponEvents(const LegacyMissionSnapshot& s) noexcept {
     return s.weaponEvents;
@@ -227,6 +246,11 @@ constexpr const std::vector<std::string>& parameterStrings(const LegacyMissionSt
 constexpr std::uint32_t flagWord(const LegacyMissionStatus& s) noexcept { return s.flagWord; }
 constexpr const std::array<std::uint32_t, 5>& flagFollowingWords(const LegacyMissionStatus& s) noexcept {
     return s.flagFollowingWords;
+}
+// The six status words: the flag word and the five that follow it.
+constexpr std::array<std::uint32_t, 6> missionStatusWords(const LegacyMissionStatus& s) noexcept {
+    const std::array<std::uint32_t, 5>& after = s.flagFollowingWords;
+    return {s.flagWord, after[0], after[1], after[2], after[3], after[4]};
 }
 constexpr std::uint8_t currentWeapon(const LegacyMissionStatus& s) noexcept {
     return static_cast<std::uint8_t>(s.inventory.currentWeaponSlot);

@@ -1,12 +1,15 @@
 #pragma once
 
 // Puts a session into situations that only a running mission reaches through its public operations: a mode
-// and its tick count, a player body in a chosen pose, the host's aim request and the aim anchor. For tests
-// and benchmarks only; each setter writes the one member it names and nothing derived from it.
+// and its tick count, a player body in a chosen pose, the host's aim request and the aim anchor, host aim with
+// its pending heading, the session's own fault word, a session without its bridge. For tests and benchmarks
+// only; each setter writes the one member it names and nothing derived from it.
 
 #include "game/session/gameplay_session.h"
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace cx::game {
 
@@ -42,6 +45,24 @@ struct GameplaySessionTestAccess {
         session.aimAnchor_ = anchor;
         session.aimAnchorEngaged_ = true;
     }
+    // The aim anchor while it is engaged, else null.
+    static const GuestCameraPlacement* aimAnchor(const GameplaySession& session) {
+        return session.aimAnchorEngaged_ ? &session.aimAnchor_ : nullptr;
+    }
+    // Host aim engaged with the body heading it saved, and the heading to hand back to the guest player.
+    static void setHostAim(GameplaySession& session, bool engaged, std::int32_t savedHeading,
+                           std::optional<std::int32_t> restoredHeading) {
+        session.hostAimEngaged_ = engaged;
+        session.savedBodyHeading_ = savedHeading;
+        session.restoredHeading_ = restoredHeading;
+    }
+    // The session's own fault flag and word, as a refused frame leaves them.
+    static void setFault(GameplaySession& session, bool faulted, std::string_view reason) {
+        session.faulted_ = faulted;
+        session.faultReason_ = reason;
+    }
+    // Destroys the bridge, as a session whose guest runtime is gone.
+    static void dropBridge(GameplaySession& session) { session.bridge_.reset(); }
 };
 
 } // namespace cx::game
