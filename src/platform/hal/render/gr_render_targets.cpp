@@ -4,6 +4,8 @@
 #include "platform/hal/render/draw/gr_batch.h"
 #include "platform/hal/render/draw/gr_depth_prepass.h"
 #include "platform/hal/render/draw/gr_state_cache.h"
+#include "platform/hal/render/effects/gr_mission_skybox.h"
+#include "platform/hal/render/effects/gr_volumetric_pass.h"
 #include "platform/hal/render/gr_primitive_program.h"
 #include "platform/hal/render/gr_window.h"
 #include "platform/hal/render/hal_render_settings.h"
@@ -15,8 +17,6 @@
 
 #include <algorithm>
 #include <epoxy/gl.h>
-
-// Steps that wait for parts of the renderer not built yet are marked "Call point:" where their call goes.
 
 namespace {
 
@@ -182,9 +182,9 @@ bool GR_InitialisePSX() {
     glGenRenderbuffers(1, &gTargets.msaaColourRenderbuffer);
     glGenRenderbuffers(1, &gTargets.msaaDepthRenderbuffer);
 
-    // Call point: the mission skybox program, which logs whether the skybox pass is enabled.
+    GR_CreateSkybox();
     GR_InitSMAA();
-    // Call point: the volumetric program, which logs whether volumetric effects are enabled.
+    GR_CreateVolumetricPass();
     Hal_Log("[Corvane] *Object shadows: disabled\n");
 
     // The display read-back is off in every host, so its texture, framebuffer and pixel-pack set stay unused.
@@ -299,8 +299,9 @@ void GR_SetRenderTargetForSplit(const GR_DrawArea& drawingArea, bool offScreen) 
 }
 
 void GR_Shutdown() {
-    // Call point: free the skybox and volumetric objects.
     GR_FreeSMAA();
+    GR_FreeSkybox();
+    GR_FreeVolumetricPass();
     GR_DeleteDepthPrepass();
     GR_DeleteVertexBuffers();
     GR_DeleteRenderedAreaObjects();

@@ -42,6 +42,10 @@ struct Hal_RenderSettingsRecord {
 
     // 50 Hz instead of 60 Hz video timing, for the interrupt thread and the refresh test.
     bool palTiming = false;
+
+    // Draw fire, flame jets, explosions, smoke and lamp halos as depth-aware volumes instead of the retail
+    // sprites, in frames where the volumetric pass is ready (GR_BeginVolumetricFrame).
+    bool volumetricEffects = false;
 };
 
 extern Hal_RenderSettingsRecord Hal_RenderSettings;
