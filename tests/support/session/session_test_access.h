@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace cx::game {
 
@@ -45,6 +46,9 @@ struct GameplaySessionTestAccess {
         session.aimAnchor_ = anchor;
         session.aimAnchorEngaged_ = true;
     }
+    // The per-step records that only a guest frame fills otherwise.
+    static std::vector<ShotEvent>& shotEvents(GameplaySession& session) { return session.shotEvents_; }
+    static SessionHudValues& hud(GameplaySession& session) { return session.hud_; }
     // The aim anchor while it is engaged, else null.
     static const GuestCameraPlacement* aimAnchor(const GameplaySession& session) {
         return session.aimAnchorEngaged_ ? &session.aimAnchor_ : nullptr;

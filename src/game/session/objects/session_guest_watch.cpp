@@ -14,9 +14,7 @@ std::shared_ptr<const LegacyPresentationFrame> GameplaySession::presentationFram
 GameplaySession::PadActuatorWatch GameplaySession::padActuatorWatch() const {
     // The VM belongs to the stepping thread while a step runs. Only waited for here: the update collects the
     // step's result.
-    if (guestUpdate_.valid()) {
-        guestUpdate_.wait();
-    }
+    waitForGuestUpdate();
     if (!bridge_ || !bridge_->vm) {
         return {};
     }
