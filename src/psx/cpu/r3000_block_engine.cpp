@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 namespace cx::psx {
 
@@ -75,24 +76,47 @@ struct R3000BlockEngine::Op {
         Bgez,
         Bltzal,
         Bgezal,
+        // The mark after a block's last operation (or after the prefix of a block that a run ends in).
+        End,
     };
 
-    Kind kind;
+    const void* handler; // where the run executes the operation: the code for its kind
+    std::uint32_t immediate; // extended immediate, shift amount, LUI's value or a branch's absolute target
     std::uint8_t rs;
     std::uint8_t rt;
-    std::uint8_t rd;         // the destination: rd, or rt for the immediate forms
-    std::uint32_t immediate; // extended immediate, shift amount, LUI's value or a branch's absolute target
-    std::uint32_t word;      // the instruction word it was decoded from
+    std::uint8_t rd; // the destination: rd, or rt for the immediate forms
+    Kind kind;
 
-    bool isBranch() const noexcept { return kind >= Kind::Jr; }
+    bool isBranch() const noexcept { return kind >= Kind::Jr && kind <= Kind::Bgezal; }
+};
+static_assert(sizeof(R3000BlockEngine::Op) == 16);
+
+// Where an operation came from: its address and the word it was decoded from. Apart from the operations so
+// that they stay small; read when a block is checked against RAM and when a run reports its last step.
+struct R3000BlockEngine::Source {
+    std::uint32_t pc;
+    std::uint32_t word;
 };
 
 struct R3000BlockEngine::Block {
-    std::uint32_t start;    // guest PC of the first operation
-    std::uint32_t firstOp;  // index into the operation pool
-    std::uint8_t count;     // operations; 0: the instruction at start is always stepped
-    bool branch;            // ends with a branch and its delay slot
+    std::uint32_t start;   // guest PC of the first operation
+    std::uint32_t firstOp; // index into the operation pool; the End mark follows the last operation
+    std::uint8_t count;    // operations; 0: the instruction at start is always stepped
+    bool branch;           // ends with a branch and its delay slot
+    // The links below hold while this equals the engine's generation.
+    std::uint32_t linkGeneration;
     std::uint64_t verified; // the engine's stamp when its words were last found unchanged
+    // Where a run went on after this block: the PC, the block that holds it and that block's operations
+    // from the PC on.
+    struct Link {
+        std::uint32_t pc;
+        std::uint32_t length;
+        Block* block;
+        const Op* first;
+    };
+    // The last two places (the fall-through in the first, a branch's target in the second), so that the
+    // index and the stops are looked up only when the run goes somewhere new.
+    std::array<Link, 2> links;
 };
 
 namespace {
@@ -166,7 +190,7 @@ bool decodeOp(std::uint32_t word, std::uint32_t pc, Op& op) noexcept {
     const auto rs = static_cast<std::uint8_t>((word >> 21) & 31u);
     const auto rt = static_cast<std::uint8_t>((word >> 16) & 31u);
     const auto rd = static_cast<std::uint8_t>((word >> 11) & 31u);
-    op = Op{Kind::Nop, rs, rt, rd, signedImmediate(word), word};
+    op = Op{nullptr, signedImmediate(word), rs, rt, rd, Kind::Nop};
     // An operation whose only effect is a write of r0 does nothing (its pipeline step still happens).
     const auto writes = [&op](Kind kind, std::uint8_t destination) {
         op.kind = destination == 0 ? Kind::Nop : kind;
@@ -230,6 +254,7 @@ bool decodeOp(std::uint32_t word, std::uint32_t pc, Op& op) noexcept {
         return writes(Kind::Lui, rt);
     case kCop2:
         op.kind = Kind::Cop2;
+        op.immediate = word; // the GTE decodes its own command
         return true;
     case kLb:
     case kLbu:
@@ -269,6 +294,8 @@ void R3000BlockEngine::clear() noexcept {
     }
     blockCount_ = 0;
     opCount_ = 0;
+    decoded_ = 0;
+    ++generation_;
 }
 
 void R3000BlockEngine::dropBlocksAt(std::uint32_t address) noexcept {
@@ -276,9 +303,10 @@ void R3000BlockEngine::dropBlocksAt(std::uint32_t address) noexcept {
     if (!index_ || offset >= R3000Cpu::kRamSize) {
         return;
     }
+    ++generation_; // a link may lead to a dropped block
     const std::uint32_t word = offset >> 2;
     // A block holds the address only when it starts at most kMaxBlockLength - 1 words before it, and every
-    // block reachable at all has its entry at some word it holds.
+    // block reachable through the index has its entry at some word it holds.
     for (std::uint32_t back = 0; back < kMaxBlockLength && back <= word; ++back) {
         const std::uint32_t id = index_[word - back];
         if (id == 0) {
@@ -297,50 +325,70 @@ void R3000BlockEngine::dropBlocksAt(std::uint32_t address) noexcept {
     }
 }
 
-R3000BlockEngine::Block& R3000BlockEngine::decode(std::uint32_t pc, const std::uint8_t* stops) {
-    if (blockCount_ == kMaxBlocks || opCount_ > kCapacity - kMaxBlockLength) {
+R3000BlockEngine::Source R3000BlockEngine::sourceOf(const Op* op) const noexcept {
+    const std::less<const Op*> before;
+    if (!before(op, prefix_.get()) && before(op, prefix_.get() + kMaxBlockLength)) {
+        op = prefixOrigin_ + (op - prefix_.get());
+    }
+    return sources_[static_cast<std::size_t>(op - ops_.get())];
+}
+
+R3000BlockEngine::Block& R3000BlockEngine::decode(std::uint32_t pc, const std::uint8_t* stops,
+                                                  const void* const* handlers) {
+    if (blockCount_ == kMaxBlocks || opCount_ > kCapacity - kMaxBlockLength - 1) {
         clear();
         ++fullClears_;
     }
     const std::uint8_t* const ram = cpu_.ramBegin_;
     const std::uint32_t offset = pc - R3000Cpu::kKseg0;
     Block& block = blocks_[blockCount_++];
-    block = Block{pc, opCount_, 0, false, stamp_};
+    block = Block{pc, opCount_, 0, false, generation_ - 1, stamp_, {}};
     Op* const ops = &ops_[opCount_];
+    Source* const sources = &sources_[opCount_];
     std::uint32_t count = 0;
     // The words after the first may not carry a stop: the caller looks for one only at the start of a block.
     const auto runnable = [&](std::uint32_t at) {
         return at < R3000Cpu::kRamSize && (at == offset || stops[at >> 2] == 0);
     };
-    const auto decodeAt = [&](std::uint32_t at, Op& op) {
-        std::uint32_t word;
-        std::memcpy(&word, ram + at, 4);
-        return decodeOp(word, R3000Cpu::kKseg0 + at, op);
+    const auto decodeAt = [&](std::uint32_t at, Op& op, Source& source) {
+        source.pc = R3000Cpu::kKseg0 + at;
+        std::memcpy(&source.word, ram + at, 4);
+        return decodeOp(source.word, source.pc, op);
     };
     while (count < kMaxBlockLength) {
         const std::uint32_t at = offset + 4 * count;
         Op op;
-        if (!runnable(at) || !decodeAt(at, op)) {
+        Source source;
+        if (!runnable(at) || !decodeAt(at, op, source)) {
             break;
         }
         if (op.isBranch()) {
             // With its delay slot, or not at all: a slot that is itself a branch, or that the block would not
             // execute, leaves the branch to the step.
             Op slot;
-            if (count + 2 > kMaxBlockLength || !runnable(at + 4) || !decodeAt(at + 4, slot) ||
+            Source slotSource;
+            if (count + 2 > kMaxBlockLength || !runnable(at + 4) || !decodeAt(at + 4, slot, slotSource) ||
                 slot.isBranch()) {
                 break;
             }
+            sources[count] = source;
             ops[count++] = op;
+            sources[count] = slotSource;
             ops[count++] = slot;
             block.branch = true;
             break;
         }
+        sources[count] = source;
         ops[count++] = op;
     }
     block.count = static_cast<std::uint8_t>(count);
-    opCount_ += count;
     if (count != 0) {
+        ops[count] = Op{nullptr, 0, 0, 0, 0, Kind::End};
+        for (std::uint32_t k = 0; k <= count; ++k) {
+            ops[k].handler = handlers[static_cast<std::uint8_t>(ops[k].kind)];
+        }
+        opCount_ += count + 1;
+        decoded_ += count;
         for (std::uint32_t page = offset / kCodePageSize; page <= (offset + 4 * count - 1) / kCodePageSize;
              ++page) {
             codePages_[page] = 1;
@@ -354,20 +402,42 @@ R3000BlockEngine::Block& R3000BlockEngine::decode(std::uint32_t pc, const std::u
 }
 
 R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* stops) {
+    // The code of each kind of operation, by kind. Each operation ends with its own dispatch of the next, so
+    // that the host's branch predictor sees one indirect jump per kind of operation rather than one jump for
+    // all of them; a block's End mark leaves the block.
+    static const void* const kHandlers[] = {
+        &&opNop,    &&opSll,    &&opSrl,   &&opSra,  &&opSllv,  &&opSrlv, &&opSrav, &&opMfhi, &&opMthi,
+        &&opMflo,   &&opMtlo,   &&opMult,  &&opMultu, &&opDiv,  &&opDivu, &&opAdd,  &&opAddu, &&opSub,
+        &&opSubu,   &&opAnd,    &&opOr,    &&opXor,  &&opNor,   &&opSlt,  &&opSltu, &&opAddi, &&opAddiu,
+        &&opSlti,   &&opSltiu,  &&opAndi,  &&opOri,  &&opXori,  &&opLui,  &&opCop2, &&opLb,   &&opLbu,
+        &&opLh,     &&opLhu,    &&opLw,    &&opLwl,  &&opLwr,   &&opSb,   &&opSh,   &&opSw,   &&opSwl,
+        &&opSwr,    &&opJr,     &&opJalr,  &&opJ,    &&opJal,   &&opBeq,  &&opBne,  &&opBlez, &&opBgtz,
+        &&opBltz,   &&opBgez,   &&opBltzal, &&opBgezal, &&opEnd,
+    };
+    static_assert(std::size(kHandlers) == static_cast<std::size_t>(Kind::End) + 1);
+
     if (!index_) {
         index_ = std::make_unique<std::uint32_t[]>(R3000Cpu::kRunStopEntries);
         blocks_ = std::make_unique_for_overwrite<Block[]>(kMaxBlocks);
         ops_ = std::make_unique_for_overwrite<Op[]>(kCapacity);
+        sources_ = std::make_unique_for_overwrite<Source[]>(kCapacity);
+        prefix_ = std::make_unique_for_overwrite<Op[]>(kMaxBlockLength + 1);
         codePages_ = std::make_unique<std::uint8_t[]>(kCodePages);
     }
     if (stops == nullptr) {
         stops = kNoStops;
+    }
+    if (stops != linkedStops_) {
+        linkedStops_ = stops; // a link skips the stop test of the PC it leads to
+        ++generation_;
     }
     R3000Cpu& cpu = cpu_;
     R3000Registers& registers = cpu.registers_;
     std::uint32_t* const w = registers.words.data();
     std::uint8_t* const ram = cpu.ramBegin_;
     std::uint8_t* const scratchpad = cpu.scratchpad_.data();
+    const std::uint8_t* const codePages = codePages_.get();
+    const Op* const ops = ops_.get();
     const auto runsAt = [stops](std::uint32_t pc) __attribute__((always_inline)) {
         const std::uint32_t offset = pc - R3000Cpu::kKseg0;
         return (offset & ~(R3000Cpu::kRamMask & ~3u)) == 0 && stops[offset >> 2] == 0;
@@ -382,11 +452,31 @@ R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* st
     }
 
     std::uint32_t left = limit;
-    std::uint32_t lastPc = 0; // the last step, for a run that ends before an access to the I/O window
+    // The run's last step: an operation of a block (its address and word are looked up only when the run
+    // reports them), or else a step of the core.
+    const Op* lastOp = nullptr;
+    std::uint32_t lastPc = 0;
     std::uint32_t lastInstruction = 0;
-    const auto finish = [&](R3000RunState state, std::uint32_t pcOfLast, std::uint32_t wordOfLast)
-        __attribute__((always_inline)) {
-        return runResult(state, limit - left, pcOfLast, wordOfLast);
+    // Before anything that may overwrite the operation lastOp points at (a decode, a new prefix copy).
+    const auto settleLast = [&]() {
+        if (lastOp != nullptr) {
+            const Source source = sourceOf(lastOp);
+            lastPc = source.pc;
+            lastInstruction = source.word;
+            lastOp = nullptr;
+        }
+    };
+    const auto finish = [&](R3000RunState state) {
+        settleLast();
+        return runResult(state, limit - left, lastPc, lastInstruction);
+    };
+    const auto lookUp = [&](std::uint32_t pc) -> Block* {
+        const std::uint32_t id = index_[(pc - R3000Cpu::kKseg0) >> 2];
+        if (id != 0) [[likely]] {
+            return &blocks_[id - 1];
+        }
+        settleLast();
+        return &decode(pc, stops, kHandlers);
     };
 
     ++stamp_; // anything may have written RAM since the last run
@@ -398,49 +488,63 @@ R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* st
             // From one block to the next, PC and the load in flight stay in locals.
             std::uint32_t pc = w[R::kPc];
             PackedLoad pending = pack(registers.pendingLoad);
-            bool handOver = false;
+            // Leaves the blocks with the pipeline stored back, PC at pc and no delay slot.
+            const auto storeBack = [&]() {
+                w[R::kPc] = pc;
+                w[R::kNextPc] = pc + 4;
+                w[R::kBranchDelay] = 0;
+                registers.pendingLoad = unpack(pending);
+            };
+            Block* block = lookUp(pc);
+            const Op* first = &ops[block->firstOp + ((pc - block->start) >> 2)];
+            std::uint32_t length = block->count - ((pc - block->start) >> 2); // 0: an instruction always stepped
             for (;;) {
-                const std::uint32_t word = (pc - R3000Cpu::kKseg0) >> 2;
-                std::uint32_t id = index_[word];
-                if (id == 0) {
-                    decode(pc, stops);
-                    id = index_[word];
-                }
-                Block* block = &blocks_[id - 1];
-                std::uint32_t entry = (pc - block->start) >> 2;
-                if (block->count == 0 || block->count - entry > left) {
-                    break; // an instruction always stepped, or a block beyond the limit: stepped through
-                }
                 if (block->verified != stamp_) [[unlikely]] {
                     // The words the block was decoded from must still be in RAM.
-                    const Op* const decoded = &ops_[block->firstOp];
+                    const Source* const decoded = &sources_[block->firstOp];
                     const std::uint8_t* const code = ram + (block->start - R3000Cpu::kKseg0);
                     for (std::uint32_t k = 0; k < block->count; ++k) {
                         std::uint32_t current;
                         std::memcpy(&current, code + 4 * k, 4);
                         if (current != decoded[k].word) [[unlikely]] {
+                            settleLast();
                             dropBlocksAt(pc);
-                            block = &decode(pc, stops);
-                            entry = 0;
+                            block = &decode(pc, stops, kHandlers);
+                            first = &ops[block->firstOp];
+                            length = block->count;
                             break;
                         }
                     }
                     block->verified = stamp_;
-                    if (block->count == 0 || block->count > left) {
+                }
+                if (length - 1 >= left) [[unlikely]] {
+                    // Beyond the limit: the prefix that fits runs from a copy with its own End mark, unless
+                    // it would part a branch from its delay slot; the rest is stepped.
+                    std::uint32_t fits = length == 0 ? 0 : left;
+                    if (block->branch && fits == length - 1) {
+                        --fits;
+                    }
+                    if (fits == 0) {
+                        storeBack();
                         break;
                     }
+                    settleLast();
+                    Op* const prefix = prefix_.get();
+                    std::copy_n(first, fits, prefix);
+                    prefix[fits] = Op{kHandlers[static_cast<std::uint8_t>(Kind::End)], 0, 0, 0, 0, Kind::End};
+                    prefixOrigin_ = first;
+                    first = prefix;
+                    length = fits;
                 }
-                const Op* const begin = &ops_[block->firstOp];
-                const Op* op = begin + entry;
-                const Op* end = begin + block->count;
-                const Op* const slot = block->branch ? end - 1 : nullptr;
-                const std::uint32_t blockOffset = block->start - R3000Cpu::kKseg0;
-                const std::uint32_t blockBytes = 4u * block->count;
-                const auto pcOf = [&](const Op* at) {
-                    return block->start + 4u * static_cast<std::uint32_t>(at - begin);
+                // The block's instructions are counted as it starts; those that it does not execute are given
+                // back.
+                left -= length;
+                const Op* op = first;
+                const std::uint32_t firstPc = pc;
+                const auto pcOf = [&](const Op* at) __attribute__((always_inline)) {
+                    return firstPc + 4u * static_cast<std::uint32_t>(at - first);
                 };
-                std::uint32_t next =
-                    block->start + blockBytes; // the PC after the block: its end or a branch's target
+                std::uint32_t next = pc + 4 * length; // the PC after the block: its end or a branch's target
 
                 // The end of an instruction that writes no general register: a load in flight lands. As in
                 // the step, a cancelled record stays until a valid one replaces it.
@@ -499,16 +603,16 @@ R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* st
                     return nullptr;
                 };
                 // A store into a page with decoded code makes every block check its words again before it
-                // next runs; a store into the running block ends it after the store.
-                const auto stored = [&](std::uint32_t address) __attribute__((always_inline)) {
+                // next runs. True when the store went into the running block, not from its delay slot: the
+                // block then ends after the store.
+                const auto storedIntoBlock = [&](std::uint32_t address) __attribute__((always_inline)) {
                     const std::uint32_t offset = (address & ~3u) - R3000Cpu::kKseg0;
-                    if (offset < R3000Cpu::kRamSize && codePages_[offset / kCodePageSize] != 0) [[unlikely]] {
+                    if (offset < R3000Cpu::kRamSize && codePages[offset / kCodePageSize] != 0) [[unlikely]] {
                         ++stamp_;
-                        if (offset - blockOffset < blockBytes && op + 1 != end && op != slot) {
-                            next = pcOf(op) + 4;
-                            end = op + 1;
-                        }
+                        const bool inSlot = op != first && op[-1].isBranch();
+                        return offset - (block->start - R3000Cpu::kKseg0) < 4u * block->count && !inSlot;
                     }
+                    return false;
                 };
                 const auto branch = [&](bool taken) __attribute__((always_inline)) {
                     w[R::kBranchOrigin] = pcOf(op);
@@ -517,25 +621,10 @@ R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* st
                     }
                 };
 
-                // Each operation ends with its own dispatch of the next, so that the host's branch predictor
-                // sees one indirect jump per kind of operation rather than one jump for all of them.
-                static const void* const kHandlers[] = {
-                    &&opNop,    &&opSll,    &&opSrl,   &&opSra,  &&opSllv,  &&opSrlv, &&opSrav, &&opMfhi,
-                    &&opMthi,   &&opMflo,   &&opMtlo,  &&opMult, &&opMultu, &&opDiv,  &&opDivu, &&opAdd,
-                    &&opAddu,   &&opSub,    &&opSubu,  &&opAnd,  &&opOr,    &&opXor,  &&opNor,  &&opSlt,
-                    &&opSltu,   &&opAddi,   &&opAddiu, &&opSlti, &&opSltiu, &&opAndi, &&opOri,  &&opXori,
-                    &&opLui,    &&opCop2,   &&opLb,    &&opLbu,  &&opLh,    &&opLhu,  &&opLw,   &&opLwl,
-                    &&opLwr,    &&opSb,     &&opSh,    &&opSw,   &&opSwl,   &&opSwr,  &&opJr,   &&opJalr,
-                    &&opJ,      &&opJal,    &&opBeq,   &&opBne,  &&opBlez,  &&opBgtz, &&opBltz, &&opBgez,
-                    &&opBltzal, &&opBgezal,
-                };
-                static_assert(std::size(kHandlers) == static_cast<std::size_t>(Kind::Bgezal) + 1);
 #define CX_NEXT()                                                                                            \
     do {                                                                                                     \
-        if (++op == end) {                                                                                   \
-            goto blockDone;                                                                                  \
-        }                                                                                                    \
-        goto* kHandlers[static_cast<std::uint8_t>(op->kind)];                                                \
+        ++op;                                                                                                \
+        goto* op->handler;                                                                                   \
     } while (false)
 #define CX_WRITE(expression)                                                                                 \
     do {                                                                                                     \
@@ -547,9 +636,32 @@ R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* st
         retire();                                                                                            \
         CX_NEXT();                                                                                           \
     } while (false)
+// The end of a store at address: the block ends after it when it went into the block.
+#define CX_STORED(address)                                                                                   \
+    do {                                                                                                     \
+        retire();                                                                                            \
+        if (storedIntoBlock(address)) [[unlikely]] {                                                         \
+            ++op;                                                                                            \
+            next = pcOf(op);                                                                                 \
+            left += static_cast<std::uint32_t>(first + length - op);                                         \
+            goto opEnd;                                                                                      \
+        }                                                                                                    \
+        CX_NEXT();                                                                                           \
+    } while (false)
+// ADD, SUB and ADDI: the result, or the step when the operation overflows (it raises the fault).
+#define CX_CHECKED(builtin, other)                                                                           \
+    do {                                                                                                     \
+        std::int32_t result;                                                                                 \
+        if (builtin(asSigned(CX_RS), asSigned(other), &result)) [[unlikely]] {                               \
+            goto handedOver;                                                                                 \
+        }                                                                                                    \
+        retireWriting(op->rd, static_cast<std::uint32_t>(result));                                           \
+        w[0] = 0;                                                                                            \
+        CX_NEXT();                                                                                           \
+    } while (false)
 #define CX_RS w[op->rs]
 #define CX_RT w[op->rt]
-                goto* kHandlers[static_cast<std::uint8_t>(op->kind)];
+                goto* op->handler;
 
             opNop:
                 CX_WRITE(0);
@@ -595,20 +707,11 @@ R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* st
                 divideUnsigned(CX_RS, CX_RT, w[R::kLo], w[R::kHi]);
                 CX_RETIRE();
             opAdd:
+                CX_CHECKED(__builtin_add_overflow, CX_RT);
             opSub:
-            opAddi : {
-                std::int32_t result;
-                const std::uint32_t other = op->kind == Kind::Addi ? op->immediate : CX_RT;
-                const bool overflow = op->kind == Kind::Sub
-                                          ? __builtin_sub_overflow(asSigned(CX_RS), asSigned(other), &result)
-                                          : __builtin_add_overflow(asSigned(CX_RS), asSigned(other), &result);
-                if (overflow) [[unlikely]] {
-                    goto handedOver;
-                }
-                retireWriting(op->rd, static_cast<std::uint32_t>(result));
-                w[0] = 0;
-                CX_NEXT();
-            }
+                CX_CHECKED(__builtin_sub_overflow, CX_RT);
+            opAddi:
+                CX_CHECKED(__builtin_add_overflow, op->immediate);
             opAddu:
                 CX_WRITE(CX_RS + CX_RT);
             opSubu:
@@ -640,9 +743,10 @@ R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* st
             opLui:
                 CX_WRITE(op->immediate);
             opCop2:
-                // The GTE works on the register file, with the load in flight where the step keeps it.
+                // The GTE works on the register file, with the load in flight where the step keeps it; the
+                // operation's immediate is its instruction word.
                 registers.pendingLoad = unpack(pending);
-                if (cpu.executeCop2(op->word) != R3000RunState::Running) [[unlikely]] {
+                if (cpu.executeCop2(op->immediate) != R3000RunState::Running) [[unlikely]] {
                     goto handedOver; // refused with nothing changed: the step fails it
                 }
                 pending = pack(registers.pendingLoad);
@@ -708,8 +812,7 @@ R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* st
                     goto handedOver;
                 }
                 *at = static_cast<std::uint8_t>(CX_RT);
-                stored(address);
-                CX_RETIRE();
+                CX_STORED(address);
             }
             opSh : {
                 const std::uint32_t address = CX_RS + op->immediate;
@@ -719,8 +822,7 @@ R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* st
                 }
                 const auto half = static_cast<std::uint16_t>(CX_RT);
                 std::memcpy(at, &half, 2);
-                stored(address);
-                CX_RETIRE();
+                CX_STORED(address);
             }
             opSw : {
                 const std::uint32_t address = CX_RS + op->immediate;
@@ -730,8 +832,7 @@ R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* st
                 }
                 const std::uint32_t value = CX_RT;
                 std::memcpy(at, &value, 4);
-                stored(address);
-                CX_RETIRE();
+                CX_STORED(address);
             }
             opSwl:
             opSwr : {
@@ -746,8 +847,7 @@ R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* st
                                                  ? storeLeft(memoryWord, CX_RT, address & 3u)
                                                  : storeRight(memoryWord, CX_RT, address & 3u);
                 std::memcpy(at, &merged, 4);
-                stored(address);
-                CX_RETIRE();
+                CX_STORED(address);
             }
 
             opJr:
@@ -794,40 +894,67 @@ R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* st
 #undef CX_NEXT
 #undef CX_WRITE
 #undef CX_RETIRE
+#undef CX_STORED
+#undef CX_CHECKED
 #undef CX_RS
 #undef CX_RT
 
-            handedOver:
-                handOver = true;
-            blockDone:
-                left -= static_cast<std::uint32_t>(op - (begin + entry));
-                if (op != begin + entry) {
-                    lastPc = pcOf(op - 1);
-                    lastInstruction = op[-1].word;
+            handedOver : {
+                // The step executes the operation from here, in the delay slot when it follows a branch.
+                left += static_cast<std::uint32_t>(first + length - op);
+                if (op != first) {
+                    lastOp = op - 1;
                 }
-                if (handOver) {
-                    // The step executes the operation from here.
-                    const std::uint32_t opPc = pcOf(op);
-                    w[R::kPc] = opPc;
-                    w[R::kNextPc] = op == slot ? next : opPc + 4;
-                    w[R::kBranchDelay] = op == slot ? 1u : 0u;
-                    break;
-                }
+                const std::uint32_t opPc = pcOf(op);
+                const bool inSlot = op != first && op[-1].isBranch();
+                w[R::kPc] = opPc;
+                w[R::kNextPc] = inSlot ? next : opPc + 4;
+                w[R::kBranchDelay] = inSlot ? 1u : 0u;
+                registers.pendingLoad = unpack(pending);
+                break;
+            }
+            opEnd:
+                lastOp = op - 1;
                 pc = next;
-                if (left == 0 || !runsAt(pc)) {
-                    w[R::kPc] = pc;
-                    w[R::kNextPc] = pc + 4;
-                    w[R::kBranchDelay] = 0;
-                    registers.pendingLoad = unpack(pending);
-                    return finish(R3000RunState::Running, lastPc, lastInstruction);
+                if (left == 0) [[unlikely]] {
+                    storeBack();
+                    return finish(R3000RunState::Running);
                 }
+                // The block that ran after this one before, at the same PC: no lookup, no stop test.
+                if (block->linkGeneration == generation_) [[likely]] {
+                    for (const Block::Link& link : block->links) {
+                        if (link.pc == pc) {
+                            block = link.block;
+                            first = link.first;
+                            length = link.length;
+                            goto linked;
+                        }
+                    }
+                } else {
+                    // Links from an older generation: each leads back to the block itself, which holds its
+                    // own start in every generation it is reached in.
+                    block->linkGeneration = generation_;
+                    const Block::Link self{block->start, block->count, block, &ops[block->firstOp]};
+                    block->links = {self, self};
+                }
+                if (!runsAt(pc)) {
+                    storeBack();
+                    return finish(R3000RunState::Running);
+                }
+                {
+                    const std::uint32_t generation = generation_;
+                    Block* const successor = lookUp(pc);
+                    const std::uint32_t entry = (pc - successor->start) >> 2;
+                    first = &ops[successor->firstOp + entry];
+                    length = successor->count - entry;
+                    if (generation_ == generation) { // not when the cache was cleared for the decode
+                        block->links[pc == block->start + 4u * block->count ? 0 : 1] = {pc, length, successor,
+                                                                                          first};
+                    }
+                    block = successor;
+                }
+            linked:;
             }
-            if (!handOver) {
-                w[R::kPc] = pc;
-                w[R::kNextPc] = pc + 4;
-                w[R::kBranchDelay] = 0;
-            }
-            registers.pendingLoad = unpack(pending);
         }
 
         // One step of the core at PC. An access to the I/O window is a run's first step and its last, so that
@@ -838,18 +965,21 @@ R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* st
         const bool device =
             isMemoryAccess(word) && R3000Cpu::reachesIoWindow(w[(word >> 21) & 31u] + signedImmediate(word));
         if (device && left != limit) {
-            return finish(R3000RunState::Running, lastPc, lastInstruction);
+            return finish(R3000RunState::Running);
         }
         const R3000StepResult step = cpu.step();
         --left;
-        ++stamp_; // the step may have stored into code through any view of RAM
-        if (step.state != R3000RunState::Running) {
-            return finish(step.state, step.pc, step.instruction);
+        if ((word >> 26) >= kSb) {
+            ++stamp_; // a store may have changed code through any view of RAM
         }
+        if (step.state != R3000RunState::Running) {
+            return runResult(step.state, limit - left, step.pc, step.instruction);
+        }
+        lastOp = nullptr;
         lastPc = step.pc;
         lastInstruction = step.instruction;
         if (device || (word >> 26) == kCop0 || left == 0 || !runsAt(w[R::kPc])) {
-            return finish(R3000RunState::Running, lastPc, lastInstruction);
+            return finish(R3000RunState::Running);
         }
     }
 }

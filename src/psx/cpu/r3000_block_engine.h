@@ -29,8 +29,10 @@ public:
     R3000Cpu& cpu() noexcept { return cpu_; }
 
     // R3000Cpu::run by blocks: the same contract, the same stops, the same state after every run. A block
-    // runs whole only when it lies within the limit; else the engine steps through it. A stop that is set
-    // after blocks were decoded must be announced with dropBlocksAt.
+    // runs whole when it lies within the limit; else its part within the limit runs (never a branch without
+    // its delay slot) and the engine steps the next instruction. A block goes on to the one that followed it
+    // before without looking up the index or the stops again, so a stop that is set after blocks were
+    // decoded must be announced with dropBlocksAt, and a run with other stops forgets those links.
     R3000RunResult run(std::uint32_t limit, const std::uint8_t* stops);
 
     // Forgets every block that holds the instruction at the address (a stop set or cleared there).
@@ -39,29 +41,41 @@ public:
     void clear() noexcept;
 
     // Decoded instructions held now, and how many times the cache has been cleared because it was full.
-    std::uint32_t decodedInstructions() const noexcept { return opCount_; }
+    std::uint32_t decodedInstructions() const noexcept { return decoded_; }
     std::uint64_t fullClears() const noexcept { return fullClears_; }
 
     struct Op;
+    struct Source;
     struct Block;
 
 private:
-    // Decodes the block that starts at pc (clearing the cache first when it is full) and enters it in the
-    // index at every word it holds.
-    Block& decode(std::uint32_t pc, const std::uint8_t* stops);
+    // Decodes the block that starts at pc (clearing the cache first when it is full), each operation with its
+    // handler from the run's table by kind, and enters it in the index at every word it holds.
+    Block& decode(std::uint32_t pc, const std::uint8_t* stops, const void* const* handlers);
+    // The address and word of an operation of a block or of the prefix copy.
+    Source sourceOf(const Op* op) const noexcept;
 
     R3000Cpu& cpu_;
     // One entry per word of KSEG0 RAM: 1 + the index of the block that starts there, 0 for none.
     std::unique_ptr<std::uint32_t[]> index_;
     std::unique_ptr<Block[]> blocks_;
     std::unique_ptr<Op[]> ops_;
+    std::unique_ptr<Source[]> sources_; // one per operation
+    // A copy of the prefix of a block that a run ends in, with its End mark, and the operation it starts at.
+    std::unique_ptr<Op[]> prefix_;
+    const Op* prefixOrigin_ = nullptr;
     std::unique_ptr<std::uint8_t[]> codePages_; // 1 for a 4 KB page of RAM that holds decoded code
     // Moves on whenever RAM may have changed under the blocks: at the start of every run, after every
     // instruction that the core steps and after a store into a page with code. A block checks its words
     // once per stamp.
     std::uint64_t stamp_ = 1;
+    // Moves on whenever a block may no longer be the one for its PC (blocks dropped, the cache cleared, other
+    // stops), which undoes every link between blocks.
+    std::uint32_t generation_ = 1;
+    const std::uint8_t* linkedStops_ = nullptr; // the stops the links were made under
     std::uint32_t blockCount_ = 0;
-    std::uint32_t opCount_ = 0;
+    std::uint32_t opCount_ = 0; // operations and End marks
+    std::uint32_t decoded_ = 0; // operations
     std::uint64_t fullClears_ = 0;
 };
 
