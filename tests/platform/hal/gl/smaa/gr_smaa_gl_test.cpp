@@ -8,6 +8,7 @@
 #include "platform/hal/render/smaa/smaa_truncated_text.h"
 #include "support/render/psx_reference_rasteriser.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <epoxy/gl.h>
@@ -26,14 +27,16 @@ using cx::test::Rgba8Image;
 constexpr int kTargetWidth = 128;
 constexpr int kTargetHeight = 96;
 
-// A flat-coloured triangle in target pixels (y up), drawn into whatever framebuffer is bound.
+// A flat-coloured triangle in target pixels (y up), drawn into whatever framebuffer is bound; with a depth
+// (0 far .. 1 near) it also writes that depth.
 constexpr char kTriangleGlsl[] = R"glsl(
 uniform vec2 u_points[3];
 uniform vec2 u_size;
 uniform vec4 u_colour;
+uniform float u_depth;
 #ifdef VERTEX
 void main() {
-    gl_Position = vec4(u_points[gl_VertexID] / u_size * 2.0 - 1.0, 0.0, 1.0);
+    gl_Position = vec4(u_points[gl_VertexID] / u_size * 2.0 - 1.0, u_depth * 2.0 - 1.0, 1.0);
 }
 #else
 void main() {
@@ -68,7 +71,7 @@ protected:
         return initialise(width, height);
     }
 
-    void drawTriangle(const Triangle& t, const std::array<float, 4>& colour) {
+    void drawTriangle(const Triangle& t, const std::array<float, 4>& colour, float depth = -1.0f) {
         if (triangleProgram_ == 0) {
             triangleProgram_ = GR_Shader_Compile(kTriangleGlsl, false);
             ASSERT_TRUE(GR_Shader_IsLinked(triangleProgram_));
@@ -81,14 +84,23 @@ protected:
         glUniform2f(glGetUniformLocation(triangleProgram_, "u_size"), float(targets.width),
                     float(targets.height));
         glUniform4fv(glGetUniformLocation(triangleProgram_, "u_colour"), 1, colour.data());
+        glUniform1f(glGetUniformLocation(triangleProgram_, "u_depth"), std::max(depth, 0.0f));
         glViewport(0, 0, targets.width, targets.height);
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_STENCIL_TEST);
-        glDisable(GL_DEPTH_TEST);
+        if (depth >= 0.0f) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_ALWAYS);
+            glDepthMask(GL_TRUE);
+        } else {
+            glDisable(GL_DEPTH_TEST);
+        }
         glBindVertexArray(vertexArray_);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         glBindVertexArray(0);
         glUseProgram(0);
+        glDisable(GL_DEPTH_TEST);
+        glDepthFunc(GL_GEQUAL);
         GR_State() = GR_StateCache{};
         GR_State().program = -1;
         GR_State().scissorTest = -1;
@@ -224,6 +236,27 @@ TEST_F(GrSmaaGl, EdgesComeCloserToTheSupersampledTriangleWhileInteriorsAndFlatIm
     GR_ApplySMAA();
     EXPECT_EQ(countDifferences(nativeImage(), flat), 0);
     Hal_EndFrame();
+}
+
+TEST_F(GrSmaaGl, AStepInDepthMakesAnEdgeThatColourAloneIsTooFaintFor) {
+    ASSERT_TRUE(start(kTargetWidth, kTargetHeight));
+    // 8 levels of 255 apart: below the colour threshold of 0.05.
+    const std::array<float, 4> background = {0.5f, 0.5f, 0.5f, 1.0f};
+    const std::array<float, 4> faint = {0.5f + 8.0f / 255.0f, 0.5f, 0.5f, 1.0f};
+    for (const bool depthStep : {false, true}) {
+        ASSERT_TRUE(Hal_BeginFrame()); // clears the depth to the far plane
+        clearDrawTarget(background);
+        drawTriangle(kSlopedTriangle, faint, depthStep ? 1.0f : -1.0f);
+        const Rgba8Image before = nativeImage();
+        GR_ApplySMAA();
+        const int changed = countDifferences(nativeImage(), before);
+        if (depthStep) {
+            EXPECT_GT(changed, 50);
+        } else {
+            EXPECT_EQ(changed, 0);
+        }
+        Hal_EndFrame();
+    }
 }
 
 TEST_F(GrSmaaGl, OnlyThePresentationRectangleIsAntiAliased) {
