@@ -23,11 +23,12 @@ inline constexpr char kGR_SMAALibraryGlsl[] = R"glsl(
 #define SMAA_CORNER_ROUNDING_NORM (float(SMAA_CORNER_ROUNDING) / 100.0)
 
 #if SMAA_INCLUDE_VS
-// One triangle over the unit square, from the vertex index: (0, 0), (2, 0), (0, 2).
-vec2 SMAAFullScreenTriangle(out vec4 position) {
+// One triangle over the unit square, from the vertex index: (0, 0), (2, 0), (0, 2); the texture coordinate
+// maps the square onto the source rectangle (x, y, width, height in texture units).
+vec2 SMAAFullScreenTriangle(vec4 sourceRect, out vec4 position) {
     vec2 corner = vec2(float((gl_VertexID & 1) << 1), float(gl_VertexID & 2));
     position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-    return corner;
+    return sourceRect.xy + corner * sourceRect.zw;
 }
 
 void SMAAEdgeDetectionVS(vec2 texcoord, out vec4 offset[3]) {

@@ -40,9 +40,8 @@ uniform vec4 u_source_rect;
     "#ifdef VERTEX\n"                                                                                        \
     "void main() {\n"                                                                                        \
     "    vec4 position;\n"                                                                                   \
-    "    vec2 corner = SMAAFullScreenTriangle(position);\n"                                                  \
+    "    v_texcoord = SMAAFullScreenTriangle(u_source_rect, position);\n"                                    \
     "    gl_Position = position;\n"                                                                          \
-    "    v_texcoord = u_source_rect.xy + corner * u_source_rect.zw;\n"                                       \
     "    vec4 offset[3];\n"                                                                                  \
     "    SMAAEdgeDetectionVS(v_texcoord, offset);\n"                                                         \
     "    v_offset0 = offset[0];\n"                                                                           \
@@ -78,9 +77,8 @@ varying vec2 v_pixcoord;
 #ifdef VERTEX
 void main() {
     vec4 position;
-    vec2 corner = SMAAFullScreenTriangle(position);
+    v_texcoord = SMAAFullScreenTriangle(u_source_rect, position);
     gl_Position = position;
-    v_texcoord = u_source_rect.xy + corner * u_source_rect.zw;
     SMAABlendingWeightCalculationVS(v_texcoord, v_pixcoord);
 }
 #else
@@ -99,9 +97,8 @@ varying vec4 v_offset;
 #ifdef VERTEX
 void main() {
     vec4 position;
-    vec2 corner = SMAAFullScreenTriangle(position);
+    v_texcoord = SMAAFullScreenTriangle(u_source_rect, position);
     gl_Position = position;
-    v_texcoord = u_source_rect.xy + corner * u_source_rect.zw;
     SMAANeighborhoodBlendingVS(v_texcoord, v_offset);
 }
 #else
