@@ -334,7 +334,8 @@ R3000BlockEngine::Source R3000BlockEngine::sourceOf(const Op* op) const noexcept
 }
 
 R3000BlockEngine::Block& R3000BlockEngine::decode(std::uint32_t pc, const std::uint8_t* stops,
-                                                  const void* const* handlers) {
+                                                  const void* const* handlers,
+                                                  const void* const* plainHandlers) {
     if (blockCount_ == kMaxBlocks || opCount_ > kCapacity - kMaxBlockLength - 1) {
         clear();
         ++fullClears_;
@@ -383,9 +384,13 @@ R3000BlockEngine::Block& R3000BlockEngine::decode(std::uint32_t pc, const std::u
     }
     block.count = static_cast<std::uint8_t>(count);
     if (count != 0) {
-        ops[count] = Op{nullptr, 0, 0, 0, 0, Kind::End};
+        // The End mark of a block that ends with a branch holds the branch's address.
+        ops[count] = Op{nullptr, block.branch ? pc + 4 * (count - 2) : 0, 0, 0, 0, Kind::End};
         for (std::uint32_t k = 0; k <= count; ++k) {
-            ops[k].handler = handlers[static_cast<std::uint8_t>(ops[k].kind)];
+            // After an operation that may leave a load in flight, the form that lands it.
+            const bool afterLoad = k != 0 && ((ops[k - 1].kind >= Kind::Lb && ops[k - 1].kind <= Kind::Lwr) ||
+                                              ops[k - 1].kind == Kind::Cop2);
+            ops[k].handler = (afterLoad ? handlers : plainHandlers)[static_cast<std::uint8_t>(ops[k].kind)];
         }
         opCount_ += count + 1;
         decoded_ += count;
@@ -414,6 +419,9 @@ R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* st
         &&opSwr,    &&opJr,     &&opJalr,  &&opJ,    &&opJal,   &&opBeq,  &&opBne,  &&opBlez, &&opBgtz,
         &&opBltz,   &&opBgez,   &&opBltzal, &&opBgezal, &&opEnd,
     };
+    // The same for an operation that follows one that issues no load, where none can be in flight.
+    static const void* const kPlainHandlers[] = {&&opNopPlain, &&opSllPlain, &&opSrlPlain, &&opSraPlain, &&opSllvPlain, &&opSrlvPlain, &&opSravPlain, &&opMfhiPlain, &&opMthiPlain, &&opMfloPlain, &&opMtloPlain, &&opMultPlain, &&opMultuPlain, &&opDivPlain, &&opDivuPlain, &&opAdd, &&opAdduPlain, &&opSub, &&opSubuPlain, &&opAndPlain, &&opOrPlain, &&opXorPlain, &&opNorPlain, &&opSltPlain, &&opSltuPlain, &&opAddi, &&opAddiuPlain, &&opSltiPlain, &&opSltiuPlain, &&opAndiPlain, &&opOriPlain, &&opXoriPlain, &&opLuiPlain, &&opCop2, &&opLb, &&opLbu, &&opLh, &&opLhu, &&opLwPlain, &&opLwl, &&opLwr, &&opSb, &&opSh, &&opSw, &&opSwl, &&opSwr, &&opJrPlain, &&opJalr, &&opJPlain, &&opJal, &&opBeqPlain, &&opBnePlain, &&opBlezPlain, &&opBgtzPlain, &&opBltzPlain, &&opBgezPlain, &&opBltzal, &&opBgezal, &&opEnd};
+    static_assert(std::size(kPlainHandlers) == std::size(kHandlers));
     static_assert(std::size(kHandlers) == static_cast<std::size_t>(Kind::End) + 1);
 
     if (!index_) {
@@ -476,7 +484,7 @@ R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* st
             return &blocks_[id - 1];
         }
         settleLast();
-        return &decode(pc, stops, kHandlers);
+        return &decode(pc, stops, kHandlers, kPlainHandlers);
     };
 
     ++stamp_; // anything may have written RAM since the last run
@@ -509,7 +517,7 @@ R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* st
                         if (current != decoded[k].word) [[unlikely]] {
                             settleLast();
                             dropBlocksAt(pc);
-                            block = &decode(pc, stops, kHandlers);
+                            block = &decode(pc, stops, kHandlers, kPlainHandlers);
                             first = &ops[block->firstOp];
                             length = block->count;
                             break;
@@ -518,6 +526,10 @@ R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* st
                     block->verified = stamp_;
                 }
                 if (length - 1 >= left) [[unlikely]] {
+                    if (left == 0) {
+                        storeBack();
+                        return finish(R3000RunState::Running);
+                    }
                     // Beyond the limit: the prefix that fits runs from a copy with its own End mark, unless
                     // it would part a branch from its delay slot; the rest is stepped.
                     std::uint32_t fits = length == 0 ? 0 : left;
@@ -614,8 +626,14 @@ R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* st
                     }
                     return false;
                 };
+                const auto setProduct = [&](auto product) __attribute__((always_inline)) {
+                    w[R::kLo] = static_cast<std::uint32_t>(product);
+                    w[R::kHi] = static_cast<std::uint32_t>(static_cast<std::uint64_t>(product) >> 32);
+                };
+                // A branch is always followed by its delay slot and the End mark, which holds its address.
+                const auto branchPc = [&]() __attribute__((always_inline)) { return op[2].immediate; };
                 const auto branch = [&](bool taken) __attribute__((always_inline)) {
-                    w[R::kBranchOrigin] = pcOf(op);
+                    w[R::kBranchOrigin] = branchPc();
                     if (taken) {
                         next = op->immediate;
                     }
@@ -659,89 +677,68 @@ R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* st
         w[0] = 0;                                                                                            \
         CX_NEXT();                                                                                           \
     } while (false)
+// An operation that writes the expression to rd, and its form for a place where no load can be in flight.
+#define CX_WRITES(label, expression)                                                                         \
+    label:                                                                                                   \
+    CX_WRITE(expression);                                                                                    \
+    label##Plain:                                                                                            \
+    w[op->rd] = (expression);                                                                                \
+    CX_NEXT();
+// An operation that writes no general register, and its form for a place where no load can be in flight.
+#define CX_EFFECT(label, ...)                                                                                \
+    label : {                                                                                                \
+        __VA_ARGS__;                                                                                         \
+    }                                                                                                        \
+    CX_RETIRE();                                                                                             \
+    label##Plain : {                                                                                         \
+        __VA_ARGS__;                                                                                         \
+    }                                                                                                        \
+    CX_NEXT();
 #define CX_RS w[op->rs]
 #define CX_RT w[op->rt]
+                // The operations of a block after its first take no load in flight into account unless they
+                // follow a load; the first does when one is in flight.
+                if ((pending & kLoadValid) != 0) [[unlikely]] {
+                    goto* kHandlers[static_cast<std::uint8_t>(op->kind)];
+                }
                 goto* op->handler;
 
-            opNop:
-                CX_WRITE(0);
-            opSll:
-                CX_WRITE(CX_RT << op->immediate);
-            opSrl:
-                CX_WRITE(CX_RT >> op->immediate);
-            opSra:
-                CX_WRITE(static_cast<std::uint32_t>(asSigned(CX_RT) >> op->immediate));
-            opSllv:
-                CX_WRITE(CX_RT << (CX_RS & 31u));
-            opSrlv:
-                CX_WRITE(CX_RT >> (CX_RS & 31u));
-            opSrav:
-                CX_WRITE(static_cast<std::uint32_t>(asSigned(CX_RT) >> (CX_RS & 31u)));
-            opMfhi:
-                CX_WRITE(w[R::kHi]);
-            opMflo:
-                CX_WRITE(w[R::kLo]);
-            opMthi:
-                w[R::kHi] = CX_RS;
-                CX_RETIRE();
-            opMtlo:
-                w[R::kLo] = CX_RS;
-                CX_RETIRE();
-            opMult : {
-                const auto product =
-                    static_cast<std::uint64_t>(std::int64_t{asSigned(CX_RS)} * asSigned(CX_RT));
-                w[R::kLo] = static_cast<std::uint32_t>(product);
-                w[R::kHi] = static_cast<std::uint32_t>(product >> 32);
-                CX_RETIRE();
-            }
-            opMultu : {
-                const std::uint64_t product = std::uint64_t{CX_RS} * CX_RT;
-                w[R::kLo] = static_cast<std::uint32_t>(product);
-                w[R::kHi] = static_cast<std::uint32_t>(product >> 32);
-                CX_RETIRE();
-            }
-            opDiv:
-                divide(CX_RS, CX_RT, w[R::kLo], w[R::kHi]);
-                CX_RETIRE();
-            opDivu:
-                divideUnsigned(CX_RS, CX_RT, w[R::kLo], w[R::kHi]);
-                CX_RETIRE();
+                CX_WRITES(opNop, 0)
+                CX_WRITES(opSll, CX_RT << op->immediate)
+                CX_WRITES(opSrl, CX_RT >> op->immediate)
+                CX_WRITES(opSra, static_cast<std::uint32_t>(asSigned(CX_RT) >> op->immediate))
+                CX_WRITES(opSllv, CX_RT << (CX_RS & 31u))
+                CX_WRITES(opSrlv, CX_RT >> (CX_RS & 31u))
+                CX_WRITES(opSrav, static_cast<std::uint32_t>(asSigned(CX_RT) >> (CX_RS & 31u)))
+                CX_WRITES(opMfhi, w[R::kHi])
+                CX_WRITES(opMflo, w[R::kLo])
+                CX_EFFECT(opMthi, w[R::kHi] = CX_RS)
+                CX_EFFECT(opMtlo, w[R::kLo] = CX_RS)
+                CX_EFFECT(opMult, setProduct(std::int64_t{asSigned(CX_RS)} * asSigned(CX_RT)))
+                CX_EFFECT(opMultu, setProduct(std::uint64_t{CX_RS} * CX_RT))
+                CX_EFFECT(opDiv, divide(CX_RS, CX_RT, w[R::kLo], w[R::kHi]))
+                CX_EFFECT(opDivu, divideUnsigned(CX_RS, CX_RT, w[R::kLo], w[R::kHi]))
             opAdd:
                 CX_CHECKED(__builtin_add_overflow, CX_RT);
             opSub:
                 CX_CHECKED(__builtin_sub_overflow, CX_RT);
             opAddi:
                 CX_CHECKED(__builtin_add_overflow, op->immediate);
-            opAddu:
-                CX_WRITE(CX_RS + CX_RT);
-            opSubu:
-                CX_WRITE(CX_RS - CX_RT);
-            opAnd:
-                CX_WRITE(CX_RS & CX_RT);
-            opOr:
-                CX_WRITE(CX_RS | CX_RT);
-            opXor:
-                CX_WRITE(CX_RS ^ CX_RT);
-            opNor:
-                CX_WRITE(~(CX_RS | CX_RT));
-            opSlt:
-                CX_WRITE(asSigned(CX_RS) < asSigned(CX_RT) ? 1u : 0u);
-            opSltu:
-                CX_WRITE(CX_RS < CX_RT ? 1u : 0u);
-            opAddiu:
-                CX_WRITE(CX_RS + op->immediate);
-            opSlti:
-                CX_WRITE(asSigned(CX_RS) < asSigned(op->immediate) ? 1u : 0u);
-            opSltiu:
-                CX_WRITE(CX_RS < op->immediate ? 1u : 0u);
-            opAndi:
-                CX_WRITE(CX_RS & op->immediate);
-            opOri:
-                CX_WRITE(CX_RS | op->immediate);
-            opXori:
-                CX_WRITE(CX_RS ^ op->immediate);
-            opLui:
-                CX_WRITE(op->immediate);
+                CX_WRITES(opAddu, CX_RS + CX_RT)
+                CX_WRITES(opSubu, CX_RS - CX_RT)
+                CX_WRITES(opAnd, CX_RS & CX_RT)
+                CX_WRITES(opOr, CX_RS | CX_RT)
+                CX_WRITES(opXor, CX_RS ^ CX_RT)
+                CX_WRITES(opNor, ~(CX_RS | CX_RT))
+                CX_WRITES(opSlt, asSigned(CX_RS) < asSigned(CX_RT) ? 1u : 0u)
+                CX_WRITES(opSltu, CX_RS < CX_RT ? 1u : 0u)
+                CX_WRITES(opAddiu, CX_RS + op->immediate)
+                CX_WRITES(opSlti, asSigned(CX_RS) < asSigned(op->immediate) ? 1u : 0u)
+                CX_WRITES(opSltiu, CX_RS < op->immediate ? 1u : 0u)
+                CX_WRITES(opAndi, CX_RS & op->immediate)
+                CX_WRITES(opOri, CX_RS | op->immediate)
+                CX_WRITES(opXori, CX_RS ^ op->immediate)
+                CX_WRITES(opLui, op->immediate)
             opCop2:
                 // The GTE works on the register file, with the load in flight where the step keeps it; the
                 // operation's immediate is its instruction word.
@@ -787,6 +784,18 @@ R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* st
                 std::uint32_t loaded;
                 std::memcpy(&loaded, at, 4);
                 issueLoad(op->rt, loaded);
+                CX_NEXT();
+            }
+            opLwPlain : {
+                const std::uint8_t* const at = hostAt(CX_RS + op->immediate, 3);
+                if (at == nullptr) [[unlikely]] {
+                    goto handedOver;
+                }
+                std::uint32_t loaded;
+                std::memcpy(&loaded, at, 4);
+                if (op->rt != 0) {
+                    pending = loaded | (PackedLoad{op->rt} << 32) | kLoadValid;
+                }
                 CX_NEXT();
             }
             opLwl:
@@ -850,52 +859,37 @@ R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* st
                 CX_STORED(address);
             }
 
-            opJr:
-                w[R::kBranchOrigin] = pcOf(op);
-                next = CX_RS;
-                CX_RETIRE();
+                CX_EFFECT(opJr, w[R::kBranchOrigin] = branchPc(); next = CX_RS)
             opJalr:
-                w[R::kBranchOrigin] = pcOf(op);
+                w[R::kBranchOrigin] = branchPc();
                 next = CX_RS;
-                CX_WRITE(pcOf(op) + 8);
-            opJ:
-                branch(true);
-                CX_RETIRE();
+                CX_WRITE(branchPc() + 8);
+                CX_EFFECT(opJ, branch(true))
             opJal:
                 branch(true);
-                retireWriting(R::kRa, pcOf(op) + 8);
+                retireWriting(R::kRa, branchPc() + 8);
                 CX_NEXT();
-            opBeq:
-                branch(CX_RS == CX_RT);
-                CX_RETIRE();
-            opBne:
-                branch(CX_RS != CX_RT);
-                CX_RETIRE();
-            opBlez:
-                branch(asSigned(CX_RS) <= 0);
-                CX_RETIRE();
-            opBgtz:
-                branch(asSigned(CX_RS) > 0);
-                CX_RETIRE();
-            opBltz:
-                branch(asSigned(CX_RS) < 0);
-                CX_RETIRE();
-            opBgez:
-                branch(asSigned(CX_RS) >= 0);
-                CX_RETIRE();
+                CX_EFFECT(opBeq, branch(CX_RS == CX_RT))
+                CX_EFFECT(opBne, branch(CX_RS != CX_RT))
+                CX_EFFECT(opBlez, branch(asSigned(CX_RS) <= 0))
+                CX_EFFECT(opBgtz, branch(asSigned(CX_RS) > 0))
+                CX_EFFECT(opBltz, branch(asSigned(CX_RS) < 0))
+                CX_EFFECT(opBgez, branch(asSigned(CX_RS) >= 0))
             opBltzal:
                 branch(asSigned(CX_RS) < 0);
-                retireWriting(R::kRa, pcOf(op) + 8);
+                retireWriting(R::kRa, branchPc() + 8);
                 CX_NEXT();
             opBgezal:
                 branch(asSigned(CX_RS) >= 0);
-                retireWriting(R::kRa, pcOf(op) + 8);
+                retireWriting(R::kRa, branchPc() + 8);
                 CX_NEXT();
 #undef CX_NEXT
 #undef CX_WRITE
 #undef CX_RETIRE
 #undef CX_STORED
 #undef CX_CHECKED
+#undef CX_WRITES
+#undef CX_EFFECT
 #undef CX_RS
 #undef CX_RT
 
@@ -915,11 +909,7 @@ R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* st
             }
             opEnd:
                 lastOp = op - 1;
-                pc = next;
-                if (left == 0) [[unlikely]] {
-                    storeBack();
-                    return finish(R3000RunState::Running);
-                }
+                pc = next; // the limit is looked at as the next block starts
                 // The block that ran after this one before, at the same PC: no lookup, no stop test.
                 if (block->linkGeneration == generation_) [[likely]] {
                     for (const Block::Link& link : block->links) {

@@ -50,8 +50,10 @@ public:
 
 private:
     // Decodes the block that starts at pc (clearing the cache first when it is full), each operation with its
-    // handler from the run's table by kind, and enters it in the index at every word it holds.
-    Block& decode(std::uint32_t pc, const std::uint8_t* stops, const void* const* handlers);
+    // handler from the run's tables by kind (plain: for a place where no load can be in flight), and enters
+    // it in the index at every word it holds.
+    Block& decode(std::uint32_t pc, const std::uint8_t* stops, const void* const* handlers,
+                  const void* const* plainHandlers);
     // The address and word of an operation of a block or of the prefix copy.
     Source sourceOf(const Op* op) const noexcept;
 
