@@ -1,5 +1,6 @@
 #include "platform/hal/gl/effects/effect_drawing.h"
 #include "platform/hal/render/draw/gr_state_cache.h"
+#include "platform/hal/render/effects/gr_volumetric_atlas.h"
 #include "platform/hal/render/effects/gr_volumetric_pass.h"
 #include "platform/hal/render/gr_window.h"
 
@@ -155,62 +156,69 @@ TEST_F(GrVolumetricPassGl, EachKindChangesOnlyItsEllipsoidAndLeavesTheStateItSav
     const GR_Rect presented = GR_GetPresentationRect(width, height);
     // A tilted, off-centre volume, so that a wrong basis or projection shows.
     const float c = 0.8660254f;
-    for (const Case& k : cases) {
-        GR_VolumetricEffect effect = effectOf(k.kind, {1.0f, -0.5f, 9.0f}, {1.6f, 2.4f, 1.2f});
-        effect.flags = k.flags;
-        effect.phase = k.phase;
-        effect.axisX = {c, 0.5f, 0.0f};
-        effect.axisY = {-0.5f, c, 0.0f};
-        clearColour(0.1f, 0.0f);
-        // What the pass saves: put something other than the defaults in.
-        GR_SetBlendMode(1);
-        GR_SetDepthState(true, false);
-        GR_SetScissorTest(true);
-        glScissor(3, 4, 50, 40);
-        glViewport(2, 1, 70, 60);
-        const cx::test::EffectGlState state = cx::test::effectGlState();
-        const GR_StateCache cache = GR_State();
-        const GlImage before = cx::test::readNativeColour();
+    // First the procedural shapes alone, then shaped by the built-in atlas.
+    for (const bool atlas : {false, true}) {
+        if (atlas) {
+            ASSERT_EQ(GR_SetVolumetricDensityAtlas(GR_BuildVolumetricDensityAtlas().data()), 1);
+        }
+        for (const Case& k : cases) {
+            GR_VolumetricEffect effect = effectOf(k.kind, {1.0f, -0.5f, 9.0f}, {1.6f, 2.4f, 1.2f});
+            effect.flags = k.flags;
+            effect.phase = k.phase;
+            effect.axisX = {c, 0.5f, 0.0f};
+            effect.axisY = {-0.5f, c, 0.0f};
+            clearColour(0.1f, 0.0f);
+            // What the pass saves: put something other than the defaults in.
+            GR_SetBlendMode(1);
+            GR_SetDepthState(true, false);
+            GR_SetScissorTest(true);
+            glScissor(3, 4, 50, 40);
+            glViewport(2, 1, 70, 60);
+            const cx::test::EffectGlState state = cx::test::effectGlState();
+            const GR_StateCache cache = GR_State();
+            const GlImage before = cx::test::readNativeColour();
 
-        const GlImage after = drawOne(effect);
-        EXPECT_FALSE(GR_Volumetric().frameFlag) << k.name;
-        EXPECT_TRUE(GR_RenderTargets().frameResolved) << k.name;
-        glBindFramebuffer(GL_FRAMEBUFFER, GR_RenderTargets().nativeFramebuffer);
-        EXPECT_EQ(cx::test::effectGlState(), state) << k.name;
-        EXPECT_EQ(GR_State().blendMode, cache.blendMode) << k.name;
-        EXPECT_EQ(GR_State().depthTest, cache.depthTest) << k.name;
-        EXPECT_EQ(GR_State().depthWrite, cache.depthWrite) << k.name;
-        EXPECT_EQ(GR_State().depthFunction, cache.depthFunction) << k.name;
-        EXPECT_EQ(GR_State().program, -1) << k.name;
-        EXPECT_EQ(GR_State().boundTexture, -1) << k.name;
-        cx::test::writeReviewImage(after, std::string("volumetric_") + k.name);
+            const GlImage after = drawOne(effect);
+            EXPECT_FALSE(GR_Volumetric().frameFlag) << k.name;
+            EXPECT_TRUE(GR_RenderTargets().frameResolved) << k.name;
+            glBindFramebuffer(GL_FRAMEBUFFER, GR_RenderTargets().nativeFramebuffer);
+            EXPECT_EQ(cx::test::effectGlState(), state) << k.name;
+            EXPECT_EQ(GR_State().blendMode, cache.blendMode) << k.name;
+            EXPECT_EQ(GR_State().depthTest, cache.depthTest) << k.name;
+            EXPECT_EQ(GR_State().depthWrite, cache.depthWrite) << k.name;
+            EXPECT_EQ(GR_State().depthFunction, cache.depthFunction) << k.name;
+            EXPECT_EQ(GR_State().program, -1) << k.name;
+            EXPECT_EQ(GR_State().boundTexture, -1) << k.name;
+            cx::test::writeReviewImage(after, std::string("volumetric_") + k.name + (atlas ? "_atlas" : ""));
 
-        const std::vector<bool> reach = reachOf(effect, width, height);
-        const bool smoke = k.kind == GR_VolumeKind::Smoke || k.kind == GR_VolumeKind::PaleSmoke;
-        int changed = 0;
-        int outside = 0;
-        int darker = 0;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const Rgba8& was = before.at(x, y);
-                const Rgba8& is = after.at(x, y);
-                if (was == is) {
-                    continue;
-                }
-                ++changed;
-                outside += nearReach(reach, width, height, x, y) ? 0 : 1;
-                if (!smoke) {
-                    darker += (is[0] < was[0] || is[1] < was[1] || is[2] < was[2] || is[3] != was[3]) ? 1 : 0;
+            const std::vector<bool> reach = reachOf(effect, width, height);
+            const bool smoke = k.kind == GR_VolumeKind::Smoke || k.kind == GR_VolumeKind::PaleSmoke;
+            int changed = 0;
+            int outside = 0;
+            int darker = 0;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const Rgba8& was = before.at(x, y);
+                    const Rgba8& is = after.at(x, y);
+                    if (was == is) {
+                        continue;
+                    }
+                    ++changed;
+                    outside += nearReach(reach, width, height, x, y) ? 0 : 1;
+                    if (!smoke) {
+                        darker +=
+                            (is[0] < was[0] || is[1] < was[1] || is[2] < was[2] || is[3] != was[3]) ? 1 : 0;
+                    }
                 }
             }
+            EXPECT_GT(changed, 20) << k.name;
+            EXPECT_EQ(outside, 0) << k.name;
+            EXPECT_EQ(darker, 0) << k.name << ": emissive kinds only add light and keep alpha";
+            // The centre projects to (1 x 192 / 9 + 192, -0.5 x 192 / 9 + 120) on the PSX screen.
+            const int centreX = presented.x + int(std::floor((213.333f / 384.0f) * presented.width));
+            const int centreY = presented.y + int(std::floor((1.0f - 109.333f / 240.0f) * presented.height));
+            EXPECT_NE(after.at(centreX, centreY), before.at(centreX, centreY)) << k.name;
         }
-        EXPECT_GT(changed, 20) << k.name;
-        EXPECT_EQ(outside, 0) << k.name;
-        EXPECT_EQ(darker, 0) << k.name << ": emissive kinds only add light and keep alpha";
-        // The centre projects to (1 x 192 / 9 + 192, -0.5 x 192 / 9 + 120) on the PSX screen.
-        const int centreX = presented.x + int(std::floor((213.333f / 384.0f) * presented.width));
-        const int centreY = presented.y + int(std::floor((1.0f - 109.333f / 240.0f) * presented.height));
-        EXPECT_NE(after.at(centreX, centreY), before.at(centreX, centreY)) << k.name;
     }
 }
 
@@ -237,6 +245,50 @@ TEST_F(GrVolumetricPassGl, SmokeBehindANearerSurfaceLeavesItsPixelsUntouched) {
         }
     }
     EXPECT_GT(changedRight, 50);
+}
+
+TEST_F(GrVolumetricPassGl, WithMsaaThePassResolvesColourAndDepthFirst) {
+    Hal_RenderSettings.msaaSamples = 4;
+    begin();
+    ASSERT_EQ(GR_RenderTargets().samples, 4);
+    sceneQuad(5.0f, -0.5f, 0.0f); // into the multisampled target
+    // The wall as a resolve shows it, made by hand into a framebuffer of the test's own.
+    const GR_RenderTargetState& targets = GR_RenderTargets();
+    GLuint texture = 0;
+    GLuint framebuffer = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, targets.width, targets.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, targets.msaaFramebuffer);
+    GR_SetScissorTest(false);
+    glBlitFramebuffer(0, 0, targets.width, targets.height, 0, 0, targets.width, targets.height,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    const GlImage wall = cx::test::readColour(framebuffer, targets.width, targets.height);
+    GR_BindDrawTarget();
+
+    GR_VolumetricEffect smoke = effectOf(GR_VolumeKind::Smoke, {0.0f, 0.0f, 10.0f}, {3.0f, 3.0f, 3.0f});
+    smoke.density = 6.0f;
+    const GlImage after = drawOne(smoke);
+    EXPECT_TRUE(GR_RenderTargets().frameResolved);
+    const GR_Rect presented = GR_GetPresentationRect(after.width, after.height);
+    // The wall came over with the resolve, and its depth hid the smoke; right of it the smoke shows.
+    int changedRight = 0;
+    for (int y = 0; y < after.height; ++y) {
+        for (int x = presented.x; x < presented.x + presented.width / 2 - 1; ++x) {
+            ASSERT_EQ(after.at(x, y), wall.at(x, y)) << x << ", " << y;
+        }
+        for (int x = presented.x + presented.width / 2 + 1; x < presented.x + presented.width; ++x) {
+            changedRight += after.at(x, y) != wall.at(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(changedRight, 50);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
 }
 
 TEST_F(GrVolumetricPassGl, AFloorCuttingSmokeFadesItsOpacityOverTheSoftDepth) {
