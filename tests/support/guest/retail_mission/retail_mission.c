@@ -2,11 +2,11 @@
    the retail boot routines, loads its level file through the retail CD library routines (which the host
    replaces), and runs its frames. The mission keeps its world where the retail program keeps it (object and
    kind tables, rooms, view, camera, status words, text lists), so that the host's snapshot and status readers
-   find a player and one enemy. Each frame moves both; one frame fires a shot through a weapon fire site,
-   another draws a text through a text-draw routine and keeps it in a text list; then the mission completes
-   (retail_mission_script.h says when). The switch word picks a detour through a message loop (game state 2),
-   a state without a new world (7) or an in-mission movie (9), which the routines of those states drive. What
-   it did is kept in the report block, where the tests read it. */
+   find a player and one enemy. An early frame ends the intro; each frame moves both; one frame fires a shot
+   through a weapon fire site, another draws a text through a text-draw routine and keeps it in a text list;
+   then the mission completes (retail_mission_script.h says when). The switch word picks a detour through a
+   message loop (game state 2), a state without a new world (7) or an in-mission movie (9), which the routines
+   of those states drive. What it did is kept in the report block, where the tests read it. */
 #include "retail_cd_library.h"
 #include "retail_mission_script.h"
 
@@ -308,6 +308,7 @@ static void set_up_objects(void) {
                 RETAIL_MISSION_ENEMY_KIND_RECORD);
     objects[RETAIL_MISSION_ENEMY_OBJECT].weapon = RETAIL_MISSION_ENEMY_WEAPON_WORD;
     objects[RETAIL_MISSION_ENEMY_OBJECT].sequences = enemy_sequences;
+    objects[RETAIL_MISSION_INTRO_OBJECT].health = RETAIL_MISSION_HEALTH;
     object_table = objects;
     object_count = RETAIL_MISSION_OBJECT_COUNT;
     kind_records = kinds;
@@ -530,6 +531,9 @@ void gameplay_update(void) {
     /* The enemy's object placement goes along, where the host reads an object's position. */
     objects[RETAIL_MISSION_ENEMY_OBJECT].placement[0] = enemy.position.x;
     start_detour(frame);
+    if (frame == RETAIL_MISSION_CONTROL_FRAME) {
+        objects[RETAIL_MISSION_INTRO_OBJECT].health = 0;
+    }
     if (frame == RETAIL_MISSION_SHOT_FRAME) {
         fire_weapon(&player.record);
         inventory[RETAIL_MISSION_WEAPON].amount--;

@@ -5,6 +5,7 @@
 #define CX_GUEST_RETAIL_MISSION_SCRIPT_H
 
 /* The script. The shot and the text fall between frames 30 and 50, where the tests save and load. */
+#define RETAIL_MISSION_CONTROL_FRAME 5   /* the intro ends: the intro object's health falls to 0 */
 #define RETAIL_MISSION_SHOT_FRAME 35     /* the player fires once through the weapon fire site */
 #define RETAIL_MISSION_TEXT_FRAME 40     /* one text is drawn and stays in the first text list */
 #define RETAIL_MISSION_OUTCOME_FRAME 100 /* the status bytes say the mission is complete */
@@ -21,6 +22,9 @@
 #define RETAIL_MISSION_KIND_RECORD_COUNT 54
 #define RETAIL_MISSION_ENEMY_CLASS 1 /* the class its kind record holds */
 #define RETAIL_MISSION_ENEMY_WEAPON_WORD 0xC102 /* flags 0xC1, weapon 2 */
+/* The object whose health ends mission 0's intro: above 0 from the boot, 0 on RETAIL_MISSION_CONTROL_FRAME, when
+   the host hands control to the player. An empty slot otherwise (no kind record). */
+#define RETAIL_MISSION_INTRO_OBJECT 35
 #define RETAIL_MISSION_PLAYER_START_X 100
 #define RETAIL_MISSION_PLAYER_Z 300
 #define RETAIL_MISSION_PLAYER_STEP 8
