@@ -38,7 +38,9 @@ std::span<const std::uint8_t> memberBytes(const HogArchive& archive, const HogEn
         .subspan(static_cast<std::size_t>(entry.byteOffset), static_cast<std::size_t>(entry.byteSize));
 }
 
-cx::platform::GteMatrix authoredPose(const MissionObject& object) noexcept {
+} // namespace
+
+cx::platform::GteMatrix GameplaySession::authoredPose(const MissionObject& object) noexcept {
     cx::platform::GteMatrix pose;
     for (std::size_t i = 0; i < 9; ++i) {
         pose.m[i / 3][i % 3] = object.rotation[i];
@@ -48,8 +50,6 @@ cx::platform::GteMatrix authoredPose(const MissionObject& object) noexcept {
     pose.t[2] = object.position.z;
     return pose;
 }
-
-} // namespace
 
 void reportProgress(const SessionProgress& progress, std::uint8_t percent) {
     if (progress) {
@@ -102,9 +102,10 @@ GameplaySession::GameplaySession(const MissionPackage& package, bool agentDiffic
     changeRoom(package_.layout.initialRoom);
 
     // The bridge never throws: a mission that cannot boot leaves it halted, and the first frame import
-    // reports the fault.
+    // reports the fault. The restart lines the whole native state up with the booted guest, imports its first
+    // frame and leaves the session in its intro.
     bridge_ = std::make_unique<LegacyNativeMissionBridge>(package_, package_.missionImage, agentDifficulty);
-    mode_ = GameplayMode::Intro;
+    resynchronize();
     reportProgress(progress, 100);
 }
 

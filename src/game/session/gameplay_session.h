@@ -444,6 +444,8 @@ private:
     std::optional<std::uint16_t> registerTemplateModel(Construction& build, std::string_view modelName,
                                                        std::uint32_t objectClass);
     MissionObjectRuntimeState initialRuntimeState(std::size_t slot) const;
+    // The slot pose of an authored object where the mission file places it.
+    static cx::platform::GteMatrix authoredPose(const MissionObject& object) noexcept;
     // The object import's steps (objects/session_object_import.cpp, objects/first_mission_actors.cpp).
     struct ObjectImportFrame {
         bool inPlay = true; // the snapshot's in-play flag

@@ -61,6 +61,12 @@ Built build(const MissionPackage& package) {
     return built;
 }
 
+// The slot with the other's pose.
+MissionObjectSlot withPoseOf(MissionObjectSlot slot, const MissionObjectSlot& other) {
+    slot.pose = other.pose;
+    return slot;
+}
+
 std::uint16_t modelNamed(const GameplaySession& session, std::string_view name) {
     const auto models = session.modelEntries();
     const auto found =
@@ -126,10 +132,14 @@ TEST(GameplaySession, BuildsFromTheSyntheticMissionWithItsModelsSlotsAndRooms) {
     EXPECT_EQ(session.objectSlots()[3].hitPointsKind, 2); // a lamp
     EXPECT_EQ(session.objectModel(1), &models[2]);
 
-    // Only the actor has a runtime state; the player starts where its definition stands, facing +z.
-    EXPECT_EQ(session.runtimeStates()[0].active, 1);
-    EXPECT_EQ(session.runtimeStates()[1].active, 0);
-    EXPECT_EQ(session.runtimeStates()[0], session.initialRuntimeStates()[0]);
+    // Only the actor has a runtime state; the player starts where its definition stands, facing +z. The
+    // guest's first frame, which construction imports, binds guest object 1 to the actor's slot where its
+    // state put it.
+    EXPECT_EQ(session.initialRuntimeStates()[0].active, 1);
+    EXPECT_EQ(session.initialRuntimeStates()[1].active, 0);
+    EXPECT_TRUE(session.frameImported());
+    EXPECT_EQ(session.guestObjectIndices()[0], 1);
+    EXPECT_EQ(session.runtimeStates()[0].position, session.initialRuntimeStates()[0].position);
     EXPECT_EQ(session.guestBindings()[0], (ObjectGuestBinding{1, 1, 0, 0, 0}));
     EXPECT_EQ(session.guestBindings()[1], ObjectGuestBinding{});
     EXPECT_EQ(session.playerStart(), (PlayerStart{1024, 0, 0, 0, 1}));
@@ -345,7 +355,7 @@ TEST(GameplaySession, ActorsStartWithTheirAuthoredHealthWeaponsAndRoamingAreas) 
     }
     const Built built = build(package);
     const GameplaySession& session = *built.session;
-    const auto states = session.runtimeStates();
+    const auto states = session.initialRuntimeStates();
 
     // The guard of the description: two patrol points widen its area by 900 and make it patrol.
     const MissionObjectRuntimeState& guard = states[0];
@@ -399,7 +409,7 @@ TEST(GameplaySession, TheFirstMissionCopiesItsSpecialActorsFromTheirAuthoredObje
     const Built built = build(package);
     const GameplaySession& session = *built.session;
     const auto slots = session.objectSlots();
-    const auto states = session.runtimeStates();
+    const auto states = session.initialRuntimeStates();
 
     const std::uint16_t a = session.definitionSlots()[172];
     const std::uint16_t a0 = session.specialActorSlot(GameplaySession::kSpecialA0);
@@ -407,8 +417,9 @@ TEST(GameplaySession, TheFirstMissionCopiesItsSpecialActorsFromTheirAuthoredObje
     ASSERT_EQ(slots.size(), 9u); // the four of the description, 172 to 174, and the two copies
     EXPECT_EQ(a0, 7);
     EXPECT_EQ(a1, 8);
-    EXPECT_EQ(slots[a0], slots[a]);
-    EXPECT_EQ(slots[a1], slots[a]);
+    // Copies but for the pose, which the restart that ends construction puts on the scripted start.
+    EXPECT_EQ(withPoseOf(slots[a0], slots[a]), slots[a]);
+    EXPECT_EQ(withPoseOf(slots[a1], slots[a]), slots[a]);
     EXPECT_EQ(session.specialActorSlot(GameplaySession::kSpecialB0), kNoIndex);
     EXPECT_EQ(session.specialActorSlot(GameplaySession::kSpecialB1), kNoIndex);
     EXPECT_EQ(session.guestBindings()[a], (ObjectGuestBinding{172, 1, 1, 0, 0}));
@@ -457,10 +468,10 @@ TEST(GameplaySession, TheFirstMissionsSecondSpecialActorIsItsOwnSlotAndACopyWith
     EXPECT_EQ(session.specialActorSlot(GameplaySession::kSpecialB0), b);
     const std::uint16_t b1 = session.specialActorSlot(GameplaySession::kSpecialB1);
     ASSERT_EQ(b1, 5);
-    EXPECT_EQ(session.objectSlots()[b1], session.objectSlots()[b]);
+    EXPECT_EQ(withPoseOf(session.objectSlots()[b1], session.objectSlots()[b]), session.objectSlots()[b]);
     EXPECT_EQ(session.guestBindings()[b].guestKey, 0xFF10);
     EXPECT_EQ(session.guestBindings()[b1].guestKey, 0xFF11);
-    const auto states = session.runtimeStates();
+    const auto states = session.initialRuntimeStates();
     for (const auto& [slot, number, weapon] : {std::tuple{b, 0, 4}, std::tuple{b1, 1, 2}}) {
         EXPECT_EQ(states[slot].specialSlotNumber, number);
         EXPECT_EQ(states[slot].specialActor, 1);
@@ -504,11 +515,14 @@ TEST(GameplaySession, ARoomChangeRebuildsTheListsAndTheLookaheadListsEachRoomOnc
     EXPECT_EQ(listOf(session.activeWorldModels()), (std::vector<std::uint16_t>{5, 4, 6}));
     EXPECT_EQ(listOf(session.lookaheadModels()), (std::vector<std::uint16_t>{5, 4, 6, 3, 2, 1, 0}));
 
-    // Every section of every model gets its stored colours, in model then section order.
-    EXPECT_TRUE(session.worldVertexColours().empty());
+    // Every section of every model gets its stored colours, in model then section order: construction's
+    // restart gave them, and a reset gives the same again.
+    const std::vector<GameplaySession::WorldVertexColours> built(session.worldVertexColours().begin(),
+                                                                 session.worldVertexColours().end());
     session.resetWorldVertexColours();
     session.resetWorldVertexColours();
     const auto colours = session.worldVertexColours();
+    EXPECT_TRUE(std::equal(colours.begin(), colours.end(), built.begin(), built.end()));
     ASSERT_EQ(colours.size(), 2 * session.worldModels().size());
     const EmdSection& walls = session.worldModels()[6].model.sections[test::kSyntheticWallSection];
     EXPECT_EQ(colours[13].model, 6);

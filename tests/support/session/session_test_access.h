@@ -46,6 +46,17 @@ struct GameplaySessionTestAccess {
         session.aimAnchor_ = anchor;
         session.aimAnchorEngaged_ = true;
     }
+    // What a running mission leaves behind for a restart to clear.
+    static void setCheckpointFlags(GameplaySession& session, bool requested, bool present) {
+        session.checkpointRequested_ = requested;
+        session.checkpointPresent_ = present;
+    }
+    static MissionObjectSlot& objectSlot(GameplaySession& session, std::size_t slot) {
+        return session.objectSlots_.at(slot);
+    }
+    static MissionObjectRuntimeState& runtimeState(GameplaySession& session, std::size_t slot) {
+        return session.runtimeStates_.at(slot);
+    }
     // The per-step records that only a guest frame fills otherwise.
     static std::vector<ShotEvent>& shotEvents(GameplaySession& session) { return session.shotEvents_; }
     static SessionHudValues& hud(GameplaySession& session) { return session.hud_; }

@@ -233,9 +233,11 @@ TEST_F(SessionCamera, WithoutAGuestFrameTheModeChoosesPathOrbitOrTheStoredFollow
     EXPECT_EQ(pose.targetZ, 426);
     EXPECT_EQ(pose.projectionDistance, 320);
 
-    // In gameplay: the stored follow pose, all four words, even with first-person aim asked for.
+    // In gameplay: the stored follow pose, all four words, even with first-person aim asked for. The restart
+    // that ends construction has computed it already.
     Access::setMode(session_, GameplayMode::Gameplay, 0);
-    EXPECT_EQ(session_.cameraPose(), (GameplayCameraPose{}));
+    EXPECT_NE(session_.followCameraPose(), GameplayCameraPose{});
+    EXPECT_EQ(session_.cameraPose(), session_.followCameraPose());
     followIn(kWallBehind100);
     body().cameraAnimationState = 11;
     body().cameraProjectionDistance = 320;

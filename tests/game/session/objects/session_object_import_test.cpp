@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,15 @@ constexpr std::size_t kLift = 3;
 constexpr std::array<std::int32_t, 3> kFarAway{2 * test::kSyntheticRoomSize + 1000, 0, 0};
 // A place in room 1, on the room model list.
 constexpr std::array<std::int32_t, 3> kNear{test::kSyntheticRoomSize + 1000, 0, 500};
+
+// Construction imports the guest's first frame, whose records leave their part poses in the actors' slots; an
+// import of the records without part poses takes them out again, so that each slot starts with none.
+void dropFirstFramePoses(ObjectImportRig& rig, std::span<const std::size_t> objects) {
+    for (const std::size_t object : objects) {
+        rig.record(object).nodeCount = 0;
+    }
+    rig.import();
+}
 
 TEST(SessionObjectImport, WhatIsShownFollowsTheRecordTheRoomsAndTheView) {
     SyntheticMission description;
@@ -81,6 +92,7 @@ TEST(SessionObjectImport, WhatIsShownFollowsTheRecordTheRoomsAndTheView) {
     const std::size_t hiddenBarrel = description.objects.size() - 1;
 
     ObjectImportRig rig(description.package());
+    dropFirstFramePoses(rig, objects);
     for (std::size_t i = 0; i < std::size(kCases); ++i) {
         kCases[i].edit(rig.record(objects[i]));
     }
@@ -195,6 +207,7 @@ TEST(SessionObjectImport, ASkinnedActorKeepsItsLastFullSetOfPartPoses) {
     ObjectImportRig rig(SyntheticMission().package());
     const std::uint16_t guard = rig.slotOf(kGuard);
     Record& record = rig.record(kGuard);
+    dropFirstFramePoses(rig, std::array{kGuard});
 
     // Neither the record nor the slot holds a pose for every part: hidden.
     makeSkinnedActor(record, kParts - 1, kNear);

@@ -109,16 +109,21 @@ TEST(SessionObjectQueries, TheAuthoredRoomsVoteForTheZoneOfAnUnmovedObject) {
 }
 
 TEST(SessionObjectQueries, OnlyActiveStatesAreReported) {
-    const MissionPackage package = test::SyntheticMission().package();
-    const GameplaySession session(package, false);
-    const std::uint16_t guard = session.definitionSlots()[1];
-    const std::uint16_t crate = session.definitionSlots()[2];
+    test::ObjectImportRig rig(test::SyntheticMission().package());
+    const GameplaySession& session = *rig.session;
+    const std::uint16_t guard = rig.slotOf(1);
+    const std::uint16_t crate = rig.slotOf(2);
+    // The stub guest does not animate its guard: the first frame, which construction imports, leaves the
+    // guard's state inactive, nothing animated and nothing held.
+    EXPECT_EQ(session.objectRuntimeState(guard), nullptr);
+    EXPECT_FALSE(session.isAnimatedObject(guard));
+    EXPECT_EQ(session.heldWeaponOfObject(guard), std::nullopt);
+
+    test::makeSkinnedActor(rig.record(1), test::kSyntheticSkinnedParts, {6144, 0, 1024});
+    rig.import();
     EXPECT_EQ(session.objectRuntimeState(guard), &session.runtimeStates()[guard]);
     EXPECT_EQ(session.objectRuntimeState(crate), nullptr); // a crate has no active state
     EXPECT_EQ(session.objectRuntimeState(session.objectSlots().size()), nullptr);
-    // Nothing is animated or held before the guest's objects are imported.
-    EXPECT_FALSE(session.isAnimatedObject(guard));
-    EXPECT_EQ(session.heldWeaponOfObject(guard), std::nullopt);
 }
 
 // A scanned object and, in slots before the true marker, decoys that miss one condition each, all at one
@@ -318,11 +323,11 @@ TEST(SessionObjectQueries, TheScannerTargetIsTheFirstClass89SlotOfTheSnapshotsGu
         rig.import();
         EXPECT_EQ(session.findScannerTargetObject(), t.slot);
     }
-    // Before the guest's objects are bound to slots, no slot stands for the target.
+    // Construction imports the guest's first frame, so its objects stand in their slots from the start.
     test::ObjectImportRig fresh(description.package());
     fresh.snapshot.scannerActor = static_cast<std::int32_t>(scanned);
     test::publishTestFrame(fresh.session->bridge(), fresh.snapshot, fresh.status);
-    EXPECT_EQ(fresh.session->findScannerTargetObject(), std::nullopt);
+    EXPECT_EQ(fresh.session->findScannerTargetObject(), fresh.slotOf(scanned));
     // A bridge that no longer runs has no target.
     rig.snapshot.scannerActor = static_cast<std::int32_t>(scanned);
     rig.import();

@@ -16,9 +16,10 @@ TEST(SessionShotEvents, TheListKeepsTheNewest160AndTheNumberingGoesOn) {
     }
     const auto events = session.shotEvents();
     ASSERT_EQ(events.size(), ShotEvent::kMaxListed);
-    // The 161st event dropped the first (number 0); the rest keep their order and numbers.
+    // Numbers start at 1 (the restart that ends construction sets it). The 161st event dropped the first
+    // (number 1); the rest keep their order and numbers.
     for (std::size_t i = 0; i < events.size(); ++i) {
-        EXPECT_EQ(events[i].shotNumber, i + 1);
+        EXPECT_EQ(events[i].shotNumber, i + 2);
         EXPECT_EQ(events[i].position[0], static_cast<double>(i + 1));
     }
     ShotEvent expected;
@@ -28,13 +29,13 @@ TEST(SessionShotEvents, TheListKeepsTheNewest160AndTheNumberingGoesOn) {
     expected.intensity = 80.0;
     expected.life = 1;
     expected.secondWord = 1;
-    expected.shotNumber = 160;
+    expected.shotNumber = 161;
     EXPECT_EQ(events.back(), expected); // no source kind or slot: the caller marks an actor's shot
 
     session.addShotEvent({}, {}, 1.0);
     EXPECT_EQ(session.shotEvents().size(), ShotEvent::kMaxListed);
-    EXPECT_EQ(session.shotEvents().front().shotNumber, 2u);
-    EXPECT_EQ(session.shotEvents().back().shotNumber, 161u);
+    EXPECT_EQ(session.shotEvents().front().shotNumber, 3u);
+    EXPECT_EQ(session.shotEvents().back().shotNumber, 162u);
 }
 
 } // namespace

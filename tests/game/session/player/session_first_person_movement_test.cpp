@@ -62,8 +62,8 @@ std::array<std::uint32_t, 2> guestAimSwitches(LegacyNativeMissionBridge& bridge)
             test::readWord(bridge, RETAIL_MISSION_REPORT_ADDRESS + flag)};
 }
 
-// A session on the retail-shaped program, with the player in control (mission 0 hands control over only once
-// an actor record that this small program does not have is dead).
+// A session on the retail-shaped program, with the player in control at once (mission 0 hands control over
+// only when the program's intro object dies, on gameplay frame RETAIL_MISSION_CONTROL_FRAME).
 class FirstPersonMovement : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -244,6 +244,11 @@ TEST(PlayerPositionRequest, RoundsHalvesAwayFromZeroWithinThirtyTwoBits) {
 }
 
 TEST_F(FirstPersonMovement, TickCountersAdvanceTheBodyTheFadeAndTheLivingActors) {
+    // The guest's records carry no actor word in this build, so the frame import keeps no actor's state
+    // active; the enemy's is made active here, as a skinned actor's import would leave it.
+    const std::uint16_t enemy = session().definitionSlots()[RETAIL_MISSION_ENEMY_OBJECT];
+    ASSERT_NE(enemy, kNoIndex);
+    GameplaySessionTestAccess::runtimeState(session(), enemy).active = 1;
     const std::vector<MissionObjectRuntimeState> before(session().runtimeStates().begin(),
                                                         session().runtimeStates().end());
     ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](const auto& s) { return s.active != 0; }));
@@ -254,7 +259,7 @@ TEST_F(FirstPersonMovement, TickCountersAdvanceTheBodyTheFadeAndTheLivingActors)
     EXPECT_EQ(body.movementCycleCounter, 3u);
     EXPECT_EQ(body.actionTickCounter, 0u); // no action runs
     EXPECT_EQ(body.subTickCounter, 0u);
-    EXPECT_EQ(session().screenFadeLevel(), 0); // an ended fade stays ended
+    EXPECT_EQ(session().screenFadeLevel(), 240 - 3 * 15); // the restart that ends construction starts a fade
     const auto after = session().runtimeStates();
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < after.size(); ++i) {
@@ -262,6 +267,11 @@ TEST_F(FirstPersonMovement, TickCountersAdvanceTheBodyTheFadeAndTheLivingActors)
         EXPECT_EQ(after[i].animationCounterA, before[i].animationCounterA + advanced) << i;
         EXPECT_EQ(after[i].animationCounterB, before[i].animationCounterB + advanced) << i;
     }
+    // The fade ends at 0 and stays ended.
+    for (int tick = 0; tick < 14; ++tick) {
+        session().advanceTickCounters();
+    }
+    EXPECT_EQ(session().screenFadeLevel(), 0);
 }
 
 } // namespace
