@@ -86,7 +86,7 @@ void placeSpecialActorStart(const GameplaySession& session, MissionObjectRuntime
     if (state.specialActorKind == 0) {
         return;
     }
-    // A class-53 actor stands on the floor under its mark, already started and still.
+    // A class-53 actor stands on the floor under its mark, started, neither still nor moving yet.
     if (const FloorHit floor = session.findFloor(state.position.x, state.position.z, state.position.y);
         floor.room < session.worldModels().size()) {
         state.position.y = floor.height;
