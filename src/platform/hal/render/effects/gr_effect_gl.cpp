@@ -1,6 +1,8 @@
 #include "platform/hal/render/effects/gr_effect_gl.h"
 
+#include "platform/hal/hal_log.h"
 #include "platform/hal/render/draw/gr_state_cache.h"
+#include "platform/hal/render/gr_shader.h"
 #include "platform/hal/render/gr_window.h"
 
 #include <epoxy/gl.h>
@@ -31,6 +33,16 @@ void GR_Uniform3(int location, const GR_Float3& value) {
 void GR_ClearGlErrors() {
     for (int i = 0; i < kMostErrorFlags && glGetError() != GL_NO_ERROR; ++i) {
     }
+}
+
+unsigned GR_BuildEffectProgram(const char* source, const char* unavailableLine) {
+    const GLuint program = GR_Shader_Compile(source, false);
+    if (GR_Shader_IsLinked(program)) {
+        return program;
+    }
+    glDeleteProgram(program);
+    Hal_Log_Warning("%s", unavailableLine);
+    return 0;
 }
 
 void GR_DeleteEffectProgram(unsigned& program) {

@@ -18,6 +18,10 @@ void GR_Uniform3(int location, const GR_Float3& value);
 // Reads GL's error flags until none is left (at most a few, as a driver keeps one per kind).
 void GR_ClearGlErrors();
 
+// Builds an effect program from source; when it does not link, deletes it, logs unavailableLine at warning
+// level and returns 0.
+unsigned GR_BuildEffectProgram(const char* source, const char* unavailableLine);
+
 // Deletes a program (0 is none) and forgets its name.
 void GR_DeleteEffectProgram(unsigned& program);
 

@@ -4,7 +4,6 @@
 #include "platform/hal/render/effects/gr_effect_gl.h"
 #include "platform/hal/render/effects/skybox_glsl.h"
 #include "platform/hal/render/gr_render_targets.h"
-#include "platform/hal/render/gr_shader.h"
 
 #include <array>
 #include <epoxy/gl.h>
@@ -12,7 +11,7 @@
 namespace {
 
 GR_SkyboxState gSkybox;
-const char* gSource = kGR_SkyboxGlsl;
+const char* gSource = kGR_SkyboxGlsl.data();
 
 // Everything the pass changes, read before it draws and put back afterwards.
 class SavedSkyboxState {
@@ -72,10 +71,9 @@ GR_SkyboxState& GR_Skybox() {
 
 void GR_CreateSkybox() {
     GR_FreeSkybox();
-    const GLuint program = GR_Shader_Compile(gSource, false);
-    if (!GR_Shader_IsLinked(program)) {
-        glDeleteProgram(program);
-        Hal_Log_Warning("[Corvane] Mission skybox shader is unavailable; using retail clear\n");
+    const GLuint program = GR_BuildEffectProgram(
+        gSource, "[Corvane] Mission skybox shader is unavailable; using retail clear\n");
+    if (program == 0) {
         return;
     }
     gSkybox.program = program;
@@ -110,7 +108,7 @@ const char*& GR_SkyboxSource() {
 }
 
 const char* GR_BuiltInSkyboxSource() {
-    return kGR_SkyboxGlsl;
+    return kGR_SkyboxGlsl.data();
 }
 
 void GR_DrawMissionSkybox(unsigned skyTexture, const GR_MissionSkyboxParams* params) {

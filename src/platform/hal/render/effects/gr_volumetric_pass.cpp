@@ -5,7 +5,6 @@
 #include "platform/hal/render/effects/gr_effect_gl.h"
 #include "platform/hal/render/effects/volumetric_glsl.h"
 #include "platform/hal/render/gr_render_targets.h"
-#include "platform/hal/render/gr_shader.h"
 #include "platform/hal/render/gr_window.h"
 #include "platform/hal/render/hal_render_settings.h"
 
@@ -15,7 +14,7 @@
 namespace {
 
 GR_VolumetricState gVolumetric;
-const char* gSource = kGR_VolumetricGlsl;
+const char* gSource = kGR_VolumetricGlsl.data();
 // Kept from frame to frame, so that a frame allocates nothing once the lists have grown to its effect count.
 GR_VolumeLists gLists;
 
@@ -70,10 +69,9 @@ GR_VolumetricState& GR_Volumetric() {
 
 void GR_CreateVolumetricPass() {
     GR_FreeVolumetricPass();
-    const GLuint program = GR_Shader_Compile(gSource, false);
-    if (!GR_Shader_IsLinked(program)) {
-        glDeleteProgram(program);
-        Hal_Log_Warning("[Corvane] Volumetric effect shader is unavailable; using retail sprites\n");
+    const GLuint program = GR_BuildEffectProgram(
+        gSource, "[Corvane] Volumetric effect shader is unavailable; using retail sprites\n");
+    if (program == 0) {
         return;
     }
     gVolumetric.program = program;
@@ -107,7 +105,7 @@ const char*& GR_VolumetricSource() {
 }
 
 const char* GR_BuiltInVolumetricSource() {
-    return kGR_VolumetricGlsl;
+    return kGR_VolumetricGlsl.data();
 }
 
 int GR_SetVolumetricDensityAtlas(const std::uint8_t* pixels) {

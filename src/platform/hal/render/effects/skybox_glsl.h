@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/hal/render/effects/full_screen_triangle_glsl.h"
+#include "platform/hal/render/shaders/glsl_join.h"
+
 // The mission skybox pass's program: one triangle covers the viewport; each fragment turns its view ray into
 // a world direction (y down), looks the equirectangular panorama up at that direction and fades it into the
 // fog colour around and below the horizon, as GR_SkyboxDirection, GR_SkyboxPanoramaCoordinates and
@@ -8,14 +11,7 @@
 // The panorama is sampled with explicit derivatives whose u part is folded to the shorter way round, so the
 // jump of u from 1 to 0 at the seam does not look like a whole panorama per pixel and pick the coarsest mip
 // level there.
-inline constexpr char kGR_SkyboxGlsl[] = R"glsl(
-#ifdef VERTEX
-void main()
-{
-    vec2 corner = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
-    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-}
-#endif
+inline constexpr char kGR_SkyboxFragmentGlsl[] = R"glsl(
 #ifdef FRAGMENT
 uniform sampler2D u_sky;
 uniform vec4 u_viewport;
@@ -51,3 +47,5 @@ void main()
 }
 #endif
 )glsl";
+
+inline constexpr auto kGR_SkyboxGlsl = GR_JoinGlsl(kGR_FullScreenTriangleGlsl, kGR_SkyboxFragmentGlsl);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/hal/render/effects/full_screen_triangle_glsl.h"
+#include "platform/hal/render/shaders/glsl_join.h"
+
 // The volumetric pass's program: one triangle covers the viewport and the scissor box limits it to one
 // effect's screen rectangle. Each fragment casts its view ray through the PSX screen (view x right, y down, z
 // depth), clips it to the effect's ellipsoid and to the scene depth, and shades the segment by the effect's
@@ -9,14 +12,7 @@
 //
 // The procedural shapes are this program's own; their tuning constants sit at the top of each branch. Local
 // coordinates run -1..1 across the ellipsoid; local y = +1 is the base of a flame and -1 its tip.
-inline constexpr char kGR_VolumetricGlsl[] = R"glsl(
-#ifdef VERTEX
-void main()
-{
-    vec2 corner = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
-    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-}
-#endif
+inline constexpr char kGR_VolumetricFragmentGlsl[] = R"glsl(
 #ifdef FRAGMENT
 uniform sampler2D u_scene_depth;
 uniform sampler2D u_density_atlas;
@@ -380,3 +376,6 @@ void main()
 }
 #endif
 )glsl";
+
+inline constexpr auto kGR_VolumetricGlsl =
+    GR_JoinGlsl(kGR_FullScreenTriangleGlsl, kGR_VolumetricFragmentGlsl);
