@@ -163,6 +163,27 @@ TEST(GuestUpdateProtocol, AStepRunsOnlyWhenDueAndIsFinishedOnce) {
     EXPECT_EQ(guestUpdateTotals().bridgeMilliseconds, 0.0);
 }
 
+TEST(GuestUpdateProtocol, WithoutItsBridgeTheSessionStopsInEveryModeAndStepsNothing) {
+    for (const GameplayMode mode : {GameplayMode::Intro, GameplayMode::Gameplay}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        GuestStepRig rig;
+        Access::setMode(rig.session, mode, 0);
+        Access::dropBridge(rig.session);
+        EXPECT_FALSE(rig.session.update({}));
+        EXPECT_TRUE(rig.session.faulted());
+        EXPECT_TRUE(rig.session.stopped());
+        EXPECT_FALSE(rig.session.stepPending());
+        EXPECT_FALSE(rig.session.launchAsyncGuestUpdate());
+        rig.session.runGuestUpdate();
+        EXPECT_EQ(rig.session.isCinematicView(), mode == GameplayMode::Intro);
+        EXPECT_FALSE(rig.session.advanceGuestAudio());
+        EXPECT_FALSE(rig.session.isDemoPlaybackActive());
+        EXPECT_FALSE(rig.session.readGuestVolumeLevels().valid);
+        std::array<std::uint32_t, 4> frames{};
+        EXPECT_EQ(rig.session.drainGuestAudio(frames), 0u);
+    }
+}
+
 TEST(GuestUpdateProtocol, FinishingAStepThatWasNotDueStillTicksTheInventoryAndItsTimers) {
     const struct {
         const char* what;
