@@ -146,6 +146,83 @@ TEST_F(ParserWalkTest, ListsDrawInLinkOrderAndEmptyTagsOnlyLink) {
     EXPECT_EQ(GR_Batch().singlePrimitive, 0);
 }
 
+// Primitives that follow each other with the same state share a split; whatever lies between them and changes
+// that state opens a new one: environment words, the host commands, a primitive of another kind, a page set by a
+// triangle. Two 8x8 sprites with one packet between them.
+TEST_F(ParserWalkTest, ASplitLastsUntilTheDrawingStateChanges) {
+    static const char kLabel[] = "hud";
+    const auto label = reinterpret_cast<std::uintptr_t>(kLabel);
+    constexpr std::uint32_t kKeepDisplay = 1u << 10; // E1: go on drawing into the display
+    constexpr std::uint32_t kMinusOne = 0xBC00BC00;  // (-1.0, -1.0) as half floats
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> between;
+        std::vector<int> splitVertices;
+    };
+    const Case cases[] = {
+        {"nothing between", {}, {12}},
+        {"an E1 that keeps the page", {0xE1000000 | kKeepDisplay | kGR_DefaultTexturePage}, {12}},
+        {"an E1 that changes the colour depth",
+         {0xE1000000 | kKeepDisplay | kGR_DefaultTexturePage | 1u << 7},
+         {6, 6}},
+        {"a new drawing area", {0xE3000000, 0xE4000000 | 100 | 100 << 10}, {6, 6}},
+        {"a label",
+         {0xB2000000, static_cast<std::uint32_t>(label), static_cast<std::uint32_t>(label >> 32)},
+         {6, 6}},
+        {"a native texture", {0xB1000007, 0x00100010}, {6, 6}},
+        {"an untextured triangle", {command(0x20), halfXY(0, 0), halfXY(8, 0), halfXY(0, 8)}, {6, 3, 6}},
+        {"a triangle that only sets another page",
+         {command(0x24), kMinusOne, 0, kMinusOne, std::uint32_t{kGR_DefaultTexturePage | 1u << 7} << 16,
+          kMinusOne, 0},
+         {6, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GR_ResetDrawEnv(320, 240);
+        GR_DrawEnv().display = {0, 0, 320, 240};
+        GR_DrawEnv().drawsToDisplay = 1;
+        GR_ResetBatch();
+        Sprite8Packet first = sprite8({128, 128, 128}, {0, 0}, 0, 0, 0);
+        Sprite8Packet second = sprite8({128, 128, 128}, {16, 0}, 0, 0, 0);
+        RawPacket between{};
+        std::copy(c.between.begin(), c.between.end(), between.words.begin());
+        between.tag = packetTag(static_cast<std::uint8_t>(c.between.size()));
+        setNextTag(first.tag, &between.tag);
+        setNextTag(between.tag, &second.tag);
+        ParsePrimitivesLinkedList(&first.tag, false);
+        std::vector<int> splitVertices;
+        for (int index = 1; index <= GR_Batch().splitCount; ++index) {
+            splitVertices.push_back(split(index).vertexCount);
+        }
+        EXPECT_EQ(splitVertices, c.splitVertices);
+    }
+    EXPECT_EQ(logText(), "");
+}
+
+// Between two calls into the parser anything may change the state; the second primitive opens its own split,
+// whichever door it comes through.
+TEST_F(ParserWalkTest, AStateChangeBetweenTwoCallsOpensASplit) {
+    for (const bool single : {false, true}) {
+        SCOPED_TRACE(single ? "ParsePrimitive" : "list");
+        GR_ResetBatch();
+        GR_DrawEnv().drawArea = {0, 0, 320, 240};
+        Sprite8Packet first = sprite8({128, 128, 128}, {0, 0}, 0, 0, 0);
+        Sprite8Packet second = sprite8({128, 128, 128}, {16, 0}, 0, 0, 0);
+        const auto parse = [single](Sprite8Packet& packet) {
+            if (single) {
+                ParsePrimitive(&packet.tag, packet.tag.length);
+            } else {
+                ParsePrimitivesLinkedList(&packet.tag, false);
+            }
+        };
+        parse(first);
+        GR_DrawEnv().drawArea = {0, 0, 100, 100};
+        parse(second);
+        ASSERT_EQ(GR_Batch().splitCount, 2);
+        EXPECT_EQ(split(2).drawEnv.drawArea, (GR_DrawArea{0, 0, 100, 100}));
+    }
+}
+
 TEST_F(ParserWalkTest, ASinglePacketDropsItsPreciseReferenceAndMarksTheBatch) {
     RawPacket packet = flatTriangleWords();
     packet.tag.preciseReference = 3;

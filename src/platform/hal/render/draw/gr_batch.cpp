@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <epoxy/gl.h>
 
+namespace gr_batch_detail {
+GR_VertexBatch gBatch;
+} // namespace gr_batch_detail
+
 namespace {
 
-GR_VertexBatch gBatch;
+using gr_batch_detail::gBatch;
 
 constexpr GLsizeiptr kVertexBufferBytes = GLsizeiptr{kGR_MaxBatchVertices} * GLsizeiptr{kGR_VertexStride};
 
@@ -98,8 +102,6 @@ void openSplit(GR_Split split) {
 
 } // namespace
 
-GR_VertexBatch& GR_Batch() { return gBatch; }
-
 void GR_ResetBatch() {
     gBatch.splitCount = 0;
     gBatch.vertexCount = 0;
@@ -125,7 +127,8 @@ void AddSplit(bool semiTransparent, bool textured, int filterRequest) {
     openSplit(wanted);
 }
 
-GR_Vertex* GR_AddVertices(int count) {
+// The slow path of GR_ReserveVertices: a count out of range, or a batch too full for it.
+GR_Vertex* gr_batch_detail::reserveVerticesAfterFlush(int count) {
     if (count < 1 || count > kGR_MaxBatchVertices) {
         return nullptr;
     }
@@ -138,9 +141,16 @@ GR_Vertex* GR_AddVertices(int count) {
         }
     }
     GR_Vertex* const first = gBatch.vertices.data() + gBatch.vertexCount;
-    std::fill_n(first, count, GR_Vertex{});
     gBatch.vertexCount += count;
     closeCurrentSplit();
+    return first;
+}
+
+GR_Vertex* GR_AddVertices(int count) {
+    GR_Vertex* const first = GR_ReserveVertices(count);
+    if (first != nullptr) {
+        std::fill_n(first, count, GR_Vertex{});
+    }
     return first;
 }
 

@@ -60,7 +60,12 @@ struct GR_VertexBatch {
     bool debugGroups = false;
 };
 
-GR_VertexBatch& GR_Batch();
+namespace gr_batch_detail {
+// The one batch. Reach it through GR_Batch(): inline, because the parser asks for it for every primitive.
+extern GR_VertexBatch gBatch;
+} // namespace gr_batch_detail
+
+inline GR_VertexBatch& GR_Batch() { return gr_batch_detail::gBatch; }
 
 // Empties the batch: no split, no vertex, no label; the sentinel's format marks it as matching nothing.
 void GR_ResetBatch();
@@ -75,6 +80,27 @@ void AddSplit(bool semiTransparent, bool textured, int filterRequest);
 // they would pass the batch's capacity the batch is flushed first and the current split's state carries on in
 // split 1 of the fresh batch. Null for a count outside 1..kGR_MaxBatchVertices.
 GR_Vertex* GR_AddVertices(int count);
+
+namespace gr_batch_detail {
+GR_Vertex* reserveVerticesAfterFlush(int count);
+} // namespace gr_batch_detail
+
+// GR_AddVertices without the zeroing, for callers that write every byte of every vertex (the primitive parser
+// builds each vertex in registers and stores it whole). Inline: the parser reserves for every primitive, and the
+// batch is flushed (out of line) only when it is full.
+inline GR_Vertex* GR_ReserveVertices(int count) {
+    GR_VertexBatch& batch = GR_Batch();
+    if (count < 1 || count > kGR_MaxBatchVertices - batch.vertexCount) {
+        return gr_batch_detail::reserveVerticesAfterFlush(count);
+    }
+    GR_Vertex* const first = batch.vertices.data() + batch.vertexCount;
+    batch.vertexCount += count;
+    if (batch.splitCount > 0) {
+        GR_Split& split = batch.splits[static_cast<std::size_t>(batch.splitCount)];
+        split.vertexCount = batch.vertexCount - split.firstVertex;
+    }
+    return first;
+}
 
 // Uploads the batch into the next vertex buffer, draws splits 1.. in order and empties the batch. The vertex
 // array stays bound.

@@ -1,8 +1,13 @@
 #include "platform/hal/render/draw/gr_draw_env.h"
 
+namespace gr_draw_env_detail {
+GR_DrawEnvState gDrawEnv;
+} // namespace gr_draw_env_detail
+
 namespace {
 
-GR_DrawEnvState gDrawEnv;
+using gr_draw_env_detail::gDrawEnv;
+
 GR_DisplayEnvs gDisplayEnv;
 
 GR_DrawArea areaOf(int width, int height) {
@@ -10,8 +15,6 @@ GR_DrawArea areaOf(int width, int height) {
 }
 
 } // namespace
-
-GR_DrawEnvState& GR_DrawEnv() { return gDrawEnv; }
 
 GR_DisplayEnvs& GR_DisplayEnv() { return gDisplayEnv; }
 

@@ -35,7 +35,13 @@ struct GR_DrawEnvState {
     friend bool operator==(const GR_DrawEnvState&, const GR_DrawEnvState&) = default;
 };
 
-GR_DrawEnvState& GR_DrawEnv();
+namespace gr_draw_env_detail {
+// The one drawing environment. Reach it through GR_DrawEnv(): inline, because the parser reads it for every
+// primitive.
+extern GR_DrawEnvState gDrawEnv;
+} // namespace gr_draw_env_detail
+
+inline GR_DrawEnvState& GR_DrawEnv() { return gr_draw_env_detail::gDrawEnv; }
 
 // A display environment: the VRAM area shown, the screen area it is shown in (none: zero), interlacing and
 // 24-bit colour (else 15-bit).

@@ -10,6 +10,19 @@ namespace {
 
 using gr_parse::PacketView;
 
+// The inputs of the last AddSplit call of the current run and the split it left current.
+struct SplitRun {
+    bool open = false;
+    bool semiTransparent = false;
+    bool textured = false;
+    int filterRequest = 0;
+    std::uint16_t texturePage = 0;
+    std::uint32_t overrideTexture = 0;
+    int splitCount = 0;
+};
+
+SplitRun gSplitRun;
+
 constexpr int kTagBytes = static_cast<int>(sizeof(PacketTag));
 
 // Words of the fixed-length packets by code; 0 for codes that are rejected or count their own words.
@@ -46,6 +59,9 @@ constexpr int fixedWords(std::uint8_t code) {
 
 int dispatch(const PacketView& packet) {
     const std::uint8_t code = packet.code();
+    if (code < 0x20 || code >= 0x80) {
+        gr_parse::endSplitRun();
+    }
     if (code >= 0xA0 && code <= 0xAF) {
         return gr_parse::parseVRAMLoad(packet);
     }
@@ -72,6 +88,20 @@ int dispatch(const PacketView& packet) {
     return words;
 }
 
+// One packet of a tag or a single primitive; see ParsePrimitive.
+int parsePacket(const PacketTag* packet, int words) {
+    if (packet == nullptr || words < 1) {
+        return 0;
+    }
+    const PacketView view{reinterpret_cast<const unsigned char*>(packet), words};
+    const int consumed = dispatch(view);
+    if (consumed == 0) {
+        Hal_Log_Error("[Corvane] [%s] - Unhandled zero length %0x primitive\n", "ParsePrimitive",
+                      view.code() & 0xF0);
+    }
+    return consumed;
+}
+
 // The current split counts every vertex queued since it started.
 void updateSplitCount() {
     GR_VertexBatch& batch = GR_Batch();
@@ -88,6 +118,7 @@ void flushWhenFull() {
         return;
     }
     updateSplitCount();
+    gr_parse::endSplitRun();
     Hal_FlushPrimitives();
 }
 
@@ -117,7 +148,7 @@ void parseTag(const PacketTag& tag) {
             break; // not even a command word left
         }
         const int consumed =
-            ParsePrimitive(reinterpret_cast<const PacketTag*>(position), static_cast<int>(wordBytes / 4));
+            parsePacket(reinterpret_cast<const PacketTag*>(position), static_cast<int>(wordBytes / 4));
         if (consumed == 0) {
             break;
         }
@@ -136,13 +167,14 @@ void parseSingle(PacketTag& tag) {
         return;
     }
     flushWhenFull();
-    ParsePrimitive(&tag, tag.length);
+    parsePacket(&tag, tag.length);
     updateSplitCount();
 }
 
 } // namespace
 
 void ParsePrimitivesLinkedList(PacketTag* tag, bool singlePrimitive) {
+    gr_parse::endSplitRun();
     GR_Batch().singlePrimitive = singlePrimitive ? 1 : 0;
     if (singlePrimitive) {
         if (tag != nullptr) {
@@ -163,19 +195,34 @@ void ParsePrimitivesLinkedList(PacketTag* tag, bool singlePrimitive) {
             return;
         }
         ++walked;
+        // A sorted list jumps around memory: the next tag's miss overlaps this tag's work. A prefetch never
+        // faults, so a null or stale link is harmless here.
+        __builtin_prefetch(nextTag(*at));
         parseTag(*at);
     }
 }
 
 int ParsePrimitive(const PacketTag* packet, int words) {
-    if (packet == nullptr || words < 1) {
-        return 0;
-    }
-    const PacketView view{reinterpret_cast<const unsigned char*>(packet), words};
-    const int consumed = dispatch(view);
-    if (consumed == 0) {
-        Hal_Log_Error("[Corvane] [%s] - Unhandled zero length %0x primitive\n", "ParsePrimitive",
-                      view.code() & 0xF0);
-    }
-    return consumed;
+    gr_parse::endSplitRun();
+    return parsePacket(packet, words);
 }
+
+namespace gr_parse {
+
+void addSplit(bool semiTransparent, bool textured, int filterRequest) {
+    const GR_DrawEnvState& env = GR_DrawEnv();
+    const int splitCount = GR_Batch().splitCount;
+    SplitRun& run = gSplitRun;
+    if (run.open && run.semiTransparent == semiTransparent && run.textured == textured &&
+        run.filterRequest == filterRequest && run.texturePage == env.texturePage &&
+        run.overrideTexture == env.overrideTexture && run.splitCount == splitCount) {
+        return;
+    }
+    AddSplit(semiTransparent, textured, filterRequest);
+    run = {true, semiTransparent, textured, filterRequest, env.texturePage, env.overrideTexture,
+           GR_Batch().splitCount};
+}
+
+void endSplitRun() { gSplitRun.open = false; }
+
+} // namespace gr_parse

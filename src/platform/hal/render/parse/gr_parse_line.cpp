@@ -1,5 +1,6 @@
 // Lines (codes 0x40-0x5F): every segment becomes a quadrilateral one pixel thick, drawn untextured.
 #include "platform/hal/render/draw/gr_batch.h"
+#include "platform/hal/render/parse/gr_parse_corners.h"
 #include "platform/hal/render/parse/gr_parse_packet.h"
 
 #include <cstdlib>
@@ -23,22 +24,28 @@ void emitSegment(LinePoint a, LinePoint b, const PacketView& packet, const Targe
     }
     const float dx = throughHalf(b.x - a.x);
     const float dy = throughHalf(b.y - a.y);
-    // Corners in written order: a, the far end, b's outer corner, the near end; the pixel row or column the
-    // segment runs along is filled on the side away from the origin.
-    GR_Vertex* const written = GR_AddVertices(6);
+    // Corners: a, the far end, b's outer corner, the near end, drawn as the triangles 0, 1, 3 and 1, 3, 2; the
+    // pixel row or column the segment runs along is filled on the side away from the origin.
+    GR_Vertex* const written = GR_ReserveVertices(6);
     if (written == nullptr) {
         return;
     }
     const bool shallow = saturatedInt(dx) > std::abs(saturatedInt(dy));
-    setPosition(written[0], a.x, a.y, target);
-    setPosition(written[1], b.x + (shallow ? 1.0f : 0.0f), b.y + (shallow ? 0.0f : 1.0f), target);
-    setPosition(written[2], b.x + 1.0f, b.y + 1.0f, target);
-    setPosition(written[3], a.x + (shallow ? 0.0f : 1.0f), a.y + (shallow ? 1.0f : 0.0f), target);
+    const TargetLanes lanes = target.lanes();
+    Corners corners;
+    const Float4 nearCorners = {a.x, a.y, b.x + (shallow ? 1.0f : 0.0f), b.y + (shallow ? 0.0f : 1.0f)};
+    const Float4 farCorners = {b.x + 1.0f, b.y + 1.0f, a.x + (shallow ? 0.0f : 1.0f),
+                               a.y + (shallow ? 1.0f : 0.0f)};
+    corners.positions = {lanes.normalise(nearCorners), lanes.normalise(farCorners)};
+    corners.texels = {};
+    corners.pageAndClut = Float4{0.0f, 0.0f, 0.0f, 0.0f};
     for (int i = 0; i < 4; ++i) {
-        setUntextured(written[i], 0);
-        setColour(written[i], packet, i == 0 || i == 3 ? a.colour : b.colour, false);
+        corners.depth[i] = Float4{0.0f, 0.0f, 0.0f, 0.0f};
+        const int colour = i == 0 || i == 3 ? a.colour : b.colour;
+        corners.attributes[i] =
+            U64x2{attributesLow(0, 1, 0, packet.word(colour)), attributesHigh(0, false, false, false)};
     }
-    expandQuad(written);
+    storeCorners<0, 1, 3, 1, 3, 2>(written, corners);
 }
 
 } // namespace
@@ -65,7 +72,7 @@ void parseLine(const PacketView& packet) {
             points[static_cast<std::size_t>(i)] = {packet.coordinate(offset), packet.coordinate(offset + 2), 12};
         }
     }
-    AddSplit(packet.semiTransparent(), false, kGR_FilterNone);
+    addSplit(packet.semiTransparent(), false, kGR_FilterNone);
     for (int i = 0; i + 1 < pointCount; ++i) {
         emitSegment(points[static_cast<std::size_t>(i)], points[static_cast<std::size_t>(i + 1)], packet, target);
     }

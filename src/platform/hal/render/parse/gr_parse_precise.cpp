@@ -31,25 +31,13 @@ const PGXP_ProjectedVertex* matchingPreciseEntry(std::uint16_t reference, int ve
 
 // The entry was projected with the GTE screen offset; the packet positions are relative to the drawing
 // offset. Only the offset's remainder within the target survives, as it does for the snapped positions.
-void setPrecise(GR_Vertex& vertex, const PGXP_ProjectedVertex& entry, const Target& target) {
-    vertex.x = (entry.preciseScreenX - entry.offsetX + std::fmod(entry.offsetX, target.width) + target.offsetX) /
-                   target.width -
-               0.5f;
-    vertex.y = (entry.preciseScreenY - entry.offsetY + std::fmod(entry.offsetY, target.height) + target.offsetY) /
-                   target.height -
-               0.5f;
-    vertex.z = entry.depth;
-    vertex.w = entry.w;
-    vertex.zero = {};
-    if (entry.hasUv != 0) {
-        vertex.preciseU = entry.u;
-        vertex.preciseV = entry.v;
-        vertex.minU = entry.uvBounds[0];
-        vertex.minV = entry.uvBounds[1];
-        vertex.maxU = entry.uvBounds[2];
-        vertex.maxV = entry.uvBounds[3];
-        vertex.preciseUv = 1;
-    }
+Position precisePosition(const PGXP_ProjectedVertex& entry, const Target& target) {
+    return {(entry.preciseScreenX - entry.offsetX + std::fmod(entry.offsetX, target.width) + target.offsetX) /
+                    target.width -
+                0.5f,
+            (entry.preciseScreenY - entry.offsetY + std::fmod(entry.offsetY, target.height) + target.offsetY) /
+                    target.height -
+                0.5f};
 }
 
 } // namespace gr_parse

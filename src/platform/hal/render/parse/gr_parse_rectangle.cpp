@@ -1,5 +1,6 @@
 // Rectangles (codes 0x60-0x7F): tiles of a colour and sprites from the current texture page.
 #include "platform/hal/render/draw/gr_batch.h"
+#include "platform/hal/render/parse/gr_parse_corners.h"
 #include "platform/hal/render/parse/gr_parse_packet.h"
 
 #include <algorithm>
@@ -52,49 +53,64 @@ void parseRectangle(const PacketView& packet) {
     if (!targetOf(env, target)) {
         return;
     }
-    AddSplit(packet.semiTransparent(), sprite, sprite ? kGR_FilterFlat : kGR_FilterNone);
+    addSplit(packet.semiTransparent(), sprite, sprite ? kGR_FilterFlat : kGR_FilterNone);
 
+    // Corners 0 (x, y), 1 (x, y + height), 2 (x + width, y + height) and 3 (x + width, y), drawn as the
+    // triangles 0, 1, 3 and 1, 3, 2; corner 2 is opposite the first.
     const float x = packet.coordinate(16);
     const float y = packet.coordinate(18);
-    GR_Vertex* const written = GR_AddVertices(6);
+    const float right = x + width;
+    const float bottom = y + height;
+    const TargetLanes lanes = target.lanes();
+    Corners corners;
+    corners.positions = {lanes.normalise(Float4{x, y, x, bottom}),
+                         lanes.normalise(Float4{right, bottom, right, y})};
+    GR_Vertex* const written = GR_ReserveVertices(6);
     if (written == nullptr) {
         return;
     }
-    setPosition(written[0], x, y, target);
-    setPosition(written[1], x, y + height, target);
-    setPosition(written[2], x + width, y + height, target);
-    setPosition(written[3], x + width, y, target);
-    for (int i = 0; i < 4; ++i) {
-        setColour(written[i], packet, 12, neutral);
-    }
+    constexpr std::uint32_t kNeutralColour = 0x808080;
+    const std::uint32_t rgb = neutral ? kNeutralColour : packet.word(12);
     if (!sprite) {
+        const bool presentation = coversTarget(corners.positions.first[0], corners.positions.first[1],
+                                               corners.positions.second[0], corners.positions.second[1]);
+        corners.texels = {};
+        corners.pageAndClut = Float4{0.0f, 0.0f, 0.0f, 0.0f};
         for (int i = 0; i < 4; ++i) {
-            setUntextured(written[i], 0);
+            corners.depth[i] = Float4{0.0f, 0.0f, 0.0f, 0.0f};
+            corners.attributes[i] =
+                U64x2{attributesLow(0, 1, 0, rgb), attributesHigh(0, false, presentation, false)};
         }
-        expandQuad(written);
-        markFullArea(written);
+        storeCorners<0, 1, 3, 1, 3, 2>(written, corners);
         return;
     }
-    const int u = packet.byte(20);
-    const int v = packet.byte(21);
-    const auto farU = static_cast<std::uint8_t>(farTexel(u, width));
-    const auto farV = static_cast<std::uint8_t>(farTexel(v, height));
-    const std::array<std::array<std::uint8_t, 2>, 4> texels = {{{static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(v)},
-                                                               {static_cast<std::uint8_t>(u), farV},
-                                                               {farU, farV},
-                                                               {farU, static_cast<std::uint8_t>(v)}}};
-    const std::uint16_t clut = packet.half(22);
-    for (std::size_t i = 0; i < texels.size(); ++i) {
-        GR_Vertex& vertex = written[i];
-        vertex.u = texels[i][0];
-        vertex.v = texels[i][1];
-        vertex.page = env.texturePage;
-        vertex.clut = clut;
-        vertex.colourMultiplier = 2;
-        vertex.dither = 0;
+    const std::uint32_t u = packet.byte(20);
+    const std::uint32_t v = packet.byte(21);
+    const auto farU = static_cast<std::uint32_t>(farTexel(static_cast<int>(u), width));
+    const auto farV = static_cast<std::uint32_t>(farTexel(static_cast<int>(v), height));
+    // The far edges are exclusive, so the upper bounds are one texel in. Under bilinear filtering the texels
+    // shift by half a texel (the vertex stage halves the shift), so that texel centres land on pixel centres.
+    const std::uint32_t minU = std::min(u, farU);
+    const std::uint32_t minV = std::min(v, farV);
+    const std::uint32_t maxU = std::max(u, farU);
+    const std::uint32_t maxV = std::max(v, farV);
+    const std::uint32_t bounds =
+        packBounds(minU, minV, maxU > minU ? maxU - 1 : maxU, maxV > minV ? maxV - 1 : maxV);
+    const std::uint64_t high = attributesHigh(bounds, Hal_RenderSettings.bilinearFiltering, false, false);
+    const std::array<std::uint32_t, 4> texels = {u | v << 8, u | farV << 8, farU | farV << 8, farU | v << 8};
+    const auto uf = static_cast<float>(u);
+    const auto vf = static_cast<float>(v);
+    const auto farUf = static_cast<float>(farU);
+    const auto farVf = static_cast<float>(farV);
+    corners.texels = {Float4{uf, vf, uf, farVf}, Float4{farUf, farVf, farUf, vf}};
+    const auto page = static_cast<float>(env.texturePage);
+    const auto clut = static_cast<float>(packet.half(22));
+    corners.pageAndClut = Float4{page, clut, page, clut};
+    for (int i = 0; i < 4; ++i) {
+        corners.depth[i] = Float4{0.0f, 0.0f, 0.0f, 0.0f};
+        corners.attributes[i] = U64x2{attributesLow(texels[static_cast<std::size_t>(i)], 2, 0, rgb), high};
     }
-    applyTextureBounds(written, 4, true);
-    expandQuad(written);
+    storeCorners<0, 1, 3, 1, 3, 2>(written, corners);
 }
 
 } // namespace gr_parse
