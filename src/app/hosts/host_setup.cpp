@@ -71,8 +71,9 @@ void configureDesktopGraphics(const LauncherSettings& settings) {
     render.bilinearFiltering = settings.Bilinear;
     render.trilinearFiltering = settings.Trilinear;
     render.anisotropicFiltering = settings.Anisotropic;
-    // Call point: the SMAA and volumetric-effects switches (settings.SMAA, settings.VolumetricEffects) go
-    // into the renderer's settings once those passes exist.
+    render.smaa = settings.SMAA;
+    // Call point: the volumetric-effects switch (settings.VolumetricEffects) goes into the renderer's
+    // settings once that pass is wired to the host.
     render.adaptiveAspect = settings.aspectMode == 1;
     render.internalWidth = std::max(settings.Width, 1);
     render.internalHeight = std::max(settings.Height, 1);

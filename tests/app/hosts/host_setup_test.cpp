@@ -18,10 +18,10 @@ using cx::platform::LauncherSettings;
 // by name.
 std::string describe(const Hal_RenderSettingsRecord& r) {
     std::ostringstream out;
-    out << "internal " << r.internalWidth << "x" << r.internalHeight << " msaa " << r.msaaSamples
-        << " bilinear " << r.bilinearFiltering << " trilinear " << r.trilinearFiltering << " anisotropic "
-        << r.anisotropicFiltering << " adaptive " << r.adaptiveAspect << " vsync " << r.vsync
-        << " frameVsync " << r.frameVsync << " frameLimit " << r.frameLimit << " interruptTimer "
+    out << "internal " << r.internalWidth << "x" << r.internalHeight << " msaa " << r.msaaSamples << " smaa "
+        << r.smaa << " bilinear " << r.bilinearFiltering << " trilinear " << r.trilinearFiltering
+        << " anisotropic " << r.anisotropicFiltering << " adaptive " << r.adaptiveAspect << " vsync "
+        << r.vsync << " frameVsync " << r.frameVsync << " frameLimit " << r.frameLimit << " interruptTimer "
         << r.interruptTimer << " displayReadback " << r.displayReadback << " pal " << r.palTiming;
     return out.str();
 }
@@ -32,6 +32,7 @@ Hal_RenderSettingsRecord poisonedRenderSettings() {
     r.internalWidth = 77;
     r.internalHeight = 66;
     r.msaaSamples = 2;
+    r.smaa = true;
     r.bilinearFiltering = true;
     r.trilinearFiltering = true;
     r.anisotropicFiltering = true;
@@ -93,6 +94,7 @@ TEST_F(ConfigureDesktopGraphics, CopiesTheGraphicsOptionsAndSwitchesTheInterrupt
 
         Hal_RenderSettingsRecord expected = poisonedRenderSettings();
         expected.msaaSamples = c.msaa;
+        expected.smaa = c.settings.SMAA;
         expected.internalWidth = c.internalWidth;
         expected.internalHeight = c.internalHeight;
         expected.adaptiveAspect = c.adaptive;
