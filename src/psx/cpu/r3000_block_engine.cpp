@@ -407,6 +407,11 @@ R3000BlockEngine::Block& R3000BlockEngine::decode(std::uint32_t pc, const std::u
 }
 
 R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* stops) {
+    ++stamp_; // anything may have written RAM since the last run
+    return resume(limit, stops);
+}
+
+R3000RunResult R3000BlockEngine::resume(std::uint32_t limit, const std::uint8_t* stops) {
     // The code of each kind of operation, by kind. Each operation ends with its own dispatch of the next, so
     // that the host's branch predictor sees one indirect jump per kind of operation rather than one jump for
     // all of them; a block's End mark leaves the block.
@@ -487,7 +492,6 @@ R3000RunResult R3000BlockEngine::run(std::uint32_t limit, const std::uint8_t* st
         return &decode(pc, stops, kHandlers, kPlainHandlers);
     };
 
-    ++stamp_; // anything may have written RAM since the last run
     for (;;) {
         // A block starts only where the pipeline is plain: not in a delay slot and with no load issued by a
         // step that was left unfinished (a state put back from outside).

@@ -34,6 +34,9 @@ public:
     // before without looking up the index or the stops again, so a stop that is set after blocks were
     // decoded must be announced with dropBlocksAt, and a run with other stops forgets those links.
     R3000RunResult run(std::uint32_t limit, const std::uint8_t* stops);
+    // run for a caller that knows that nothing but this engine's own runs has written guest RAM since its
+    // last run: the blocks found unchanged since then are not checked against RAM again.
+    R3000RunResult resume(std::uint32_t limit, const std::uint8_t* stops);
 
     // Forgets every block that holds the instruction at the address (a stop set or cleared there).
     void dropBlocksAt(std::uint32_t address) noexcept;
@@ -67,9 +70,9 @@ private:
     std::unique_ptr<Op[]> prefix_;
     const Op* prefixOrigin_ = nullptr;
     std::unique_ptr<std::uint8_t[]> codePages_; // 1 for a 4 KB page of RAM that holds decoded code
-    // Moves on whenever RAM may have changed under the blocks: at the start of every run, after every
-    // instruction that the core steps and after a store into a page with code. A block checks its words
-    // once per stamp.
+    // Moves on whenever RAM may have changed under the blocks: at the start of every run (not of a resume),
+    // after every store that the core steps and after a store into a page with code. A block checks its
+    // words once per stamp.
     std::uint64_t stamp_ = 1;
     // Moves on whenever a block may no longer be the one for its PC (blocks dropped, the cache cleared, other
     // stops), which undoes every link between blocks.

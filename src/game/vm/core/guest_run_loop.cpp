@@ -155,6 +155,13 @@ LegacyGuestRunResult LegacyGameplayVm::runLoop(std::optional<std::uint32_t> stop
 
     const bool stepEngine = guestEngine == GuestEngine::Step;
     const bool blockEngine = guestEngine == GuestEngine::Block;
+    // The block engine checks its blocks against RAM again unless nothing but its own runs can have written
+    // RAM since the last one: no host call or step of this loop, no DMA completion, and no event taken by the
+    // machine, which writes RAM only from the events it takes (an event taken changes the count of events
+    // or, when the event scheduled a new one, the next sequence number).
+    bool blocksCurrent = false;
+    std::uint8_t eventsAfterRun = 0;
+    std::uint64_t sequenceAfterRun = 0;
     std::uint64_t remaining = budget;
     while (remaining != 0) {
         const std::uint32_t pc = r.words[R3000Registers::kPc];
@@ -174,9 +181,18 @@ LegacyGuestRunResult LegacyGameplayVm::runLoop(std::optional<std::uint32_t> stop
             if constexpr (HardwareTiming) {
                 limit = std::min(limit, machine.cyclesBeforeHandOver());
             }
-            const psx::R3000RunResult run = blockEngine
-                                                ? blocks_.run(static_cast<std::uint32_t>(limit), bound)
-                                                : cpu.run(static_cast<std::uint32_t>(limit), bound);
+            psx::R3000RunResult run;
+            if (blockEngine) {
+                const bool resume = blocksCurrent && machine.scheduler.count == eventsAfterRun &&
+                                    machine.scheduler.nextSequence == sequenceAfterRun;
+                run = resume ? blocks_.resume(static_cast<std::uint32_t>(limit), bound)
+                             : blocks_.run(static_cast<std::uint32_t>(limit), bound);
+                blocksCurrent = true;
+                eventsAfterRun = machine.scheduler.count;
+                sequenceAfterRun = machine.scheduler.nextSequence;
+            } else {
+                run = cpu.run(static_cast<std::uint32_t>(limit), bound);
+            }
             if constexpr (Profiling) {
                 // With timing, an interrupt entry is no attempt (see stepOnce); it is always a run of its
                 // own.
@@ -207,6 +223,7 @@ LegacyGuestRunResult LegacyGameplayVm::runLoop(std::optional<std::uint32_t> stop
             remaining -= run.steps;
         } else {
             --remaining;
+            blocksCurrent = false;
             const HostCallSlot* slot = nullptr;
             if (isDirectAddress(pc)) {
                 slot = direct[(pc - kDirectBase) >> 2];
@@ -253,6 +270,7 @@ LegacyGuestRunResult LegacyGameplayVm::runLoop(std::optional<std::uint32_t> stop
                     return finish(R3000RunState::MemoryFault);
                 }
                 dmaSequenceDone = machine.scheduler.nextSequence;
+                blocksCurrent = false;
             }
         }
     }

@@ -273,14 +273,15 @@ TEST(GuestRunLoopBlockEngine, CodeChangedOutsideTheCoreRunsAsChanged) {
             context.runOriginal = true;
         });
     };
-    // The ordering-table clear over words 1 and 2: word 1 becomes its end marker, which the core refuses.
-    const auto clearOrderingTable = [](LegacyGameplayVm& vm) {
-        vm.bindHostCall(kWriterLoop + 7 * 4, [](LegacyHostCallContext& context) {
+    // The ordering-table clear of this many words down from word 2. Over words 1 and 2, word 1 becomes its
+    // end marker, which the core refuses; over more, words 1 and 2 become links that run as no-ops.
+    const auto clearOrderingTable = [](LegacyGameplayVm& vm, std::uint32_t words) {
+        vm.bindHostCall(kWriterLoop + 7 * 4, [words](LegacyHostCallContext& context) {
             namespace io = psx::io_reg;
             psx::PsxMachine& machine = context.vm->machine;
             machine.writeIo(io::kDpcr, 4, 0x08000000); // channel 6 enabled
             machine.writeIo(io::dmaMadr(6), 4, (kWriterLoop + 8) & 0x1FFFFFu);
-            machine.writeIo(io::dmaBcr(6), 4, 2);
+            machine.writeIo(io::dmaBcr(6), 4, words);
             machine.writeIo(io::dmaChcr(6), 4, 0x11000002); // start, trigger, backwards
             context.runOriginal = true;
         });
@@ -299,10 +300,19 @@ TEST(GuestRunLoopBlockEngine, CodeChangedOutsideTheCoreRunsAsChanged) {
          R3000RunState::Returned, 5 + 3 * 0x100},
         {"DMA clears an ordering table over the code",
          [&](LegacyGameplayVm& vm) {
-             clearOrderingTable(vm);
+             clearOrderingTable(vm, 2);
              return vm.callGuest(kWriterLoop, {}, 10'000, false);
          },
          R3000RunState::UnsupportedInstruction, 5},
+        // With hardware timing the transfer of 12 words ends in a hand-over of cycles between two runs of the
+        // block engine, after the loop's body, checked again after the host call, ran twice: t0 then stays 1
+        // and the loop runs out of budget.
+        {"DMA with hardware timing clears an ordering table over the running loop",
+         [&](LegacyGameplayVm& vm) {
+             clearOrderingTable(vm, 12);
+             return vm.callGuest(kWriterLoop, {}, 10'000, true);
+         },
+         R3000RunState::InstructionBudget, 7},
         {"a checkpoint from before the change is restored",
          [&](LegacyGameplayVm& vm) {
              vm.cpu.prepareCall(kWriterLoop, {});
