@@ -10,19 +10,6 @@ namespace {
 
 using gr_parse::PacketView;
 
-// The inputs of the last AddSplit call of the current run and the split it left current.
-struct SplitRun {
-    bool open = false;
-    bool semiTransparent = false;
-    bool textured = false;
-    int filterRequest = 0;
-    std::uint16_t texturePage = 0;
-    std::uint32_t overrideTexture = 0;
-    int splitCount = 0;
-};
-
-SplitRun gSplitRun;
-
 constexpr int kTagBytes = static_cast<int>(sizeof(PacketTag));
 
 // Words of the fixed-length packets by code; 0 for codes that are rejected or count their own words.
@@ -207,22 +194,15 @@ int ParsePrimitive(const PacketTag* packet, int words) {
     return parsePacket(packet, words);
 }
 
-namespace gr_parse {
+namespace gr_parse::split_run_detail {
 
-void addSplit(bool semiTransparent, bool textured, int filterRequest) {
-    const GR_DrawEnvState& env = GR_DrawEnv();
-    const int splitCount = GR_Batch().splitCount;
-    SplitRun& run = gSplitRun;
-    if (run.open && run.semiTransparent == semiTransparent && run.textured == textured &&
-        run.filterRequest == filterRequest && run.texturePage == env.texturePage &&
-        run.overrideTexture == env.overrideTexture && run.splitCount == splitCount) {
-        return;
-    }
+SplitRun gSplitRun;
+
+void startRun(bool semiTransparent, bool textured, int filterRequest) {
     AddSplit(semiTransparent, textured, filterRequest);
-    run = {true, semiTransparent, textured, filterRequest, env.texturePage, env.overrideTexture,
-           GR_Batch().splitCount};
+    const GR_DrawEnvState& env = GR_DrawEnv();
+    gSplitRun = {true, semiTransparent, textured, filterRequest, env.texturePage, env.overrideTexture,
+                 GR_Batch().splitCount};
 }
 
-void endSplitRun() { gSplitRun.open = false; }
-
-} // namespace gr_parse
+} // namespace gr_parse::split_run_detail

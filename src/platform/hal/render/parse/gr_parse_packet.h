@@ -97,8 +97,33 @@ int saturatedInt(float value);
 // follow each other with nothing else between them draw with the state the first one's call settled. The run
 // ends at anything that could change that state: every packet that is not a primitive, a flush, and every entry
 // into the parser from outside.
-void addSplit(bool semiTransparent, bool textured, int filterRequest);
-void endSplitRun();
+namespace split_run_detail {
+// The inputs of the last AddSplit call of the current run and the split it left current.
+struct SplitRun {
+    bool open = false;
+    bool semiTransparent = false;
+    bool textured = false;
+    int filterRequest = 0;
+    std::uint16_t texturePage = 0;
+    std::uint32_t overrideTexture = 0;
+    int splitCount = 0;
+};
+extern SplitRun gSplitRun;
+void startRun(bool semiTransparent, bool textured, int filterRequest);
+} // namespace split_run_detail
+
+inline void addSplit(bool semiTransparent, bool textured, int filterRequest) {
+    const split_run_detail::SplitRun& run = split_run_detail::gSplitRun;
+    const GR_DrawEnvState& env = GR_DrawEnv();
+    if (run.open && run.semiTransparent == semiTransparent && run.textured == textured &&
+        run.filterRequest == filterRequest && run.texturePage == env.texturePage &&
+        run.overrideTexture == env.overrideTexture && run.splitCount == GR_Batch().splitCount) {
+        return;
+    }
+    split_run_detail::startRun(semiTransparent, textured, filterRequest);
+}
+
+inline void endSplitRun() { split_run_detail::gSplitRun.open = false; }
 
 // The primitive kinds; each returns nothing, the dispatcher counts the words.
 void parsePolygon(const PacketView& packet);

@@ -42,7 +42,9 @@ constexpr int kEightBitDepth = 1;
 
 // A flat textured triangle at (-1, -1) three times only sets the texture page for what follows. -1.0 has one
 // half-float form, so each xy word is compared whole.
-bool onlySetsPage(const PacketView& packet, const PolygonLayout& layout) {
+template <int Kind>
+bool onlySetsPage(const PacketView& packet) {
+    constexpr PolygonLayout layout = kPolygonLayouts[Kind];
     constexpr std::uint32_t kMinusOneXY = 0xBC00BC00;
     if (layout.vertexCount != 3 || layout.gouraud) {
         return false;
@@ -277,7 +279,7 @@ void parsePolygonOf(const PacketView& packet) {
         in.page = packet.half(layout.page);
         in.clut = packet.half(kClutOffset);
         env.texturePage = in.page;
-        if (onlySetsPage(packet, layout)) {
+        if (onlySetsPage<Kind>(packet)) {
             return;
         }
     }
