@@ -44,7 +44,7 @@ constexpr int fixedWords(std::uint8_t code) {
     return 0;
 }
 
-int dispatch(const PacketView& packet) {
+inline int dispatch(const PacketView& packet) {
     const std::uint8_t code = packet.code();
     if (code < 0x20 || code >= 0x80) {
         gr_parse::endSplitRun();
@@ -76,7 +76,7 @@ int dispatch(const PacketView& packet) {
 }
 
 // One packet of a tag or a single primitive; see ParsePrimitive.
-int parsePacket(const PacketTag* packet, int words) {
+inline int parsePacket(const PacketTag* packet, int words) {
     if (packet == nullptr || words < 1) {
         return 0;
     }

@@ -71,8 +71,9 @@ bool mayBeReplaced(const GR_DrawEnvState& env, std::uint16_t page) {
     return env.overrideTexture == 0 && ((page >> 7) & 3) == kEightBitDepth;
 }
 
-Replacement lookUpReplacement(const PacketView& packet, const PolygonLayout& layout, std::uint16_t page,
-                              std::uint16_t clut) {
+template <int Kind>
+Replacement lookUpReplacement(const PacketView& packet, std::uint16_t page, std::uint16_t clut) {
+    constexpr PolygonLayout layout = kPolygonLayouts[Kind];
     Replacement replacement;
     GR_DrawEnvState& env = GR_DrawEnv();
     if (!mayBeReplaced(env, page)) {
@@ -127,7 +128,6 @@ void endReplacement(const Replacement& replacement, GR_Vertex* vertices, int cou
 
 // Where a polygon's corners come from, the same for all of them.
 struct PolygonInputs {
-    Target target;
     std::uint16_t page = 0;
     std::uint16_t clut = 0;
     std::uint8_t dither = 0;
@@ -163,7 +163,8 @@ bool preciseBounds(const std::array<const PGXP_ProjectedVertex*, 4>& precise, st
 // with fixed offsets, and stores them: a triangle's three, a quadrilateral's as the triangles of packet vertices
 // 0, 1, 2 and 1, 2, 3. With AllPrecise every corner comes from its precise-vertex entry.
 template <int Kind, bool AllPrecise>
-void storePolygon(const PacketView& packet, const PolygonInputs& in, GR_Vertex* out) {
+void storePolygon(const PacketView& packet, const PolygonInputs& in, const Target& target, TargetLanes targetLanes,
+                  GR_Vertex* out) {
     constexpr PolygonLayout layout = kPolygonLayouts[Kind];
     constexpr int count = layout.vertexCount;
     // One word or half per corner at the layout's offsets; a triangle repeats its last corner in lane 3.
@@ -178,12 +179,12 @@ void storePolygon(const PacketView& packet, const PolygonInputs& in, GR_Vertex* 
         std::array<Position, 4> xy{};
         for (int i = 0; i < count; ++i) {
             const auto index = static_cast<std::size_t>(i);
-            xy[index] = precisePosition(*in.precise[index], in.target);
+            xy[index] = precisePosition(*in.precise[index], target);
         }
         corners.positions = {Float4{xy[0].x, xy[0].y, xy[1].x, xy[1].y},
                              Float4{xy[2].x, xy[2].y, xy[3].x, xy[3].y}};
     } else {
-        corners.positions = normalisedPositions(lanes(layout.position, word), in.target.lanes());
+        corners.positions = normalisedPositions(lanes(layout.position, word), targetLanes);
     }
     const UInt4 uv = layout.textured ? lanes(layout.uv, half) : UInt4{0, 0, 0, 0};
     corners.texels = texelPairs(uv);
@@ -283,11 +284,15 @@ void parsePolygonOf(const PacketView& packet) {
             return;
         }
     }
-    if (!targetOf(env, in.target)) {
+    Target target;
+    if (!targetOf(env, target)) {
         return;
     }
+    // The target as lanes, made while its fields are still in registers: read back from memory as one vector
+    // after four separate stores, they would stall.
+    const TargetLanes targetLanes = target.lanes();
     const Replacement replacement = layout.textured && mayBeReplaced(env, in.page)
-                                        ? lookUpReplacement(packet, layout, in.page, in.clut)
+                                        ? lookUpReplacement<Kind>(packet, in.page, in.clut)
                                         : Replacement{};
 
     const std::uint16_t reference = packet.preciseReference();
@@ -314,9 +319,9 @@ void parsePolygonOf(const PacketView& packet) {
     }
     in.dither = ((in.page >> 9) & 1) != 0 || env.dither != 0 ? 1 : 0;
     if (allPrecise) {
-        storePolygon<Kind, true>(packet, in, vertices);
+        storePolygon<Kind, true>(packet, in, target, targetLanes, vertices);
     } else {
-        storePolygon<Kind, false>(packet, in, vertices);
+        storePolygon<Kind, false>(packet, in, target, targetLanes, vertices);
     }
     endReplacement(replacement, vertices, stored);
 }
