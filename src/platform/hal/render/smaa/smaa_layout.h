@@ -12,7 +12,9 @@
 // two ends (round(4 e) of the bilinear crossing fetch: 0 none, 1 on the other pixel's side, 3 on this pixel's
 // side, 4 both), the texel inside it by the square roots of the distances to the two ends, which stretches
 // the 16 texels over lines of up to 225 pixels. A diagonal band is a 4 x 4 grid of 20 x 20 cells, picked by
-// the two-bit crossing patterns of the diagonal's ends, the texel by the distances themselves.
+// the two-bit jog patterns of the diagonal's ends (column: behind the line, row: ahead of it; 1 a horizontal
+// jog, 2 a vertical one, 3 both), the texel by the distances in steps themselves. A diagonal texel holds the
+// areas of a step's pixel and of the pixel below it.
 // R is how much the pixel takes its neighbour's colour across the edge, G how much the neighbour takes the
 // pixel's.
 //

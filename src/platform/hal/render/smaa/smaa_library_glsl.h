@@ -2,9 +2,10 @@
 
 // The project's SMAA shader library: morphological anti-aliasing after Jimenez et al., "SMAA: Enhanced
 // Subpixel Morphological Antialiasing" (2012), written here from the technique's description. Three passes:
-// edge detection (depth, and colour with depth predication), blending weights (search along each edge line
-// for its ends, read the crossing edges there, look the coverage up in the area table), and neighbourhood
-// blending (mix each pixel with the neighbour across its strongest edge by that weight).
+// edge detection (depth, and colour with depth predication), blending weights (diagonal staircases first,
+// then the other edges: search along each line for its ends, read the crossing edges or jogs there, look
+// the coverage up in the area table), and neighbourhood blending (mix each pixel with the neighbour across
+// its strongest edge by that weight).
 //
 // Conventions, in GL's texture space (y up): an edge texel's R marks an edge with the pixel on the left, G an
 // edge with the pixel below. A blend texel holds (takes from below, below takes from it, takes from the left,
@@ -189,15 +190,117 @@ vec2 SMAALineWeights(sampler2D edgesTex, sampler2D areaTex, sampler2D searchTex,
     return weights * (1.0 - (1.0 - SMAA_CORNER_ROUNDING_NORM) * corner);
 }
 
+// Diagonal lines. A staircase that climbs to the upper left is a run of steps, pixels with an edge on their
+// left and one below, each at (-1, +1) from the one before. One that climbs to the upper right is its mirror
+// image: a step there is a pixel with an edge below and one on the left of its right neighbour, each at
+// (+1, +1) from the one before. The helpers take offsets in the upper-left frame and mirror them when
+// `mirror` is 1.
+vec2 SMAAEdgesAt(sampler2D edgesTex, vec2 pixel) {
+    return round(SMAAFetch(edgesTex, pixel + 0.5).rg);
+}
+
+float SMAADiagLeftEdge(sampler2D edgesTex, vec2 pixel, vec2 offset, float mirror) {
+    // Mirrored, a pixel's left edge is the right edge of the mirrored pixel: the left edge of the next one.
+    offset.x = mix(offset.x, 1.0 - offset.x, mirror);
+    return SMAAEdgesAt(edgesTex, pixel + offset).r;
+}
+
+float SMAADiagEdgeBelow(sampler2D edgesTex, vec2 pixel, vec2 offset, float mirror) {
+    offset.x = mix(offset.x, -offset.x, mirror);
+    return SMAAEdgesAt(edgesTex, pixel + offset).g;
+}
+
+bool SMAADiagStep(sampler2D edgesTex, vec2 pixel, vec2 offset, float mirror) {
+    float left = SMAADiagLeftEdge(edgesTex, pixel, offset, mirror);
+    return left * SMAADiagEdgeBelow(edgesTex, pixel, offset, mirror) > 0.5;
+}
+
+// How many steps follow the pixel's own behind it ((1, -1) in the upper-left frame) and ahead of it
+// ((-1, 1)), up to the preset's diagonal steps, both in one loop; `open` where the search reached its limit.
+vec2 SMAADiagSearch(sampler2D edgesTex, vec2 pixel, float mirror, out bvec2 open) {
+    vec2 steps = vec2(0.0);
+    open = bvec2(true);
+    for (int i = 1; i <= SMAA_MAX_SEARCH_STEPS_DIAG && any(open); i++) {
+        vec2 along = vec2(float(i), -float(i));
+        open.x = open.x && SMAADiagStep(edgesTex, pixel, along, mirror);
+        open.y = open.y && SMAADiagStep(edgesTex, pixel, -along, mirror);
+        steps += vec2(open);
+    }
+    return steps;
+}
+
+// The weights of the diagonal line through the step at the pixel (the caller has seen that it is one), for
+// the pixel and the one below it (the pair across the step's lower edge), or zero when the line has no single
+// jog at either end or is a lone step: a lone step is a corner, which the orthogonal lines keep sharp. A jog
+// is 1 horizontal, 2 vertical, 3 both: behind the first step the edge below its right neighbour or the left
+// edge of its lower right neighbour, ahead of the last step the edge below its upper left neighbour or the
+// left edge of the pixel above it. An end at the search's limit has none.
+vec2 SMAADiagWeights(sampler2D edgesTex, sampler2D areaTex, vec2 pixel, float mirror, float band) {
+    bvec2 open;
+    vec2 steps = SMAADiagSearch(edgesTex, pixel, mirror, open);
+    float before = steps.x;
+    float after = steps.y;
+    bool openBehind = open.x;
+    bool openAhead = open.y;
+    if (before + after < 1.0) {
+        return vec2(0.0);
+    }
+    vec2 first = vec2(before, -before);
+    vec2 last = vec2(-after, after);
+    float jogBehind = SMAADiagEdgeBelow(edgesTex, pixel, first + vec2(1.0, 0.0), mirror) +
+                      2.0 * SMAADiagLeftEdge(edgesTex, pixel, first + vec2(1.0, -1.0), mirror);
+    float jogAhead = SMAADiagEdgeBelow(edgesTex, pixel, last + vec2(-1.0, 1.0), mirror) +
+                     2.0 * SMAADiagLeftEdge(edgesTex, pixel, last + vec2(0.0, 1.0), mirror);
+    jogBehind = openBehind ? 0.0 : jogBehind;
+    jogAhead = openAhead ? 0.0 : jogAhead;
+    vec2 texel = vec2(SMAA_AREATEX_DIAGONAL_COLUMN + SMAA_AREATEX_MAX_DISTANCE_DIAG * jogBehind + before,
+                      band * SMAA_AREATEX_BAND_ROWS + SMAA_AREATEX_MAX_DISTANCE_DIAG * jogAhead + after);
+    return SMAA_AREATEX_SELECT(textureLod(areaTex, (texel + 0.5) / SMAA_AREATEX_SIZE, 0.0));
+}
+
+// Diagonal lines come first, as the technique orders it: an edge that belongs to one takes the diagonal's
+// weights through the step's lower edge alone (the step's left edge gets none, so that each pixel of the
+// staircase blends with one neighbour across it), and only the other edges search along their axis. The
+// pixel's edges can belong to up to three steps: its own of an upper-left staircase (both edges), its own of
+// an upper-right one (the edge below) and its left neighbour's of an upper-right one (the left edge). They
+// are tried in one loop over the steps there are, which keeps the search's code in the program once.
+// subsampleIndices: x the band of vertical lines, y of horizontal ones, z of diagonal ones.
 vec4 SMAABlendingWeightCalculationPS(vec2 texcoord, vec2 pixcoord, sampler2D edgesTex, sampler2D areaTex,
                                      sampler2D searchTex, vec4 subsampleIndices) {
     vec4 weights = vec4(0.0);
     vec2 pixel = floor(pixcoord);
-    vec2 e = SMAAFetch(edgesTex, pixel + 0.5).rg;
-    if (e.g > 0.0) {
+    vec2 e = SMAAEdgesAt(edgesTex, pixel);
+    if (e.r + e.g == 0.0) {
+        return weights;
+    }
+    vec3 steps[3]; // the step's pixel and mirror
+    int count = 0;
+    if (e.r * e.g > 0.0) {
+        steps[count++] = vec3(pixel, 0.0);
+    }
+    if (e.g > 0.0 && SMAAEdgesAt(edgesTex, pixel + vec2(1.0, 0.0)).r > 0.0) {
+        steps[count++] = vec3(pixel, 1.0);
+    }
+    if (e.r > 0.0 && SMAAEdgesAt(edgesTex, pixel - vec2(1.0, 0.0)).g > 0.0) {
+        steps[count++] = vec3(pixel - vec2(1.0, 0.0), 1.0);
+    }
+    bool belowOnDiagonal = false;
+    bool leftOnDiagonal = false;
+    for (int i = 0; i < count; i++) {
+        vec2 diagonal = SMAADiagWeights(edgesTex, areaTex, steps[i].xy, steps[i].z, subsampleIndices.z);
+        if (diagonal.x + diagonal.y > 0.0) {
+            bool own = steps[i].x == pixel.x;
+            if (own && !belowOnDiagonal) {
+                weights.xy = diagonal;
+                belowOnDiagonal = true;
+            }
+            leftOnDiagonal = leftOnDiagonal || !own || steps[i].z == 0.0;
+        }
+    }
+    if (e.g > 0.0 && !belowOnDiagonal) {
         weights.xy = SMAALineWeights(edgesTex, areaTex, searchTex, pixel, vec2(1.0, 0.0), subsampleIndices.y);
     }
-    if (e.r > 0.0) {
+    if (e.r > 0.0 && !leftOnDiagonal) {
         weights.zw = SMAALineWeights(edgesTex, areaTex, searchTex, pixel, vec2(0.0, 1.0), subsampleIndices.x);
     }
     return weights;

@@ -185,49 +185,90 @@ constexpr std::array<float, 4> kWhite = {1.0f, 1.0f, 1.0f, 1.0f};
 // Edges of slope 1/8 (first to second) and 3/4 (second to third), off the pixel grid.
 constexpr Triangle kSlopedTriangle = {{{8.3f, 20.2f}, {112.3f, 33.2f}, {52.3f, 78.2f}}};
 
-TEST_F(GrSmaaGl, EdgesComeCloserToTheSupersampledTriangleWhileInteriorsAndFlatImagesStayExact) {
-    ASSERT_TRUE(start(kTargetWidth, kTargetHeight));
-    ASSERT_TRUE(GR_SMAA().ready);
-    ASSERT_TRUE(Hal_BeginFrame());
-    clearDrawTarget(kBlack);
-    drawTriangle(kSlopedTriangle, kWhite);
-    const Rgba8Image aliased = nativeImage();
-    GR_ApplySMAA();
-    const Rgba8Image smoothed = nativeImage();
-    Hal_EndFrame();
+// A diamond of two triangles whose four edges lie within four degrees of 45 (slopes -0.89, 0.88, -0.91 and
+// 0.94): diagonal staircases with a jog every 8 to 17 steps, which the orthogonal lines alone take as a
+// string of one-pixel steps.
+const std::vector<Triangle> kNearDiagonalDiamond = {
+    {{{24.3f, 50.1f}, {64.6f, 14.4f}, {104.1f, 49.3f}}},
+    {{{24.3f, 50.1f}, {104.1f, 49.3f}, {63.2f, 86.7f}}},
+};
 
-    // The same triangle with 16 samples per pixel; the reference counts rows from the top.
-    cx::test::ReferenceRasteriser reference(kTargetWidth, kTargetHeight, 4);
-    reference.clear({0, 0, 0, 255});
-    cx::test::ReferenceTriangle triangle;
-    for (std::size_t i = 0; i < 3; ++i) {
-        triangle.vertices[i].x = kSlopedTriangle[i].x;
-        triangle.vertices[i].y = float(kTargetHeight) - kSlopedTriangle[i].y;
-        triangle.vertices[i].colour = {255, 255, 255};
-    }
-    reference.draw(triangle);
-    const Rgba8Image supersampled = reference.image().image;
-
+// What the pass does to white triangles on black, against the same shape with 16 samples per pixel.
+struct EdgeScore {
+    int edgePixels = 0;
     long aliasedError = 0;
     long smoothedError = 0;
-    int edgePixels = 0;
     int interiorChanges = 0;
+
+    double ratio() const { return double(smoothedError) / double(aliasedError); }
+    std::string describe() const {
+        return "mean error on " + std::to_string(edgePixels) +
+               " edge pixels: " + std::to_string(double(aliasedError) / edgePixels) + " before, " +
+               std::to_string(double(smoothedError) / edgePixels) + " after";
+    }
+};
+
+EdgeScore scoreAgainstReference(const std::vector<Triangle>& shape, const Rgba8Image& aliased,
+                                const Rgba8Image& smoothed) {
+    // The reference counts rows from the top.
+    cx::test::ReferenceRasteriser reference(kTargetWidth, kTargetHeight, 4);
+    reference.clear({0, 0, 0, 255});
+    for (const Triangle& t : shape) {
+        cx::test::ReferenceTriangle triangle;
+        for (std::size_t i = 0; i < 3; ++i) {
+            triangle.vertices[i].x = t[i].x;
+            triangle.vertices[i].y = float(kTargetHeight) - t[i].y;
+            triangle.vertices[i].colour = {255, 255, 255};
+        }
+        reference.draw(triangle);
+    }
+    const Rgba8Image supersampled = reference.image().image;
+
+    EdgeScore score;
     for (int y = 0; y < kTargetHeight; ++y) {
         for (int x = 0; x < kTargetWidth; ++x) {
             if (uniformAround(aliased, x, y)) {
-                interiorChanges += channelError(smoothed.at(x, y), aliased.at(x, y)) != 0 ? 1 : 0;
+                score.interiorChanges += channelError(smoothed.at(x, y), aliased.at(x, y)) != 0 ? 1 : 0;
                 continue;
             }
-            ++edgePixels;
-            aliasedError += channelError(aliased.at(x, y), supersampled.at(x, y));
-            smoothedError += channelError(smoothed.at(x, y), supersampled.at(x, y));
+            ++score.edgePixels;
+            score.aliasedError += channelError(aliased.at(x, y), supersampled.at(x, y));
+            score.smoothedError += channelError(smoothed.at(x, y), supersampled.at(x, y));
         }
     }
-    ASSERT_GT(edgePixels, 100);
-    EXPECT_EQ(interiorChanges, 0);
-    EXPECT_LE(double(smoothedError), 0.7 * double(aliasedError))
-        << "mean error on " << edgePixels << " edge pixels: " << double(aliasedError) / edgePixels
-        << " before, " << double(smoothedError) / edgePixels << " after";
+    return score;
+}
+
+TEST_F(GrSmaaGl, EdgesComeCloserToTheSupersampledTriangleWhileInteriorsAndFlatImagesStayExact) {
+    ASSERT_TRUE(start(kTargetWidth, kTargetHeight));
+    ASSERT_TRUE(GR_SMAA().ready);
+    struct Case {
+        const char* name;
+        std::vector<Triangle> shape;
+        double bound; // of the smoothed error over the aliased one
+    };
+    const Case cases[] = {
+        {"slopes 1/8 and 3/4", {kSlopedTriangle}, 0.7},
+        // Without the diagonal lines this comes to about 0.69.
+        {"near 45 degrees", kNearDiagonalDiamond, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Hal_BeginFrame());
+        clearDrawTarget(kBlack);
+        for (const Triangle& t : c.shape) {
+            drawTriangle(t, kWhite);
+        }
+        const Rgba8Image aliased = nativeImage();
+        GR_ApplySMAA();
+        const Rgba8Image smoothed = nativeImage();
+        Hal_EndFrame();
+
+        const EdgeScore score = scoreAgainstReference(c.shape, aliased, smoothed);
+        ASSERT_GT(score.edgePixels, 100);
+        EXPECT_EQ(score.interiorChanges, 0);
+        EXPECT_LE(score.ratio(), c.bound) << score.describe();
+    }
 
     // A flat picture has no edges at all.
     ASSERT_TRUE(Hal_BeginFrame());

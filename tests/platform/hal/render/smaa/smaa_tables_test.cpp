@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -129,11 +131,203 @@ TEST(SmaaTables, TheAreaTableHoldsTheAreasWhereTheLayoutPutsThem) {
         EXPECT_EQ(table[at], std::lround(area.pixel * 255)) << x << "," << y;
         EXPECT_EQ(table[at + 1], std::lround(area.other * 255)) << x << "," << y;
     }
+    // The diagonal half: the jog behind the line picks the column of cells, the one ahead the row.
+    struct DiagonalProbe {
+        int band;
+        GR_SMAAJog backward;
+        GR_SMAAJog forward;
+        int before;
+        int after;
+    };
+    const DiagonalProbe diagonalProbes[] = {{0, GR_SMAAJog::Horizontal, GR_SMAAJog::Horizontal, 1, 1},
+                                            {0, GR_SMAAJog::Vertical, GR_SMAAJog::None, 0, 19},
+                                            {0, GR_SMAAJog::Both, GR_SMAAJog::Vertical, 19, 3},
+                                            {3, GR_SMAAJog::Horizontal, GR_SMAAJog::Vertical, 6, 2}};
+    for (const DiagonalProbe& p : diagonalProbes) {
+        const GR_SMAAArea area =
+            GR_SMAADiagonalArea(p.backward, p.forward, p.before, p.after, kGR_SMAASubsampleOffsets[p.band]);
+        const int x = kGR_SMAAAreaDiagonalColumn + int(p.backward) * kGR_SMAAAreaMaxDistanceDiag + p.before;
+        const int y = p.band * kGR_SMAAAreaBandRows + int(p.forward) * kGR_SMAAAreaMaxDistanceDiag + p.after;
+        const std::size_t at = std::size_t(y) * kGR_SMAAAreaRowBytes + std::size_t(x) * 2;
+        EXPECT_EQ(table[at], std::lround(area.pixel * 255)) << x << "," << y;
+        EXPECT_EQ(table[at + 1], std::lround(area.other * 255)) << x << "," << y;
+        EXPECT_GT(table[at] + table[at + 1], 0) << x << "," << y;
+    }
     // Band 0, the one SMAA 1x reads, of the Z of one pixel: an eighth of a pixel on each side.
     const std::size_t z = std::size_t(3 * kGR_SMAAAreaMaxDistance) * kGR_SMAAAreaRowBytes +
                           std::size_t(kGR_SMAAAreaMaxDistance) * 2;
     EXPECT_EQ(table[z], 32);
     EXPECT_EQ(table[z + 1], 32);
+}
+
+// Diagonal lines: every pair of jogs at every distance the table holds.
+constexpr std::array kJogs = {GR_SMAAJog::None, GR_SMAAJog::Horizontal, GR_SMAAJog::Vertical,
+                              GR_SMAAJog::Both};
+
+template <typename Check>
+void forEveryDiagonal(Check check) {
+    for (GR_SMAAJog backward : kJogs) {
+        for (GR_SMAAJog forward : kJogs) {
+            for (int before = 0; before < kGR_SMAAAreaMaxDistanceDiag; ++before) {
+                for (int after = 0; after < kGR_SMAAAreaMaxDistanceDiag; ++after) {
+                    check(backward, forward, before, after);
+                }
+            }
+        }
+    }
+}
+
+bool singleJog(GR_SMAAJog jog) {
+    return jog == GR_SMAAJog::Horizontal || jog == GR_SMAAJog::Vertical;
+}
+
+TEST(SmaaTables, DiagonalAreasLieWithinThePixelAndVanishWithoutASingleJog) {
+    int nonZero = 0;
+    forEveryDiagonal([&](GR_SMAAJog backward, GR_SMAAJog forward, int before, int after) {
+        const GR_SMAAArea area = GR_SMAADiagonalArea(backward, forward, before, after);
+        for (const double part : {area.pixel, area.other}) {
+            EXPECT_GE(part, 0.0);
+            // The revectorised line stays within half a pixel of the staircase's middle line, which leaves
+            // at most half of either pixel on the far side.
+            EXPECT_LE(part, 0.5);
+        }
+        if (!singleJog(backward) && !singleJog(forward)) {
+            EXPECT_EQ(area.pixel, 0.0) << int(backward) << " " << int(forward);
+            EXPECT_EQ(area.other, 0.0) << int(backward) << " " << int(forward);
+        } else {
+            nonZero += area.pixel + area.other > 0.0 ? 1 : 0;
+        }
+    });
+    EXPECT_GT(nonZero, 3000);
+}
+
+TEST(SmaaTables, TransposedDiagonalsGiveTheStepsPixelTheSameArea) {
+    // Swapping x and y maps the upper-left staircase onto itself read from its other end: the step's pixel
+    // stays where it is, and horizontal jogs become vertical ones.
+    const auto transposed = [](GR_SMAAJog jog) {
+        return jog == GR_SMAAJog::Horizontal ? GR_SMAAJog::Vertical
+               : jog == GR_SMAAJog::Vertical ? GR_SMAAJog::Horizontal
+                                             : jog;
+    };
+    forEveryDiagonal([&](GR_SMAAJog backward, GR_SMAAJog forward, int before, int after) {
+        const double pixel = GR_SMAADiagonalArea(backward, forward, before, after).pixel;
+        const double mirrored =
+            GR_SMAADiagonalArea(transposed(forward), transposed(backward), after, before).pixel;
+        EXPECT_NEAR(pixel, mirrored, 1e-12)
+            << int(backward) << " " << int(forward) << " " << before << " " << after;
+    });
+}
+
+// The area of the unit pixel at (0, bottom) where a x + b y < c, by clipping the square and the shoelace sum.
+double areaUnder(double a, double b, double c, double bottom) {
+    const std::array<std::array<double, 2>, 4> square = {
+        {{0.0, bottom}, {1.0, bottom}, {1.0, bottom + 1.0}, {0.0, bottom + 1.0}}};
+    std::vector<std::array<double, 2>> kept;
+    for (std::size_t i = 0; i < square.size(); ++i) {
+        const auto& p = square[i];
+        const auto& q = square[(i + 1) % square.size()];
+        const double fp = a * p[0] + b * p[1] - c;
+        const double fq = a * q[0] + b * q[1] - c;
+        if (fp < 0.0) {
+            kept.push_back(p);
+        }
+        if ((fp < 0.0) != (fq < 0.0)) {
+            const double u = fp / (fp - fq);
+            kept.push_back({p[0] + u * (q[0] - p[0]), p[1] + u * (q[1] - p[1])});
+        }
+    }
+    double twice = 0.0;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const auto& p = kept[i];
+        const auto& q = kept[(i + 1) % kept.size()];
+        twice += p[0] * q[1] - q[0] * p[1];
+    }
+    return std::abs(twice) / 2.0;
+}
+
+TEST(SmaaTables, ADiagonalBetweenTwoEqualJogsCoversWhatTheStraightLineBehindItCovers) {
+    // A staircase climbing to the upper left with one move too many every n steps is what a straight line of
+    // slope n / (n + 1) (horizontal jogs) or (n + 1) / n (vertical jogs) rasterises into. Through the middles
+    // of the jogs, x + y = s(t) with t = y - x, the line is a x + b y = c; the step's pixel (0, 0) must lie
+    // on its upper side and the areas must be what it cuts from the pixel and from the one below.
+    struct Case {
+        GR_SMAAJog jog;
+        int before;
+        int after;
+        double pixel; // in closed form where given, else < 0
+        double other;
+    };
+    const Case cases[] = {
+        // Slope 1/2: x + 2 y = 3/4 cuts a triangle of 3/4 by 3/8 from the pixel, 1/4 by 1/8 from the one
+        // below.
+        {GR_SMAAJog::Horizontal, 0, 0, 9.0 / 64.0, 1.0 / 64.0},
+        // Slope 3/4, the middle step: 3 x + 4 y = 7/4; 7/12 by 7/16 and 5/12 by 5/16.
+        {GR_SMAAJog::Horizontal, 1, 1, 49.0 / 384.0, 25.0 / 384.0},
+        {GR_SMAAJog::Horizontal, 0, 3, -1, -1},
+        {GR_SMAAJog::Horizontal, 5, 2, -1, -1},
+        {GR_SMAAJog::Horizontal, 15, 15, -1, -1},
+        {GR_SMAAJog::Vertical, 0, 0, -1, -1},
+        {GR_SMAAJog::Vertical, 2, 0, -1, -1},
+        {GR_SMAAJog::Vertical, 7, 11, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.jog)) + " " + std::to_string(c.before) + " " +
+                     std::to_string(c.after));
+        // The ends in the middle of the jogs' moves, half a pixel either side of the middle line s = 1/2.
+        const double tb = -2.0 * c.before - 1.5;
+        const double tf = 2.0 * c.after + 1.5;
+        const bool horizontal = c.jog == GR_SMAAJog::Horizontal;
+        const double sb = horizontal ? 1.0 : 0.0;
+        const double sf = horizontal ? 0.0 : 1.0;
+        // x + y = sb + m (y - x - tb)  ->  (1 + m) x + (1 - m) y = sb - m tb
+        const double m = (sf - sb) / (tf - tb);
+        const double a = 1.0 + m;
+        const double b = 1.0 - m;
+        const double k = sb - m * tb;
+        const auto above = [&](int x, int y) { return a * (x + 0.5) + b * (y + 0.5) > k; };
+        const auto left = [&](int x, int y) { return above(x, y) != above(x - 1, y); };
+        const auto below = [&](int x, int y) { return above(x, y) != above(x, y - 1); };
+        // Steps (-j, j), each with an edge on its left and one below, from -before to after, and no more.
+        const int first = -c.before;
+        const int last = c.after;
+        for (int j = first - 1; j <= last + 1; ++j) {
+            const bool step = left(-j, j) && below(-j, j);
+            EXPECT_EQ(step, j >= first && j <= last) << j;
+        }
+        // The jogs where the shader looks for them: behind the line the edge below the pixel right of the
+        // first step (horizontal) or left of the pixel below-right of it (vertical); ahead of it the edge
+        // below the pixel up-left of the last step (horizontal) or left of the pixel above it (vertical).
+        EXPECT_EQ(below(-first + 1, first), horizontal);
+        EXPECT_EQ(left(-first + 1, first - 1), !horizontal);
+        EXPECT_EQ(below(-last - 1, last + 1), horizontal);
+        EXPECT_EQ(left(-last, last + 1), !horizontal);
+
+        const GR_SMAAArea area = GR_SMAADiagonalArea(c.jog, c.jog, c.before, c.after);
+        EXPECT_NEAR(area.pixel, areaUnder(a, b, k, 0.0), 1e-12);
+        EXPECT_NEAR(area.other, 1.0 - areaUnder(a, b, k, -1.0), 1e-12);
+        if (c.pixel >= 0.0) {
+            EXPECT_NEAR(area.pixel, c.pixel, 1e-12);
+            EXPECT_NEAR(area.other, c.other, 1e-12);
+        }
+    }
+}
+
+TEST(SmaaTables, ADiagonalWithOneJogBendsToTheStaircasesMiddleHalfWay) {
+    // One horizontal jog behind a line of 4 steps: the line falls from s = 1 to the middle line s = 1/2 by
+    // the middle of t in [-1.5, 7] and stays there; step 4 (after 0) lies wholly past the bend and takes the
+    // middle line's eighth of a pixel on each side.
+    const GR_SMAAArea far = GR_SMAADiagonalArea(GR_SMAAJog::Horizontal, GR_SMAAJog::None, 4, 0);
+    EXPECT_NEAR(far.pixel, 0.125, 1e-12);
+    EXPECT_NEAR(far.other, 0.125, 1e-12);
+    // Step 0 (before 0): the line x + y = 1 - (t + 1.5) / 8.5 over t in [-1, 1] cuts more than the middle
+    // line.
+    const GR_SMAAArea near = GR_SMAADiagonalArea(GR_SMAAJog::Horizontal, GR_SMAAJog::None, 0, 4);
+    EXPECT_GT(near.pixel, 0.125);
+    EXPECT_LT(near.other, 0.125);
+    // A vertical jog there shifts the staircase the other way: the same bend mirrored across the middle line.
+    const GR_SMAAArea vertical = GR_SMAADiagonalArea(GR_SMAAJog::Vertical, GR_SMAAJog::None, 0, 4);
+    EXPECT_LT(vertical.pixel, 0.125);
+    EXPECT_GT(vertical.other, 0.125);
 }
 
 TEST(SmaaTables, SearchEndsCountThePixelsOfTheLastPairThatStayOnTheLine) {

@@ -30,6 +30,23 @@ GR_SMAAArea GR_SMAAOrthogonalArea(GR_SMAACrossing first, GR_SMAACrossing second,
 // The crossing value of a cell index of the orthogonal grid (0..4); index 2 never occurs and reads None.
 GR_SMAACrossing GR_SMAACrossingOfCell(int cell);
 
+// How a diagonal line ends. A diagonal line is a run of staircase steps along a 45-degree edge; at each end
+// the staircase either jogs by one pixel (one move too many to the side, Horizontal, or up, Vertical) and
+// goes on shifted, or it stops or turns (None), or both moves are there (Both), which reads as None.
+enum class GR_SMAAJog : std::uint8_t { None = 0, Horizontal = 1, Vertical = 2, Both = 3 };
+
+// The areas of a diagonal line, in the frame of a staircase that climbs to the upper left (one that climbs to
+// the upper right is its mirror image and has the same areas). A step of it is a pixel with an edge on its
+// left and one below; the steps follow each other by (-1, +1). The line runs from the step `before` steps
+// behind the pixel (towards the lower right) to the one `after` steps ahead. `pixel` is the part of the
+// step's pixel that the revectorised line puts on the other side of the staircase, `other` the same of the
+// pixel below it. The line ends half a pixel to the side of a single jog, in the middle of the jog's move,
+// moved by `offset`; it is straight between jogs that shift the staircase to opposite sides and bends to the
+// staircase's middle line at its middle otherwise. A line without a single jog at either end is no diagonal:
+// both areas are 0 and the orthogonal areas take its edges.
+GR_SMAAArea GR_SMAADiagonalArea(GR_SMAAJog backward, GR_SMAAJog forward, int before, int after,
+                                double offset = 0.0);
+
 // The whole area table, kGR_SMAAAreaBytes of RG8 rows (row 0 first).
 std::vector<std::uint8_t> GR_SMAABuildAreaTable();
 
