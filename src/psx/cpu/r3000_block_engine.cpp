@@ -126,9 +126,10 @@ using Op = R3000BlockEngine::Op;
 using Kind = Op::Kind;
 using namespace r3000_instruction;
 
-// Pages of RAM that hold decoded code, for the stores that must make blocks check their words again.
-constexpr std::uint32_t kCodePageSize = 4096;
-constexpr std::uint32_t kCodePages = R3000Cpu::kRamSize / kCodePageSize;
+// Lines of RAM that hold decoded code, for the stores that must make blocks check their words again: short,
+// so that stores to data next to code (a program's globals after its text) leave the blocks alone.
+constexpr std::uint32_t kCodeLineSize = 256;
+constexpr std::uint32_t kCodeLines = R3000Cpu::kRamSize / kCodeLineSize;
 
 // At most this many blocks; with the operations they bound the cache.
 constexpr std::uint32_t kMaxBlocks = R3000BlockEngine::kCapacity / 2;
@@ -290,7 +291,7 @@ R3000BlockEngine::~R3000BlockEngine() = default;
 void R3000BlockEngine::clear() noexcept {
     if (index_) {
         std::fill_n(index_.get(), R3000Cpu::kRunStopEntries, 0u);
-        std::fill_n(codePages_.get(), kCodePages, std::uint8_t{0});
+        std::fill_n(codeLines_.get(), kCodeLines, std::uint8_t{0});
     }
     blockCount_ = 0;
     opCount_ = 0;
@@ -394,9 +395,9 @@ R3000BlockEngine::Block& R3000BlockEngine::decode(std::uint32_t pc, const std::u
         }
         opCount_ += count + 1;
         decoded_ += count;
-        for (std::uint32_t page = offset / kCodePageSize; page <= (offset + 4 * count - 1) / kCodePageSize;
-             ++page) {
-            codePages_[page] = 1;
+        for (std::uint32_t line = offset / kCodeLineSize; line <= (offset + 4 * count - 1) / kCodeLineSize;
+             ++line) {
+            codeLines_[line] = 1;
         }
     }
     const std::uint32_t id = blockCount_;
@@ -435,7 +436,7 @@ R3000RunResult R3000BlockEngine::resume(std::uint32_t limit, const std::uint8_t*
         ops_ = std::make_unique_for_overwrite<Op[]>(kCapacity);
         sources_ = std::make_unique_for_overwrite<Source[]>(kCapacity);
         prefix_ = std::make_unique_for_overwrite<Op[]>(kMaxBlockLength + 1);
-        codePages_ = std::make_unique<std::uint8_t[]>(kCodePages);
+        codeLines_ = std::make_unique<std::uint8_t[]>(kCodeLines);
     }
     if (stops == nullptr) {
         stops = kNoStops;
@@ -449,7 +450,7 @@ R3000RunResult R3000BlockEngine::resume(std::uint32_t limit, const std::uint8_t*
     std::uint32_t* const w = registers.words.data();
     std::uint8_t* const ram = cpu.ramBegin_;
     std::uint8_t* const scratchpad = cpu.scratchpad_.data();
-    const std::uint8_t* const codePages = codePages_.get();
+    const std::uint8_t* const codeLines = codeLines_.get();
     const Op* const ops = ops_.get();
     const auto runsAt = [stops](std::uint32_t pc) __attribute__((always_inline)) {
         const std::uint32_t offset = pc - R3000Cpu::kKseg0;
@@ -618,12 +619,12 @@ R3000RunResult R3000BlockEngine::resume(std::uint32_t limit, const std::uint8_t*
                     }
                     return nullptr;
                 };
-                // A store into a page with decoded code makes every block check its words again before it
+                // A store into a line with decoded code makes every block check its words again before it
                 // next runs. True when the store went into the running block, not from its delay slot: the
                 // block then ends after the store.
                 const auto storedIntoBlock = [&](std::uint32_t address) __attribute__((always_inline)) {
                     const std::uint32_t offset = (address & ~3u) - R3000Cpu::kKseg0;
-                    if (offset < R3000Cpu::kRamSize && codePages[offset / kCodePageSize] != 0) [[unlikely]] {
+                    if (offset < R3000Cpu::kRamSize && codeLines[offset / kCodeLineSize] != 0) [[unlikely]] {
                         ++stamp_;
                         const bool inSlot = op != first && op[-1].isBranch();
                         return offset - (block->start - R3000Cpu::kKseg0) < 4u * block->count && !inSlot;

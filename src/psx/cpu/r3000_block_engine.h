@@ -69,9 +69,9 @@ private:
     // A copy of the prefix of a block that a run ends in, with its End mark, and the operation it starts at.
     std::unique_ptr<Op[]> prefix_;
     const Op* prefixOrigin_ = nullptr;
-    std::unique_ptr<std::uint8_t[]> codePages_; // 1 for a 4 KB page of RAM that holds decoded code
+    std::unique_ptr<std::uint8_t[]> codeLines_; // 1 for a 256-byte line of RAM that holds decoded code
     // Moves on whenever RAM may have changed under the blocks: at the start of every run (not of a resume),
-    // after every store that the core steps and after a store into a page with code. A block checks its
+    // after every store that the core steps and after a store into a line with code. A block checks its
     // words once per stamp.
     std::uint64_t stamp_ = 1;
     // Moves on whenever a block may no longer be the one for its PC (blocks dropped, the cache cleared, other
