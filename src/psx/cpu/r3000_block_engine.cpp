@@ -426,7 +426,7 @@ R3000RunResult R3000BlockEngine::resume(std::uint32_t limit, const std::uint8_t*
         &&opBltz,   &&opBgez,   &&opBltzal, &&opBgezal, &&opEnd,
     };
     // The same for an operation that follows one that issues no load, where none can be in flight.
-    static const void* const kPlainHandlers[] = {&&opNopPlain, &&opSllPlain, &&opSrlPlain, &&opSraPlain, &&opSllvPlain, &&opSrlvPlain, &&opSravPlain, &&opMfhiPlain, &&opMthiPlain, &&opMfloPlain, &&opMtloPlain, &&opMultPlain, &&opMultuPlain, &&opDivPlain, &&opDivuPlain, &&opAdd, &&opAdduPlain, &&opSub, &&opSubuPlain, &&opAndPlain, &&opOrPlain, &&opXorPlain, &&opNorPlain, &&opSltPlain, &&opSltuPlain, &&opAddi, &&opAddiuPlain, &&opSltiPlain, &&opSltiuPlain, &&opAndiPlain, &&opOriPlain, &&opXoriPlain, &&opLuiPlain, &&opCop2, &&opLb, &&opLbu, &&opLh, &&opLhu, &&opLwPlain, &&opLwl, &&opLwr, &&opSb, &&opSh, &&opSw, &&opSwl, &&opSwr, &&opJrPlain, &&opJalr, &&opJPlain, &&opJal, &&opBeqPlain, &&opBnePlain, &&opBlezPlain, &&opBgtzPlain, &&opBltzPlain, &&opBgezPlain, &&opBltzal, &&opBgezal, &&opEnd};
+    static const void* const kPlainHandlers[] = {&&opNopPlain, &&opSllPlain, &&opSrlPlain, &&opSraPlain, &&opSllvPlain, &&opSrlvPlain, &&opSravPlain, &&opMfhiPlain, &&opMthiPlain, &&opMfloPlain, &&opMtloPlain, &&opMultPlain, &&opMultuPlain, &&opDivPlain, &&opDivuPlain, &&opAdd, &&opAdduPlain, &&opSub, &&opSubuPlain, &&opAndPlain, &&opOrPlain, &&opXorPlain, &&opNorPlain, &&opSltPlain, &&opSltuPlain, &&opAddi, &&opAddiuPlain, &&opSltiPlain, &&opSltiuPlain, &&opAndiPlain, &&opOriPlain, &&opXoriPlain, &&opLuiPlain, &&opCop2, &&opLb, &&opLbu, &&opLh, &&opLhu, &&opLw, &&opLwl, &&opLwr, &&opSb, &&opSh, &&opSw, &&opSwl, &&opSwr, &&opJrPlain, &&opJalr, &&opJPlain, &&opJal, &&opBeqPlain, &&opBnePlain, &&opBlezPlain, &&opBgtzPlain, &&opBltzPlain, &&opBgezPlain, &&opBltzal, &&opBgezal, &&opEnd};
     static_assert(std::size(kPlainHandlers) == std::size(kHandlers));
     static_assert(std::size(kHandlers) == static_cast<std::size_t>(Kind::End) + 1);
 
@@ -788,18 +788,10 @@ R3000RunResult R3000BlockEngine::resume(std::uint32_t limit, const std::uint8_t*
                 }
                 std::uint32_t loaded;
                 std::memcpy(&loaded, at, 4);
-                issueLoad(op->rt, loaded);
-                CX_NEXT();
-            }
-            opLwPlain : {
-                const std::uint8_t* const at = hostAt(CX_RS + op->immediate, 3);
-                if (at == nullptr) [[unlikely]] {
-                    goto handedOver;
-                }
-                std::uint32_t loaded;
-                std::memcpy(&loaded, at, 4);
-                if (op->rt != 0) {
-                    pending = loaded | (PackedLoad{op->rt} << 32) | kLoadValid;
+                if ((pending & kLoadValid) != 0) [[unlikely]] {
+                    issueLoad(op->rt, loaded);
+                } else if (op->rt != 0) {
+                    pending = loaded | (PackedLoad{op->rt} << 32) | kLoadValid; // none in flight
                 }
                 CX_NEXT();
             }
