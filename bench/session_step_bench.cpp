@@ -1,24 +1,27 @@
 // Guest steps of the retail-shaped mission (tests/support/guest/retail_mission) through the gameplay session,
-// from its disc through the package: each pass builds a session (outside the timing), lets the intro run until
-// the player has control and then runs kGameplaySteps steps, stopping short of the mission's outcome.
+// from its disc through the package: each pass builds a session (outside the timing), lets the intro run
+// until the player has control and then runs kGameplaySteps steps, stopping short of the mission's outcome.
 //
-// BM_SynchronousStep times the three calls of a step on the main thread. Its time is the session's own work of
-// a pass, `update` plus `finishGuestUpdate` (which imports the new frame); "session/runFrame" is that work over
-// the step's runFrame (runGuestUpdate) of the same steps and should stay below 0.1. "update allocations" and
-// "import allocations" count the allocations of the two after the first kWarmSteps steps of a pass: the import
-// must allocate nothing then.
+// BM_SynchronousStep times the three calls of a step on the main thread. Its time is the session's own work
+// of a pass, `update` plus `finishGuestUpdate` (which imports the new frame); "session/runFrame" is that work
+// over the step's runFrame (runGuestUpdate) of the same steps and should stay below 0.1. "update allocations"
+// and "import allocations" count the allocations of the two after the first kWarmSteps steps of a pass: the
+// import must allocate nothing then.
 //
-// BM_AsynchronousStep runs the steps on a worker as the loop does, polling between presented frames (the pause
-// stands for one). Its time is what stepping leaves on the main thread: the launch, the ready polls and the
-// collect without the import it runs (the session's "bridge" total); "main thread/runFrame" is that over the
-// worker's runFrame (the session's "vm" total), and "launch us", "polls us", "collect us" and "runFrame us"
-// give each part per step. The launch starts a thread per step, a fixed cost of some microseconds that a
-// retail guest frame of milliseconds dwarfs, but that the retail-shaped guest's frames of a few tens of
-// microseconds do not.
+// BM_AsynchronousStep runs the steps on a worker as the loop does, polling between presented frames (the
+// pause stands for one). Its time is what stepping leaves on the main thread: the launch, the ready polls and
+// the collect without the import it runs (the session's "bridge" total); "main thread/runFrame" is that over
+// the worker's runFrame (the session's "vm" total), and "launch us", "polls us", "collect us" and "runFrame
+// us" give each part per step. The launch starts a thread per step, a fixed cost of some microseconds that a
+// retail guest frame of milliseconds dwarfs, but that the retail-shaped guest's bare frames of a few tens of
+// microseconds do not: both benchmarks run with the bare frames (argument 0) and with frames that the guest's
+// added work (RETAIL_MISSION_FRAME_WORK_ADDRESS) brings to about a million guest instructions, the size of a
+// retail frame (argument kRetailFrameWork).
 #include "allocation_counter.h"
 #include "disc/retail_disc.h"
 #include "game/mission/mission_package.h"
 #include "game/session/gameplay_session.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
 #include "support/disc/retail_shaped_disc.h"
 #include "support/guest/retail_mission/retail_mission_script.h"
 #include "support/temp_dir.h"
@@ -44,10 +47,14 @@ static_assert(RETAIL_MISSION_CONTROL_FRAME + kGameplaySteps + 2 < RETAIL_MISSION
 constexpr std::uint32_t kWarmSteps = 8;
 // The most intro steps before the player must have control.
 constexpr std::uint32_t kMaxIntroSteps = 64;
+// Rounds of the guest's added frame work that make a gameplay frame about a million guest instructions.
+constexpr std::uint32_t kRetailFrameWork = 100'000;
 // What the main thread does between two ready polls: draw a frame.
 constexpr std::chrono::microseconds kPresentedFrame{100};
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 // The mission's package, built once from the retail-shaped disc.
 struct RetailMission {
@@ -58,9 +65,14 @@ struct RetailMission {
         package = std::make_unique<cx::game::MissionPackage>(cx::game::buildMissionPackage(disc, 0));
     }
 
-    // A new session with the intro behind it; null when the guest did not hand control over.
-    std::unique_ptr<GameplaySession> startPlaying() const {
+    // A new session with the intro behind it, each of its gameplay frames doing `frameWork` rounds of added
+    // work; null when the guest did not hand control over.
+    std::unique_ptr<GameplaySession> startPlaying(std::uint32_t frameWork) const {
         auto session = std::make_unique<GameplaySession>(*package, false);
+        if (!session->bridge().vm ||
+            !session->bridge().vm->cpu.writeWord(RETAIL_MISSION_FRAME_WORK_ADDRESS, frameWork)) {
+            return nullptr;
+        }
         for (std::uint32_t i = 0; i < kMaxIntroSteps && session->mode() == GameplayMode::Intro; ++i) {
             session->update({});
             session->finishGuestUpdate();
@@ -88,7 +100,8 @@ void BM_SynchronousStep(benchmark::State& state) {
     std::uint64_t importAllocations = 0;
     std::uint64_t counted = 0;
     for (auto _ : state) {
-        const std::unique_ptr<GameplaySession> session = mission.startPlaying();
+        const std::unique_ptr<GameplaySession> session =
+            mission.startPlaying(static_cast<std::uint32_t>(state.range(0)));
         if (!session) {
             state.SkipWithError("the retail-shaped mission did not reach gameplay");
             return;
@@ -122,13 +135,20 @@ void BM_SynchronousStep(benchmark::State& state) {
         state.SetIterationTime(seconds(passSession));
     }
     state.counters["session/runFrame"] = seconds(sessionTime) / seconds(runFrameTime);
-    state.counters["update allocations"] = static_cast<double>(updateAllocations) / static_cast<double>(counted);
-    state.counters["import allocations"] = static_cast<double>(importAllocations) / static_cast<double>(counted);
+    state.counters["update allocations"] =
+        static_cast<double>(updateAllocations) / static_cast<double>(counted);
+    state.counters["import allocations"] =
+        static_cast<double>(importAllocations) / static_cast<double>(counted);
     if (importAllocations != 0) {
         state.SkipWithError("the import allocated after the first steps");
     }
 }
-BENCHMARK(BM_SynchronousStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SynchronousStep)
+    ->Arg(0)
+    ->Arg(kRetailFrameWork)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_AsynchronousStep(benchmark::State& state) {
     const RetailMission& mission = retailMission();
@@ -139,7 +159,8 @@ void BM_AsynchronousStep(benchmark::State& state) {
     double runFrameMilliseconds = 0.0;
     std::uint64_t polls = 0;
     for (auto _ : state) {
-        const std::unique_ptr<GameplaySession> session = mission.startPlaying();
+        const std::unique_ptr<GameplaySession> session =
+            mission.startPlaying(static_cast<std::uint32_t>(state.range(0)));
         if (!session) {
             state.SkipWithError("the retail-shaped mission did not reach gameplay");
             return;
@@ -173,8 +194,9 @@ void BM_AsynchronousStep(benchmark::State& state) {
             session->collectAsyncGuestUpdate();
             const Clock::duration collect = Clock::now() - collectBegin;
             const cx::game::GuestUpdateTotals after = cx::game::guestUpdateTotals();
-            const auto import = std::chrono::duration_cast<Clock::duration>(
-                std::chrono::duration<double, std::milli>(after.bridgeMilliseconds - before.bridgeMilliseconds));
+            const auto import =
+                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(
+                    after.bridgeMilliseconds - before.bridgeMilliseconds));
             passMain += collect - std::min(collect, import);
             collectTime += collect - std::min(collect, import);
             runFrameMilliseconds += after.vmMilliseconds - before.vmMilliseconds;
@@ -195,7 +217,12 @@ void BM_AsynchronousStep(benchmark::State& state) {
     state.counters["collect us"] = microsecondsPerStep(collectTime);
     state.counters["runFrame us"] = runFrameMilliseconds * 1000.0 / steps;
 }
-BENCHMARK(BM_AsynchronousStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AsynchronousStep)
+    ->Arg(0)
+    ->Arg(kRetailFrameWork)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 } // namespace
 

@@ -229,6 +229,7 @@ extern struct TextRecord text_records[TEXT_RECORDS];
 
 extern struct RetailMissionReport fixture_report;
 extern volatile unsigned script_switch;
+extern volatile unsigned frame_work;
 _Static_assert(sizeof(struct RetailMissionReport) <= RETAIL_MISSION_SWITCH_ADDRESS - RETAIL_MISSION_REPORT_ADDRESS,
                "the report runs into the switch word");
 
@@ -525,8 +526,21 @@ void movie_update(void) {
     }
 }
 
+/* A frame's added work (RETAIL_MISSION_FRAME_WORK_ADDRESS): loads, arithmetic and stores over a small table, as
+   a retail frame's game logic does. */
+static unsigned work_table[64];
+static void run_frame_work(unsigned rounds) {
+    unsigned hash = 2166136261u;
+    for (unsigned i = 0; i < rounds; ++i) {
+        unsigned* cell = &work_table[i & 63];
+        hash = (hash ^ *cell) * 16777619u;
+        *cell = hash >> 3;
+    }
+}
+
 void gameplay_update(void) {
     const unsigned frame = ++fixture_report.gameplayFrames;
+    run_frame_work(frame_work);
     move_actor(&enemy, RETAIL_MISSION_ENEMY_STEP);
     /* The enemy's object placement goes along, where the host reads an object's position. */
     objects[RETAIL_MISSION_ENEMY_OBJECT].placement[0] = enemy.position.x;

@@ -53,6 +53,7 @@ text_records = 0x80120a98;
    (retail_mission_script.h). */
 fixture_report = 0x80180000;
 script_switch = 0x80180100;
+frame_work = 0x80180104;
 
 SECTIONS
 {

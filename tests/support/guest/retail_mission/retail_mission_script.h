@@ -81,6 +81,11 @@
 #define RETAIL_MISSION_DETOUR_MOVIE_BREAKS 9
 #define RETAIL_MISSION_MOVIE_BREAK_FRAME 10
 
+/* Work added to every gameplay frame: the frame runs that many rounds of a small hashing loop over its own data
+   (about ten guest instructions a round). Loading the program clears the word, so the plain run adds none; a
+   benchmark sets it so that a frame costs what a retail frame costs. */
+#define RETAIL_MISSION_FRAME_WORK_ADDRESS 0x80180104u
+
 /* The report block, far above the program's data and below the switch word. Every field is a 32-bit word on
    both sides. */
 #define RETAIL_MISSION_REPORT_ADDRESS 0x80180000u
