@@ -5,9 +5,12 @@
 #include "core/error.h"
 #include "platform/hal/frame/hal_frame.h"
 #include "platform/hal/frame/hal_frame_limiter.h"
+#include "platform/hal/hal_log.h"
 #include "platform/hal/pad/hal_pad.h"
 #include "platform/hal/render/draw/gr_batch.h"
 #include "platform/hal/render/draw/gr_draw_env.h"
+#include "platform/hal/render/effects/gr_volumetric_atlas.h"
+#include "platform/hal/render/effects/gr_volumetric_pass.h"
 #include "platform/hal/render/gr_window.h"
 #include "platform/hal/render/hal_render_settings.h"
 #include "platform/hal/render/vram/gr_vram.h"
@@ -15,10 +18,12 @@
 #include <SDL2/SDL.h>
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <epoxy/gl.h>
+#include <vector>
 
-// Steps that wait for parts of the program not built yet (texture replacement, the volumetric density atlas,
-// drawing suppression and the primitive parser) are marked "Call point:" where their call goes.
+// Steps that wait for parts of the program not built yet (texture replacement, drawing suppression and the
+// primitive parser) are marked "Call point:" where their call goes.
 
 namespace cx::platform {
 namespace {
@@ -72,8 +77,7 @@ void configureDesktopGraphics(const LauncherSettings& settings) {
     render.trilinearFiltering = settings.Trilinear;
     render.anisotropicFiltering = settings.Anisotropic;
     render.smaa = settings.SMAA;
-    // Call point: the volumetric-effects switch (settings.VolumetricEffects) goes into the renderer's
-    // settings once that pass is wired to the host.
+    render.volumetricEffects = settings.VolumetricEffects;
     render.adaptiveAspect = settings.aspectMode == 1;
     render.internalWidth = std::max(settings.Width, 1);
     render.internalHeight = std::max(settings.Height, 1);
@@ -110,9 +114,13 @@ void applyFramePacing(const LauncherSettings& settings) {
     // changes while the game runs.
     Hal_RenderSettings.frameVsync = settings.VSync;
     Hal_Sys_ConfigureFrameLimiter(std::clamp(settings.FrameLimit, 0, detail::kFrameLimitMaximum));
-    // Call point: when settings.VolumetricEffects is on, hand the built-in 512 x 384 RGBA8 density atlas to
-    // GR_SetVolumetricDensityAtlas; when that fails, log at warning level "Volumetric density atlas is
-    // unavailable; using procedural shapes\n".
+    // Without the authored atlas the volumes keep their procedural shapes, so a failure only warns.
+    if (settings.VolumetricEffects) {
+        const std::vector<std::uint8_t> atlas = GR_BuildVolumetricDensityAtlas();
+        if (GR_SetVolumetricDensityAtlas(atlas.data()) == 0) {
+            Hal_Log_Warning("Volumetric density atlas is unavailable; using procedural shapes\n");
+        }
+    }
 }
 
 void applyKeyboardPadDefaults() {

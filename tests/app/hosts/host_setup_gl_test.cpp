@@ -101,6 +101,24 @@ TEST_F(RunHostSetupGl, BringsThePlatformLayerUpFromTheSettingsAndLeavesNoFrameBe
     Hal_EndFrame();
 }
 
+TEST_F(RunHostSetupGl, HandsTheBuiltInDensityAtlasToTheVolumetricPassOnlyWhenVolumetricEffectsAreOn) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        LauncherSettings settings = smallWindowSettings();
+        settings.VolumetricEffects = on;
+        cx::platform::runHostSetup(kTitle, settings);
+        EXPECT_EQ(Hal_RenderSettings.volumetricEffects, on);
+        Hal_Log_Flush();
+        const std::string log = readText(folderPath_ / (std::string(kTitle) + ".log"));
+        const bool enabled =
+            log.find("[Corvane] *Volumetric effects: authored four-slice density atlas enabled\n") !=
+            std::string::npos;
+        EXPECT_EQ(enabled, on) << log;
+        EXPECT_EQ(log.find("Volumetric density atlas is unavailable"), std::string::npos) << log;
+        Hal_Shutdown();
+    }
+}
+
 TEST_F(RunHostSetupGl, ResettingTheDisplayWithAClearPresentsTheBegunFrameBlack) {
     cx::platform::runHostSetup(kTitle, smallWindowSettings());
     int presented = 0;

@@ -19,7 +19,7 @@ using cx::platform::LauncherSettings;
 std::string describe(const Hal_RenderSettingsRecord& r) {
     std::ostringstream out;
     out << "internal " << r.internalWidth << "x" << r.internalHeight << " msaa " << r.msaaSamples << " smaa "
-        << r.smaa << " bilinear " << r.bilinearFiltering << " trilinear " << r.trilinearFiltering
+        << r.smaa << " volumetric " << r.volumetricEffects << " bilinear " << r.bilinearFiltering << " trilinear " << r.trilinearFiltering
         << " anisotropic " << r.anisotropicFiltering << " adaptive " << r.adaptiveAspect << " vsync "
         << r.vsync << " frameVsync " << r.frameVsync << " frameLimit " << r.frameLimit << " interruptTimer "
         << r.interruptTimer << " displayReadback " << r.displayReadback << " pal " << r.palTiming;
@@ -33,6 +33,7 @@ Hal_RenderSettingsRecord poisonedRenderSettings() {
     r.internalHeight = 66;
     r.msaaSamples = 2;
     r.smaa = true;
+    r.volumetricEffects = true;
     r.bilinearFiltering = true;
     r.trilinearFiltering = true;
     r.anisotropicFiltering = true;
@@ -78,6 +79,7 @@ TEST_F(ConfigureDesktopGraphics, CopiesTheGraphicsOptionsAndSwitchesTheInterrupt
         s.Trilinear = !onOff;
         s.Anisotropic = onOff;
         s.VSync = !onOff;
+        s.VolumetricEffects = !onOff;
         return s;
     };
     const Case cases[] = {
@@ -95,6 +97,7 @@ TEST_F(ConfigureDesktopGraphics, CopiesTheGraphicsOptionsAndSwitchesTheInterrupt
         Hal_RenderSettingsRecord expected = poisonedRenderSettings();
         expected.msaaSamples = c.msaa;
         expected.smaa = c.settings.SMAA;
+        expected.volumetricEffects = c.settings.VolumetricEffects;
         expected.internalWidth = c.internalWidth;
         expected.internalHeight = c.internalHeight;
         expected.adaptiveAspect = c.adaptive;
