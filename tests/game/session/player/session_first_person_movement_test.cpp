@@ -1,4 +1,3 @@
-#include "disc/retail_disc.h"
 #include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
 #include "game/session/gameplay_session.h"
 #include "game/session/player/player_position_request.h"
@@ -6,8 +5,8 @@
 
 #include "support/bridge/stub_bridge.h"
 #include "support/bridge/test_frames.h"
-#include "support/disc/retail_shaped_disc.h"
 #include "support/guest/retail_mission/retail_mission_script.h"
+#include "support/session/retail_shaped_session.h"
 #include "support/session/session_test_access.h"
 #include "support/temp_dir.h"
 
@@ -67,22 +66,15 @@ std::array<std::uint32_t, 2> guestAimSwitches(LegacyNativeMissionBridge& bridge)
 class FirstPersonMovement : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder_ = std::make_unique<test::TempDir>();
-        const test::DiscImagePaths paths =
-            test::buildRetailShapedDisc(folder_->path(), test::readFile(CX_GUEST_RETAIL_MISSION));
-        RetailDiscImage disc = openRetailDisc(paths.cue);
-        package_ = std::make_unique<MissionPackage>(buildMissionPackage(disc, 0));
+        mission_ = std::make_unique<test::RetailShapedPackage>(test::readFile(CX_GUEST_RETAIL_MISSION));
     }
-    static void TearDownTestSuite() {
-        package_.reset();
-        folder_.reset();
-    }
+    static void TearDownTestSuite() { mission_.reset(); }
 
     void SetUp() override { startSession(); }
 
     // A new session in place of the test's.
     void startSession() {
-        session_ = std::make_unique<GameplaySession>(*package_, false);
+        session_ = std::make_unique<GameplaySession>(mission_->package(), false);
         ASSERT_TRUE(bridge().running) << bridge().faultDetail;
         bridge().playerControlReady = true;
     }
@@ -97,8 +89,7 @@ protected:
     }
 
 private:
-    static inline std::unique_ptr<test::TempDir> folder_;
-    static inline std::unique_ptr<MissionPackage> package_;
+    static inline std::unique_ptr<test::RetailShapedPackage> mission_;
     std::unique_ptr<GameplaySession> session_;
 };
 

@@ -1,8 +1,7 @@
-#include "disc/retail_disc.h"
 #include "game/session/gameplay_session.h"
 #include "support/bridge/stub_bridge.h"
-#include "support/disc/retail_shaped_disc.h"
 #include "support/guest/retail_mission/retail_mission_script.h"
+#include "support/session/retail_shaped_session.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -25,19 +24,12 @@ constexpr int kStepLimit = 200; // more steps than the program's script has fram
 class SessionRetailStepping : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder_ = std::make_unique<test::TempDir>();
-        const test::DiscImagePaths paths =
-            test::buildRetailShapedDisc(folder_->path(), test::readFile(CX_GUEST_RETAIL_MISSION));
-        RetailDiscImage disc = openRetailDisc(paths.cue);
-        package_ = std::make_unique<MissionPackage>(buildMissionPackage(disc, 0));
+        mission_ = std::make_unique<test::RetailShapedPackage>(test::readFile(CX_GUEST_RETAIL_MISSION));
     }
-    static void TearDownTestSuite() {
-        package_.reset();
-        folder_.reset();
-    }
+    static void TearDownTestSuite() { mission_.reset(); }
 
     static std::unique_ptr<GameplaySession> startSession() {
-        auto session = std::make_unique<GameplaySession>(*package_, false);
+        auto session = std::make_unique<GameplaySession>(mission_->package(), false);
         EXPECT_TRUE(session->bridge().running) << session->bridge().faultDetail;
         return session;
     }
@@ -91,8 +83,7 @@ protected:
     }
 
 private:
-    static inline std::unique_ptr<test::TempDir> folder_;
-    static inline std::unique_ptr<MissionPackage> package_;
+    static inline std::unique_ptr<test::RetailShapedPackage> mission_;
 };
 
 // What a step leaves of the native state, for comparing two runs.
