@@ -3,10 +3,9 @@
 #include "game/bindings/pad_buttons.h"
 #include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
 #include "game/session/gameplay_session.h"
-#include "support/bridge/test_frames.h"
 #include "support/machine/routine_stubs.h"
+#include "support/session/guest_step_rig.h"
 #include "support/session/session_test_access.h"
-#include "support/session/synthetic_mission.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace cx::game {
@@ -131,33 +128,9 @@ TEST(AimRayFromCamera, PointsFromTheEyeToTheTargetOrAlongZWhenThereIsNoDirection
     EXPECT_EQ(ray.origin, (WorldPoint{10, -20, 30}));
 }
 
-// A session of the synthetic mission on its real bridge, one guest frame run, with the first-person aim routine
-// stubbed so that its calls show.
-struct InputRig {
-    InputRig()
-        : package(test::SyntheticMission().package()),
-          session(package, false),
-          bridge(session.bridge()) {
-        bridge.runFrame({});
-        const LegacyNativeMissionBridge::FramePointer frame = bridge.currentFrame();
-        if (!frame || !frame->snapshot || !frame->status) {
-            throw std::runtime_error("the synthetic mission's first frame has no snapshot or status");
-        }
-        snapshot = frame->snapshot->snapshot;
-        status = frame->status->status;
-        stubs = std::make_unique<test::RoutineStubs>(*bridge.vm);
-        stubs->place(kProfile.firstPersonAimRoutine);
-    }
-
-    // Publishes the first frame again with the snapshot changed by edit.
-    void publish(const std::function<void(LegacyMissionSnapshot&)>& edit) {
-        LegacyMissionSnapshot changed = snapshot;
-        if (edit) {
-            edit(changed);
-        }
-        test::publishTestFrame(bridge, changed, status);
-    }
-
+// The guest step rig (the synthetic mission on its real bridge, one guest frame run, the first-person aim
+// routine stubbed), read as the input tests need it.
+struct InputRig : GuestStepRig {
     // The on flags of the aim routine's calls so far.
     std::vector<std::uint32_t> aimCalls() const {
         std::vector<std::uint32_t> flags;
@@ -168,13 +141,6 @@ struct InputRig {
     }
 
     PlayerLocomotion& body() { return Access::locomotion(session); }
-
-    MissionPackage package;
-    GameplaySession session;
-    LegacyNativeMissionBridge& bridge;
-    LegacyMissionSnapshot snapshot;
-    LegacyMissionStatus status;
-    std::unique_ptr<test::RoutineStubs> stubs;
 };
 
 constexpr GameplayInput kAim{.aim = true};
