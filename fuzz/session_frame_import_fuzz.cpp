@@ -11,6 +11,7 @@
 // and not stopped.
 // Coverage: src/game/session/stepping/session_frame_import.cpp
 // Coverage: src/game/session/stepping/session_fault_words.cpp
+#include "booted_session.h"
 #include "core/thread_id.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
@@ -60,24 +61,10 @@ struct FrameReader {
     }
 };
 
-struct MissionSession {
-    cx::game::MissionPackage package;
-    std::unique_ptr<GameplaySession> session;
-    LegacyMissionSnapshot booted;
-    LegacyMissionStatus bootedStatus;
-};
-
-MissionSession& missionSession() {
-    static std::unique_ptr<MissionSession> entry;
+cx::fuzz::BootedSession& missionSession() {
+    static std::unique_ptr<cx::fuzz::BootedSession> entry;
     if (!entry) {
-        entry = std::make_unique<MissionSession>(
-            MissionSession{cx::test::SyntheticMission(1, 4).package(), nullptr, {}, {}});
-        entry->session = std::make_unique<GameplaySession>(entry->package, false);
-        const auto snapshot = entry->session->bridge().currentSnapshot();
-        const auto status = entry->session->bridge().currentStatus();
-        check(snapshot != nullptr && status != nullptr);
-        entry->booted = *snapshot;
-        entry->bootedStatus = *status;
+        entry = cx::fuzz::bootSession(cx::test::SyntheticMission(1, 4));
         entry->session->resetWorldVertexColours();
     }
     return *entry;
@@ -248,7 +235,7 @@ void checkSession(const GameplaySession& session) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     cx::fuzz::InputReader in{{data, size}};
-    MissionSession& mission = missionSession();
+    cx::fuzz::BootedSession& mission = missionSession();
     GameplaySession& session = *mission.session;
     cx::game::LegacyNativeMissionBridge& bridge = session.bridge();
     bridge.stopped = false;

@@ -14,6 +14,7 @@
 // Coverage: src/game/session/objects/session_scanner_lookups.cpp
 // Coverage: src/game/session/objects/session_shot_events.cpp
 // Coverage: src/game/session/objects/mission_object_runtime_state.cpp
+#include "booted_session.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "game/session/gameplay_session.h"
@@ -99,25 +100,11 @@ cx::test::SyntheticMission fuzzMission(std::uint32_t missionIndex) {
     return mission;
 }
 
-struct MissionSession {
-    cx::game::MissionPackage package;
-    std::unique_ptr<GameplaySession> session;
-    LegacyMissionSnapshot booted; // the first frame's snapshot and status
-    cx::game::LegacyMissionStatus bootedStatus;
-};
-
-MissionSession& sessionFor(std::size_t which) {
-    static std::array<std::unique_ptr<MissionSession>, std::size(oi::kMissions)> sessions;
-    std::unique_ptr<MissionSession>& entry = sessions[which];
+cx::fuzz::BootedSession& sessionFor(std::size_t which) {
+    static std::array<std::unique_ptr<cx::fuzz::BootedSession>, std::size(oi::kMissions)> sessions;
+    std::unique_ptr<cx::fuzz::BootedSession>& entry = sessions[which];
     if (!entry) {
-        entry = std::make_unique<MissionSession>(
-            MissionSession{fuzzMission(oi::kMissions[which]).package(), nullptr, {}, {}});
-        entry->session = std::make_unique<GameplaySession>(entry->package, false);
-        const auto snapshot = entry->session->bridge().currentSnapshot();
-        const auto status = entry->session->bridge().currentStatus();
-        check(snapshot != nullptr && status != nullptr);
-        entry->booted = *snapshot;
-        entry->bootedStatus = *status;
+        entry = cx::fuzz::bootSession(fuzzMission(oi::kMissions[which]));
         // The level is made to reach the special actors of the first mission: all four slots exist.
         for (std::size_t special = 0; special < 4 && oi::kMissions[which] == 0; ++special) {
             check(entry->session->specialActorSlot(special) != cx::game::kNoIndex);
@@ -301,7 +288,7 @@ void checkSession(const GameplaySession& session) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     cx::fuzz::InputReader in{{data, size}};
     const std::size_t which = in.read<std::uint8_t>() % std::size(oi::kMissions);
-    MissionSession& mission = sessionFor(which);
+    cx::fuzz::BootedSession& mission = sessionFor(which);
     GameplaySession& session = *mission.session;
 
     session.importObjects(mission.booted, true);
