@@ -5,6 +5,7 @@
 // takes that index. In every other mission nothing here runs.
 
 #include "game/session/gameplay_session.h"
+#include "game/session/objects/first_mission_marks.h"
 #include "game/session/objects/object_import_rules.h"
 
 #include <algorithm>
@@ -31,16 +32,6 @@ constexpr std::int32_t kLost = -2;
 constexpr std::uint32_t kLookSteps = 200;
 // How far a special actor may roam beyond its path's points and the player.
 constexpr double kRoamMargin = 1600.0;
-
-// The points of each special actor's scripted path (x, z), by special slot number.
-struct PathPoint {
-    double x;
-    double z;
-};
-constexpr std::array<std::array<PathPoint, 3>, 2> kSpecialPaths = {{
-    {{{3522, 7243}, {3503, 7123}, {3236, 4483}}},
-    {{{3863, 6745}, {3844, 6625}, {2989, 4376}}},
-}};
 
 } // namespace
 
@@ -165,12 +156,12 @@ void GameplaySession::importSpecialActors(const LegacyMissionSnapshot& snapshot,
         }
 
         // The actor may roam over its path and to the player, with a margin.
-        const std::array<PathPoint, 3>& path = kSpecialPaths[member];
+        const std::array<FirstMissionMark, 3> path = kFirstMissionMarks[member].path();
         double minX = std::min(state.position.x, locomotion_.x);
         double maxX = std::max(state.position.x, locomotion_.x);
         double minZ = std::min(state.position.z, locomotion_.z);
         double maxZ = std::max(state.position.z, locomotion_.z);
-        for (const PathPoint& p : path) {
+        for (const FirstMissionMark& p : path) {
             minX = std::min(minX, p.x);
             maxX = std::max(maxX, p.x);
             minZ = std::min(minZ, p.z);

@@ -4,6 +4,7 @@
 
 #include "game/session/gameplay_session.h"
 #include "game/session/objects/actor_animation_key.h"
+#include "game/session/objects/first_mission_marks.h"
 
 #include <algorithm>
 #include <array>
@@ -22,26 +23,6 @@ constexpr std::uint32_t kFirstShotNumber = 1;
 // The second of the two renderer words after the scripted-pose flag of a class-1 special actor at its start.
 constexpr std::uint32_t kSpecialStartWord = 46;
 
-struct StartPoint {
-    double x;
-    double y;
-    double z;
-};
-
-// The first mission's scripted start, by special slot number: A places a class-53 actor; B places a class-1
-// actor facing C; C and E, then C and D, fill its renderer words.
-struct SpecialStart {
-    StartPoint a;
-    StartPoint b;
-    StartPoint c;
-    StartPoint d;
-    StartPoint e;
-};
-constexpr std::array<SpecialStart, 2> kSpecialStarts = {{
-    {{3925, -2133, 1670}, {3524, -2741, 8329}, {3522, -2734, 7243}, {3503, -2133, 7123}, {3236, -2133, 4483}},
-    {{5340, -2133, 3176}, {4189, -2741, 8322}, {3863, -2734, 6745}, {3844, -2133, 6625}, {2989, -2133, 4376}},
-}};
-
 // The renderers' 64-bit words hold points as doubles.
 template <std::size_t N>
 void storePoint(std::array<std::uint64_t, N>& words, std::size_t first, double x, double y, double z) noexcept {
@@ -51,19 +32,19 @@ void storePoint(std::array<std::uint64_t, N>& words, std::size_t first, double x
     words[first + 2] = std::bit_cast<std::uint64_t>(z);
 }
 template <std::size_t N>
-void storePoint(std::array<std::uint64_t, N>& words, std::size_t first, const StartPoint& p) noexcept {
+void storePoint(std::array<std::uint64_t, N>& words, std::size_t first, const FirstMissionMark& p) noexcept {
     storePoint(words, first, p.x, p.y, p.z);
 }
 
 // The heading (4096 per turn, 0..4095) that looks from `from` towards `to`.
-std::int32_t headingTowards(const StartPoint& from, const StartPoint& to) noexcept {
+std::int32_t headingTowards(const FirstMissionMark& from, const FirstMissionMark& to) noexcept {
     const double turn = std::atan2(to.x - from.x, to.z - from.z) * 4096.0 / (2.0 * std::numbers::pi);
     return wrapHeading(std::lround(turn));
 }
 
 // Puts a special actor of special slot number 0 or 1 back on its scripted start.
 void placeSpecialActorStart(const GameplaySession& session, MissionObjectRuntimeState& state) {
-    const SpecialStart& start = kSpecialStarts[state.specialSlotNumber];
+    const FirstMissionMarks& start = kFirstMissionMarks[state.specialSlotNumber];
     if (state.specialActorKind != 0) {
         state.position = {start.a.x, start.a.y, start.a.z};
         state.poseClass = 0;
@@ -215,7 +196,7 @@ void GameplaySession::resynchronize() {
         if (state.active == 0) {
             continue;
         }
-        if (state.specialSlotNumber < kSpecialStarts.size()) {
+        if (state.specialSlotNumber < kFirstMissionMarks.size()) {
             placeSpecialActorStart(*this, state);
         }
         slotHealth_[s] = state.health;
