@@ -5,6 +5,7 @@
 #include "platform/hal/render/effects/gr_effect_gl.h"
 #include "platform/hal/render/effects/volumetric_glsl.h"
 #include "platform/hal/render/gr_render_targets.h"
+#include "platform/hal/render/gr_texture_upload.h"
 #include "platform/hal/render/gr_window.h"
 #include "platform/hal/render/hal_render_settings.h"
 
@@ -114,24 +115,15 @@ int GR_SetVolumetricDensityAtlas(const std::uint8_t* pixels) {
     }
     GR_ClearGlErrors();
     const GLint bound = GR_GlInteger(GL_TEXTURE_BINDING_2D);
-    const GLint alignment = GR_GlInteger(GL_UNPACK_ALIGNMENT);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4); // rows of 2048 bytes
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kGR_VolumetricAtlasWidth, kGR_VolumetricAtlasHeight, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, pixels);
+    const GLuint texture = GR_MakeClampedTexture(GL_LINEAR);
+    // Rows of 2048 bytes.
+    GR_UploadTexturePixels(GL_RGBA8, GL_RGBA, kGR_VolumetricAtlasWidth, kGR_VolumetricAtlasHeight, 4, pixels);
     GLint width = 0;
     GLint height = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
     const bool made = glGetError() == GL_NO_ERROR && width == kGR_VolumetricAtlasWidth &&
                       height == kGR_VolumetricAtlasHeight;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     if (!made) {
         glDeleteTextures(1, &texture);

@@ -5,6 +5,7 @@
 #include "platform/hal/render/gr_presentation.h"
 #include "platform/hal/render/gr_render_targets.h"
 #include "platform/hal/render/gr_shader.h"
+#include "platform/hal/render/gr_texture_upload.h"
 #include "platform/hal/render/hal_render_settings.h"
 #include "platform/hal/render/smaa/gr_smaa_lookup_codec.h"
 #include "platform/hal/render/smaa/gr_smaa_lookup_text.h"
@@ -42,21 +43,10 @@ void setSampler(const GR_SMAAProgram& record, const char* name, GLint unit) {
     glUniform1i(glGetUniformLocation(record.program, name), unit);
 }
 
-GLuint makeTexture(GLint filter) {
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    return texture;
-}
-
 GLuint uploadTable(GLint filter, GLint internalFormat, GLenum format, int width, int height,
                    const std::vector<std::uint8_t>& bytes) {
-    const GLuint texture = makeTexture(filter);
-    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE, bytes.data());
+    const GLuint texture = GR_MakeClampedTexture(filter);
+    GR_UploadTexturePixels(internalFormat, format, width, height, 1, bytes.data());
     return texture;
 }
 
@@ -75,13 +65,9 @@ bool Hal_CreateSMAALookupTextures() {
     }
     GR_SMAAApplyRowDelta(area, kGR_SMAAAreaRowBytes);
 
-    GLint alignment = 4;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gSMAA.areaTexture = uploadTable(GL_LINEAR, GL_RG8, GL_RG, kGR_SMAAAreaWidth, kGR_SMAAAreaHeight, area);
     gSMAA.searchTexture =
         uploadTable(GL_NEAREST, GL_R8, GL_RED, kGR_SMAASearchWidth, kGR_SMAASearchHeight, search);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glBindTexture(GL_TEXTURE_2D, 0);
     return true;
 }
@@ -111,9 +97,9 @@ bool buildEverything() {
 
     glGenFramebuffers(1, &gSMAA.framebuffer);
     glGenVertexArrays(1, &gSMAA.vertexArray);
-    gSMAA.edgesTexture = makeTexture(GL_LINEAR);
-    gSMAA.blendWeightTexture = makeTexture(GL_LINEAR);
-    gSMAA.outputTexture = makeTexture(GL_NEAREST);
+    gSMAA.edgesTexture = GR_MakeClampedTexture(GL_LINEAR);
+    gSMAA.blendWeightTexture = GR_MakeClampedTexture(GL_LINEAR);
+    gSMAA.outputTexture = GR_MakeClampedTexture(GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
     return true;
 }
