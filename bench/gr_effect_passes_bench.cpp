@@ -6,6 +6,7 @@
 // on, so that the passes cover the whole target as the blit does. Each pass and each blit is finished with
 // glFinish. Run a release build with SDL_VIDEODRIVER=offscreen.
 #include "allocation_counter.h"
+#include "gl_blit_baseline.h"
 #include "gl_platform.h"
 #include "platform/hal/frame/hal_frame.h"
 #include "platform/hal/render/effects/gr_mission_skybox.h"
@@ -151,28 +152,11 @@ void BM_BlitOfTheTarget(benchmark::State& state) {
     if (!prepare(state)) {
         return;
     }
-    static GLuint framebuffer = 0;
-    static GLuint texture = 0;
-    if (framebuffer == 0) {
-        glGenFramebuffers(1, &framebuffer);
-        glGenTextures(1, &texture);
-    }
-    const int width = static_cast<int>(state.range(0));
-    const int height = static_cast<int>(state.range(1));
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, GR_RenderTargets().nativeFramebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-    for (auto _ : state) {
-        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glFinish();
-    }
+    static cx::bench::GlColourTarget destination;
+    destination.resize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    cx::bench::timeTargetBlit(state, destination);
     GR_BindDrawTarget();
     Hal_EndFrame();
-    state.SetItemsProcessed(state.iterations() * width * height);
 }
 BENCHMARK(BM_BlitOfTheTarget)
     ->Args({320, 240})

@@ -5,6 +5,7 @@
 // back before every pass outside the timing, since the pass smooths it. Each pass and each blit is finished
 // with glFinish. Run a release build with SDL_VIDEODRIVER=offscreen.
 #include "allocation_counter.h"
+#include "gl_blit_baseline.h"
 #include "gl_platform.h"
 #include "platform/hal/frame/hal_frame.h"
 #include "platform/hal/render/gr_render_targets.h"
@@ -18,34 +19,8 @@ namespace {
 
 constexpr int kSquare = 16;
 
-// A framebuffer with an RGBA8 texture of the native target's size: the picture to restore, or the blit's
-// destination.
-struct Copy {
-    GLuint framebuffer = 0;
-    GLuint texture = 0;
-    int width = 0;
-    int height = 0;
-};
-
-void resize(Copy& copy, int width, int height) {
-    if (copy.framebuffer == 0) {
-        glGenFramebuffers(1, &copy.framebuffer);
-        glGenTextures(1, &copy.texture);
-    }
-    glBindTexture(GL_TEXTURE_2D, copy.texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, copy.framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, copy.texture, 0);
-    copy.width = width;
-    copy.height = height;
-}
-
-void blit(GLuint from, GLuint to, int width, int height) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
-    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-}
+using Copy = cx::bench::GlColourTarget; // the picture to restore, or the blit's destination
+using cx::bench::blitWhole;
 
 // The native target at the benchmark's size holding the checkerboard, which `picture` keeps a copy of.
 bool prepare(benchmark::State& state, Copy& picture, Copy& destination) {
@@ -83,13 +58,13 @@ bool prepare(benchmark::State& state, Copy& picture, Copy& destination) {
         }
     }
     glDisable(GL_SCISSOR_TEST);
-    resize(picture, width, height);
-    resize(destination, width, height);
-    blit(GR_RenderTargets().nativeFramebuffer, picture.framebuffer, width, height);
+    picture.resize(width, height);
+    destination.resize(width, height);
+    blitWhole(GR_RenderTargets().nativeFramebuffer, picture.framebuffer, width, height);
     // Once outside the timing: the first pass at a size gives the work textures their storage, and the
     // driver compiles its programs at their first draw.
     GR_ApplySMAA();
-    blit(picture.framebuffer, GR_RenderTargets().nativeFramebuffer, width, height);
+    blitWhole(picture.framebuffer, GR_RenderTargets().nativeFramebuffer, width, height);
     glFinish();
     return true;
 }
@@ -104,7 +79,7 @@ void BM_ApplySMAA(benchmark::State& state) {
     const std::uint64_t before = cx::bench::allocationCount();
     for (auto _ : state) {
         state.PauseTiming();
-        blit(picture.framebuffer, native, picture.width, picture.height);
+        blitWhole(picture.framebuffer, native, picture.width, picture.height);
         glFinish();
         state.ResumeTiming();
         GR_ApplySMAA();
@@ -122,13 +97,8 @@ void BM_BlitOfTheTarget(benchmark::State& state) {
     if (!prepare(state, picture, destination)) {
         return;
     }
-    const GLuint native = GR_RenderTargets().nativeFramebuffer;
-    for (auto _ : state) {
-        blit(native, destination.framebuffer, destination.width, destination.height);
-        glFinish();
-    }
+    cx::bench::timeTargetBlit(state, destination);
     Hal_EndFrame();
-    state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
 }
 BENCHMARK(BM_BlitOfTheTarget)
     ->Args({320, 240})
