@@ -383,6 +383,18 @@ public:
     std::span<const std::uint32_t> statusEntries() const noexcept { return statusEntries_; }
     const std::optional<std::vector<std::uint32_t>>& routeRecord() const noexcept { return routeRecord_; }
     bool frameImported() const noexcept { return frameImported_; }
+    // The HUD's targets, highlight, meters and labelled prompts from the frame's snapshot and status: the frame
+    // import's last step, acting only when that frame's objects were imported (otherwise all is cleared).
+    void importHudState(const LegacyMissionSnapshot& snapshot, const LegacyFrameStatus& frameStatus);
+    // The first slot standing for the guest object, whose record in the snapshot is present.
+    std::optional<std::uint16_t> slotOfGuestObject(const LegacyMissionSnapshot& snapshot,
+                                                   std::int32_t guestIndex) const noexcept;
+    // As slotOfGuestObject, and the slot is not removed and is among the active objects.
+    std::optional<std::uint16_t> visibleSlotOfGuestObject(const LegacyMissionSnapshot& snapshot,
+                                                          std::int32_t guestIndex) const noexcept;
+    // The first mission's C4 crate (guest object 279 of mission index 1), when the guest index names it.
+    std::optional<std::uint16_t> findC4CrateSlot(const LegacyMissionSnapshot& snapshot,
+                                                 std::int32_t guestIndex) const noexcept;
     // The guest player's place (y down) and rotation of the last frame in play.
     const std::optional<std::array<std::int32_t, 3>>& guestPlayerPosition() const noexcept {
         return guestPlayerPosition_;

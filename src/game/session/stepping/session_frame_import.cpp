@@ -272,7 +272,7 @@ void GameplaySession::importPresentationFrame() {
     }
 
     importMissionStatus(status);
-    // The HUD's targets, meters and prompts come with the HUD import.
+    importHudState(snapshot, *frame->status);
 
     if (!aimRequested_ && restoredHeading_) {
         if (headingRestore && !bridge->writePlayerHeading(*restoredHeading_)) {
