@@ -18,12 +18,11 @@
 // added work (RETAIL_MISSION_FRAME_WORK_ADDRESS) brings to about a million guest instructions, the size of a
 // retail frame (argument kRetailFrameWork).
 #include "allocation_counter.h"
-#include "disc/retail_disc.h"
 #include "game/mission/mission_package.h"
 #include "game/session/gameplay_session.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
-#include "support/disc/retail_shaped_disc.h"
 #include "support/guest/retail_mission/retail_mission_script.h"
+#include "support/session/retail_shaped_session.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
@@ -58,17 +57,12 @@ double seconds(Clock::duration d) {
 
 // The mission's package, built once from the retail-shaped disc.
 struct RetailMission {
-    RetailMission() {
-        const cx::test::DiscImagePaths paths =
-            cx::test::buildRetailShapedDisc(folder.path(), cx::test::readFile(CX_GUEST_RETAIL_MISSION));
-        cx::game::RetailDiscImage disc = cx::game::openRetailDisc(paths.cue);
-        package = std::make_unique<cx::game::MissionPackage>(cx::game::buildMissionPackage(disc, 0));
-    }
+    RetailMission() : built(cx::test::readFile(CX_GUEST_RETAIL_MISSION)) {}
 
     // A new session with the intro behind it, each of its gameplay frames doing `frameWork` rounds of added
     // work; null when the guest did not hand control over.
     std::unique_ptr<GameplaySession> startPlaying(std::uint32_t frameWork) const {
-        auto session = std::make_unique<GameplaySession>(*package, false);
+        auto session = std::make_unique<GameplaySession>(built.package(), false);
         if (!session->bridge().vm ||
             !session->bridge().vm->cpu.writeWord(RETAIL_MISSION_FRAME_WORK_ADDRESS, frameWork)) {
             return nullptr;
@@ -83,8 +77,17 @@ struct RetailMission {
         return session;
     }
 
-    cx::test::TempDir folder;
-    std::unique_ptr<cx::game::MissionPackage> package;
+    // The session of one pass of a benchmark, at the added work its argument names; null, with the benchmark
+    // skipped, when the guest did not hand control over.
+    std::unique_ptr<GameplaySession> startPass(benchmark::State& state) const {
+        std::unique_ptr<GameplaySession> session = startPlaying(static_cast<std::uint32_t>(state.range(0)));
+        if (!session) {
+            state.SkipWithError("the retail-shaped mission did not reach gameplay");
+        }
+        return session;
+    }
+
+    cx::test::RetailShapedPackage built;
 };
 
 const RetailMission& retailMission() {
@@ -100,10 +103,8 @@ void BM_SynchronousStep(benchmark::State& state) {
     std::uint64_t importAllocations = 0;
     std::uint64_t counted = 0;
     for (auto _ : state) {
-        const std::unique_ptr<GameplaySession> session =
-            mission.startPlaying(static_cast<std::uint32_t>(state.range(0)));
+        const std::unique_ptr<GameplaySession> session = mission.startPass(state);
         if (!session) {
-            state.SkipWithError("the retail-shaped mission did not reach gameplay");
             return;
         }
         Clock::duration passSession{};
@@ -159,10 +160,8 @@ void BM_AsynchronousStep(benchmark::State& state) {
     double runFrameMilliseconds = 0.0;
     std::uint64_t polls = 0;
     for (auto _ : state) {
-        const std::unique_ptr<GameplaySession> session =
-            mission.startPlaying(static_cast<std::uint32_t>(state.range(0)));
+        const std::unique_ptr<GameplaySession> session = mission.startPass(state);
         if (!session) {
-            state.SkipWithError("the retail-shaped mission did not reach gameplay");
             return;
         }
         Clock::duration passMain{};
