@@ -130,7 +130,7 @@ void GameplaySession::importHudState(const LegacyMissionSnapshot& snapshot, cons
     const LegacyMissionStatus& status = frameStatus.status;
     PlayerInventoryState& inventory = locomotion_.inventory;
 
-    hud_.furtherFlags[0] = false;
+    hud_.furtherFlags = {};
     hud_.targetAlert = false;
     // A target that left the guest's view is not drawn from an older frame.
     hud_.targetFound = false;

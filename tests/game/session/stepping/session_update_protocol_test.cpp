@@ -348,7 +348,8 @@ TEST(GuestUpdateProtocol, TheIntroStepsTheGuestAFramePerUpdateUntilThePlayerHasC
             EXPECT_EQ(rig.bridge.guestFrameCounter, frames + static_cast<std::uint64_t>(i));
             EXPECT_EQ(rig.inventory().tickCount, inventoryTicks + static_cast<std::uint32_t>(i));
             EXPECT_FALSE(hud.targetFound || hud.targetAlert || hud.lockOnShown || hud.lockOnPending);
-            EXPECT_EQ(hud.furtherFlags, (std::array<bool, 2>{false, true}));
+            // The intro clears the first; the frame it imports clears both through the HUD import.
+            EXPECT_EQ(hud.furtherFlags, (std::array<bool, 2>{false, false}));
             EXPECT_EQ(rig.inventory().dangerMeter, 0);
             EXPECT_FALSE(rig.inventory().dangerFull || rig.inventory().targetMeterShown);
         }
