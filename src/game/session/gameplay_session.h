@@ -14,6 +14,7 @@
 #include "game/bridge/campaign_carry_state.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
 #include "game/mission/mission_package.h"
+#include "game/session/animation/actor_animation_catalog.h"
 #include "game/session/camera/aim_camera.h"
 #include "game/session/camera/follow_camera_smoothing.h"
 #include "game/session/camera/gameplay_camera_pose.h"
@@ -24,6 +25,7 @@
 #include "game/session/player/gameplay_input.h"
 #include "game/session/player/player_locomotion.h"
 #include "game/session/player/player_movement_resolver.h"
+#include "game/session/player/weapon_switch.h"
 #include "game/session/player/weapon_table.h"
 #include "game/session/session_records.h"
 #include "game/session/world/world_geometry.h"
@@ -31,6 +33,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -237,10 +240,10 @@ public:
     std::optional<std::uint16_t> findScannerMarkerObject(std::size_t slot) const noexcept;
 
     // ---- object import ----
-    // Mirrors the snapshot's object records into the slots: binds guest-spawned actors to dynamic slots, copies
-    // places, health, weapons and part poses, decides what is shown, derives the actors' animation inputs and
-    // emits their shots. `changed` is true when the snapshot differs from the previous one. Throws kind 0
-    // "Mission room is invalid" for a listed room beyond the mission's room-object lists.
+    // Mirrors the snapshot's object records into the slots: binds guest-spawned actors to dynamic slots,
+    // copies places, health, weapons and part poses, decides what is shown, derives the actors' animation
+    // inputs and emits their shots. `changed` is true when the snapshot differs from the previous one. Throws
+    // kind 0 "Mission room is invalid" for a listed room beyond the mission's room-object lists.
     void importObjects(const LegacyMissionSnapshot& snapshot, bool changed);
     // Grows the dynamic slots to `count` (never past 0xFFFF slots), each a copy of the first skinned mapped
     // slot (else the first mapped slot); nothing when no definition has a slot.
@@ -273,8 +276,8 @@ public:
     // Runs after importObjects on the same snapshot.
     void importSpecialActors(const LegacyMissionSnapshot& snapshot, bool changed);
     void retireSpecialSlot(std::size_t slot);
-    // What a special slot (kSpecialA0 ... kSpecialB1) remembers of its guest actor: the guest object index (-1
-    // never seen, -2 lost), the identity hash (0 none) and the seen flag.
+    // What a special slot (kSpecialA0 ... kSpecialB1) remembers of its guest actor: the guest object index
+    // (-1 never seen, -2 lost), the identity hash (0 none) and the seen flag.
     std::int32_t specialActorGuestObject(std::size_t which) const noexcept {
         return which < 4 ? specialActors_.kinds[which / 2].guestObject[which % 2] : -1;
     }
@@ -290,11 +293,11 @@ public:
     std::optional<CampaignCarryState> readGuestWeaponState() const;
 
     // ---- camera ----
-    // The one camera of the frame: the guest's, or the native camera in first-person aim, before the first intro
-    // frame, in the end orbit and when gameplay has no guest frame.
+    // The one camera of the frame: the guest's, or the native camera in first-person aim, before the first
+    // intro frame, in the end orbit and when gameplay has no guest frame.
     GameplayCameraPose cameraPose() const;
-    // Recomputes the stored follow pose from the body's camera, pulled in against walls (objects aside): after each
-    // update, each frame import and each resynchronisation.
+    // Recomputes the stored follow pose from the body's camera, pulled in against walls (objects aside):
+    // after each update, each frame import and each resynchronisation.
     void updateFollowCameraPose();
     // The follow pose shown in gameplay when the guest has no frame, and its smoothing.
     const GameplayCameraPose& followCameraPose() const noexcept { return followPose_; }
@@ -332,6 +335,31 @@ public:
     bool throwHoldLatched() const noexcept { return throwHoldLatched_; }
     bool throwHoldEngaged() const noexcept { return throwHoldEngaged_; }
 
+    // ---- weapon switching (player/session_weapon_switch.cpp) ----
+    // Cycle input: |delta| steps (at most 26) along the next (delta > 0) or previous table, queued as steps
+    // of the running switch or, while other requests wait, as cycle entries behind them.
+    void cycleWeapons(std::int64_t delta);
+    // Starts the next switch from the request queue.
+    void processQueuedWeaponRequests();
+    // For menus: whether a weapon may be chosen now.
+    bool canSelectWeapon(WeaponId id) const;
+    // For the pause menu: asks the guest for the weapon (or selects it directly without a bridge).
+    bool requestWeapon(WeaponId id);
+    const std::deque<WeaponSwitchRequest>& weaponRequestQueue() const noexcept { return weaponRequestQueue_; }
+    const std::deque<std::int8_t>& weaponStepQueue() const noexcept { return weaponStepQueue_; }
+    WeaponId switchTarget() const noexcept { return switchTarget_; }
+    bool switchInProgress() const noexcept { return switchInProgress_; }
+    std::int8_t activeStepDirection() const noexcept { return activeStepDirection_; }
+    WeaponId expectedWeapon() const noexcept { return expectedWeapon_; }
+    bool stepInFlight() const noexcept { return stepInFlight_; }
+    bool switchFromCycle() const noexcept { return switchFromCycle_; }
+    bool quickSwitchPending() const noexcept { return quickSwitchPending_; }
+    const DirectWeaponSelection& directSelection() const noexcept { return directSelection_; }
+
+    // ---- animation ----
+    // What the player's body shows: the locomotion's animation state and action, or the intro's kneel.
+    PlayerAnimationRequest playerAnimationRequest() const noexcept;
+
     // ---- guest update protocol ----
     // One fixed step: waits for a running step, gates the input and hands it to the guest. True when a guest
     // step is due, which the caller runs (launchAsyncGuestUpdate or runGuestUpdate) and then finishes. In
@@ -347,7 +375,8 @@ public:
     bool isAsyncGuestUpdateReady() const;
     // Completes a finished asynchronous step (waiting when it has not finished); rethrows what it threw.
     void collectAsyncGuestUpdate();
-    // Blocks until a running step has finished, on the thread that launched it only; elsewhere returns at once.
+    // Blocks until a running step has finished, on the thread that launched it only; elsewhere returns at
+    // once.
     void waitForGuestUpdate() const;
     bool stepDue() const noexcept { return stepDue_; }
     bool stepPending() const noexcept { return stepPending_; }
@@ -383,8 +412,9 @@ public:
     std::span<const std::uint32_t> statusEntries() const noexcept { return statusEntries_; }
     const std::optional<std::vector<std::uint32_t>>& routeRecord() const noexcept { return routeRecord_; }
     bool frameImported() const noexcept { return frameImported_; }
-    // The HUD's targets, highlight, meters and labelled prompts from the frame's snapshot and status: the frame
-    // import's last step, acting only when that frame's objects were imported (otherwise all is cleared).
+    // The HUD's targets, highlight, meters and labelled prompts from the frame's snapshot and status: the
+    // frame import's last step, acting only when that frame's objects were imported (otherwise all is
+    // cleared).
     void importHudState(const LegacyMissionSnapshot& snapshot, const LegacyFrameStatus& frameStatus);
     // The first slot standing for the guest object, whose record in the snapshot is present.
     std::optional<std::uint16_t> slotOfGuestObject(const LegacyMissionSnapshot& snapshot,
@@ -463,7 +493,8 @@ private:
         bool inPlay = true; // the snapshot's in-play flag
         bool changed = false;
     };
-    void importObjectRecord(std::uint16_t slot, const LegacyActorRecord& record, const ObjectImportFrame& frame);
+    void importObjectRecord(std::uint16_t slot, const LegacyActorRecord& record,
+                            const ObjectImportFrame& frame);
     void updateActorAction(MissionObjectRuntimeState& state, const LegacyActorRecord& record, bool changed);
     // Health, place, heading, movement and pose class of a shown skinned actor from its record.
     void applySkinnedActorRecord(std::uint16_t slot, const LegacyActorRecord& record, bool changed);
@@ -566,8 +597,8 @@ private:
     std::vector<std::uint64_t> recordHashes_; // per dynamic guest record, 0: none
     std::size_t lastAuthoredCount_ = 0;
     bool lastAuthoredCountValid_ = false;
-    // The import's working sets, kept to spare their allocation: slots claimed by a record, definitions listed
-    // in a room of the room model list.
+    // The import's working sets, kept to spare their allocation: slots claimed by a record, definitions
+    // listed in a room of the room model list.
     std::vector<std::uint8_t> claimedSlots_;
     std::vector<std::uint8_t> definitionsInView_;
     // While an import edits the active objects: each slot's position in them, -1 when absent.
@@ -625,16 +656,33 @@ private:
     std::vector<LabelledPrompt> labelledPrompts_;
     SessionHudValues hud_;
     std::vector<EffectLightRecord> effectLights_;
-    // The weapon switch queues come with weapon switching.
+
+    // ---- weapon switching ----
+    // The per-step service of applyInputToGuest: the direct request, then at most one step played into the
+    // guest.
+    void serviceWeaponSwitch(const GameplayInput& input);
+    // Clears the queues and flags (resynchronisation and the checkpoint restart).
+    void clearWeaponSwitch() noexcept;
+    std::deque<WeaponSwitchRequest> weaponRequestQueue_;
+    WeaponId switchTarget_ = kNoWeapon;
+    bool switchInProgress_ = false;
+    std::deque<std::int8_t> weaponStepQueue_; // +1 or -1 per step still to play
+    std::int8_t activeStepDirection_ = 0;     // 0: no step being played
+    WeaponId expectedWeapon_ = kNoWeapon;
+    bool stepInFlight_ = false;
+    std::uint8_t unconfirmedReadySteps_ = 0; // ready steps since the active step was played, unconfirmed
+    bool switchFromCycle_ = false;
+    bool quickSwitchPending_ = false;
+    DirectWeaponSelection directSelection_;
 
     // ---- first-person aim ----
     // Comes with the first-person aim and movement.
-    bool aimRequested_ = false;         // the last input's aim
-    bool targetLockOutsideAim_ = false; // target lock pressed or held while not aiming
-    double aimStrafe_ = 0.0;            // the sideways step while aiming, else 0
-    bool hostAimActive_ = false;        // the first-person aim the guest was last told
-    bool throwHoldLatched_ = false;     // a grenade press waits for its throw
-    bool throwHoldEngaged_ = false;     // the throw runs: Square stays held until it ends
+    bool aimRequested_ = false;          // the last input's aim
+    bool targetLockOutsideAim_ = false;  // target lock pressed or held while not aiming
+    double aimStrafe_ = 0.0;             // the sideways step while aiming, else 0
+    bool hostAimActive_ = false;         // the first-person aim the guest was last told
+    bool throwHoldLatched_ = false;      // a grenade press waits for its throw
+    bool throwHoldEngaged_ = false;      // the throw runs: Square stays held until it ends
     std::uint32_t aimLockCountdown_ = 0; // steps left during which first-person aim is ignored (after a roll)
     bool aimBlocked_ = false;            // aim held off until the aim input is released
     // Whether the guest's cinematic audio may be cut short, and the quiet polls that must pass before it may
@@ -686,7 +734,8 @@ void resetGuestUpdateTotals() noexcept;
 // The first of the first slotCount slots that is a scanner marker (class 111, its model "GRGLO" turning into
 // "GDF") whose pose translation lies strictly within 128 of the point on every axis and within a sphere of
 // radius 128; missions 14 and 15 only.
-std::optional<std::uint16_t> findMarkerObjectNear(const std::array<std::int32_t, 3>& point, std::size_t slotCount,
+std::optional<std::uint16_t> findMarkerObjectNear(const std::array<std::int32_t, 3>& point,
+                                                  std::size_t slotCount,
                                                   const GameplaySession& session) noexcept;
 
 } // namespace cx::game

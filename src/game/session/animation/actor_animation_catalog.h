@@ -1,0 +1,90 @@
+#pragma once
+
+// The retail game's HMD clips for the player and every actor: loaded once per mission from the
+// actor-animation archive, then asked, every presented frame, which frames pose the lower (or whole) body and
+// the upper body.
+
+#include "disc/hog_archive.h"
+#include "formats/hmd_animation.h"
+#include "game/session/objects/actor_animation_key.h"
+#include "game/session/player/weapon_table.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cx::game {
+
+// What the player's body does: the movement type (0..15), the stance (0 none, 1 aim, 2 fire, 3 reload, 4
+// draw), the weapon class (0, 1 or 2, actorWeaponClass of the weapon) and the weapon.
+struct PlayerAnimationRequest {
+    std::int32_t movementType = 0;
+    std::uint8_t stance = 0;
+    std::uint8_t weaponClass = 0;
+    WeaponId weapon = kNoWeapon;
+
+    bool operator==(const PlayerAnimationRequest&) const = default;
+};
+
+// The frames that pose a body. The lower (or whole-body) frame and the upper frame point into the catalogue,
+// which must outlive the pose; a recoil frame is carried by value, so poses stay valid side by side and
+// selection is reentrant.
+struct ActorPose {
+    static constexpr std::size_t kMaxParts = 16;
+
+    const HmdAnimationFrame* lower = nullptr; // never null from a loaded catalogue
+    const HmdAnimationFrame* upper = nullptr; // null: no upper-body frame (or the recoil frame below)
+    // When set, the upper frame is the aim frame `upper` with recoil added: recoilMask and recoilPoses (the
+    // first recoilPartCount entries) stand for its mask and poses.
+    bool recoil = false;
+    std::uint16_t recoilMask = 0;
+    std::uint8_t recoilPartCount = 0;
+    std::array<HmdPartPose, kMaxParts> recoilPoses{};
+
+    bool hasUpper() const noexcept { return upper != nullptr; }
+    // The upper frame's mask and the pose of a part (recoil included); a part outside the frame reads zero.
+    std::uint16_t upperMask() const noexcept;
+    HmdPartPose upperPose(std::size_t part) const noexcept;
+};
+
+class ActorAnimationCatalog {
+public:
+    struct Clip {
+        std::string name; // upper case
+        HmdAnimation animation;
+    };
+
+    ActorAnimationCatalog() = default;
+
+    std::span<const Clip> clips() const noexcept { return clips_; }
+    // The first clip of that exact upper-case name.
+    const HmdAnimation* find(std::string_view name) const noexcept;
+
+    // The player's pose for a request: lowerTick picks the lower-body frame, upperTick the upper and
+    // whole-body frames (frame n means n modulo the clip's frame count).
+    ActorPose selectPose(const PlayerAnimationRequest& request, std::uint32_t lowerTick,
+                         std::uint32_t upperTick) const noexcept;
+    // An actor's pose for its animation key and clocks.
+    ActorPose selectPoseForKey(ActorAnimationKey key, std::uint32_t clock, std::uint32_t stateClock,
+                               std::uint32_t offset) const noexcept;
+
+private:
+    friend ActorAnimationCatalog loadActorAnimationCatalog(const HogArchive& archive,
+                                                           std::uint64_t partCount);
+
+    std::vector<Clip> clips_;
+    // Clip names resolve to indices once, at load (first match); kNoClip when absent.
+    // (The implementation keeps its tables of resolved indices here.)
+};
+
+// Every .HAN, .LWR and .UPR member of the archive, parsed for a model of partCount parts, with the required
+// clips checked. Throws cx::core::Error: NotFound "Required actor animation is missing: NAME", InvalidData
+// "Invalid split actor animation" or "Incomplete enemy idle animation", and the archive's and parser's
+// errors.
+ActorAnimationCatalog loadActorAnimationCatalog(const HogArchive& archive, std::uint64_t partCount);
+
+} // namespace cx::game
