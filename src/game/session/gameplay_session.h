@@ -663,6 +663,16 @@ private:
     void serviceWeaponSwitch(const GameplayInput& input);
     // Clears the queues and flags (resynchronisation and the checkpoint restart).
     void clearWeaponSwitch() noexcept;
+    // cycleWeapons as a step's input gives it: with a quick switch pressed in the same step the cycle waits.
+    void queueWeaponCycle(std::int64_t delta, bool quickSwitchPressed);
+    // Whether the guest takes a weapon step now: its status says the player may change weapons.
+    bool weaponGuestReady() const;
+    // Ends the running switch: no target, no steps, nothing in flight.
+    void finishWeaponSwitch() noexcept;
+    // Drops the step the guest did not take and plans the way to the target again from the current weapon.
+    void replanWeaponSwitch() noexcept;
+    // Plays the step at the front of the step queue into the guest; false when it would not move.
+    bool playWeaponStep();
     std::deque<WeaponSwitchRequest> weaponRequestQueue_;
     WeaponId switchTarget_ = kNoWeapon;
     bool switchInProgress_ = false;
@@ -671,6 +681,7 @@ private:
     WeaponId expectedWeapon_ = kNoWeapon;
     bool stepInFlight_ = false;
     std::uint8_t unconfirmedReadySteps_ = 0; // ready steps since the active step was played, unconfirmed
+    WeaponId activeStepFrom_ = kNoWeapon;    // the current weapon when the active step was played
     bool switchFromCycle_ = false;
     bool quickSwitchPending_ = false;
     DirectWeaponSelection directSelection_;

@@ -142,7 +142,13 @@ void GameplaySession::applyInputToGuest(const GameplayInput& input) {
         bridge->vm->hostAimRay = hostRay;
     }
 
-    // The step's weapon requests are played into the guest here once weapon switching exists.
+    // The step's weapon input: cycling first, then the weapon asked for directly, then at most one step played.
+    if (input.weaponCycleDelta != 0) {
+        queueWeaponCycle(input.weaponCycleDelta, input.quickSwitchPressed);
+    } else if (input.nextWeaponPressed != input.previousWeaponPressed) {
+        queueWeaponCycle(input.nextWeaponPressed ? 1 : -1, input.quickSwitchPressed);
+    }
+    serviceWeaponSwitch(input);
 }
 
 std::uint8_t GameplaySession::isFirstPersonAimActive() const noexcept {

@@ -146,7 +146,8 @@ void GameplaySession::resynchronize() {
     faulted_ = false;
     faultReason_ = "none";
     checkpointRequested_ = false;
-    // The weapon switch queues and the direct selection come with weapon switching.
+    clearWeaponSwitch();
+    directSelection_ = {};
     aimRequested_ = false;
     targetLockOutsideAim_ = false;
     aimStrafe_ = 0.0;

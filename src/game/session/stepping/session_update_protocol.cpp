@@ -205,7 +205,8 @@ void GameplaySession::finishGuestUpdate() {
     // Checkpoints come with the save states.
     PlayerInventoryState& inventory = locomotion_.inventory;
     inventory.tick(isFirstPersonAimActive() == 1);
-    if (weaponChangeInput_) {
+    // The carousel stays up while a switch made by cycling plays, one step a frame.
+    if (weaponChangeInput_ || switchFromCycle_) {
         inventory.cycleDisplayTimer = PlayerInventoryState::kDisplayTicks;
     }
     if (inventory.currentWeapon != weaponAtStepStart_) {
