@@ -19,6 +19,15 @@
 
 namespace cx::game {
 
+// What the upper body does with its weapon.
+enum AnimationStance : std::uint8_t {
+    NoStance = 0,
+    AimStance = 1,
+    FireStance = 2,
+    ReloadStance = 3,
+    DrawStance = 4
+};
+
 // What the player's body does: the movement type (0..15), the stance (0 none, 1 aim, 2 fire, 3 reload, 4
 // draw), the weapon class (0, 1 or 2, actorWeaponClass of the weapon) and the weapon.
 struct PlayerAnimationRequest {
@@ -76,9 +85,27 @@ private:
     friend ActorAnimationCatalog loadActorAnimationCatalog(const HogArchive& archive,
                                                            std::uint64_t partCount);
 
+    static constexpr std::uint32_t kNoClip = 0xFFFFFFFF;
+    // How many clip names the selection rules ask for (the names themselves live with the rules).
+    static constexpr std::size_t kKnownClipCount = 76;
+    using KnownClips = std::array<std::uint32_t, kKnownClipCount>;
+    static constexpr KnownClips unresolvedClips() noexcept {
+        KnownClips clips{};
+        clips.fill(kNoClip);
+        return clips;
+    }
+
+    // The clip a known name resolved to at load; null when the archive has none (or none with frames).
+    const HmdAnimation* known(std::uint8_t name) const noexcept {
+        return knownClips_[name] == kNoClip ? nullptr : &clips_[knownClips_[name]].animation;
+    }
+    // The upper-body clip of a request that no whole-body clip answered; `recoil` tells that it is the aim
+    // clip standing in for a missing fire clip.
+    const HmdAnimation* upperClip(const PlayerAnimationRequest& request, bool& recoil) const noexcept;
+
     std::vector<Clip> clips_;
     // Clip names resolve to indices once, at load (first match); kNoClip when absent.
-    // (The implementation keeps its tables of resolved indices here.)
+    KnownClips knownClips_ = unresolvedClips();
 };
 
 // Every .HAN, .LWR and .UPR member of the archive, parsed for a model of partCount parts, with the required
