@@ -1,0 +1,542 @@
+#include "app/loop/gameplay_loop.h"
+
+#include "app/loop/gameplay_loop_class.h"
+#include "app/loop/gameplay_ownership.h"
+#include "app/loop/loop_queries.h"
+#include "app/loop/loop_rules.h"
+#include "app/overlay/overlay_menu.h"
+#include "audio/audio_diagnostics.h"
+#include "audio/standalone_movie.h"
+#include "game/language/language.h"
+#include "platform/hal/frame/hal_frame.h"
+#include "platform/hal/gte/hal_gte.h"
+#include "platform/hal/hal_log.h"
+#include "platform/hal/render/hal_render_settings.h"
+#include "platform/os/environment.h"
+
+#include <SDL2/SDL.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace cx::platform {
+namespace {
+
+constexpr double kHoldOffAfterStart = 1.0;
+constexpr double kHoldOffAfterResume = 0.25;
+constexpr double kAudioDiagnosticsPeriod = 1.0;
+
+// The world filtering word of the renderer line.
+const char* filteringWord() {
+    const Hal_RenderSettingsRecord& settings = Hal_RenderSettings;
+    if (settings.anisotropicFiltering && settings.trilinearFiltering) {
+        return "anisotropic trilinear";
+    }
+    if (settings.anisotropicFiltering) {
+        return "anisotropic";
+    }
+    if (settings.trilinearFiltering) {
+        return "trilinear";
+    }
+    return settings.bilinearFiltering ? "bilinear" : "nearest";
+}
+
+} // namespace
+
+GameplayLoop::GameplayLoop(GameplayLoopConfig& config, GameplayLoopResult& result,
+                           const game::MissionPackage& package, PADRAW& pad, std::uint16_t padWord,
+                           const std::filesystem::path& discImagePath, std::uint32_t highestMission,
+                           std::unique_ptr<game::GameplaySession>& session,
+                           std::unique_ptr<GameplayAudioOutput>& audio)
+    : config_(config)
+    , result_(result)
+    , package_(package)
+    , pad_(pad)
+    , padWord_(padWord)
+    , discImagePath_(discImagePath)
+    , highestMission_(highestMission)
+    , sessionSlot_(session)
+    , audioSlot_(audio) {}
+
+GameplayLoop::~GameplayLoop() {
+    leaveRelativeMouse();
+    Hal_Pad_StopVibration();
+    figures_.vibrationActive = false;
+    OverlayMenu& overlay = OverlayMenu::instance();
+    overlay.setSaveStatesAvailable(false);
+    overlay.setVisible(false);
+    // The session goes first: its destructor waits for a step still running on the worker, and the audio
+    // output must not be fed afterwards.
+    sessionSlot_.reset();
+    audioSlot_.reset();
+    audio_.reset();
+}
+
+GameplayLoopResult& runGameplayLoop(GameplayLoopConfig& config, GameplayLoopResult& result,
+                                    const game::MissionPackage& package, PADRAW& pad, std::uint16_t padWord,
+                                    const std::filesystem::path& discImagePath, std::uint32_t highestMission,
+                                    std::unique_ptr<game::GameplaySession>& session,
+                                    std::unique_ptr<GameplayAudioOutput>& audio) {
+    const auto loop = std::make_unique<GameplayLoop>(config, result, package, pad, padWord, discImagePath,
+                                                     highestMission, session, audio);
+    loop->run();
+    return result;
+}
+
+void GameplayLoop::run() {
+    if (!startUp()) {
+        return;
+    }
+    while (iterate() != Flow::Return) {
+    }
+}
+
+// ---- start-up ----
+
+bool GameplayLoop::startUp() {
+    Hal_Pad_StopVibration();
+    Hal_GteInit();
+    Hal_GteSetScreenOffset(kScreenCentreX, kScreenCentreY);
+    Hal_GteSetProjectionDistance(320);
+
+    if (!sessionSlot_) {
+        sessionSlot_ = makeGameplaySession(package_, config_.difficulty == 2);
+    }
+    session_ = sessionSlot_.get();
+
+    demo_ = session_->isDemoPlaybackActive();
+    carry_ = session_->readGuestWeaponState();
+    applyCampaignRules();
+
+    audio_ = audioSlot_ ? std::move(audioSlot_) : makeGameplayAudioOutput();
+    menuAudio_ = std::make_unique<MenuAudio>(discImagePath_);
+
+    renderer_ = config_.seams.makeRenderer ? config_.seams.makeRenderer() : makeBlackFrameRenderer();
+    renderer_->loadMissionResources(*session_, package_, config_.missionSkyboxes);
+
+    Hal_Log_Info(
+        "Renderer: stable PGXP geometry, perspective-correct textures, %s world filtering, Z-buffer, "
+        "no PS1 dither\n",
+        filteringWord());
+    const game::PlayerLocomotion& body = session_->locomotion();
+    Hal_Log_Info("Gameplay start: room=%u models=%zu objects=%zu player=(%.0f,%.0f,%.0f) yaw=%d\n",
+                 static_cast<unsigned>(session_->currentRoom()), session_->activeWorldModels().size(),
+                 session_->activeObjects().size(), body.x, body.y, body.z, static_cast<int>(body.heading));
+
+    asynchronous_ = !environmentValue("CXVHD_SYNC_SIM").has_value();
+    holdOff_ = kHoldOffAfterStart;
+    lastRoom_ = session_->currentRoom();
+    previous_.items.reserve(PresentationItemCache::kSlotCount);
+    current_.items.reserve(PresentationItemCache::kSlotCount);
+    interpolated_.items.reserve(PresentationItemCache::kSlotCount);
+
+    itemCache_.reset();
+    figures_.snapshotSerial = 1;
+    renderer_->captureSnapshot(*session_, current_, figures_.snapshotSerial);
+    itemCache_.merge(current_.serial, current_.itemMask, current_.items);
+    previous_ = current_;
+    interpolated_ = current_;
+
+    inputMapper_ = makeInputMapper({});
+    if (!config_.optionsInitialised) {
+        game::InGameMenuOptions& options = config_.options;
+        options.buttons = config_.committedBindings;
+        options.vibration = config_.committedVibration ? 1 : 0;
+        options.controllerPreset =
+            game::ControllerButtonBindings::masksEqual(config_.committedBindings.masks,
+                                                       game::standardControllerBindings().masks)
+                ? game::ControllerPreset::Standard
+                : game::ControllerPreset::Custom;
+        const game::GuestVolumeLevels levels = session_->readGuestVolumeLevels();
+        if (levels.valid) {
+            // The guest keeps sound effects, music, voice-over.
+            options.soundFxVolume = levels.percent[0];
+            options.musicVolume = levels.percent[1];
+            options.voiceVolume = levels.percent[2];
+        }
+        config_.optionsInitialised = true;
+    }
+
+    figures_.vibrationActive = false;
+    actuatorCounter_ = session_->padActuatorWatch().changeCount;
+    menuAudio_->setUiVolume(config_.options.soundFxVolume);
+    menuAudio_->setVoicePreviewVolume(config_.options.voiceVolume);
+
+    if (!applySettings(config_.options)) {
+        finish(GameplayLoopResult::kReturnToTitle);
+        return false;
+    }
+
+    audioDiagnostics_ = audioDiagnosticsEnabled();
+    audioDiagnosticsDue_ = kAudioDiagnosticsPeriod;
+    Hal_Log_Info(
+        "Presentation uses configured VSYNC/frame limit; gameplay remains deterministic at 20 Hz; SPU "
+        "streams at 120 Hz\n");
+    OverlayMenu& overlay = OverlayMenu::instance();
+    overlay.setSaveStatesAvailable(!demo_);
+    for (std::uint64_t cheat = 0; cheat < 4; ++cheat) {
+        overlay.setCheatAvailable(cheat,
+                                  config_.cheatFlags != nullptr && config_.cheatFlags->bytes[cheat] != 0);
+    }
+    clockReading_ = SDL_GetPerformanceCounter();
+    return true;
+}
+
+// ---- one iteration ----
+
+GameplayLoop::Flow GameplayLoop::iterate() {
+    ++figures_.iterations;
+    figures_.stepInFlight = session_->guestUpdatePending();
+    figures_.audioAccumulator = audioAccumulator_;
+    if (config_.seams.iterationStarts) {
+        config_.seams.iterationStarts(*session_, figures_);
+    }
+    double frameTime = readFrameClock();
+
+    if (OverlayMenu::instance().visible()) {
+        return overlayFrame();
+    }
+    if (overlayWasOpen_) {
+        overlayWasOpen_ = false;
+        audio_->setPaused(paused_);
+        raiseHoldOff(kHoldOffAfterResume);
+        restartFrameClock();
+        frameTime = 0.0;
+    }
+
+    // The overlay's retail cheat toggles wait in the overlay until the loop applies cheats.
+    if (const Flow flow = serveQuickSaveAndLoad(); flow != Flow::Continue) {
+        return flow;
+    }
+
+    frameTime = std::isnan(frameTime) ? 0.0 : std::clamp(frameTime, 0.0, StepClock::kFrameTimeMax);
+    lastFrameTime_ = frameTime;
+    elapsed_ += frameTime;
+    holdOff_ = std::max(holdOff_ - frameTime, 0.0);
+    if (!paused_) {
+        audioAccumulator_ = std::min(audioAccumulator_ + frameTime, StepClock::kAccumulatorCap);
+    }
+    if (audioDiagnostics_ && elapsed_ >= audioDiagnosticsDue_) {
+        audio_->logHostStatus("periodic");
+        audioDiagnosticsDue_ = elapsed_ + kAudioDiagnosticsPeriod;
+    }
+    audio_->service();
+    menuAudio_->service();
+    Hal_UpdateInput();
+    padWord_ = static_cast<std::uint16_t>(pad_.buttonsLow | (pad_.buttonsHigh << 8));
+
+    // Input assembly and the pause menu come with the in-game menu: every step plays a neutral input and a
+    // pause request is not taken.
+    if (const Flow flow = scheduleStep(frameTime); flow != Flow::Continue) {
+        return flow;
+    }
+    return afterStep();
+}
+
+GameplayLoop::Flow GameplayLoop::overlayFrame() {
+    if (!overlayWasOpen_) {
+        // The guest stands still while the overlay shows: the step already running is finished first.
+        if (finishInFlightStep()) {
+            return finish(GameplayLoopResult::kReturnToTitle);
+        }
+        overlayWasOpen_ = true;
+        leaveRelativeMouse();
+        stopRumble();
+        audio_->setPaused(true);
+    }
+    Hal_UpdateInput();
+    renderFrame(0);
+    endFrame();
+    restartFrameClock();
+    return Flow::Next;
+}
+
+GameplayLoop::Flow GameplayLoop::serveQuickSaveAndLoad() {
+    OverlayMenu& overlay = OverlayMenu::instance();
+    if (overlay.takeSaveStateRequest()) {
+        if (finishInFlightStep()) {
+            return finish(GameplayLoopResult::kReturnToTitle);
+        }
+        // The session keeps no quick save yet, so every request is refused.
+        const bool stored = false;
+        Hal_Log_Info("Quick save %s\n", stored ? "stored" : "rejected");
+        if (stored) {
+            notice("State saved (F8 loads)", "Estado salvo (F8 carrega)");
+        } else {
+            notice("Cannot save right now", "Não é possível salvar agora");
+        }
+    }
+    if (overlay.takeLoadStateRequest()) {
+        if (!quickSaveStored(*session_)) {
+            notice("No saved state in this mission (F5 saves)",
+                   "Nenhum estado salvo nesta missão (F5 salva)");
+            return Flow::Continue;
+        }
+        if (finishInFlightStep()) {
+            return finish(GameplayLoopResult::kReturnToTitle);
+        }
+        // A stored quick save would be loaded here; none is stored until the session keeps them.
+        Hal_Log_Error("Quick load was rejected\n");
+        return finish(GameplayLoopResult::kReturnToTitle);
+    }
+    return Flow::Continue;
+}
+
+// ---- the step ----
+
+GameplayLoop::Flow GameplayLoop::scheduleStep(double frameTime) {
+    stepsThisFrame_ = 0;
+    clock_.addFrameTime(frameTime);
+    const bool inFlight = session_->guestUpdatePending();
+    const bool ready = inFlight && session_->isAsyncGuestUpdateReady();
+    switch (clock_.decide(inFlight, ready)) {
+    case StepClock::StepAction::None:
+        return Flow::Continue;
+    case StepClock::StepAction::Collect:
+        session_->collectAsyncGuestUpdate();
+        if (completeGuestStep()) {
+            return finish(GameplayLoopResult::kReturnToTitle);
+        }
+        ++stepsThisFrame_;
+        return Flow::Continue;
+    case StepClock::StepAction::Start:
+        break;
+    }
+    ++figures_.stepsStarted;
+    const bool due = session_->update(game::GameplayInput{});
+    if (due && asynchronous_ && session_->launchAsyncGuestUpdate()) {
+        return Flow::Continue; // paid for when it is collected
+    }
+    if (due) {
+        session_->runGuestUpdate();
+    }
+    session_->finishGuestUpdate();
+    if (completeGuestStep()) {
+        return finish(GameplayLoopResult::kReturnToTitle);
+    }
+    ++stepsThisFrame_;
+    return Flow::Continue;
+}
+
+GameplayLoop::Flow GameplayLoop::afterStep() {
+    if (session_->missionFailedLatched()) {
+        const std::uint64_t sequence = presentedSequence(*session_);
+        if (checkGuestSequence(sequence, lastSequence_) == SequenceVerdict::Advanced) {
+            renderFrame(stepsThisFrame_);
+            lastSequence_ = sequence;
+        }
+        endFrame();
+        if (!restoreCheckpoint()) {
+            Hal_Log_Error("Failure checkpoint or retry inventory restore was rejected\n");
+            return finish(GameplayLoopResult::kReturnToTitle);
+        }
+        if (!resume(ResumePath::FailureRestart)) {
+            return finish(GameplayLoopResult::kReturnToTitle);
+        }
+        Hal_Log_Info("Failure checkpoint restored; gameplay resumed\n");
+        return Flow::Next;
+    }
+
+    if (session_->faulted()) {
+        const std::string_view reason = session_->faultReason();
+        const std::string_view detail = session_->faultDetail();
+        const auto frame = session_->presentationFrame();
+        Hal_Log_Error(
+            "Guest renderer/UI bridge fault: reason=%.*s detail=%.*s guest-frame=%llu sequence=%llu; "
+            "native gameplay fallback is disabled\n",
+            static_cast<int>(reason.size()), reason.data(), static_cast<int>(detail.size()), detail.data(),
+            static_cast<unsigned long long>(frame ? frame->guestFrameCounter : 0),
+            static_cast<unsigned long long>(frame ? frame->sequence : 0));
+        return finish(GameplayLoopResult::kReturnToTitle);
+    }
+
+    const std::uint64_t sequence = presentedSequence(*session_);
+    if (checkGuestSequence(sequence, lastSequence_) == SequenceVerdict::Refused) {
+        Hal_Log_Error("Guest renderer/UI command sequence is missing or regressed\n");
+        return finish(GameplayLoopResult::kReturnToTitle);
+    }
+
+    if (missionComplete(*session_)) {
+        finishInFlightStep();
+        resetGuestAudio("ending-movie-handoff");
+        leaveRelativeMouse();
+        for (int frame = 0; frame < 2; ++frame) {
+            Hal_BeginFrame();
+            renderer_->renderCompletionFrame(*session_, frame);
+            endFrame();
+        }
+        result_.carry = carry_;
+        return finish(GameplayLoopResult::kMissionComplete);
+    }
+
+    if (!stepRealtimeAudio()) {
+        Hal_Log_Error("Realtime retail audio clock failed\n");
+        return finish(GameplayLoopResult::kReturnToTitle);
+    }
+
+    if (const game::MissionMovieRequest request = takeMovieRequest(*session_); request.engaged) {
+        return handoffMovie(request.movie);
+    }
+
+    lastSequence_ = sequence;
+    if (const std::uint16_t room = session_->currentRoom(); room != lastRoom_) {
+        lastRoom_ = room;
+        renderer_->roomChanged();
+        logNextFrame_ = true;
+    }
+    renderFrame(stepsThisFrame_);
+    if (stepsThisFrame_ != 0) {
+        session_->advanceTickCounters();
+    }
+    if (logNextFrame_) {
+        const WorldStatistics& s = lastStatistics_;
+        Hal_Log_Info("Gameplay frame: room=%u models=%zu objects=%zu submitted=%zu rejected=%zu depth=%d..%d "
+                     "screen=(%d..%d,%d..%d)\n",
+                     static_cast<unsigned>(session_->currentRoom()), session_->activeWorldModels().size(),
+                     session_->activeObjects().size(), s.submitted, s.rejected, s.depthMin, s.depthMax,
+                     s.screenMinX, s.screenMaxX, s.screenMinY, s.screenMaxY);
+        logNextFrame_ = false;
+    }
+    endFrame();
+    return Flow::Next;
+}
+
+GameplayLoop::Flow GameplayLoop::handoffMovie(std::uint64_t index) {
+    if (finishInFlightStep()) {
+        return finish(GameplayLoopResult::kReturnToTitle);
+    }
+    resetGuestAudio("scripted-movie-handoff");
+    for (std::uint32_t step = 0; step < stepsThisFrame_; ++step) {
+        session_->advanceTickCounters();
+    }
+    leaveRelativeMouse();
+    const game::DiscMovie* movie = movieForRequest(package_, index);
+    if (movie == nullptr) {
+        Hal_Log_Error("Retail state-9 movie handoff has no matching mission STR\n");
+        return finish(GameplayLoopResult::kReturnToTitle);
+    }
+    stopRumble();
+    padWord_ = playStandaloneMovie(*movie, pad_, padWord_, false);
+    holdOff_ = kHoldOffAfterResume;
+    resyncAfterRestore();
+    logNextFrame_ = true;
+    resetRenderer(false);
+    return Flow::Next;
+}
+
+// ---- resume sequences ----
+
+bool GameplayLoop::resume(ResumePath path) {
+    switch (path) {
+    case ResumePath::QuickLoad:
+        refreshCarry();
+        applyCampaignRules();
+        resetGuestAudio("quick-load");
+        break;
+    case ResumePath::FailureRestart:
+        stopRumble();
+        applyCampaignRules();
+        resetGuestAudio("failure-restart-checkpoint");
+        break;
+    case ResumePath::PauseCheckpoint:
+        applyCampaignRules();
+        resetGuestAudio("pause-restart-checkpoint");
+        break;
+    case ResumePath::PauseRestartMission:
+        session_->resynchronize();
+        refreshCarry();
+        applyCampaignRules();
+        resetGuestAudio("pause-restart-mission");
+        break;
+    }
+    if (path != ResumePath::FailureRestart) {
+        menuAudio_->reset();
+        stopRumble();
+        paused_ = false;
+        audio_->setPaused(false);
+        if (!applySettings(config_.options)) {
+            return false;
+        }
+    }
+    // The tail every restore shares.
+    lastRoom_ = session_->currentRoom();
+    holdOff_ = kHoldOffAfterResume;
+    resyncAfterRestore();
+    logNextFrame_ = true;
+    figures_.renderTick = 0;
+    resetRenderer(true);
+    if (path == ResumePath::QuickLoad) {
+        restartFrameClock();
+    }
+    return true;
+}
+
+// ---- frames and small helpers ----
+
+double GameplayLoop::readFrameClock() {
+    if (config_.seams.frameTime) {
+        return config_.seams.frameTime();
+    }
+    const std::uint64_t now = SDL_GetPerformanceCounter();
+    const std::uint64_t frequency = SDL_GetPerformanceFrequency();
+    const std::uint64_t before = std::exchange(clockReading_, now);
+    return frequency == 0 ? 0.0 : static_cast<double>(now - before) / static_cast<double>(frequency);
+}
+
+void GameplayLoop::restartFrameClock() {
+    // An injected clock forgets the time it measured so far the same way.
+    readFrameClock();
+}
+
+void GameplayLoop::renderFrame(std::uint32_t completedSteps) {
+    Hal_BeginFrame();
+    const RenderFrameRequest request{
+        .session = session_,
+        .previous = &previous_,
+        .current = &current_,
+        .completedSteps = completedSteps,
+        .renderTick = figures_.renderTick,
+        .interpolation = clock_.interpolation(asynchronous_),
+    };
+    lastStatistics_ = renderer_->render(request);
+    ++figures_.renderTick;
+    ++figures_.renderedFrames;
+}
+
+void GameplayLoop::endFrame() {
+    Hal_EndFrame();
+}
+
+void GameplayLoop::leaveRelativeMouse() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        SDL_SetRelativeMouseMode(SDL_FALSE);
+    }
+}
+
+void GameplayLoop::refreshCarry() {
+    if (auto state = session_->readGuestWeaponState()) {
+        carry_ = state;
+    }
+}
+
+void GameplayLoop::raiseHoldOff(double seconds) {
+    holdOff_ = std::max(holdOff_, seconds);
+}
+
+void GameplayLoop::notice(std::string_view english, std::string_view portuguese) {
+    OverlayMenu::instance().showNotice(std::string(game::isPortugueseLanguage() ? portuguese : english));
+}
+
+GameplayLoop::Flow GameplayLoop::finish(std::uint32_t kind) {
+    result_.kind = kind;
+    result_.padWord = padWord_;
+    if (kind != GameplayLoopResult::kMissionComplete) {
+        result_.carry.reset();
+    }
+    if (kind != GameplayLoopResult::kMissionSelected) {
+        result_.selectedMission.reset();
+    }
+    return Flow::Return;
+}
+
+} // namespace cx::platform

@@ -1,0 +1,36 @@
+#include "app/loop/mission_renderer.h"
+
+namespace cx::platform {
+namespace {
+
+class BlackFrameRenderer final : public MissionRenderer {
+public:
+    void loadMissionResources(game::GameplaySession&, const game::MissionPackage&, bool) override {}
+
+    void captureSnapshot(const game::GameplaySession& session, RenderSnapshot& snapshot,
+                         std::uint64_t serial) override {
+        snapshot.serial = serial;
+        const auto frame = session.presentationFrame();
+        snapshot.guestFrameCounter = frame ? frame->guestFrameCounter : 0;
+        snapshot.firstPerson = session.isFirstPersonAimActive() != 0;
+        snapshot.items.clear();
+        snapshot.itemMask = 0;
+    }
+
+    void resynchronise(const RenderSnapshot&) override {}
+    void roomChanged() override {}
+
+    // The frame's background clear (the display reset's black) is the whole picture.
+    WorldStatistics render(const RenderFrameRequest&) override { return {}; }
+
+    void reset(bool) override {}
+    void renderCompletionFrame(const game::GameplaySession&, int) override {}
+};
+
+} // namespace
+
+std::unique_ptr<MissionRenderer> makeBlackFrameRenderer() {
+    return std::make_unique<BlackFrameRenderer>();
+}
+
+} // namespace cx::platform

@@ -1,0 +1,85 @@
+#pragma once
+
+// The seam between the gameplay loop and the mission's drawing. The loop decides when a snapshot is captured,
+// when the presentation is brought back in line after a restore and when a frame is drawn; what is drawn is
+// the renderer's. Until the world, model, HUD and menu drawing exist, the mission is drawn as a black frame.
+
+#include "app/loop/presentation_item_cache.h"
+#include "game/mission/mission_package.h"
+#include "game/session/gameplay_session.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace cx::platform {
+
+// The native view of the session for one presented frame, as far as the loop reads it.
+struct RenderSnapshot {
+    static constexpr std::uint32_t kItemMaskBits = 0x3FFF'FFFF; // one bit per item index 0..29
+
+    std::uint64_t serial = 0;            // 1 for the first capture of a mission, +1 per capture
+    std::uint64_t guestFrameCounter = 0; // of the presentation frame captured; 0 without one
+    bool firstPerson = false;            // the host first-person aim is in effect
+    std::vector<PresentationItem> items; // at most PresentationItemCache::kSlotCount after the merge
+    std::uint32_t itemMask = 0;          // the frame's presence flags, kItemMaskBits only
+};
+
+// What the world pass drew; the "Gameplay frame" line prints it.
+struct WorldStatistics {
+    std::size_t submitted = 0;
+    std::size_t rejected = 0;
+    std::int32_t depthMin = 0;
+    std::int32_t depthMax = 0;
+    std::int32_t screenMinX = 0;
+    std::int32_t screenMaxX = 0;
+    std::int32_t screenMinY = 0;
+    std::int32_t screenMaxY = 0;
+
+    friend bool operator==(const WorldStatistics&, const WorldStatistics&) = default;
+};
+
+// One frame to draw: the session and its snapshots, how many guest steps completed in the frame, the loop's
+// render tick and the blend factor between the previous and the current snapshot.
+struct RenderFrameRequest {
+    const game::GameplaySession* session = nullptr;
+    const RenderSnapshot* previous = nullptr;
+    const RenderSnapshot* current = nullptr;
+    std::uint32_t completedSteps = 0;
+    std::uint64_t renderTick = 0;
+    double interpolation = 0.0;
+};
+
+// Drawing of one mission. Every call runs on the main thread inside the loop's begun frame (render and the
+// completion frames) or between frames (the rest). Never reads the guest while a step is in flight except
+// through the session's accessors, which hold the frame the step started from.
+class MissionRenderer {
+public:
+    virtual ~MissionRenderer() = default;
+
+    // Builds what the mission draws with; once, at the loop's start.
+    virtual void loadMissionResources(game::GameplaySession& session, const game::MissionPackage& package,
+                                      bool missionSkyboxes) = 0;
+    // Fills the snapshot from the session after a step (or a restore) under the given serial. Allocates
+    // nothing once the snapshot's item list has grown to its bound.
+    virtual void captureSnapshot(const game::GameplaySession& session, RenderSnapshot& snapshot,
+                                 std::uint64_t serial) = 0;
+    // The presentation starts again from this snapshot (a restore, a movie hand-off).
+    virtual void resynchronise(const RenderSnapshot& current) = 0;
+    // The room changed: caches keyed to the old room are stale.
+    virtual void roomChanged() = 0;
+    // Draws the frame into the begun frame.
+    virtual WorldStatistics render(const RenderFrameRequest& request) = 0;
+    // Forgets the drawing state; with residencyReset also the texture residency.
+    virtual void reset(bool residencyReset) = 0;
+    // Frame 0 and 1 of the two frames presented when the mission is complete.
+    virtual void renderCompletionFrame(const game::GameplaySession& session, int frame) = 0;
+};
+
+// The renderer until the drawing subsystems exist: every frame black, no world statistics, snapshots that
+// carry the serial, the guest frame counter and the first-person flag but no items.
+std::unique_ptr<MissionRenderer> makeBlackFrameRenderer();
+
+} // namespace cx::platform
