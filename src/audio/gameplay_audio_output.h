@@ -52,6 +52,10 @@ public:
     // the output plays and jumps there while it does not.
     void setTargetVolume(std::uint8_t percent);
 
+    // One step of the gain ramp; service() runs it, and a caller that moves sound on by itself runs it before
+    // startIfReady().
+    void updateGain() noexcept;
+
     // Starts playback once enough is buffered (kStartBuffers blocks, kMenuStartBuffers for a menu output, or
     // a flushed short tail); nothing while paused.
     void startIfReady();
@@ -72,8 +76,6 @@ public:
     std::uint8_t targetPercent() const noexcept { return targetPercent_; }
 
 private:
-    void updateGain() noexcept;
-
     std::string role_;
     bool menu_ = false;
     bool paused_ = false;
