@@ -1,10 +1,52 @@
 #include "app/hosts/desktop_scene_host.h"
 
 #include "app/hosts/host_setup.h"
+#include "app/loop/gameplay_loop.h"
+#include "audio/standalone_movie.h"
+#include "platform/hal/hal_log.h"
+#include "platform/hal/pad/hal_pad.h"
+#include "ui/menu/in_game_menu_options.h"
 
 #include <utility>
 
 namespace cx::platform {
+namespace {
+
+// The mission that plays its end-of-level movie without letting the player skip it: the campaign's last.
+constexpr std::uint32_t kUnskippableEndMovieMission = 19;
+
+bool hasMovie(const game::DiscMovie& movie) {
+    return !movie.path.empty();
+}
+
+// The host's pad buffer on slot 0 while the run reads pads; off again, with rumble stopped, when it ends,
+// also on the way out of an exception.
+class PadRegistration {
+public:
+    explicit PadRegistration(PADRAW& pad) {
+        Hal_PadSystemState& pads = Hal_PadSystem();
+        pads.slots[0].buffer = &pad;
+        pads.slots[1].buffer = nullptr;
+        pads.communication = true;
+    }
+    ~PadRegistration() {
+        Hal_Pad_StopAllRumble();
+        Hal_PadSystemState& pads = Hal_PadSystem();
+        pads.communication = false;
+        // The buffer lives on the run's frame: no pointer to it may outlive the run.
+        pads.slots[0].buffer = nullptr;
+    }
+    PadRegistration(const PadRegistration&) = delete;
+    PadRegistration& operator=(const PadRegistration&) = delete;
+};
+
+void retryPendingPersistence(ControllerBindingsPersistence& persistence) {
+    if (persistence.pending && !persistControllerBindings(persistence)) {
+        Hal_Log_Warning("Controller settings persistence remains pending\n");
+    }
+}
+
+} // namespace
 
 DesktopSceneHost::DesktopSceneHost(std::string windowTitle, game::MissionPackage&& missionPackage,
                                    std::filesystem::path discImagePath, const LauncherSettings& settings,
@@ -21,18 +63,45 @@ DesktopSceneHost::DesktopSceneHost(std::string windowTitle, game::MissionPackage
     , persistence_{&settings_, &controllerBindingsCallback_} {}
 
 void DesktopSceneHost::run() {
-    // Until mission start and the gameplay loop exist, the scene test brings the platform layer up and
-    // presents empty frames under its own title, as the platform test does; the package, the disc image path,
-    // the bindings, the cheat flags and the persistence state wait here for those steps.
+    // Declared first so that it ends last: the window-mode controller gives back SDL's event filter and the
+    // key hook after the pads, the session and the audio output are gone.
     const auto windowMode = runHostSetup(windowTitle_.c_str(), settings_);
-    // Call point: register the pad buffer (status 0, type 0x41, buttons 0xFFFF, analog bytes 0x80) on pad
-    // slot 0 and switch pad communication on; the pad word starts at 0xFFFF.
+    PADRAW pad{};
+    const PadRegistration padRegistration(pad);
+    std::uint16_t padWord = 0xFFFF;
 
-    // Call point: the mission's start-of-level movie when it has one (skippable), then mission start, a retry
-    // of pending controller bindings, the gameplay loop, another retry, the end-of-level movie after a
-    // completed mission (not skippable for mission index 19), and at the end stopping the rumble and pad
-    // communication off. The window-mode controller ends with the run and gives its filter and hooks back.
-    presentFramesUntilClosed();
+    if (hasMovie(missionPackage_.startOfLevelMovie)) {
+        padWord = playStandaloneMovie(missionPackage_.startOfLevelMovie, pad, padWord, false);
+    }
+    // Mission start behind the briefing page is not built yet: the gameplay loop makes the session itself.
+    std::unique_ptr<game::GameplaySession> session;
+    std::unique_ptr<GameplayAudioOutput> audio;
+    retryPendingPersistence(persistence_);
+
+    GameplayLoopConfig config;
+    config.keyboardBindings = keyboardBindings_;
+    config.cheatFlags = &cheatFlags_;
+    config.difficulty = 0;
+    config.committedBindings = settings_.controllerBindings;
+    config.committedVibration = settings_.Vibration;
+    config.persist = [this](const game::ControllerButtonBindings& bindings, bool vibration) {
+        settings_.controllerBindings = bindings;
+        settings_.Vibration = vibration;
+        return persistControllerBindings(persistence_);
+    };
+    config.missionSkyboxes = settings_.MissionSkyboxes;
+    config.options = game::InGameMenuOptions{};
+
+    GameplayLoopResult result;
+    runGameplayLoop(config, result, missionPackage_, pad, padWord, discImagePath_,
+                    missionPackage_.mission.index, session, audio);
+    retryPendingPersistence(persistence_);
+
+    if (result.kind == GameplayLoopResult::kMissionComplete && hasMovie(missionPackage_.endOfLevelMovie)) {
+        playStandaloneMovie(missionPackage_.endOfLevelMovie, pad, result.padWord,
+                            missionPackage_.mission.index == kUnskippableEndMovieMission);
+    }
+    // The loop emptied both slots; the pads stop with padRegistration, the persistence callback with config.
 }
 
 } // namespace cx::platform

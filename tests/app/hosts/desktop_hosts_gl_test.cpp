@@ -2,8 +2,11 @@
 #include "app/hosts/desktop_scene_host.h"
 #include "app/hosts/desktop_title_host.h"
 #include "disc/retail_disc.h"
+#include "platform/hal/pad/hal_pad.h"
 #include "platform/hal/gl/hal_gl_fixture.h"
 #include "support/disc/mission_disc_builder.h"
+#include "support/disc/retail_shaped_disc.h"
+#include "support/temp_dir.h"
 
 #include <SDL2/SDL.h>
 #include <cstdlib>
@@ -52,8 +55,9 @@ protected:
     }
 };
 
-// Each host brings the platform layer up under its own window title and presents frames until the window is
-// asked to close; the process then ends with code 0 from inside the event pump, never by run returning.
+// The platform and title hosts bring the platform layer up under their own window titles and present frames
+// until the window is asked to close; the process then ends with code 0 from inside the event pump, never by
+// run returning.
 TEST_F(DesktopHostsGl, EveryHostPresentsFramesUnderItsTitleUntilClosed) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     buildDisc();
@@ -65,12 +69,6 @@ TEST_F(DesktopHostsGl, EveryHostPresentsFramesUnderItsTitleUntilClosed) {
         {"Corvane PC - platform test",
          [](const char* title) {
              return std::make_unique<cx::platform::DesktopHost>(title, smallWindowSettings());
-         }},
-        {"Corvane PC - scene test",
-         [this](const char* title) {
-             return std::make_unique<cx::platform::DesktopSceneHost>(
-                 title, missionPackage(), cuePath(), smallWindowSettings(), cx::game::KeyboardMouseBindings{},
-                 cx::platform::RetailCheatFlags{}, ControllerBindingsCallback{});
          }},
         {"Corvane PC - title test",
          [this](const char* title) {
@@ -137,6 +135,39 @@ TEST_F(DesktopHostsGl, TheSceneHostPersistsItsOwnSettingsThroughItsOwnCallback) 
     EXPECT_FALSE(persistence.pending);
     EXPECT_EQ(received, expected);
     EXPECT_EQ(receivedVibration, false);
+}
+
+// The scene host plays its mission: the start-of-level movie, the gameplay loop up to the mission's scripted
+// completion, the end-of-level movie; then run returns with the pads released.
+TEST_F(DesktopHostsGl, TheSceneHostPlaysItsMissionToCompletionAndReturns) {
+    const cx::test::DiscImagePaths disc =
+        cx::test::buildRetailShapedDisc(folderPath_, cx::test::readFile(CX_GUEST_RETAIL_MISSION),
+                                        cx::test::DiscTrackMode::Mode2_2352, "scene");
+    cx::game::RetailDiscImage image = cx::game::openRetailDisc(disc.cue);
+    int callbacks = 0;
+    {
+        cx::platform::DesktopSceneHost host(
+            "scene", cx::game::buildMissionPackage(image, 0), disc.cue, smallWindowSettings(),
+            cx::game::KeyboardMouseBindings{}, cx::platform::RetailCheatFlags{},
+            [&callbacks](const ControllerButtonBindings&, bool) { return ++callbacks, true; });
+        host.run();
+    }
+    EXPECT_FALSE(Hal_PadSystem().communication);
+    EXPECT_EQ(Hal_PadSystem().slots[0].buffer, nullptr)
+        << "the pad buffer of the finished run stays registered";
+    EXPECT_EQ(callbacks, 0); // nothing changed the bindings
+
+    Hal_Log_Flush();
+    const std::string log = readText(folderPath_ / "scene.log");
+    const std::size_t start = log.find("Standalone movie entered: SOL/");
+    const std::size_t gameplay = log.find("Gameplay start: room=");
+    const std::size_t end = log.find("Standalone movie entered: EOL/");
+    ASSERT_NE(start, std::string::npos) << log;
+    ASSERT_NE(gameplay, std::string::npos) << log;
+    ASSERT_NE(end, std::string::npos) << log;
+    EXPECT_LT(start, gameplay);
+    EXPECT_LT(gameplay, end);
+    EXPECT_NE(log.find("Standalone movie finished: EOL/"), std::string::npos) << log;
 }
 
 } // namespace
