@@ -1,0 +1,422 @@
+#include "app/loop/gameplay_loop.h"
+#include "app/loop/step_clock.h"
+#include "app/overlay/overlay_menu.h"
+#include "game/bridge/presentation/legacy_presentation_frame.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
+#include "game/vm/frame/legacy_guest_frame_records.h"
+#include "platform/hal/gl/hal_gl_fixture.h"
+#include "support/machine/routine_stubs.h"
+#include "support/session/session_test_access.h"
+#include "support/session/synthetic_mission.h"
+
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+// The gameplay loop over real sessions of the synthetic mission on the GL test display: one case per way the
+// loop ends or goes on, scripted through the guest and the bridge between steps, with the frame time given by
+// the test so that nothing depends on the wall clock.
+
+namespace cx::platform {
+namespace {
+
+using game::GameplaySession;
+using game::LegacyNativeMissionBridge;
+
+constexpr std::uint64_t kIterationLimit = 400; // far beyond every scripted case
+constexpr std::uint16_t kPadWord = 0xFFFE;     // the caller's word: returned when the loop ends at start-up
+constexpr std::uint32_t kVolumeRoutine = 0x8006B824;
+
+// What the script sees at the start of an iteration; it may change the guest, the bridge or the overlay.
+using Script = std::function<void(GameplaySession&, const GameplayLoopFigures&)>;
+
+struct LoopRun {
+    GameplayLoopResult result;
+    std::string log;
+    GameplayLoopFigures figures; // as the last iteration began
+    std::uint64_t presentedFrames = 0;
+};
+
+class GameplayLoopOnSession : public test::HalGlTest {
+protected:
+    static void SetUpTestSuite() {
+        package_ = std::make_unique<game::MissionPackage>(test::SyntheticMission(1).package());
+    }
+    static void TearDownTestSuite() { package_.reset(); }
+
+    void SetUp() override {
+        HalGlTest::SetUp();
+        ASSERT_TRUE(initialise());
+        session_ = std::make_unique<GameplaySession>(*package_, false);
+        ASSERT_TRUE(session_->bridge().running) << session_->bridge().faultDetail;
+        // The player has control: every step is the caller's to run.
+        game::GameplaySessionTestAccess::setMode(*session_, game::GameplayMode::Gameplay, 0);
+        stubs_ = std::make_unique<test::RoutineStubs>(*session_->bridge().vm);
+        OverlayMenu::instance().setVisible(false);
+    }
+
+    void TearDown() override {
+        OverlayMenu::instance().setVisible(false);
+        OverlayMenu::instance().takeSaveStateRequest();
+        OverlayMenu::instance().takeLoadStateRequest();
+        stubs_.reset();
+        session_.reset();
+        HalGlTest::TearDown();
+    }
+
+    // Runs the loop over the fixture's session; the script runs at the start of every iteration. A loop that
+    // does not end within kIterationLimit iterations is ended by an exception from the script.
+    LoopRun play(const Script& script, bool asynchronous, GameplayLoopConfig config = {}) {
+        if (asynchronous) {
+            ::unsetenv("CXVHD_SYNC_SIM");
+        } else {
+            ::setenv("CXVHD_SYNC_SIM", "", 1);
+        }
+        LoopRun run;
+        if (!config.seams.frameTime) {
+            config.seams.frameTime = [this] { return frameTime_; };
+        }
+        config.seams.iterationStarts = [&](GameplaySession& session, const GameplayLoopFigures& figures) {
+            run.figures = figures;
+            if (figures.iterations > kIterationLimit) {
+                throw std::runtime_error("the loop did not end");
+            }
+            if (script) {
+                script(session, figures);
+            }
+        };
+        Hal_FrameLayer().overlayCallback = [&run] { ++run.presentedFrames; };
+        std::unique_ptr<GameplayAudioOutput> audio;
+        PADRAW pad{};
+        runGameplayLoop(config, run.result, *package_, pad, kPadWord, folderPath_ / "game.cue", 0, session_,
+                        audio);
+        Hal_FrameLayer().overlayCallback = nullptr;
+        ::unsetenv("CXVHD_SYNC_SIM");
+        EXPECT_EQ(session_, nullptr);
+        EXPECT_EQ(audio, nullptr);
+        run.log = logText();
+        return run;
+    }
+
+    // The guest's frame routine stops the run from now on: the next step halts the bridge.
+    void haltNextStep() { stubs_->refuse(game::LegacyGuestFrameProfile{}.gameplayRoutine); }
+
+    static std::unique_ptr<game::MissionPackage> package_;
+    std::unique_ptr<GameplaySession> session_;
+    std::unique_ptr<test::RoutineStubs> stubs_;
+    double frameTime_ = StepClock::kGuestStep; // one step a frame
+};
+
+std::unique_ptr<game::MissionPackage> GameplayLoopOnSession::package_;
+
+// A script that acts once, at the given iteration, when no step is in flight there (synchronous runs).
+Script at(std::uint64_t iteration, std::function<void(GameplaySession&)> action) {
+    return [iteration, action = std::move(action)](GameplaySession& session,
+                                                   const GameplayLoopFigures& figures) {
+        if (figures.iterations == iteration) {
+            ASSERT_FALSE(session.guestUpdatePending());
+            action(session);
+        }
+    };
+}
+
+bool logHolds(const std::string& log, const std::string& line) {
+    return log.find(line) != std::string::npos;
+}
+
+TEST_F(GameplayLoopOnSession, EveryWayOutEndsWithItsKindAndItsLine) {
+    struct Case {
+        const char* name;
+        std::function<void(GameplaySession&, test::RoutineStubs&)>
+            before; // after the session is made, before the loop
+        Script script;
+        std::uint32_t kind;
+        std::string line; // in the log; empty: no error line at all
+    };
+    const std::vector<Case> cases = {
+        {"the volume routine refuses the options at start-up",
+         [](GameplaySession&, test::RoutineStubs& stubs) { stubs.refuse(kVolumeRoutine); },
+         {},
+         GameplayLoopResult::kReturnToTitle,
+         "Cannot apply retail gameplay audio volumes\n"},
+        {"a movie whose index is outside the mission's list",
+         {},
+         at(3,
+            [](GameplaySession& s) {
+                s.bridge().pendingOutcome |= game::legacy_outcome::kMovieDue;
+                s.bridge().pendingMovie = 5;
+            }),
+         GameplayLoopResult::kReturnToTitle,
+         "Retail state-9 movie handoff has no matching mission STR\n"},
+        {"a demo whose flag byte clears",
+         [](GameplaySession& s, test::RoutineStubs&) {
+             ASSERT_TRUE(s.bridge().vm->cpu.writeByte(0x80116AF0, 1));
+         },
+         at(4, [](GameplaySession& s) { ASSERT_TRUE(s.bridge().vm->cpu.writeByte(0x80116AF0, 0)); }),
+         GameplayLoopResult::kReturnToTitle, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.before) {
+            c.before(*session_, *stubs_);
+        }
+        const LoopRun run = play(c.script, false);
+        EXPECT_EQ(run.result.kind, c.kind);
+        EXPECT_FALSE(run.result.carry.has_value());
+        if (c.line.empty()) {
+            EXPECT_EQ(run.log.find("error"), std::string::npos) << run.log;
+        } else {
+            EXPECT_TRUE(logHolds(run.log, c.line)) << run.log;
+        }
+    }
+}
+
+TEST_F(GameplayLoopOnSession, ARefusedStartReturnsTheCallersPadWordWithoutAFrame) {
+    stubs_->refuse(kVolumeRoutine);
+    const LoopRun run = play({}, false);
+    EXPECT_EQ(run.result.kind, GameplayLoopResult::kReturnToTitle);
+    EXPECT_EQ(run.result.padWord, kPadWord);
+    EXPECT_EQ(run.figures.iterations, 0u);
+    EXPECT_EQ(run.presentedFrames, 0u);
+    EXPECT_EQ(run.log.find("Presentation uses configured VSYNC"), std::string::npos);
+}
+
+TEST_F(GameplayLoopOnSession, AHaltedBridgeEndsTheLoopWithTheFaultLine) {
+    std::uint64_t sequenceBefore = 0;
+    std::uint64_t guestFrameBefore = 0;
+    const LoopRun run = play(at(3,
+                                [&](GameplaySession& s) {
+                                    sequenceBefore = s.bridge().sequence;
+                                    guestFrameBefore = s.bridge().guestFrameCounter;
+                                    haltNextStep();
+                                }),
+                             false);
+    EXPECT_EQ(run.result.kind, GameplayLoopResult::kReturnToTitle);
+    const std::string prefix = "Guest renderer/UI bridge fault: reason=";
+    const std::size_t start = run.log.find(prefix);
+    ASSERT_NE(start, std::string::npos) << run.log;
+    const std::string line = run.log.substr(start, run.log.find('\n', start) - start);
+    const std::size_t detail = line.find(" detail=");
+    const std::size_t guestFrame = line.find(" guest-frame=");
+    const std::size_t sequence = line.find(" sequence=");
+    const std::size_t tail = line.find("; native gameplay fallback is disabled");
+    ASSERT_TRUE(detail != std::string::npos && guestFrame > detail && sequence > guestFrame &&
+                tail > sequence)
+        << line;
+    const std::string reason = line.substr(prefix.size(), detail - prefix.size());
+    EXPECT_FALSE(reason.empty());
+    EXPECT_NE(reason, "none");
+    EXPECT_GT(guestFrame, detail + 8) << "no detail: " << line;
+    // The halt published a terminal frame under the next sequence, for the frame the guest did not finish.
+    EXPECT_EQ(std::stoull(line.substr(sequence + 10, tail - sequence - 10)), sequenceBefore + 1) << line;
+    EXPECT_GE(std::stoull(line.substr(guestFrame + 13, sequence - guestFrame - 13)), guestFrameBefore)
+        << line;
+    EXPECT_EQ(run.figures.stepsCompleted, 2u);
+}
+
+TEST_F(GameplayLoopOnSession, ACompletedMissionPresentsTwoFramesAndCarriesTheInventory) {
+    std::optional<game::CampaignCarryState> carry;
+    const LoopRun run = play(at(3,
+                                [&](GameplaySession& s) {
+                                    carry = s.readGuestWeaponState();
+                                    s.bridge().pendingOutcome |= game::legacy_outcome::kMissionComplete;
+                                }),
+                             true);
+    EXPECT_EQ(run.result.kind, GameplayLoopResult::kMissionComplete);
+    ASSERT_TRUE(carry.has_value());
+    EXPECT_EQ(run.result.carry, carry);
+    // The frames of the iterations before the last, then the two completion frames.
+    EXPECT_EQ(run.presentedFrames, run.figures.renderedFrames + 2);
+    EXPECT_EQ(run.log.find("error"), std::string::npos) << run.log;
+}
+
+TEST_F(GameplayLoopOnSession, AFailedMissionWithoutACheckpointRestartsFromItsStartAndGoesOn) {
+    std::uint64_t resetsAfterRestart = 0;
+    std::uint64_t stepsAfterRestart = 0;
+    bool restarted = false;
+    const LoopRun run = play(
+        [&](GameplaySession& s, const GameplayLoopFigures& f) {
+            if (f.iterations == 3) {
+                s.bridge().pendingOutcome |= game::legacy_outcome::kMissionFailed;
+            }
+            if (f.iterations == 4) {
+                restarted = true;
+                EXPECT_FALSE(s.missionFailedLatched());
+                EXPECT_EQ(s.mode(), game::GameplayMode::Intro); // the mission start's mode
+                EXPECT_EQ(f.renderTick, 0u);
+                resetsAfterRestart = f.audioResets;
+                stepsAfterRestart = f.stepsCompleted;
+            }
+            if (f.iterations == 8) {
+                haltNextStep();
+            }
+        },
+        false);
+    EXPECT_TRUE(restarted);
+    EXPECT_TRUE(logHolds(run.log, "Failure checkpoint restored; gameplay resumed\n")) << run.log;
+    EXPECT_EQ(resetsAfterRestart, 1u);
+    EXPECT_GT(run.figures.stepsCompleted, stepsAfterRestart);       // the mission went on after the restart
+    EXPECT_EQ(run.result.kind, GameplayLoopResult::kReturnToTitle); // by the halt
+}
+
+TEST_F(GameplayLoopOnSession, QuickSaveIsRefusedAndQuickLoadFindsNoSaveWhileTheMissionGoesOn) {
+    std::string saveNotice;
+    std::string loadNotice;
+    std::uint64_t stepsAtLoad = 0;
+    const LoopRun run = play(
+        [&](GameplaySession&, const GameplayLoopFigures& f) {
+            OverlayMenu& overlay = OverlayMenu::instance();
+            if (f.iterations == 3) {
+                overlay.requestQuickSave();
+            }
+            if (f.iterations == 4) {
+                saveNotice = overlay.activeNotice();
+                overlay.requestQuickLoad();
+                stepsAtLoad = f.stepsCompleted;
+            }
+            if (f.iterations == 5) {
+                loadNotice = overlay.activeNotice();
+            }
+            if (f.iterations == 8) {
+                haltNextStep();
+            }
+        },
+        false);
+    EXPECT_EQ(saveNotice, "Cannot save right now");
+    EXPECT_EQ(loadNotice, "No saved state in this mission (F5 saves)");
+    EXPECT_TRUE(logHolds(run.log, "Quick save rejected\n")) << run.log;
+    EXPECT_EQ(run.log.find("Quick load was rejected"), std::string::npos);
+    EXPECT_GT(run.figures.stepsCompleted, stepsAtLoad + 2);
+}
+
+TEST_F(GameplayLoopOnSession, TheOverlayOpenedDuringAStepOnTheWorkerWaitsForItAndHoldsTheGuest) {
+    std::optional<std::uint64_t> openedAt;
+    std::uint64_t completedWhenOpened = 0;
+    std::uint64_t startedWhenOpened = 0;
+    bool checked = false;
+    bool halting = false;
+    const LoopRun run = play(
+        [&](GameplaySession& s, const GameplayLoopFigures& f) {
+            OverlayMenu& overlay = OverlayMenu::instance();
+            if (!openedAt && f.iterations > 4 && s.guestUpdatePending()) {
+                openedAt = f.iterations;
+                completedWhenOpened = f.stepsCompleted;
+                startedWhenOpened = f.stepsStarted;
+                overlay.setVisible(true);
+            } else if (openedAt && f.iterations == *openedAt + 1) {
+                // The overlay's first frame finished the step: nothing runs on the worker.
+                EXPECT_FALSE(s.guestUpdatePending());
+                EXPECT_EQ(f.stepsCompleted, completedWhenOpened + 1);
+            } else if (openedAt && f.iterations == *openedAt + 4) {
+                EXPECT_EQ(f.stepsStarted, startedWhenOpened); // the guest stood still
+                checked = true;
+                overlay.setVisible(false);
+            } else if (openedAt && f.iterations >= *openedAt + 10 && !halting && !s.guestUpdatePending()) {
+                halting = true;
+                haltNextStep();
+            }
+        },
+        true);
+    ASSERT_TRUE(openedAt.has_value());
+    EXPECT_TRUE(checked);
+    EXPECT_GT(run.figures.stepsStarted, startedWhenOpened); // and went on once it closed
+    EXPECT_EQ(run.result.kind, GameplayLoopResult::kReturnToTitle);
+}
+
+TEST_F(GameplayLoopOnSession, TheAudioPumpCatchesUpAQuarterSecondInThirtySlicesAndWaitsForAStepInFlight) {
+    for (const bool asynchronous : {false, true}) {
+        SCOPED_TRACE(asynchronous ? "asynchronous" : "synchronous");
+        TearDown();
+        SetUp();
+        enum class Phase { Waiting, Stalled, After, Done, Halting };
+        Phase phase = Phase::Waiting;
+        std::uint64_t slicesBefore = 0;
+        std::optional<std::uint64_t> stallSlices;
+        std::optional<std::uint64_t> afterSlices;
+        bool stallWithStepInFlight = false;
+        frameTime_ = StepClock::kGuestStep;
+        const LoopRun run = play(
+            [&](GameplaySession& s, const GameplayLoopFigures& f) {
+                const bool pending = s.guestUpdatePending();
+                switch (phase) {
+                case Phase::Waiting:
+                    // The stall comes in a frame that starts a step, so on a worker the step is in flight
+                    // when the pump runs.
+                    if (f.iterations >= 6 && !pending) {
+                        slicesBefore = f.audioSlices;
+                        frameTime_ = StepClock::kFrameTimeMax; // 0.25 s owed at once
+                        phase = Phase::Stalled;
+                    }
+                    break;
+                case Phase::Stalled:
+                    stallSlices = f.audioSlices - slicesBefore;
+                    stallWithStepInFlight = pending;
+                    slicesBefore = f.audioSlices;
+                    frameTime_ = 0.0;
+                    phase = Phase::After;
+                    break;
+                case Phase::After:
+                    afterSlices = f.audioSlices - slicesBefore;
+                    frameTime_ = StepClock::kGuestStep;
+                    phase = Phase::Done;
+                    break;
+                case Phase::Done:
+                    if (!pending) {
+                        haltNextStep();
+                        phase = Phase::Halting;
+                    }
+                    break;
+                case Phase::Halting:
+                    break;
+                }
+            },
+            asynchronous);
+        ASSERT_TRUE(stallSlices && afterSlices);
+        if (stallWithStepInFlight) {
+            // The stall's frame launched a step: the pump left the guest alone, and the next frame caught up.
+            EXPECT_EQ(*stallSlices, 0u);
+            EXPECT_EQ(*afterSlices, 30u);
+        } else {
+            EXPECT_EQ(*stallSlices, 30u);
+            EXPECT_EQ(*afterSlices, 0u);
+        }
+        EXPECT_EQ(stallWithStepInFlight, asynchronous);
+        EXPECT_EQ(run.result.kind, GameplayLoopResult::kReturnToTitle);
+    }
+}
+
+TEST_F(GameplayLoopOnSession, WithVibrationOffAChangedActuatorCounterStopsTheRumble) {
+    GameplayLoopConfig config;
+    config.options.vibration = 0;
+    config.optionsInitialised = true;
+    std::uint64_t stopsBefore = 0;
+    std::optional<std::uint64_t> stopsAfterChange;
+    std::optional<std::uint64_t> stopsUnchanged;
+    const LoopRun run = play(
+        [&](GameplaySession& s, const GameplayLoopFigures& f) {
+            if (f.iterations == 4) {
+                stopsBefore = f.rumbleStops;
+                ++s.bridge().vm->actuatorChangeCount;
+            } else if (f.iterations == 5) {
+                stopsAfterChange = f.rumbleStops - stopsBefore;
+                stopsBefore = f.rumbleStops;
+            } else if (f.iterations == 7) {
+                stopsUnchanged = f.rumbleStops - stopsBefore;
+                haltNextStep();
+            }
+        },
+        false, config);
+    ASSERT_TRUE(stopsAfterChange && stopsUnchanged);
+    EXPECT_EQ(*stopsAfterChange, 1u);
+    EXPECT_EQ(*stopsUnchanged, 0u);
+    EXPECT_FALSE(run.figures.vibrationActive);
+}
+
+} // namespace
+} // namespace cx::platform
