@@ -1,0 +1,99 @@
+#include "app/loop/gameplay_loop.h"
+#include "app/loop/step_clock.h"
+#include "platform/hal/gl/hal_gl_fixture.h"
+#include "support/guest/retail_mission/retail_mission_script.h"
+#include "support/session/retail_shaped_session.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+// The gameplay loop playing mission 0 of the retail-shaped disc from its boot to its scripted completion, as
+// the scene host runs it: the loop builds the session itself, one step a frame, on a worker or on the main
+// thread.
+
+namespace cx::platform {
+namespace {
+
+constexpr std::uint64_t kIterationLimit = 1000; // the script ends after RETAIL_MISSION_COMPLETE_FRAME steps
+
+class GameplayLoopOnRetailMission : public test::HalGlTest {
+protected:
+    static void SetUpTestSuite() {
+        mission_ = std::make_unique<test::RetailShapedPackage>(test::readFile(CX_GUEST_RETAIL_MISSION));
+    }
+    static void TearDownTestSuite() { mission_.reset(); }
+
+    void SetUp() override {
+        HalGlTest::SetUp();
+        ASSERT_TRUE(initialise());
+    }
+
+    struct Played {
+        GameplayLoopResult result;
+        GameplayLoopFigures figures;
+        std::string log;
+    };
+
+    Played play(bool asynchronous) {
+        if (asynchronous) {
+            ::unsetenv("CXVHD_SYNC_SIM");
+        } else {
+            ::setenv("CXVHD_SYNC_SIM", "0", 1); // any value asks for steps on the main thread
+        }
+        Played played;
+        GameplayLoopConfig config;
+        config.seams.frameTime = [] { return StepClock::kGuestStep; };
+        config.seams.iterationStarts = [&played](game::GameplaySession&, const GameplayLoopFigures& figures) {
+            played.figures = figures;
+            if (figures.iterations > kIterationLimit) {
+                throw std::runtime_error("the mission did not complete");
+            }
+        };
+        std::unique_ptr<game::GameplaySession> session;
+        std::unique_ptr<GameplayAudioOutput> audio;
+        PADRAW pad{};
+        runGameplayLoop(config, played.result, mission_->package(), pad, 0xFFFF, folderPath_ / "corvane.cue",
+                        0, session, audio);
+        ::unsetenv("CXVHD_SYNC_SIM");
+        played.log = logText();
+        return played;
+    }
+
+    static void expectCompleted(const Played& played) {
+        EXPECT_EQ(played.result.kind, GameplayLoopResult::kMissionComplete) << played.log;
+        ASSERT_TRUE(played.result.carry.has_value());
+        const game::CampaignCarryState& carry = *played.result.carry;
+        EXPECT_EQ(carry.currentWeaponSlot, RETAIL_MISSION_WEAPON);
+        EXPECT_NE(carry.weaponMask & (1u << RETAIL_MISSION_WEAPON), 0u);
+        EXPECT_GT(carry.health, 0);
+        // Every guest frame of the script took one step; none was lost or run twice.
+        EXPECT_GE(played.figures.stepsCompleted,
+                  static_cast<std::uint64_t>(RETAIL_MISSION_OUTCOME_FRAME) - 10);
+        EXPECT_LE(played.figures.stepsCompleted, static_cast<std::uint64_t>(RETAIL_MISSION_COMPLETE_FRAME));
+        EXPECT_NE(played.log.find("Gameplay start: room="), std::string::npos);
+        EXPECT_NE(played.log.find("Gameplay frame: room="), std::string::npos);
+        EXPECT_EQ(played.log.find("error"), std::string::npos) << played.log;
+    }
+
+private:
+    static inline std::unique_ptr<test::RetailShapedPackage> mission_;
+};
+
+TEST_F(GameplayLoopOnRetailMission, RunsToItsScriptedCompletionOnAWorker) {
+    const Played played = play(true);
+    expectCompleted(played);
+    // A step on the worker is collected a frame after it started: two frames a step.
+    EXPECT_GE(played.figures.iterations, 2 * played.figures.stepsCompleted - 2);
+}
+
+TEST_F(GameplayLoopOnRetailMission, RunsToItsScriptedCompletionOnTheMainThread) {
+    const Played played = play(false);
+    expectCompleted(played);
+    EXPECT_LE(played.figures.iterations, played.figures.stepsCompleted + 1); // one step in every frame
+}
+
+} // namespace
+} // namespace cx::platform
