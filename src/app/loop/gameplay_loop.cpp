@@ -320,7 +320,7 @@ GameplayLoop::Flow GameplayLoop::scheduleStep(double frameTime) {
 
 GameplayLoop::Flow GameplayLoop::afterStep() {
     if (session_->missionFailedLatched()) {
-        const std::uint64_t sequence = presentedSequence(*session_);
+        const std::uint64_t sequence = lastSequence(*session_);
         if (checkGuestSequence(sequence, lastSequence_) == SequenceVerdict::Advanced) {
             renderFrame(stepsThisFrame_);
             lastSequence_ = sequence;
@@ -350,7 +350,7 @@ GameplayLoop::Flow GameplayLoop::afterStep() {
         return finish(GameplayLoopResult::kReturnToTitle);
     }
 
-    const std::uint64_t sequence = presentedSequence(*session_);
+    const std::uint64_t sequence = lastSequence(*session_);
     if (checkGuestSequence(sequence, lastSequence_) == SequenceVerdict::Refused) {
         Hal_Log_Error("Guest renderer/UI command sequence is missing or regressed\n");
         return finish(GameplayLoopResult::kReturnToTitle);

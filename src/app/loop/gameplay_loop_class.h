@@ -38,6 +38,9 @@ public:
 
     // Start-up, then iterations until the loop returns; the result is filled on return.
     void run();
+    // The start-up alone: the session, the audio, the renderer, the presentation state and the options; false
+    // (with the result filled) when the options cannot be applied. Draws nothing.
+    bool startUp();
 
     // ---- services ----
     // Difficulty and the retail cheats of the host, written into the guest; failures are logged only.
@@ -68,7 +71,6 @@ private:
     enum class Flow { Continue, Next, Return };
     enum class ResumePath { QuickLoad, FailureRestart, PauseCheckpoint, PauseRestartMission };
 
-    bool startUp();
     Flow iterate();
     Flow overlayFrame();
     Flow serveQuickSaveAndLoad();

@@ -19,14 +19,8 @@ bool bridgeUsable(const game::GameplaySession& session) noexcept {
     return bridge.running && !bridge.ended && !bridge.stopped && bridge.vm != nullptr;
 }
 
-std::uint64_t presentedSequence(const game::GameplaySession& session) noexcept {
-    const auto frame = session.presentationFrame();
-    return frame ? frame->sequence : 0;
-}
-
-std::uint64_t presentedGuestFrame(const game::GameplaySession& session) noexcept {
-    const auto frame = session.presentationFrame();
-    return frame ? frame->guestFrameCounter : 0;
+std::uint64_t lastSequence(const game::GameplaySession& session) noexcept {
+    return session.lastImportedSequence();
 }
 
 bool missionComplete(const game::GameplaySession& session) noexcept {

@@ -21,12 +21,8 @@ const game::DiscMovie* movieForRequest(const game::MissionPackage& package, std:
 // The session's guest bridge runs, has not ended, has not stopped and has its VM.
 bool bridgeUsable(const game::GameplaySession& session) noexcept;
 
-// The sequence of the frame the session presents (the held copy while a step launched here runs); 0 without
-// a frame.
-std::uint64_t presentedSequence(const game::GameplaySession& session) noexcept;
-
-// The guest frame counter of that frame; 0 without a frame.
-std::uint64_t presentedGuestFrame(const game::GameplaySession& session) noexcept;
+// The guest renderer/UI sequence the session last imported: the sequence rule's value.
+std::uint64_t lastSequence(const game::GameplaySession& session) noexcept;
 
 // The mission-complete latch. The loop ends at the first one it sees, so reading it needs no clearing.
 bool missionComplete(const game::GameplaySession& session) noexcept;

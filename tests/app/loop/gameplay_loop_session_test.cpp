@@ -16,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 // The gameplay loop over real sessions of the synthetic mission on the GL test display: one case per way the
 // loop ends or goes on, scripted through the guest and the bridge between steps, with the frame time given by
@@ -113,12 +114,14 @@ protected:
 
 std::unique_ptr<game::MissionPackage> GameplayLoopOnSession::package_;
 
-// A script that acts once, at the given iteration, when no step is in flight there (synchronous runs).
+// A script that acts once, at the first iteration from the given one on that starts without a step in flight
+// (in synchronous runs, that iteration itself).
 Script at(std::uint64_t iteration, std::function<void(GameplaySession&)> action) {
-    return [iteration, action = std::move(action)](GameplaySession& session,
-                                                   const GameplayLoopFigures& figures) {
-        if (figures.iterations == iteration) {
-            ASSERT_FALSE(session.guestUpdatePending());
+    auto done = std::make_shared<bool>(false);
+    return [iteration, done, action = std::move(action)](GameplaySession& session,
+                                                         const GameplayLoopFigures& figures) {
+        if (!*done && figures.iterations >= iteration && !session.guestUpdatePending()) {
+            *done = true;
             action(session);
         }
     };
@@ -357,6 +360,10 @@ TEST_F(GameplayLoopOnSession, TheAudioPumpCatchesUpAQuarterSecondInThirtySlicesA
                 case Phase::Stalled:
                     stallSlices = f.audioSlices - slicesBefore;
                     stallWithStepInFlight = pending;
+                    // This frame collects the step: it must have finished on the worker by now.
+                    while (pending && !s.isAsyncGuestUpdateReady()) {
+                        std::this_thread::yield();
+                    }
                     slicesBefore = f.audioSlices;
                     frameTime_ = 0.0;
                     phase = Phase::After;
