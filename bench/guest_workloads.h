@@ -4,6 +4,7 @@
 #include "psx/executable/psx_executable.h"
 #include "support/temp_dir.h"
 
+#include <benchmark/benchmark.h>
 #include <cstdint>
 #include <optional>
 
@@ -25,13 +26,26 @@ inline bool runMillionInstructions(game::LegacyGameplayVm& vm) {
     std::uint64_t done = 0;
     while (done < kBaselineInstructions) {
         vm.cpu.resetRegisters(exe.initialPc, exe.initialGp, exe.stackAddress + exe.stackSize);
-        const game::LegacyGuestRunResult result = vm.runGuest(std::nullopt, kBaselineInstructions - done, false);
+        const game::LegacyGuestRunResult result =
+            vm.runGuest(std::nullopt, kBaselineInstructions - done, false);
         if (result.instructions == 0) {
             return false;
         }
         done += result.instructions;
     }
     return true;
+}
+
+// The baseline as a benchmark of its own, for a program to register beside what it measures:
+// BENCHMARK(cx::bench::interpreterMillionInstructions)->Name("BM_InterpreterMillionInstructions").
+inline void interpreterMillionInstructions(benchmark::State& state) {
+    game::LegacyGameplayVm vm(workloads(), 1, 1);
+    for (auto _ : state) {
+        if (!runMillionInstructions(vm)) {
+            state.SkipWithError("the workloads ran no instruction");
+            return;
+        }
+    }
 }
 
 } // namespace cx::bench
