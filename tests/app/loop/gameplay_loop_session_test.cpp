@@ -172,6 +172,9 @@ TEST_F(GameplayLoopOnSession, EveryWayOutEndsWithItsKindAndItsLine) {
         const LoopRun run = play(c.script, false);
         EXPECT_EQ(run.result.kind, c.kind);
         EXPECT_FALSE(run.result.carry.has_value());
+        // The overlay no longer takes quick saves for the mission that ended.
+        OverlayMenu::instance().requestQuickSave();
+        EXPECT_FALSE(OverlayMenu::instance().takeSaveStateRequest());
         if (c.line.empty()) {
             EXPECT_EQ(run.log.find("error"), std::string::npos) << run.log;
         } else {
@@ -237,6 +240,35 @@ TEST_F(GameplayLoopOnSession, ACompletedMissionPresentsTwoFramesAndCarriesTheInv
     // The frames of the iterations before the last, then the two completion frames.
     EXPECT_EQ(run.presentedFrames, run.figures.renderedFrames + 2);
     EXPECT_EQ(run.log.find("error"), std::string::npos) << run.log;
+}
+
+TEST_F(GameplayLoopOnSession, AMovieRequestPlaysTheMissionsOnlyMovieAndTheMissionGoesOn) {
+    // A mission with one in-mission movie plays it for any requested index.
+    package_->inMissionMovies.push_back(game::DiscMovie{"MOVIES/CUT.STR", {}});
+    struct Forget {
+        ~Forget() { package_->inMissionMovies.clear(); }
+    } forget;
+    std::uint64_t resetsBefore = 0;
+    std::optional<std::uint64_t> handoffResets;
+    std::uint64_t stepsAtMovie = 0;
+    const LoopRun run = play(
+        [&](GameplaySession& s, const GameplayLoopFigures& f) {
+            if (f.iterations == 3) {
+                resetsBefore = f.audioResets;
+                s.bridge().pendingOutcome |= game::legacy_outcome::kMovieDue;
+                s.bridge().pendingMovie = 7;
+            } else if (f.iterations == 4) {
+                handoffResets = f.audioResets - resetsBefore;
+                stepsAtMovie = f.stepsCompleted;
+            } else if (f.iterations == 8) {
+                haltNextStep();
+            }
+        },
+        false);
+    EXPECT_TRUE(logHolds(run.log, "Standalone movie entered: MOVIES/CUT.STR\n")) << run.log;
+    EXPECT_EQ(handoffResets, 1u);
+    EXPECT_GT(run.figures.stepsCompleted, stepsAtMovie);
+    EXPECT_FALSE(logHolds(run.log, "Retail state-9 movie handoff"));
 }
 
 TEST_F(GameplayLoopOnSession, AFailedMissionWithoutACheckpointRestartsFromItsStartAndGoesOn) {
