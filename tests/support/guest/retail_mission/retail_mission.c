@@ -201,6 +201,7 @@ extern volatile unsigned short vblank_step;
 extern volatile unsigned frame_counter;
 extern struct ActorRecord* volatile player_actor;
 extern volatile unsigned current_weapon;
+extern volatile int player_action; /* what the player is doing; RETAIL_MISSION_PLAYER_ACTION lets weapons change */
 extern volatile unsigned weapon_mask; /* bit n: weapon slot n held */
 extern struct InventoryPair inventory[WEAPON_SLOTS];
 extern volatile unsigned char status_byte_a, status_byte_b, status_byte_d, status_byte_e;
@@ -230,6 +231,7 @@ extern struct TextRecord text_records[TEXT_RECORDS];
 extern struct RetailMissionReport fixture_report;
 extern volatile unsigned script_switch;
 extern volatile unsigned frame_work;
+extern volatile unsigned further_weapons;
 _Static_assert(sizeof(struct RetailMissionReport) <= RETAIL_MISSION_SWITCH_ADDRESS - RETAIL_MISSION_REPORT_ADDRESS,
                "the report runs into the switch word");
 
@@ -385,6 +387,7 @@ void boot_mission(unsigned mission) {
     inventory[RETAIL_MISSION_WEAPON].maximum = RETAIL_MISSION_WEAPON_MAXIMUM;
     inventory[RETAIL_MISSION_WEAPON].amount = RETAIL_MISSION_WEAPON_AMMO;
     current_weapon = RETAIL_MISSION_WEAPON;
+    player_action = RETAIL_MISSION_PLAYER_ACTION;
 }
 
 /* Mode 4 is the last mode call of the boot: the mission enters its first gameplay state. In the message loop
@@ -541,6 +544,7 @@ static void run_frame_work(unsigned rounds) {
 void gameplay_update(void) {
     const unsigned frame = ++fixture_report.gameplayFrames;
     run_frame_work(frame_work);
+    weapon_mask |= further_weapons;
     move_actor(&enemy, RETAIL_MISSION_ENEMY_STEP);
     /* The enemy's object placement goes along, where the host reads an object's position. */
     objects[RETAIL_MISSION_ENEMY_OBJECT].placement[0] = enemy.position.x;

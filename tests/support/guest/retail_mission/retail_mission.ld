@@ -14,6 +14,7 @@ vblank_step = 0x80116484;
 frame_counter = 0x80116a88;
 player_actor = 0x80116b9c;
 current_weapon = 0x80115fb8;
+player_action = 0x80115f50;
 /* The inventory: the weapons held, and per weapon slot its maximum and amount. */
 weapon_mask = 0x80115fbc;
 inventory = 0x8012f0b0;
@@ -54,6 +55,7 @@ text_records = 0x80120a98;
 fixture_report = 0x80180000;
 script_switch = 0x80180100;
 frame_work = 0x80180104;
+further_weapons = 0x80180108;
 
 SECTIONS
 {

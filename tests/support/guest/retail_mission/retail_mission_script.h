@@ -32,9 +32,11 @@
 #define RETAIL_MISSION_ENEMY_Z (-2000)
 #define RETAIL_MISSION_ENEMY_STEP 16
 #define RETAIL_MISSION_HEALTH 100
-#define RETAIL_MISSION_WEAPON 1 /* the player's pistol, its only weapon */
+#define RETAIL_MISSION_WEAPON 1 /* the player's pistol, its only weapon unless a test adds more */
 #define RETAIL_MISSION_WEAPON_MAXIMUM 90
 #define RETAIL_MISSION_WEAPON_AMMO 30 /* the shot uses one round */
+/* The player's action word from the boot on: the player may change weapons. */
+#define RETAIL_MISSION_PLAYER_ACTION (-5)
 
 /* The level's rooms, one per world model of the disc's level: both actors stand in the player's room, which
    sees the room next to it. */
@@ -85,6 +87,11 @@
    (about ten guest instructions a round). Loading the program clears the word, so the plain run adds none; a
    benchmark sets it so that a frame costs what a retail frame costs. */
 #define RETAIL_MISSION_FRAME_WORK_ADDRESS 0x80180104u
+
+/* Further weapons for the player: every gameplay frame adds the weapon mask in this word to the weapons held.
+   Loading the program clears it, so the plain run holds its pistol alone; the weapon-change tests give the
+   player more to change to. */
+#define RETAIL_MISSION_FURTHER_WEAPONS_ADDRESS 0x80180108u
 
 /* The report block, far above the program's data and below the switch word. Every field is a 32-bit word on
    both sides. */
