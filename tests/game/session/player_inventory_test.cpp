@@ -1,4 +1,5 @@
 #include "game/session/player/player_inventory.h"
+#include "player/held_weapons.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -14,16 +15,6 @@ constexpr auto kPrevious = WeaponCycleDirection::Previous;
 
 // The starting loadout's held slots.
 const std::initializer_list<WeaponId> kLoadout = {0, 1, 14, 21};
-
-PlayerInventoryState holding(std::initializer_list<WeaponId> held, WeaponId current) {
-    PlayerInventoryState inventory;
-    inventory.slots.fill(WeaponSlot{});
-    for (const WeaponId id : held) {
-        inventory.slots[id].held = 1;
-    }
-    inventory.currentWeapon = current;
-    return inventory;
-}
 
 TEST(PlayerInventory, StartsWithTheLoadoutAndFullHealthAndArmour) {
     const PlayerInventoryState inventory;
