@@ -17,8 +17,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCX_SANITIZE=
 cmake --build "$build"
 
 # The fuzz targets are built with clang and each run briefly from its generated seeds (every seed, then 200
-# mutations, with its dictionary), so that a change that breaks one is caught here rather than at the next
-# fuzzing session (tools/fuzz.sh runs them for real). The mutations go to a scratch corpus, not the seeds.
+# mutations, with its dictionary, found in whichever subfolder of fuzz/ holds the target), so that a change that
+# breaks one is caught here rather than at the next fuzzing session (tools/fuzz.sh runs them for real). The
+# mutations go to a scratch corpus, not the seeds.
 fuzz=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCX_BUILD_TESTS=OFF \
     -DCX_BUILD_FUZZ=ON -DCX_WERROR=ON -Wno-dev >/dev/null
@@ -31,7 +32,8 @@ for target in "$fuzz"/fuzz/*_fuzz; do
     options=()
     seeds=()
     seedCount=0
-    [ -f "fuzz/${name%_fuzz}.dict" ] && options+=("-dict=fuzz/${name%_fuzz}.dict")
+    dictionary=$(find fuzz -name "${name%_fuzz}.dict" -print -quit)
+    [ -n "$dictionary" ] && options+=("-dict=$dictionary")
     if [ -d "$fuzz/fuzz/seeds/$name" ]; then
         seeds+=("$fuzz/fuzz/seeds/$name")
         seedCount=$(find "$fuzz/fuzz/seeds/$name" -type f | wc -l)

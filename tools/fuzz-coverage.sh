@@ -2,8 +2,9 @@
 # How much of each reader a fuzzing corpus reaches. Builds the fuzz targets with clang source coverage (a build
 # folder of its own), replays the corpus of each target once (what tools/fuzz.sh left in fuzz-corpus/<target>,
 # plus the seeds the build generates) and prints the line and branch coverage of the reader's own source files:
-# the ones the "// Coverage:" lines of fuzz/<target>.cpp name. An entry "file:name,name" counts only the
-# functions of that file with those names (a reader that shares its file with code the target never calls).
+# the ones the "// Coverage:" lines of <target>.cpp (in whichever subfolder of fuzz/ holds it) name. An entry
+# "file:name,name" counts only the functions of that file with those names (a reader that shares its file with
+# code the target never calls).
 # Usage: tools/fuzz-coverage.sh [-c CORPUS_ROOT] [-n] [TARGET...]
 #   -c CORPUS_ROOT  the folder holding one corpus folder per target (default fuzz-corpus)
 #   -n              leave the generated seeds out, to measure a run that started without them
@@ -72,9 +73,14 @@ profiles=$build/profiles
 summary=()
 for target in "${targets[@]}"; do
     binary=$build/fuzz/$target
-    files=$(sed -n 's|^// Coverage: ||p' "fuzz/$target.cpp")
+    target_file=$(find fuzz -name "$target.cpp" -print -quit)
+    if [ -z "$target_file" ]; then
+        echo "fuzz-coverage: no $target.cpp under fuzz/; skipped" >&2
+        continue
+    fi
+    files=$(sed -n 's|^// Coverage: ||p' "$target_file")
     if [ -z "$files" ]; then
-        echo "fuzz-coverage: fuzz/$target.cpp names no source files (\"// Coverage:\"); skipped" >&2
+        echo "fuzz-coverage: $target_file names no source files (\"// Coverage:\"); skipped" >&2
         continue
     fi
     corpora=()

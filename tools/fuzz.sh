@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for the given number of seconds (default 60). Each run
 # starts from the seeds the build generates (<build>/fuzz/seeds/<target>, read only) and the corpus earlier runs
-# left in fuzz-corpus/<target>, where it adds what it finds; fuzz/<format>.dict is its dictionary when there is
-# one. tools/fuzz-coverage.sh then tells how much of the reader that corpus reaches.
+# left in fuzz-corpus/<target>, where it adds what it finds; <format>.dict, in whichever subfolder of fuzz/ holds
+# the target, is its dictionary when there is one. tools/fuzz-coverage.sh then tells how much of the reader that
+# corpus reaches.
 # Usage: tools/fuzz.sh [SECONDS] [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,8 +25,8 @@ for target in "${targets[@]}"; do
     corpus="fuzz-corpus/$target"
     mkdir -p "$corpus"
     options=()
-    dictionary="fuzz/${target%_fuzz}.dict"
-    [ -f "$dictionary" ] && options+=("-dict=$dictionary")
+    dictionary=$(find fuzz -name "${target%_fuzz}.dict" -print -quit)
+    [ -n "$dictionary" ] && options+=("-dict=$dictionary")
     seeds=()
     [ -d "$build/fuzz/seeds/$target" ] && seeds+=("$build/fuzz/seeds/$target")
     echo "fuzz: $target for ${seconds}s"
