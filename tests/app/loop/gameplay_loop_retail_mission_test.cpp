@@ -97,3 +97,10 @@ TEST_F(GameplayLoopOnRetailMission, RunsToItsScriptedCompletionOnTheMainThread) 
 
 } // namespace
 } // namespace cx::platform
+
+// Under ThreadSanitizer: Mesa's software rasteriser destroys its fences on the presenting thread after its
+// own worker threads last touched them, synchronised in ways the uninstrumented driver does not show. Those
+// reports are the driver's; the loop's own sharing with the stepping worker stays checked.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:swrast_dri.so\n";
+}
