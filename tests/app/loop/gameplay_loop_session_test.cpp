@@ -430,6 +430,41 @@ TEST_F(GameplayLoopOnSession, TheAudioPumpCatchesUpAQuarterSecondInThirtySlicesA
     }
 }
 
+TEST_F(GameplayLoopOnSession, TheCampaignRulesWriteTheDifficultyAndTheHostsCheatsIntoTheGuest) {
+    struct Case {
+        std::uint8_t difficulty;
+        bool oneShotKills;
+        std::uint8_t hardMode; // expected guest bytes
+        std::uint8_t oneShot;
+    };
+    for (const Case c : {Case{0, false, 0, 0}, Case{1, true, 1, 1}, Case{2, false, 1, 0}}) {
+        SCOPED_TRACE(static_cast<int>(c.difficulty));
+        TearDown();
+        SetUp();
+        RetailCheatFlags cheats;
+        cheats[RetailCheat::OneShotKills] = c.oneShotKills ? 1 : 0;
+        GameplayLoopConfig config;
+        config.difficulty = c.difficulty;
+        config.cheatFlags = &cheats;
+        std::optional<std::uint8_t> hardMode;
+        std::optional<std::uint8_t> oneShot;
+        const LoopRun run = play(at(2,
+                                    [&](GameplaySession& s) {
+                                        std::uint8_t value = 0xFF;
+                                        ASSERT_TRUE(s.bridge().vm->cpu.readByte(0x801168D0, value));
+                                        hardMode = value;
+                                        ASSERT_TRUE(s.bridge().vm->cpu.readByte(0x801168D1, value));
+                                        oneShot = value;
+                                        haltNextStep();
+                                    }),
+                                 false, config);
+        EXPECT_EQ(hardMode, c.hardMode);
+        EXPECT_EQ(oneShot, c.oneShot);
+        EXPECT_FALSE(logHolds(run.log, "Campaign difficulty hard-mode state failed"));
+        EXPECT_FALSE(logHolds(run.log, "Retail one-shot cheat activation failed"));
+    }
+}
+
 TEST_F(GameplayLoopOnSession, WithVibrationOffAChangedActuatorCounterStopsTheRumble) {
     GameplayLoopConfig config;
     config.options.vibration = 0;
