@@ -156,8 +156,9 @@ constexpr NoStanceClips noStanceClips(std::int32_t type) noexcept {
     }
 }
 
-// How far a shot throws the aiming arms back, by ticks since the shot (none from the sixth on), and where the
-// push lands: the arms take it whole, the shoulders half, the head a quarter the other way.
+// How far a shot throws the aim back, by ticks since the shot (none from the sixth on), and how it spreads
+// over the parts: 5 and 11 take it whole, 3 and 9 half, 13 a quarter the other way. A part moves only where
+// the aim frame keys it, so a clip that leaves a part alone keeps it still.
 constexpr std::array<std::int32_t, 6> kRecoil = {96, 72, 48, 24, 8, 0};
 struct RecoilShare {
     std::size_t part;

@@ -48,7 +48,8 @@ struct ActorPose {
     const HmdAnimationFrame* lower = nullptr; // never null from a loaded catalogue
     const HmdAnimationFrame* upper = nullptr; // null: no upper-body frame (or the recoil frame below)
     // When set, the upper frame is the aim frame `upper` with recoil added: recoilMask and recoilPoses (the
-    // first recoilPartCount entries) stand for its mask and poses.
+    // first recoilPartCount entries) stand for its mask and poses. Set only while the shot still pushes the
+    // arms (its first five ticks); afterwards the aim frame shows as it is.
     bool recoil = false;
     std::uint16_t recoilMask = 0;
     std::uint8_t recoilPartCount = 0;
@@ -110,7 +111,8 @@ private:
 
 // Every .HAN, .LWR and .UPR member of the archive, parsed for a model of partCount parts, with the required
 // clips checked. Throws cx::core::Error: NotFound "Required actor animation is missing: NAME", InvalidData
-// "Invalid split actor animation" or "Incomplete enemy idle animation", and the archive's and parser's
+// "Invalid split actor animation" or "Incomplete enemy idle animation", InvalidData "HOG member lies outside
+// the archive: NAME" for an entry past the archive's bytes (a parsed archive has none), and the parser's
 // errors.
 ActorAnimationCatalog loadActorAnimationCatalog(const HogArchive& archive, std::uint64_t partCount);
 

@@ -198,6 +198,12 @@ TEST(ActorAnimationCatalog, LoadingRequiresTheBaseClipsSplitBodiesAndAWholeIdle)
             EXPECT_EQ(thrown, c.error);
         }
     }
+    // A hand-built archive whose last entry runs past its bytes is refused before anything is read from it.
+    HogArchive outside = parseHogArchive(test::writeHogArchive(requiredClips()));
+    outside.entries.back().byteSize += 1;
+    EXPECT_TRUE(test::throwsError([&] { loadActorAnimationCatalog(outside, kParts); },
+                                  core::ErrorKind::InvalidData,
+                                  "HOG member lies outside the archive: IDLE13.HAN"));
 }
 
 TEST(ActorAnimationCatalog, KeepsEveryClipMemberInArchiveOrderUnderItsUpperCaseName) {
