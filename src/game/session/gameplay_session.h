@@ -27,6 +27,7 @@
 #include "game/session/player/player_movement_resolver.h"
 #include "game/session/player/weapon_switch.h"
 #include "game/session/player/weapon_table.h"
+#include "game/session/saves/gameplay_session_state.h"
 #include "game/session/session_records.h"
 #include "game/session/world/world_geometry.h"
 
@@ -82,14 +83,7 @@ struct SurfaceHit {
 
 class GameplaySession final : public PlayerMovementResolver {
 public:
-    // The vertex colours of one section of a world model, which the frame import replaces from the guest.
-    struct WorldVertexColours {
-        std::uint16_t model = 0;
-        std::uint16_t section = 0;
-        std::vector<std::uint16_t> colours; // one per section vertex
-
-        bool operator==(const WorldVertexColours&) const = default;
-    };
+    using WorldVertexColours = cx::game::WorldVertexColours;
 
     // The four fixed slots of the first mission's special actors.
     static constexpr std::size_t kSpecialA0 = 0;
@@ -464,6 +458,34 @@ public:
     // imported; mode intro.
     void resynchronize();
 
+    // ---- saves and checkpoints (saves/session_saves.cpp; main thread, each waits for a running step) ----
+    // Copies the saved members into out, reusing its tables: after the first capture into a record, capturing
+    // again into it allocates nothing while the tables keep their sizes.
+    void captureState(GameplaySessionState& out) const;
+    // Puts a state back over the bridge's current frame and imports that frame. False with nothing changed
+    // when the frame is missing, not newer than the last imported one or its index lists do not fit the
+    // level; false too when the import faulted. Per-slot tables of another length are brought to the
+    // session's slot count (new slots removed, with default-built states).
+    bool restoreState(const GameplaySessionState& state);
+    // F5: the bridge's quick-save slot and the session's state together; false (the earlier quick save kept)
+    // without a running bridge, when faulted or stopped, with the player's health at 0 or when the bridge
+    // refuses outside a calm moment of play.
+    bool quickSave();
+    // F8: the quick save put back, guest first, as often as wanted. When the guest went back but the native
+    // state could not follow, the session faults with "quick-load-refused" rather than run the two apart.
+    bool quickLoad();
+    bool quickSavePresent() const noexcept { return quickSaveStored_; }
+    // The bridge's checkpoint slot and the session's state together, while the bridge runs and the session
+    // is not faulted; a bridge refusal keeps the request for a later step unless the bridge has stopped.
+    void captureCheckpoint();
+    // The restart at the last checkpoint: the bridge's checkpoint (its pending fade finished) and then the
+    // checkpoint's state, with the weapon switch cleared. False without a stored checkpoint or when the bridge
+    // refuses; when the guest went back but the native state could not follow, the session faults with
+    // "checkpoint-restore-refused".
+    bool restoreCheckpointState();
+    const GameplaySessionState& checkpointState() const noexcept { return checkpointState_; }
+    const GameplaySessionState& quickSaveState() const noexcept { return quickSaveState_; }
+
 private:
     struct Construction; // the archives' stem index and the registry's keys, alive while constructing
 
@@ -577,11 +599,7 @@ private:
     std::vector<MissionObjectRuntimeState> initialRuntimeStates_;
     struct SpecialActorTracking {
         std::array<std::uint16_t, 4> slots{kNoIndex, kNoIndex, kNoIndex, kNoIndex}; // A0, A1, B0, B1
-        struct Kind {
-            std::array<std::uint8_t, 2> seen{};
-            std::array<std::int32_t, 2> guestObject{-1, -1};
-            std::array<std::uint64_t, 2> identityHash{};
-        };
+        using Kind = SpecialActorMemory;
         std::array<Kind, 2> kinds{}; // A, B
     };
     SpecialActorTracking specialActors_;
@@ -730,7 +748,14 @@ private:
     // ---- saves ----
     bool checkpointRequested_ = false; // the guest reached a retail checkpoint
     bool checkpointPresent_ = false;
-    // The session states of checkpoints and quick saves come with the save states.
+    GameplaySessionState checkpointState_;
+    GameplaySessionState quickSaveState_;
+    bool quickSaveStored_ = false;
+    // Calls visit(state member, session member) for every saved member, and for a per-slot table
+    // visit(state member, session member, fill) where fill(slot) builds the entry of a slot the state lacks:
+    // capture and restore walk this one list.
+    template <typename State, typename Session, typename Visit>
+    static void forEachSavedMember(State& state, Session& session, Visit&& visit);
 };
 
 // The process-wide time spent running guest steps ("vm") and importing them ("bridge"), in milliseconds. The

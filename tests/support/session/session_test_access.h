@@ -57,6 +57,14 @@ struct GameplaySessionTestAccess {
     static MissionObjectRuntimeState& runtimeState(GameplaySession& session, std::size_t slot) {
         return session.runtimeStates_.at(slot);
     }
+    static ObjectGuestBinding& guestBinding(GameplaySession& session, std::size_t slot) {
+        return session.guestBindings_.at(slot);
+    }
+    // The grenade press waiting for its throw, and the throw under way.
+    static void setThrowHold(GameplaySession& session, bool latched, bool engaged) {
+        session.throwHoldLatched_ = latched;
+        session.throwHoldEngaged_ = engaged;
+    }
     // The per-step records that only a guest frame fills otherwise.
     static std::vector<ShotEvent>& shotEvents(GameplaySession& session) { return session.shotEvents_; }
     static SessionHudValues& hud(GameplaySession& session) { return session.hud_; }

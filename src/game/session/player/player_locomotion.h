@@ -40,6 +40,8 @@ struct FollowCameraParameters {
     double eyeHeight = 300.0;
     double targetDistance = 0.0;
     double targetHeight = 185.0;
+
+    bool operator==(const FollowCameraParameters&) const = default;
 };
 
 // The aim camera's parameters: eye height, eye offset ahead of the body and the target's range.
@@ -47,6 +49,8 @@ struct AimCameraParameters {
     double eyeHeight = 50.0;
     double eyeForwardOffset = 34.0;
     double targetRange = 1600.0;
+
+    bool operator==(const AimCameraParameters&) const = default;
 };
 
 // The native player body: a small state machine the session steps only while the host's first-person aim is in
@@ -155,6 +159,9 @@ public:
     // The session's room and the player's inventory follow the record; saves copy all three.
     std::uint16_t currentRoom = 0; // world model index
     PlayerInventoryState inventory;
+
+    // Saves compare whole records.
+    bool operator==(const PlayerLocomotion&) const = default;
 };
 
 // A heading in 4096 units per turn, brought into 0..4095.

@@ -163,7 +163,8 @@ void GameplaySession::updateCinematic() {
             modeTicks_ = 0;
             followSmoothing_.valid = 0;
             updateFollowCameraPose();
-            // The first checkpoint comes with the save states.
+            // The mission's first checkpoint: a failure before the guest's own first one restarts here.
+            captureCheckpoint();
         }
     }
     // Nothing of the gameplay HUD shows over the intro.
@@ -202,7 +203,11 @@ void GameplaySession::finishGuestUpdate() {
         pollGuestAudioState();
         addElapsed(bridgeTotal, start);
     }
-    // Checkpoints come with the save states.
+    // A checkpoint the guest reached while the player was down waits for the first step with health.
+    if (bridge_ && bridge_->running && !bridge_->ended && checkpointRequested_ &&
+        locomotion_.inventory.health != 0) {
+        captureCheckpoint();
+    }
     PlayerInventoryState& inventory = locomotion_.inventory;
     inventory.tick(isFirstPersonAimActive() == 1);
     // The carousel stays up while a switch made by cycling plays, one step a frame.
