@@ -1,5 +1,7 @@
 #include "app/loop/presentation_item_cache.h"
 
+#include <bit>
+
 namespace cx::platform {
 
 void PresentationItemCache::merge(std::uint64_t serial, std::uint32_t mask,
@@ -9,48 +11,60 @@ void PresentationItemCache::merge(std::uint64_t serial, std::uint32_t mask,
     }
 
     // Which slots this frame brought, so that an item seen now is kept whatever its mask bit says.
+    // A list already in strictly rising index order within the slots is its own output when nothing else is
+    // kept, which spares rewriting it.
     std::uint32_t seenNow = 0;
+    bool inOrder = true;
+    std::int64_t previous = -1;
     for (const PresentationItem& item : items) {
         if (item.index >= kSlotCount) {
+            inOrder = false;
             continue;
         }
-        Slot& slot = slots_[item.index];
-        slot.item = item;
-        slot.lastSeen = serial;
-        slot.present = true;
+        inOrder = inOrder && static_cast<std::int64_t>(item.index) > previous;
+        previous = item.index;
+        slotItems_[item.index] = item;
+        lastSeen_[item.index] = serial;
         seenNow |= 1u << item.index;
     }
+    presentBits_ |= seenNow;
 
-    outputCount_ = 0;
-    for (std::uint32_t i = 0; i < kSlotCount; ++i) {
-        Slot& slot = slots_[i];
-        if (!slot.present) {
-            continue;
-        }
-        const bool seen = (seenNow >> i & 1u) != 0;
-        // Kept one serial past its last sighting, and only while the frame still flags it; the serial + 1
-        // form cannot overflow as lastSeen <= serial here.
-        const bool held = (mask >> i & 1u) != 0 && (slot.lastSeen == serial || slot.lastSeen + 1 == serial);
-        if (seen || held) {
-            output_[outputCount_++] = slot.item;
-        } else {
-            slot = Slot{};
+    // Kept: what this frame brought, and what it left out while it still flags it, up to one serial past its
+    // last sighting (lastSeen <= serial here, so the difference cannot wrap).
+    std::uint32_t kept = seenNow;
+    for (std::uint32_t rest = presentBits_ & ~seenNow & mask; rest != 0; rest &= rest - 1) {
+        const auto i = static_cast<std::size_t>(std::countr_zero(rest));
+        if (serial - lastSeen_[i] <= 1) {
+            kept |= 1u << i;
         }
     }
+    for (std::uint32_t dropped = presentBits_ & ~kept; dropped != 0; dropped &= dropped - 1) {
+        const auto i = static_cast<std::size_t>(std::countr_zero(dropped));
+        slotItems_[i] = PresentationItem{};
+        lastSeen_[i] = 0;
+    }
+    presentBits_ = kept;
+    lastSerial_ = serial;
+    used_ = true;
 
-    // The list gets room for every slot once; assign() then reuses that storage, so no later merge allocates.
+    // The list gets room for every slot once; resizing within it never allocates again.
     if (items.capacity() < kSlotCount) {
         items.reserve(kSlotCount);
     }
-    items.assign(output_.begin(), output_.begin() + static_cast<std::ptrdiff_t>(outputCount_));
-    lastSerial_ = serial;
-    used_ = true;
+    if (inOrder && kept == seenNow) {
+        return;
+    }
+    items.resize(static_cast<std::size_t>(std::popcount(kept)));
+    PresentationItem* out = items.data();
+    for (std::uint32_t rest = kept; rest != 0; rest &= rest - 1) {
+        *out++ = slotItems_[static_cast<std::size_t>(std::countr_zero(rest))];
+    }
 }
 
 void PresentationItemCache::reset() noexcept {
-    slots_.fill(Slot{});
-    output_.fill(PresentationItem{});
-    outputCount_ = 0;
+    slotItems_.fill(PresentationItem{});
+    lastSeen_.fill(0);
+    presentBits_ = 0;
     used_ = false;
     lastSerial_ = 0;
 }

@@ -32,15 +32,11 @@ public:
     void reset() noexcept;
 
 private:
-    struct Slot {
-        PresentationItem item;
-        std::uint64_t lastSeen = 0;
-        bool present = false;
-    };
-
-    std::array<Slot, kSlotCount> slots_{};
-    std::array<PresentationItem, kSlotCount> output_{};
-    std::size_t outputCount_ = 0;
+    // The slots as parallel arrays with their present flags as one bit each, so that a merge visits only the
+    // present slots.
+    std::array<PresentationItem, kSlotCount> slotItems_{};
+    std::array<std::uint64_t, kSlotCount> lastSeen_{};
+    std::uint32_t presentBits_ = 0;
     bool used_ = false;
     std::uint64_t lastSerial_ = 0;
 };
