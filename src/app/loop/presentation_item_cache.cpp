@@ -17,15 +17,17 @@ void PresentationItemCache::merge(std::uint64_t serial, std::uint32_t mask,
     bool inOrder = true;
     std::int64_t previous = -1;
     for (const PresentationItem& item : items) {
-        if (item.index >= kSlotCount) {
+        // A copy, so that the slot stores need not be read back as if they could overwrite the list.
+        const PresentationItem copy = item;
+        if (copy.index >= kSlotCount) {
             inOrder = false;
             continue;
         }
-        inOrder = inOrder && static_cast<std::int64_t>(item.index) > previous;
-        previous = item.index;
-        slotItems_[item.index] = item;
-        lastSeen_[item.index] = serial;
-        seenNow |= 1u << item.index;
+        inOrder = inOrder && static_cast<std::int64_t>(copy.index) > previous;
+        previous = copy.index;
+        slotItems_[copy.index] = copy;
+        lastSeen_[copy.index] = serial;
+        seenNow |= 1u << copy.index;
     }
     presentBits_ |= seenNow;
 
