@@ -4,7 +4,8 @@
 // input asks, switching Agent mode with its rollback. Checked: nothing reaches the scratchpad or a device;
 // the meter stays in 0..100 and its routine runs at most once, only when the meter fills; the infinite timer
 // leaves the guest's halfword at its mark; a refused switch leaves the flags and the meter as they were, an
-// accepted one sets them. Coverage: src/game/bridge/bridge_agent_cheats.cpp
+// accepted one sets them.
+// Coverage: src/game/bridge/bridge_agent_cheats.cpp
 #include "bridge_cheats_fuzz.h"
 
 #include "fuzz_check.h"
