@@ -3,9 +3,9 @@
 // (launchAsyncGuestUpdate), and the finished step is imported (finishGuestUpdate, or collect for a task).
 //
 // While a task runs, the bridge's held slot keeps the frame of launch time for the launching thread, so that
-// its readers see the state the session's members mirror; every other thread reads the published slot. No lock
-// is taken: the task's future orders the two threads, and everything the main thread hands the worker (the step
-// flags, the held frame, the launching thread's id) is written before the task starts.
+// its readers see the state the session's members mirror; every other thread reads the published slot. No
+// lock is taken: the task's future orders the two threads, and everything the main thread hands the worker
+// (the step flags, the held frame, the launching thread's id) is written before the task starts.
 
 #include "core/thread_id.h"
 #include "game/session/gameplay_session.h"
@@ -37,7 +37,8 @@ std::atomic<double> bridgeTotal{0.0};
 using Clock = std::chrono::steady_clock;
 
 void addElapsed(std::atomic<double>& total, Clock::time_point start) noexcept {
-    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+    const auto nanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
     total.fetch_add(static_cast<double>(nanoseconds) / 1'000'000.0, std::memory_order_relaxed);
 }
 
@@ -71,7 +72,8 @@ GameplayInput gateAim(const GameplayInput& input, const AimGateState& state, std
         input.rollHeld && input.aim && (state.weapon == kScopedRifle || state.weapon == kScopedPistol);
     const bool lockingRoll = input.rollHeld && !scopedRoll;
     if (lockingRoll) {
-        const std::uint64_t longest = std::max<std::uint64_t>({countdown, kMinimumAimLock, state.rollSamples});
+        const std::uint64_t longest =
+            std::max<std::uint64_t>({countdown, kMinimumAimLock, state.rollSamples});
         countdown = static_cast<std::uint32_t>(std::min<std::uint64_t>(longest, UINT32_MAX));
     }
     blocked = input.aim && (lockingRoll || countdown != 0 || blocked || state.interruptibleAudio);
@@ -131,7 +133,8 @@ bool GameplaySession::update(const GameplayInput& input) {
     }
 
     weaponAtStepStart_ = locomotion_.inventory.currentWeapon;
-    weaponChangeInput_ = input.weaponCycleDelta != 0 || input.nextWeaponPressed != input.previousWeaponPressed;
+    weaponChangeInput_ =
+        input.weaponCycleDelta != 0 || input.nextWeaponPressed != input.previousWeaponPressed;
     const AimGateState gate{locomotion_.inventory.currentWeapon, locomotion_.rollTable().size(),
                             locomotion_.actionState, interruptibleAudio_ != 0};
     const GameplayInput gated = gateAim(input, gate, aimLockCountdown_, aimBlocked_);
@@ -192,6 +195,11 @@ void GameplaySession::runGuestUpdate() {
 }
 
 void GameplaySession::finishGuestUpdate() {
+    if (bridge_ && bridge_->stopped && !faulted_ && !stepDue_) {
+        // The guest was halted outside a step (a refused weapon step inside update, say): no step is due, so
+        // without this import nothing would ever report the halt and the mission would stand still unnoticed.
+        importPresentationFrame();
+    }
     if (!stepPending_) {
         return;
     }
@@ -261,7 +269,8 @@ void GameplaySession::prepareAsyncGuestUpdate() {
 
 bool GameplaySession::isAsyncGuestUpdateReady() const {
     // Launched with std::launch::async, the task is never deferred.
-    return guestUpdate_.valid() && guestUpdate_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    return guestUpdate_.valid() &&
+           guestUpdate_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 void GameplaySession::collectAsyncGuestUpdate() {
@@ -285,8 +294,8 @@ void GameplaySession::collectAsyncGuestUpdate() {
 }
 
 void GameplaySession::waitForGuestUpdate() const {
-    // The thread id first: the worker, whose id differs, never looks at the future the launching thread may be
-    // storing while the task starts.
+    // The thread id first: the worker, whose id differs, never looks at the future the launching thread may
+    // be storing while the task starts.
     if (core::currentThreadId() != launchingThreadId_ || !guestUpdate_.valid()) {
         return;
     }

@@ -260,6 +260,18 @@ TEST(SessionWeaponSwitch, AFailedCallHaltsTheBridgeAndTheNextImportFaults) {
     EXPECT_EQ(rig.session.faultReason(), "guest-execution"); // the bridge's own fault kind
 }
 
+TEST(SessionWeaponSwitch, AGuestHaltedByAStepInsideAnUpdateFaultsTheSessionWhenTheUpdateFinishes) {
+    WeaponRig rig;
+    rig.guest.refuse();
+    // No guest step is due once the bridge has stopped, yet finishing the update still reports the halt: a
+    // mission whose guest stopped must not go on standing still.
+    EXPECT_FALSE(rig.session.update(asking(21)));
+    EXPECT_TRUE(rig.bridge.stopped);
+    rig.session.finishGuestUpdate();
+    EXPECT_TRUE(rig.session.faulted());
+    EXPECT_EQ(rig.session.faultReason(), "guest-execution");
+}
+
 TEST(SessionWeaponSwitch, AStepTheGuestDoesNotTakeIsPlayedAgainAfterFourStepsInWhichItCouldHave) {
     WeaponRig rig;
     rig.guest.deaf = true;
