@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 // Quick saves, quick loads, checkpoints and restarts of the session on the retail-shaped mission: the guest
 // half in the bridge's slots, the native half in the session's records, put back together.
@@ -400,6 +402,93 @@ TEST_F(SessionSaves, ARestoreTheSessionCannotFollowFaults) {
         EXPECT_EQ(session->sessionFaultReason(), c.reason);
         EXPECT_TRUE(session->bridge().running); // the guest itself went back
     }
+}
+
+// The game's own checkpoint reached while the player is down is taken on the first step with health again.
+TEST_F(SessionSaves, ACheckpointReachedWhileThePlayerIsDownWaitsForHealth) {
+    const auto session = sessionAt(RETAIL_MISSION_CHECKPOINT_FRAME - 3);
+    const std::uint64_t introCheckpoint = session->checkpointState().frame.guestFrameCounter;
+    setGuestPlayerHealth(*session, 0);
+    stepTo(*session, RETAIL_MISSION_CHECKPOINT_FRAME + 2);
+    ASSERT_EQ(session->locomotion().inventory.health, 0);
+    EXPECT_TRUE(session->checkpointRequested());
+    EXPECT_EQ(session->checkpointState().frame.guestFrameCounter, introCheckpoint);
+
+    setGuestPlayerHealth(*session, RETAIL_MISSION_HEALTH);
+    step(*session);
+    EXPECT_FALSE(session->checkpointRequested());
+    EXPECT_TRUE(session->checkpointPresent());
+    EXPECT_EQ(session->checkpointState().player.locomotion.inventory.health, RETAIL_MISSION_HEALTH);
+    EXPECT_EQ(session->checkpointState().frame, captured(*session).frame);
+    EXPECT_GT(session->checkpointState().frame.guestFrameCounter, introCheckpoint);
+}
+
+// What a frame shows, without its sequence: two frames of the same guest moment compare equal.
+auto frameContents(const GameplaySession& session) {
+    const LegacyNativeMissionBridge::FramePointer frame = session.bridge().currentFrame();
+    EXPECT_TRUE(frame && frame->snapshot && frame->status);
+    std::vector<LegacyFrameEventCode> codes;
+    for (const LegacyFrameEvent& event : frame->events) {
+        codes.push_back(event.code);
+    }
+    return std::tuple{frame->guestFrameCounter, frame->snapshot->snapshot, frame->status->status, codes};
+}
+
+// The mission played from its disc through the session: the intro, the game's checkpoint, a quick save and
+// load replayed, the end of the mission, a checkpoint restart and a restart from the mission start.
+TEST_F(SessionSaves, TheRetailShapedMissionPlaysThroughSavesAndRestarts) {
+    const auto session = startSession();
+    const PlayerStart start = session->playerStart();
+    stepTo(*session, RETAIL_MISSION_CONTROL_FRAME);
+    ASSERT_EQ(session->mode(), GameplayMode::Gameplay);
+    ASSERT_TRUE(session->checkpointPresent());
+    const std::uint64_t introCheckpoint = session->checkpointState().frame.guestFrameCounter;
+
+    stepTo(*session, RETAIL_MISSION_CHECKPOINT_FRAME);
+    EXPECT_FALSE(session->checkpointRequested());
+    const State checkpoint = session->checkpointState();
+    EXPECT_GT(checkpoint.frame.guestFrameCounter, introCheckpoint);
+    EXPECT_EQ(checkpoint.frame, captured(*session).frame);
+
+    // A quick save, twenty steps, a quick load and the same twenty steps again.
+    stepTo(*session, kSaveFrame);
+    ASSERT_TRUE(session->quickSave());
+    constexpr int kReplaySteps = 20;
+    std::vector<State> states;
+    std::vector<decltype(frameContents(*session))> shown;
+    for (int n = 0; n < kReplaySteps; ++n) {
+        step(*session);
+        states.push_back(captured(*session));
+        shown.push_back(frameContents(*session));
+    }
+    ASSERT_TRUE(session->quickLoad());
+    for (int n = 0; n < kReplaySteps; ++n) {
+        SCOPED_TRACE(n);
+        step(*session);
+        EXPECT_EQ(captured(*session), states[static_cast<std::size_t>(n)]);
+        EXPECT_EQ(frameContents(*session), shown[static_cast<std::size_t>(n)]);
+    }
+
+    // The mission's end: its outcome frame, then its complete sequence, shown in the orbit shot.
+    stepTo(*session, RETAIL_MISSION_COMPLETE_FRAME);
+    EXPECT_EQ(session->mode(), GameplayMode::EndOrbit);
+
+    // The restart at the checkpoint comes back to the game's own checkpoint.
+    ASSERT_TRUE(session->restoreCheckpointState()) << session->sessionFaultReason();
+    EXPECT_EQ(gameplayFrames(*session), RETAIL_MISSION_CHECKPOINT_FRAME);
+    EXPECT_EQ(session->mode(), GameplayMode::Gameplay);
+    EXPECT_EQ(captured(*session).player, checkpoint.player);
+    EXPECT_EQ(captured(*session).frame, checkpoint.frame);
+
+    // The restart from the mission start: the intro again, the player at its start, no checkpoint.
+    session->resynchronize();
+    EXPECT_EQ(session->mode(), GameplayMode::Intro);
+    EXPECT_FALSE(session->checkpointPresent());
+    EXPECT_FALSE(session->faulted());
+    const std::uint32_t bootFrames = gameplayFrames(*session);
+    EXPECT_LT(bootFrames, RETAIL_MISSION_CONTROL_FRAME);
+    EXPECT_EQ(session->locomotion().x, start.x + RETAIL_MISSION_PLAYER_STEP * bootFrames);
+    EXPECT_EQ(session->locomotion().z, start.z);
 }
 
 } // namespace

@@ -232,6 +232,8 @@ extern struct RetailMissionReport fixture_report;
 extern volatile unsigned script_switch;
 extern volatile unsigned frame_work;
 extern volatile unsigned further_weapons;
+extern volatile unsigned char checkpoint_flag;
+extern volatile unsigned checkpoint_word;
 _Static_assert(sizeof(struct RetailMissionReport) <= RETAIL_MISSION_SWITCH_ADDRESS - RETAIL_MISSION_REPORT_ADDRESS,
                "the report runs into the switch word");
 
@@ -551,6 +553,10 @@ void gameplay_update(void) {
     start_detour(frame);
     if (frame == RETAIL_MISSION_CONTROL_FRAME) {
         objects[RETAIL_MISSION_INTRO_OBJECT].health = 0;
+    }
+    if (frame == RETAIL_MISSION_CHECKPOINT_FRAME && script_switch == RETAIL_MISSION_DETOUR_NONE) {
+        checkpoint_flag = 1;
+        checkpoint_word = RETAIL_MISSION_CHECKPOINT_WORD;
     }
     if (frame == RETAIL_MISSION_SHOT_FRAME) {
         fire_weapon(&player.record);

@@ -50,6 +50,9 @@ mission_block = 0x8011699c;
 timer_caption = 0x80115f22;
 text_lists = 0x80120ef8;
 text_records = 0x80120a98;
+/* The retail checkpoint's flag byte and word. */
+checkpoint_flag = 0x801163b1;
+checkpoint_word = 0x80121950;
 /* What the program did, for the tests, and the switch word they set: far above its own data
    (retail_mission_script.h). */
 fixture_report = 0x80180000;

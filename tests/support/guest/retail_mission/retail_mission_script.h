@@ -6,6 +6,7 @@
 
 /* The script. The shot and the text fall between frames 30 and 50, where the tests save and load. */
 #define RETAIL_MISSION_CONTROL_FRAME 5   /* the intro ends: the intro object's health falls to 0 */
+#define RETAIL_MISSION_CHECKPOINT_FRAME 20 /* the game reaches its own checkpoint */
 #define RETAIL_MISSION_SHOT_FRAME 35     /* the player fires once through the weapon fire site */
 #define RETAIL_MISSION_TEXT_FRAME 40     /* one text is drawn and stays in the first text list */
 #define RETAIL_MISSION_OUTCOME_FRAME 100 /* the status bytes say the mission is complete */
@@ -43,6 +44,12 @@
 #define RETAIL_MISSION_ROOM_COUNT 3
 #define RETAIL_MISSION_PLAYER_ROOM 0
 #define RETAIL_MISSION_NEIGHBOUR_ROOM 1
+
+/* The retail checkpoint: the flag byte set and the checkpoint's word changed on RETAIL_MISSION_CHECKPOINT_FRAME,
+   which the host takes as a new checkpoint. The plain run only: the detours below start on the same frame. */
+#define RETAIL_MISSION_CHECKPOINT_FLAG_ADDRESS 0x801163B1u
+#define RETAIL_MISSION_CHECKPOINT_WORD_ADDRESS 0x80121950u
+#define RETAIL_MISSION_CHECKPOINT_WORD 1
 
 /* Detours through the game states that the plain run never enters, chosen by the switch word. A test writes
    the word into guest RAM after the boot and before it steps the mission; loading the program clears RAM, so
