@@ -45,10 +45,9 @@
 #define RETAIL_MISSION_PLAYER_ROOM 0
 #define RETAIL_MISSION_NEIGHBOUR_ROOM 1
 
-/* The retail checkpoint: the flag byte set and the checkpoint's word changed on RETAIL_MISSION_CHECKPOINT_FRAME,
-   which the host takes as a new checkpoint. The plain run only: the detours below start on the same frame. */
-#define RETAIL_MISSION_CHECKPOINT_FLAG_ADDRESS 0x801163B1u
-#define RETAIL_MISSION_CHECKPOINT_WORD_ADDRESS 0x80121950u
+/* The retail checkpoint: the flag byte set and the checkpoint's word changed (the linker script places both) on
+   RETAIL_MISSION_CHECKPOINT_FRAME, which the host takes as a new checkpoint. The plain run only: the detours below
+   start on the same frame. */
 #define RETAIL_MISSION_CHECKPOINT_WORD 1
 
 /* Detours through the game states that the plain run never enters, chosen by the switch word. A test writes
