@@ -257,8 +257,7 @@ GameplayLoop::Flow GameplayLoop::serveQuickSaveAndLoad() {
         if (finishInFlightStep()) {
             return finish(GameplayLoopResult::kReturnToTitle);
         }
-        // The session keeps no quick save yet, so every request is refused.
-        const bool stored = false;
+        const bool stored = session_->quickSave();
         Hal_Log_Info("Quick save %s\n", stored ? "stored" : "rejected");
         if (stored) {
             notice("State saved (F8 loads)", "Estado salvo (F8 carrega)");
@@ -275,9 +274,16 @@ GameplayLoop::Flow GameplayLoop::serveQuickSaveAndLoad() {
         if (finishInFlightStep()) {
             return finish(GameplayLoopResult::kReturnToTitle);
         }
-        // A stored quick save would be loaded here; none is stored until the session keeps them.
-        Hal_Log_Error("Quick load was rejected\n");
-        return finish(GameplayLoopResult::kReturnToTitle);
+        if (!session_->quickLoad()) {
+            Hal_Log_Error("Quick load was rejected\n");
+            return finish(GameplayLoopResult::kReturnToTitle);
+        }
+        if (!resume(ResumePath::QuickLoad)) {
+            return finish(GameplayLoopResult::kReturnToTitle);
+        }
+        Hal_Log_Info("Quick load restored; gameplay resumed\n");
+        notice("State loaded", "Estado carregado");
+        return Flow::Next;
     }
     return Flow::Continue;
 }

@@ -100,15 +100,25 @@ bool GameplayLoop::restoreCheckpoint() {
     if (!restorable(session)) {
         return false;
     }
-    // The session keeps no checkpoint state of its own yet, so every restart goes back to the mission start.
-    session.resynchronize();
-    if (!restorable(session)) {
+    if (!session.checkpointPresent()) {
+        // No checkpoint yet: the restart goes back to the mission start.
+        session.resynchronize();
+        if (!restorable(session)) {
+            return false;
+        }
+    } else if (!session.bridge().autoCheckpoint.has_value()) {
+        // The session's half without the guest's half cannot be restored alone.
+        session.bridge().halt();
+        return false;
+    } else if (!session.restoreCheckpointState()) {
+        // A guest that went back while the native state could not follow has faulted the session.
         return false;
     }
     if (carry) {
         if (!carryAcceptable(*carry) || !session.bridge().restoreInventory(*carry)) {
             return false;
         }
+        session.clearWeaponSwitch();
         session.importPresentationFrame();
         if (session.faulted()) {
             return false;

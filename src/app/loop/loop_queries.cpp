@@ -31,8 +31,8 @@ game::MissionMovieRequest takeMovieRequest(game::GameplaySession& session) noexc
     return session.takeMovieRequest();
 }
 
-bool quickSaveStored(const game::GameplaySession&) noexcept {
-    return false;
+bool quickSaveStored(const game::GameplaySession& session) noexcept {
+    return session.quickSavePresent();
 }
 
 } // namespace cx::platform

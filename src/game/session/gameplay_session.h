@@ -339,6 +339,8 @@ public:
     bool canSelectWeapon(WeaponId id) const;
     // For the pause menu: asks the guest for the weapon (or selects it directly without a bridge).
     bool requestWeapon(WeaponId id);
+    // Clears the queues and flags: restarts, and the loop's restore of a carried inventory into the guest.
+    void clearWeaponSwitch() noexcept;
     const std::deque<WeaponSwitchRequest>& weaponRequestQueue() const noexcept { return weaponRequestQueue_; }
     const std::deque<std::int8_t>& weaponStepQueue() const noexcept { return weaponStepQueue_; }
     WeaponId switchTarget() const noexcept { return switchTarget_; }
@@ -679,8 +681,6 @@ private:
     // The per-step service of applyInputToGuest: the direct request, then at most one step played into the
     // guest.
     void serviceWeaponSwitch(const GameplayInput& input);
-    // Clears the queues and flags (resynchronisation and the checkpoint restart).
-    void clearWeaponSwitch() noexcept;
     // cycleWeapons as a step's input gives it: with a quick switch pressed in the same step the cycle waits.
     void queueWeaponCycle(std::int64_t delta, bool quickSwitchPressed);
     // Whether the guest takes a weapon step now: its status says the player may change weapons.

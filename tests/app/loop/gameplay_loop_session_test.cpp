@@ -300,34 +300,111 @@ TEST_F(GameplayLoopOnSession, AFailedMissionWithoutACheckpointRestartsFromItsSta
     EXPECT_EQ(run.result.kind, GameplayLoopResult::kReturnToTitle); // by the halt
 }
 
-TEST_F(GameplayLoopOnSession, QuickSaveIsRefusedAndQuickLoadFindsNoSaveWhileTheMissionGoesOn) {
-    std::string saveNotice;
-    std::string loadNotice;
-    std::uint64_t stepsAtLoad = 0;
+TEST_F(GameplayLoopOnSession, AFailedMissionWithACheckpointGoesBackToIt) {
+    std::optional<game::GameplayMode> modeAfterRestart;
+    std::uint64_t stepsAfterRestart = 0;
     const LoopRun run = play(
-        [&](GameplaySession&, const GameplayLoopFigures& f) {
-            OverlayMenu& overlay = OverlayMenu::instance();
-            if (f.iterations == 3) {
-                overlay.requestQuickSave();
+        [&](GameplaySession& s, const GameplayLoopFigures& f) {
+            if (f.iterations == 2) {
+                s.captureCheckpoint();
+                ASSERT_TRUE(s.checkpointPresent());
             }
             if (f.iterations == 4) {
-                saveNotice = overlay.activeNotice();
-                overlay.requestQuickLoad();
-                stepsAtLoad = f.stepsCompleted;
+                s.bridge().pendingOutcome |= game::legacy_outcome::kMissionFailed;
             }
             if (f.iterations == 5) {
-                loadNotice = overlay.activeNotice();
+                modeAfterRestart = s.mode();
+                stepsAfterRestart = f.stepsCompleted;
             }
-            if (f.iterations == 8) {
+            if (f.iterations == 9) {
                 haltNextStep();
             }
         },
         false);
-    EXPECT_EQ(saveNotice, "Cannot save right now");
-    EXPECT_EQ(loadNotice, "No saved state in this mission (F5 saves)");
-    EXPECT_TRUE(logHolds(run.log, "Quick save rejected\n")) << run.log;
+    EXPECT_TRUE(logHolds(run.log, "Failure checkpoint restored; gameplay resumed\n")) << run.log;
+    // The checkpoint was taken in play: the restart does not go back to the mission start's intro.
+    EXPECT_EQ(modeAfterRestart, game::GameplayMode::Gameplay);
+    EXPECT_GT(run.figures.stepsCompleted, stepsAfterRestart);
+    EXPECT_EQ(run.result.kind, GameplayLoopResult::kReturnToTitle); // by the halt
+}
+
+TEST_F(GameplayLoopOnSession, AFailedMissionWhoseCheckpointCannotBeRestoredEndsWithItsLine) {
+    const LoopRun run = play(
+        [&](GameplaySession& s, const GameplayLoopFigures& f) {
+            if (f.iterations == 2) {
+                s.captureCheckpoint();
+                ASSERT_TRUE(s.checkpointPresent());
+                s.bridge().autoCheckpoint.reset(); // the session's half alone cannot be restored
+            }
+            if (f.iterations == 4) {
+                s.bridge().pendingOutcome |= game::legacy_outcome::kMissionFailed;
+            }
+        },
+        false);
+    EXPECT_TRUE(logHolds(run.log, "Failure checkpoint or retry inventory restore was rejected\n")) << run.log;
+    EXPECT_FALSE(logHolds(run.log, "Failure checkpoint restored"));
+    EXPECT_EQ(run.result.kind, GameplayLoopResult::kReturnToTitle);
+}
+
+TEST_F(GameplayLoopOnSession, QuickLoadWithoutASaveOnlyTellsAndQuickSaveAndLoadResumeTheMission) {
+    std::string firstLoadNotice;
+    std::string saveNotice;
+    std::string loadNotice;
+    std::uint64_t stepsAtLoad = 0;
+    std::uint64_t resetsBeforeLoad = 0;
+    std::uint64_t resetsAfterLoad = 0;
+    const LoopRun run = play(
+        [&](GameplaySession&, const GameplayLoopFigures& f) {
+            OverlayMenu& overlay = OverlayMenu::instance();
+            if (f.iterations == 3) {
+                overlay.requestQuickLoad(); // nothing saved yet
+            }
+            if (f.iterations == 4) {
+                firstLoadNotice = overlay.activeNotice();
+                overlay.requestQuickSave();
+            }
+            if (f.iterations == 6) {
+                saveNotice = overlay.activeNotice();
+                overlay.requestQuickLoad();
+                stepsAtLoad = f.stepsCompleted;
+                resetsBeforeLoad = f.audioResets;
+            }
+            if (f.iterations == 7) {
+                loadNotice = overlay.activeNotice();
+                resetsAfterLoad = f.audioResets;
+            }
+            if (f.iterations == 10) {
+                haltNextStep();
+            }
+        },
+        false);
+    EXPECT_EQ(firstLoadNotice, "No saved state in this mission (F5 saves)");
+    EXPECT_EQ(saveNotice, "State saved (F8 loads)");
+    EXPECT_EQ(loadNotice, "State loaded");
+    EXPECT_TRUE(logHolds(run.log, "Quick save stored\n")) << run.log;
+    EXPECT_TRUE(logHolds(run.log, "Quick load restored; gameplay resumed\n")) << run.log;
+    EXPECT_EQ(resetsAfterLoad, resetsBeforeLoad + 1); // the quick load's own audio reset
     EXPECT_EQ(run.log.find("Quick load was rejected"), std::string::npos);
-    EXPECT_GT(run.figures.stepsCompleted, stepsAtLoad + 2);
+    EXPECT_GT(run.figures.stepsCompleted, stepsAtLoad + 2); // the mission went on after the load
+}
+
+TEST_F(GameplayLoopOnSession, ARefusedQuickLoadEndsTheMissionWithItsLine) {
+    const LoopRun run = play(
+        [&](GameplaySession& session, const GameplayLoopFigures& f) {
+            OverlayMenu& overlay = OverlayMenu::instance();
+            if (f.iterations == 3) {
+                overlay.requestQuickSave();
+            }
+            if (f.iterations == 5) {
+                // The session still holds its half of the save, but the guest's half is gone.
+                session.bridge().quickSave.reset();
+                overlay.requestQuickLoad();
+            }
+        },
+        false);
+    EXPECT_TRUE(logHolds(run.log, "Quick save stored\n")) << run.log;
+    EXPECT_TRUE(logHolds(run.log, "Quick load was rejected\n")) << run.log;
+    EXPECT_EQ(run.result.kind, GameplayLoopResult::kReturnToTitle);
 }
 
 TEST_F(GameplayLoopOnSession, TheOverlayOpenedDuringAStepOnTheWorkerWaitsForItAndHoldsTheGuest) {
