@@ -141,6 +141,29 @@ TEST_F(SessionSaves, AQuickLoadBringsEveryGroupBack) {
     EXPECT_TRUE(session->quickSavePresent());
     const State saved = session->quickSaveState();
     ASSERT_EQ(saved, captured(*session));
+    // What the session shows through its own accessors, apart from the record: a member that capture and
+    // restore both skipped would leave the records equal.
+    const auto shown = [](const GameplaySession& s) {
+        return std::tuple{s.locomotion(),
+                          std::vector(s.roomModelList().begin(), s.roomModelList().end()),
+                          std::vector(s.shotEvents().begin(), s.shotEvents().end()),
+                          s.screenFadeLevel(),
+                          s.followCameraPose(),
+                          s.followCameraSmoothing(),
+                          s.mode(),
+                          s.modeTicks(),
+                          s.weaponRequestQueue(),
+                          s.weaponStepQueue(),
+                          s.switchTarget(),
+                          s.switchInProgress(),
+                          std::vector(s.slotHealth().begin(), s.slotHealth().end()),
+                          std::vector(s.runtimeStates().begin(), s.runtimeStates().end()),
+                          std::vector(s.guestBindings().begin(), s.guestBindings().end()),
+                          std::vector(s.guestObjectIndices().begin(), s.guestObjectIndices().end()),
+                          s.playerSlot(),
+                          s.movieRequest()};
+    };
+    const auto shownAtSave = shown(*session);
     const std::uint16_t enemy = session->definitionSlots()[RETAIL_MISSION_ENEMY_OBJECT];
     ASSERT_NE(enemy, kNoIndex);
 
@@ -196,6 +219,7 @@ TEST_F(SessionSaves, AQuickLoadBringsEveryGroupBack) {
         const State loaded = captured(*session);
         EXPECT_TRUE(row.same(loaded, saved));
         EXPECT_EQ(loaded, saved);
+        EXPECT_TRUE(shown(*session) == shownAtSave);
         EXPECT_EQ(gameplayFrames(*session), kSaveFrame);
         EXPECT_FALSE(session->faulted());
     }
