@@ -1,10 +1,12 @@
 #include "app/loop/gameplay_loop.h"
 #include "app/loop/step_clock.h"
+#include "app/overlay/overlay_menu.h"
 #include "platform/hal/gl/hal_gl_fixture.h"
 #include "support/guest/retail_mission/retail_mission_script.h"
 #include "support/session/retail_shaped_session.h"
 
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -37,7 +39,9 @@ protected:
         std::string log;
     };
 
-    Played play(bool asynchronous) {
+    using Script = std::function<void(const GameplayLoopFigures&)>;
+
+    Played play(bool asynchronous, const Script& script = {}) {
         if (asynchronous) {
             ::unsetenv("CXVHD_SYNC_SIM");
         } else {
@@ -46,8 +50,12 @@ protected:
         Played played;
         GameplayLoopConfig config;
         config.seams.frameTime = [] { return StepClock::kGuestStep; };
-        config.seams.iterationStarts = [&played](game::GameplaySession&, const GameplayLoopFigures& figures) {
+        config.seams.iterationStarts = [&played, &script](game::GameplaySession&,
+                                                          const GameplayLoopFigures& figures) {
             played.figures = figures;
+            if (script) {
+                script(figures);
+            }
             if (figures.iterations > kIterationLimit) {
                 throw std::runtime_error("the mission did not complete");
             }
@@ -93,6 +101,33 @@ TEST_F(GameplayLoopOnRetailMission, RunsToItsScriptedCompletionOnTheMainThread) 
     const Played played = play(false);
     expectCompleted(played);
     EXPECT_LE(played.figures.iterations, played.figures.stepsCompleted + 1); // one step in every frame
+}
+
+TEST_F(GameplayLoopOnRetailMission, AQuickSaveAndLoadInPlayStillEndsInTheScriptedCompletion) {
+    for (const bool asynchronous : {true, false}) {
+        SCOPED_TRACE(asynchronous ? "on a worker" : "on the main thread");
+        bool saveAsked = false;
+        bool loadAsked = false;
+        const Played played = play(asynchronous, [&](const GameplayLoopFigures& figures) {
+            OverlayMenu& overlay = OverlayMenu::instance();
+            if (!saveAsked && figures.stepsCompleted >= 30) {
+                saveAsked = true;
+                overlay.requestQuickSave();
+            } else if (saveAsked && !loadAsked && figures.stepsCompleted >= 40) {
+                loadAsked = true;
+                overlay.requestQuickLoad();
+            }
+        });
+        EXPECT_TRUE(loadAsked);
+        EXPECT_EQ(played.result.kind, GameplayLoopResult::kMissionComplete) << played.log;
+        EXPECT_TRUE(played.result.carry.has_value());
+        EXPECT_NE(played.log.find("Quick save stored\n"), std::string::npos) << played.log;
+        EXPECT_NE(played.log.find("Quick load restored; gameplay resumed\n"), std::string::npos)
+            << played.log;
+        // The steps between the save and the load were played twice.
+        EXPECT_GT(played.figures.stepsCompleted, static_cast<std::uint64_t>(RETAIL_MISSION_OUTCOME_FRAME));
+        EXPECT_EQ(played.log.find("error"), std::string::npos) << played.log;
+    }
 }
 
 } // namespace
