@@ -756,6 +756,8 @@ private:
     // capture and restore walk this one list.
     template <typename State, typename Session, typename Visit>
     static void forEachSavedMember(State& state, Session& session, Visit&& visit);
+    // The HUD's flags, highlight and lock-on, which neither a restart nor a restore carries over.
+    void clearRestartHud() noexcept;
 };
 
 // The process-wide time spent running guest steps ("vm") and importing them ("bridge"), in milliseconds. The

@@ -96,12 +96,7 @@ void GameplaySession::resynchronize() {
     locomotion_.inventory = PlayerInventoryState{};
 
     // 3. What the frames and the player left behind.
-    hud_.furtherFlags = {};
-    hud_.targetAlert = false;
-    hud_.lockOnShown = false;
-    hud_.lockOnPending = false;
-    hud_.highlightedFound = false;
-    hud_.highlighted = 0;
+    clearRestartHud();
     playerShotResult_ = {};
     shotEvents_.clear();
     shotSequence_ = kFirstShotNumber;
