@@ -2,7 +2,7 @@
 #include "support/bridge/stub_bridge.h"
 #include "support/guest/retail_mission/retail_mission_script.h"
 #include "support/session/guest_step_rig.h"
-#include "support/session/retail_shaped_session.h"
+#include "support/session/retail_shaped_session_fixture.h"
 #include "support/session/session_test_access.h"
 
 #include <cstddef>
@@ -22,27 +22,8 @@ namespace {
 using Access = GameplaySessionTestAccess;
 using State = GameplaySessionState;
 
-constexpr int kStepLimit = 200; // more steps than the program's script has frames
-
-class SessionSaves : public ::testing::Test {
+class SessionSaves : public test::RetailShapedSessionTest {
 protected:
-    static void SetUpTestSuite() {
-        mission_ = std::make_unique<test::RetailShapedPackage>(test::readFile(CX_GUEST_RETAIL_MISSION));
-    }
-    static void TearDownTestSuite() { mission_.reset(); }
-
-    static std::unique_ptr<GameplaySession> startSession() {
-        auto session = std::make_unique<GameplaySession>(mission_->package(), false);
-        EXPECT_TRUE(session->bridge().running) << session->bridge().faultDetail;
-        return session;
-    }
-
-    // The gameplay frames the program has run (its report block).
-    static std::uint32_t gameplayFrames(GameplaySession& session) {
-        return test::readWord(session.bridge(),
-                              RETAIL_MISSION_REPORT_ADDRESS + offsetof(RetailMissionReport, gameplayFrames));
-    }
-
     // One step as the loop runs it on the calling thread, in any mode.
     static void step(GameplaySession& session) {
         if (session.update({})) {
@@ -86,9 +67,6 @@ protected:
     static constexpr std::uint32_t kLifeHealthOffset = 8;
     static constexpr std::uint32_t kRoomCountAddress = 0x801169b0;
     static constexpr std::uint32_t kSaveFrame = 30;
-
-private:
-    static inline std::unique_ptr<test::RetailShapedPackage> mission_;
 };
 
 TEST_F(SessionSaves, ANewRecordHoldsTheSessionsDefaults) {

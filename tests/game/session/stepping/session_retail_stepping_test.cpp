@@ -1,45 +1,25 @@
 #include "game/session/gameplay_session.h"
 #include "support/bridge/stub_bridge.h"
 #include "support/guest/retail_mission/retail_mission_script.h"
-#include "support/session/retail_shaped_session.h"
+#include "support/session/retail_shaped_session_fixture.h"
 #include "support/temp_dir.h"
 
-#include <gtest/gtest.h>
-
 #include <cstddef>
+#include <gtest/gtest.h>
 #include <memory>
 #include <thread>
 #include <tuple>
 #include <vector>
 
-// The session stepping the retail-shaped mission end to end: construction's restart and first frame, the intro
-// the guest plays until it hands control over, gameplay steps on the calling thread and on a worker, and the
-// mission's end.
+// The session stepping the retail-shaped mission end to end: construction's restart and first frame, the
+// intro the guest plays until it hands control over, gameplay steps on the calling thread and on a worker,
+// and the mission's end.
 
 namespace cx::game {
 namespace {
 
-constexpr int kStepLimit = 200; // more steps than the program's script has frames
-
-class SessionRetailStepping : public ::testing::Test {
+class SessionRetailStepping : public test::RetailShapedSessionTest {
 protected:
-    static void SetUpTestSuite() {
-        mission_ = std::make_unique<test::RetailShapedPackage>(test::readFile(CX_GUEST_RETAIL_MISSION));
-    }
-    static void TearDownTestSuite() { mission_.reset(); }
-
-    static std::unique_ptr<GameplaySession> startSession() {
-        auto session = std::make_unique<GameplaySession>(mission_->package(), false);
-        EXPECT_TRUE(session->bridge().running) << session->bridge().faultDetail;
-        return session;
-    }
-
-    // The gameplay frames the program has run (its report block); no step may be in flight.
-    static std::uint32_t gameplayFrames(GameplaySession& session) {
-        return test::readWord(session.bridge(),
-                              RETAIL_MISSION_REPORT_ADDRESS + offsetof(RetailMissionReport, gameplayFrames));
-    }
-
     // Intro steps, as the loop runs them, until the player has control.
     static void playIntro(GameplaySession& session) {
         for (int step = 0; step < kStepLimit && session.mode() == GameplayMode::Intro; ++step) {
@@ -76,21 +56,19 @@ protected:
         const LegacyNativeMissionBridge::FramePointer frame = session.bridge().currentFrame();
         EXPECT_TRUE(frame && frame->snapshot);
         static const LegacyActorRecord none{};
-        if (!frame || !frame->snapshot || frame->snapshot->snapshot.actors.size() <= RETAIL_MISSION_ENEMY_OBJECT) {
+        if (!frame || !frame->snapshot ||
+            frame->snapshot->snapshot.actors.size() <= RETAIL_MISSION_ENEMY_OBJECT) {
             return none;
         }
         return frame->snapshot->snapshot.actors[RETAIL_MISSION_ENEMY_OBJECT];
     }
-
-private:
-    static inline std::unique_ptr<test::RetailShapedPackage> mission_;
 };
 
 // What a step leaves of the native state, for comparing two runs.
 auto bodyState(const PlayerLocomotion& body) {
-    return std::tuple{body.x,       body.y,          body.z,          body.heading,
-                      body.grounded, body.aimHeading, body.currentRoom, body.movementCycleCounter,
-                      body.cameraEyeX, body.cameraEyeY, body.cameraEyeZ, body.inventory};
+    return std::tuple{body.x,          body.y,          body.z,           body.heading,
+                      body.grounded,   body.aimHeading, body.currentRoom, body.movementCycleCounter,
+                      body.cameraEyeX, body.cameraEyeY, body.cameraEyeZ,  body.inventory};
 }
 
 TEST_F(SessionRetailStepping, ConstructionPlacesThePlayerAndImportsTheFirstFrameInTheIntro) {
@@ -102,7 +80,8 @@ TEST_F(SessionRetailStepping, ConstructionPlacesThePlayerAndImportsTheFirstFrame
     EXPECT_TRUE(session->frameImported());
     EXPECT_EQ(session->lastImportedSequence(), bridge.sequence);
     EXPECT_FALSE(bridge.playerControlReady); // the intro object lives
-    // The mission starts after the boot's first gameplay frame; the body stands where the guest's player does.
+    // The mission starts after the boot's first gameplay frame; the body stands where the guest's player
+    // does.
     const std::uint32_t frames = gameplayFrames(*session);
     EXPECT_LT(frames, RETAIL_MISSION_CONTROL_FRAME);
     const PlayerLocomotion& body = session->locomotion();
@@ -175,7 +154,8 @@ TEST_F(SessionRetailStepping, TheEnemysSlotFollowsItAndTheCompleteMissionEndsInT
     ASSERT_NE(enemy, kNoIndex);
     const std::int32_t startX = session->objectSlots()[enemy].pose.t[0];
 
-    for (int step = 0; step < kStepLimit && gameplayFrames(*session) < RETAIL_MISSION_COMPLETE_FRAME; ++step) {
+    for (int step = 0; step < kStepLimit && gameplayFrames(*session) < RETAIL_MISSION_COMPLETE_FRAME;
+         ++step) {
         stepSynchronously(*session);
         const std::uint32_t frame = gameplayFrames(*session);
         SCOPED_TRACE(frame);
