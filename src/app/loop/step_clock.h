@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 namespace cx::platform {
 
 // The fixed 20 Hz guest clock of the gameplay loop. The guest runs the game's rules at exactly 20 steps per
@@ -21,19 +24,38 @@ public:
 
     // Clamps the frame time to [0, kFrameTimeMax] (NaN counts as 0), adds it to the accumulator (capped at
     // kAccumulatorCap) and to the time since the last completed step; returns the clamped time.
-    double addFrameTime(double seconds) noexcept;
+    // Inline, with the other per-frame steps: the loop calls them every presented frame.
+    double addFrameTime(double seconds) noexcept {
+        // NaN fails both comparisons of std::clamp and would poison the accumulator for the rest of the
+        // mission.
+        const double clamped = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, kFrameTimeMax);
+        accumulator_ = std::min(accumulator_ + clamped, kAccumulatorCap);
+        sinceLastStep_ += clamped;
+        return clamped;
+    }
 
     // A whole step of guest time has accumulated, within the tolerance.
-    bool due() const noexcept;
+    bool due() const noexcept { return accumulator_ + kStepTolerance >= kGuestStep; }
 
     // What the frame does: nothing when no step is due; with a step in flight, collect it once it is ready;
     // else start one.
-    StepAction decide(bool inFlight, bool ready) const noexcept;
+    StepAction decide(bool inFlight, bool ready) const noexcept {
+        if (!due()) {
+            return StepAction::None;
+        }
+        if (inFlight) {
+            return ready ? StepAction::Collect : StepAction::None;
+        }
+        return StepAction::Start;
+    }
 
     // A step completed (synchronously, or an asynchronous one was collected): takes one step off the
     // accumulator, never below 0, and restarts the time since the last step. An asynchronous step pays only
     // here, when it is collected, so the accumulator keeps showing it as owed while it runs.
-    void completeStep() noexcept;
+    void completeStep() noexcept {
+        accumulator_ = std::max(accumulator_ - kGuestStep, 0.0);
+        sinceLastStep_ = 0.0;
+    }
 
     // Forgets the owed time (after a restore or a movie), keeping the time since the last step.
     void reset() noexcept;
