@@ -209,7 +209,7 @@ GameplayLoop::Flow GameplayLoop::iterate() {
         return flow;
     }
 
-    frameTime = std::isnan(frameTime) ? 0.0 : std::clamp(frameTime, 0.0, StepClock::kFrameTimeMax);
+    frameTime = StepClock::clampFrameTime(frameTime);
     lastFrameTime_ = frameTime;
     elapsed_ += frameTime;
     holdOff_ = std::max(holdOff_ - frameTime, 0.0);

@@ -22,13 +22,17 @@ public:
         Start,   // start a new step
     };
 
+    // A measured frame time as every per-frame clock counts it: within [0, kFrameTimeMax], NaN as 0 (NaN
+    // fails both comparisons of std::clamp and would poison an accumulator for the rest of the mission).
+    static double clampFrameTime(double seconds) noexcept {
+        return std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, kFrameTimeMax);
+    }
+
     // Clamps the frame time to [0, kFrameTimeMax] (NaN counts as 0), adds it to the accumulator (capped at
     // kAccumulatorCap) and to the time since the last completed step; returns the clamped time.
     // Inline, with the other per-frame steps: the loop calls them every presented frame.
     double addFrameTime(double seconds) noexcept {
-        // NaN fails both comparisons of std::clamp and would poison the accumulator for the rest of the
-        // mission.
-        const double clamped = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, kFrameTimeMax);
+        const double clamped = clampFrameTime(seconds);
         accumulator_ = std::min(accumulator_ + clamped, kAccumulatorCap);
         sinceLastStep_ += clamped;
         return clamped;
