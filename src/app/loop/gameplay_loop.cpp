@@ -5,7 +5,6 @@
 #include "app/loop/loop_queries.h"
 #include "app/loop/loop_rules.h"
 #include "app/overlay/overlay_menu.h"
-#include "audio/audio_diagnostics.h"
 #include "audio/standalone_movie.h"
 #include "game/language/language.h"
 #include "platform/hal/frame/hal_frame.h"
@@ -24,7 +23,6 @@ namespace {
 
 constexpr double kHoldOffAfterStart = 1.0;
 constexpr double kHoldOffAfterResume = 0.25;
-constexpr double kAudioDiagnosticsPeriod = 1.0;
 
 // The world filtering word of the renderer line.
 const char* filteringWord() {
@@ -39,6 +37,14 @@ const char* filteringWord() {
         return "trilinear";
     }
     return settings.bilinearFiltering ? "bilinear" : "nearest";
+}
+
+// Performance-counter time since a reading, in milliseconds.
+double millisecondsSince(std::uint64_t reading) {
+    const std::uint64_t frequency = SDL_GetPerformanceFrequency();
+    return frequency == 0 ? 0.0
+                          : static_cast<double>(SDL_GetPerformanceCounter() - reading) * 1000.0 /
+                                static_cast<double>(frequency);
 }
 
 } // namespace
@@ -167,17 +173,12 @@ bool GameplayLoop::startUp() {
         return false;
     }
 
-    audioDiagnostics_ = audioDiagnosticsEnabled();
-    audioDiagnosticsDue_ = kAudioDiagnosticsPeriod;
+    startStatistics();
     Hal_Log_Info(
         "Presentation uses configured VSYNC/frame limit; gameplay remains deterministic at 20 Hz; SPU "
         "streams at 120 Hz\n");
-    OverlayMenu& overlay = OverlayMenu::instance();
-    overlay.setSaveStatesAvailable(!demo_);
-    for (std::uint64_t cheat = 0; cheat < 4; ++cheat) {
-        overlay.setCheatAvailable(cheat,
-                                  config_.cheatFlags != nullptr && config_.cheatFlags->bytes[cheat] != 0);
-    }
+    OverlayMenu::instance().setSaveStatesAvailable(!demo_);
+    reportCheatsToOverlay();
     clockReading_ = SDL_GetPerformanceCounter();
     return true;
 }
@@ -204,7 +205,9 @@ GameplayLoop::Flow GameplayLoop::iterate() {
         frameTime = 0.0;
     }
 
-    // The overlay's retail cheat toggles wait in the overlay until the loop applies cheats.
+    if (const std::optional<OverlayCheatToggle> toggle = OverlayMenu::instance().takeCheatToggle()) {
+        applyOverlayCheatToggle(*toggle);
+    }
     if (const Flow flow = serveQuickSaveAndLoad(); flow != Flow::Continue) {
         return flow;
     }
@@ -216,10 +219,7 @@ GameplayLoop::Flow GameplayLoop::iterate() {
     if (!paused_) {
         audioAccumulator_ = std::min(audioAccumulator_ + frameTime, StepClock::kAccumulatorCap);
     }
-    if (audioDiagnostics_ && elapsed_ >= audioDiagnosticsDue_) {
-        audio_->logHostStatus("periodic");
-        audioDiagnosticsDue_ = elapsed_ + kAudioDiagnosticsPeriod;
-    }
+    serviceAudioDiagnostics();
     audio_->service();
     menuAudio_->service();
     Hal_UpdateInput();
@@ -298,17 +298,21 @@ GameplayLoop::Flow GameplayLoop::scheduleStep(double frameTime) {
     switch (clock_.decide(inFlight, ready)) {
     case StepClock::StepAction::None:
         return Flow::Continue;
-    case StepClock::StepAction::Collect:
+    case StepClock::StepAction::Collect: {
+        const std::uint64_t started = SDL_GetPerformanceCounter();
         session_->collectAsyncGuestUpdate();
+        recordSimulation(millisecondsSince(started));
         if (completeGuestStep()) {
             return finish(GameplayLoopResult::kReturnToTitle);
         }
         ++stepsThisFrame_;
         return Flow::Continue;
+    }
     case StepClock::StepAction::Start:
         break;
     }
     ++figures_.stepsStarted;
+    const std::uint64_t started = SDL_GetPerformanceCounter();
     const bool due = session_->update(game::GameplayInput{});
     if (due && asynchronous_ && session_->launchAsyncGuestUpdate()) {
         return Flow::Continue; // paid for when it is collected
@@ -317,6 +321,7 @@ GameplayLoop::Flow GameplayLoop::scheduleStep(double frameTime) {
         session_->runGuestUpdate();
     }
     session_->finishGuestUpdate();
+    recordSimulation(millisecondsSince(started));
     if (completeGuestStep()) {
         return finish(GameplayLoopResult::kReturnToTitle);
     }
@@ -423,6 +428,7 @@ GameplayLoop::Flow GameplayLoop::handoffMovie(std::uint64_t index) {
     }
     stopRumble();
     padWord_ = playStandaloneMovie(*movie, pad_, padWord_, false);
+    resetPerformance();
     holdOff_ = kHoldOffAfterResume;
     resyncAfterRestore();
     logNextFrame_ = true;
@@ -507,10 +513,6 @@ void GameplayLoop::renderFrame(std::uint32_t completedSteps) {
     lastStatistics_ = renderer_->render(request);
     ++figures_.renderTick;
     ++figures_.renderedFrames;
-}
-
-void GameplayLoop::endFrame() {
-    Hal_EndFrame();
 }
 
 void GameplayLoop::leaveRelativeMouse() {

@@ -7,7 +7,9 @@
 #include "app/loop/gameplay_loop.h"
 #include "app/loop/mission_renderer.h"
 #include "app/loop/presentation_item_cache.h"
+#include "app/loop/statistics/frame_statistics.h"
 #include "app/loop/step_clock.h"
+#include "app/overlay/overlay_menu.h"
 #include "audio/menu_audio.h"
 #include "platform/input/input_mapper.h"
 
@@ -63,6 +65,9 @@ public:
     bool applySettings(const game::InGameMenuOptions& options);
     void persistControllerSettings();
     void resetRenderer(bool residencyReset);
+    // Switches a retail cheat on the running mission; true when applied, and the host's flag of the id then
+    // holds the value (gameplay_loop_cheats.cpp).
+    bool toggleCheat(std::uint64_t id, bool value);
 
     const GameplayLoopFigures& figures() const noexcept { return figures_; }
 
@@ -84,7 +89,26 @@ private:
     double readFrameClock();
     void restartFrameClock();
     void renderFrame(std::uint32_t completedSteps);
+
+    // ---- retail cheats (gameplay_loop_cheats.cpp) ----
+    // The overlay's switch of a retail cheat: applied on the mission, reported back and noticed.
+    void applyOverlayCheatToggle(const OverlayCheatToggle& toggle);
+    // The five flags as the mission applied them, shown by the overlay's switches.
+    void reportCheatsToOverlay();
+
+    // ---- frame statistics (statistics/gameplay_loop_statistics.cpp) ----
+    // The profile switch and the audio diagnostics' clock, at start-up.
+    void startStatistics();
+    // The periodic audio lines, when due.
+    void serviceAudioDiagnostics();
+    void printAudioDiagnostics(std::string_view context);
+    // One synchronous step or collection took this long.
+    void recordSimulation(double milliseconds);
+    // A movie hand-off starts the frame-rate window again.
+    void resetPerformance();
+    // Draws the frame-rate text when shown, presents, and keeps the profile.
     void endFrame();
+
     void leaveRelativeMouse();
     void refreshCarry();
     void raiseHoldOff(double seconds);
@@ -131,8 +155,7 @@ private:
     double holdOff_ = 1.0;
     double elapsed_ = 0.0;
     double lastFrameTime_ = 0.0;
-    double audioDiagnosticsDue_ = 1.0;
-    bool audioDiagnostics_ = false;
+    FrameStatistics statistics_;
     std::uint64_t clockReading_ = 0;
     std::array<std::uint32_t, 4096> pcm_{}; // one read of the guest's output ring
 };

@@ -25,6 +25,7 @@ public:
 
     void reset(bool) override {}
     void renderCompletionFrame(const game::GameplaySession&, int) override {}
+    void drawFpsCounter(std::string_view) override {}
 };
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace cx::platform {
@@ -76,6 +77,8 @@ public:
     virtual void reset(bool residencyReset) = 0;
     // Frame 0 and 1 of the two frames presented when the mission is complete.
     virtual void renderCompletionFrame(const game::GameplaySession& session, int frame) = 0;
+    // The frame-rate text over the drawn frame, when the player shows it.
+    virtual void drawFpsCounter(std::string_view text) = 0;
 };
 
 // The renderer until the drawing subsystems exist: every frame black, no world statistics, snapshots that

@@ -339,6 +339,9 @@ public:
     bool canSelectWeapon(WeaponId id) const;
     // For the pause menu: asks the guest for the weapon (or selects it directly without a bridge).
     bool requestWeapon(WeaponId id);
+    // The n-th (from 0) weapon the inventory holds whose table row names a model texture, counting ids 1 to 25:
+    // what Quick Weapon n+1 asks for. None when fewer are held.
+    std::optional<WeaponId> ownedWeaponByIndex(std::size_t n) const noexcept;
     // Clears the queues and flags: restarts, and the loop's restore of a carried inventory into the guest.
     void clearWeaponSwitch() noexcept;
     const std::deque<WeaponSwitchRequest>& weaponRequestQueue() const noexcept { return weaponRequestQueue_; }

@@ -163,6 +163,20 @@ bool GameplaySession::canSelectWeapon(WeaponId id) const {
            f::weaponLock(*status) == 0 && weaponSwitchSteps(inventory, id).has_value();
 }
 
+std::optional<WeaponId> GameplaySession::ownedWeaponByIndex(std::size_t n) const noexcept {
+    const PlayerInventoryState& inventory = locomotion_.inventory;
+    for (WeaponId id = 1; id < kWeaponSlotCount; ++id) {
+        if (inventory.slots[id].held == 0 || weaponDefinition(id).textureNames[0].empty()) {
+            continue;
+        }
+        if (n == 0) {
+            return id;
+        }
+        --n;
+    }
+    return std::nullopt;
+}
+
 bool GameplaySession::requestWeapon(WeaponId id) {
     if (!canSelectWeapon(id)) {
         return false;

@@ -474,5 +474,24 @@ TEST_F(WeaponSwitchThroughTheGuest, AGuestThatMissedAStepGetsItAgainAfterFourSte
     EXPECT_EQ(inventory().currentWeapon, kFlashlight);
 }
 
+// Quick Weapon n asks for the n-th held weapon drawn with a model: weapon 0 never counts, nor do held weapons
+// whose table row names no model texture (the 9mm and the .357 here).
+TEST(SessionWeaponSwitch, TheNthHeldModelWeaponSkipsWeaponZeroAndWeaponsWithoutModelTextures) {
+    WeaponRig rig;
+    PlayerInventoryState& inventory = rig.inventory();
+    for (auto& slot : inventory.slots) {
+        slot.held = 0;
+    }
+    for (const WeaponId id : {0, 2, 3, 5, 14, 25}) {
+        inventory.slots[id].held = 1;
+    }
+    const GameplaySession& session = rig.session;
+    EXPECT_EQ(session.ownedWeaponByIndex(0), WeaponId{5});
+    EXPECT_EQ(session.ownedWeaponByIndex(1), WeaponId{14});
+    EXPECT_EQ(session.ownedWeaponByIndex(2), WeaponId{25});
+    EXPECT_EQ(session.ownedWeaponByIndex(3), std::nullopt);
+    EXPECT_EQ(session.ownedWeaponByIndex(1000), std::nullopt);
+}
+
 } // namespace
 } // namespace cx::game
