@@ -396,6 +396,13 @@ public:
     // Brings the session in line with the bridge's current frame, or enters the fault state. Callers have
     // waited for a running step (or are the finishing step).
     void importPresentationFrame();
+    // Makes the next import take the bridge's frame as a new one even when its guest frame counter is the
+    // last imported one: after the guest was written between frames (a carried inventory), the world and the
+    // objects are read again.
+    void forgetLastGuestFrame() noexcept {
+        lastGuestFrameCounter_ = 0;
+        lastGuestFrameCounterEngaged_ = false;
+    }
     // Which side failed and why, as short static words (the detail may be the bridge's stop text, valid
     // until the bridge changes). Main thread, no step in flight.
     std::string_view faultReason() const noexcept;
