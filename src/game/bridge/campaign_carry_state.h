@@ -24,4 +24,15 @@ struct CampaignCarryState {
 };
 static_assert(std::is_trivially_copyable_v<CampaignCarryState>);
 
+// Only weapon slots 0..21 are ever carried; the slots above are the guest's own.
+inline constexpr std::uint32_t kCampaignCarryMaskLimit = 1u << 22;
+
+// A carry the guest can take: carried slots only, the current weapon one of them, and life values that fit
+// the guest's signed halfwords.
+constexpr bool isValidCampaignCarryState(const CampaignCarryState& carry) {
+    return carry.weaponMask < kCampaignCarryMaskLimit && carry.currentWeaponSlot < kLegacyWeaponSlotCount &&
+           (carry.weaponMask & (1u << carry.currentWeaponSlot)) != 0 && carry.health >= 0 &&
+           carry.armour >= 0;
+}
+
 } // namespace cx::game

@@ -49,8 +49,8 @@ int createTemporary(const std::filesystem::path& path, std::filesystem::path& te
     return -1;
 }
 
-bool syncFolder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+bool syncOpened(const std::filesystem::path& path, int flags) noexcept {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0) {
         return false;
     }
@@ -59,6 +59,14 @@ bool syncFolder(const std::filesystem::path& folder) {
 }
 
 } // namespace
+
+bool syncFolder(const std::filesystem::path& folder) noexcept {
+    return syncOpened(folder, O_DIRECTORY);
+}
+
+bool syncFile(const std::filesystem::path& file) noexcept {
+    return syncOpened(file, O_NOCTTY);
+}
 
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) noexcept {
     std::filesystem::path temporary;

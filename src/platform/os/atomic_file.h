@@ -13,4 +13,10 @@ namespace cx::platform {
 // Never throws.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) noexcept;
 
+// Flush to the disk what the folder lists (a rename or a new file in it), or a file's content. Each opens the
+// path afresh, so they serve writers that have closed their file. False when the path cannot be opened or
+// flushed.
+bool syncFolder(const std::filesystem::path& folder) noexcept;
+bool syncFile(const std::filesystem::path& file) noexcept;
+
 } // namespace cx::platform

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/save/campaign_save_paths.h"
+#include "app/save/campaign_save_slot.h"
+
+#include <filesystem>
+#include <functional>
+
+namespace cx::game {
+
+// The file-system steps of a store whose failure or order matters: the renames and the copy of the replace
+// protocol and the flushes that make it survive a power loss. The default members are the real operations;
+// a test replaces one with a wrapper that fails chosen calls or records them.
+struct CampaignSaveFileSystem {
+    // Moves from onto to in the same folder, replacing a file there.
+    std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)> rename;
+    // Copies from to a new file to; fails when to exists.
+    std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)> copy;
+    // Flushes a closed file's content to the disk.
+    std::function<bool(const std::filesystem::path& file)> syncFile;
+    // Flushes a folder's entries (the renames in it) to the disk.
+    std::function<bool(const std::filesystem::path& folder)> syncFolder;
+
+    CampaignSaveFileSystem();
+};
+
+// Reads one save file whole: status 0 when it does not exist, 1 with its slots when it is a regular file of
+// at most 8,192 bytes whose text parses and whose every slot is valid, else 2 (slots all zero). Never throws
+// for what the file holds.
+CampaignSaveData readCampaignSaveFile(const std::filesystem::path& path);
+
+// The save at path, else its ".bak" copy (status 2); status 3 when either exists but neither is good.
+CampaignSaveData loadCampaignSave(const std::filesystem::path& path);
+
+// Replaces the save at path with the slots so that a crash at any point leaves a good save at path or at
+// path + ".bak". A valid old save becomes the backup; an invalid one is kept as path + ".invalid" (never
+// deleted), and the backup is then made a copy of the new save unless a valid older one exists. False when a
+// slot is invalid or a step fails: before the final rename the old save is back in place; after it path holds
+// the new save and false says that no valid backup, or no flush of the folder, could be made.
+bool storeCampaignSaveFile(const std::filesystem::path& path, const CampaignSaveSlots& slots,
+                           const CampaignSaveFileSystem& fileSystem = CampaignSaveFileSystem());
+
+// Takes over an old save beside the disc image once: 0 nothing done (no paths, the current save is good, or
+// no old save and no damaged current one), 1 the old save was stored at the save path, 2 the old save is
+// unreadable, could not be stored, or is missing while the current save is damaged. The old file is left
+// where it is.
+int migrateCampaignSave(const CampaignSaveLocation& location);
+
+} // namespace cx::game
