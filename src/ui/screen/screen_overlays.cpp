@@ -1,7 +1,31 @@
 #include "ui/screen/screen_overlays.h"
 
-namespace cx::game {
+#include "platform/hal/render/draw/gr_state_cache.h"
+#include "platform/hal/render/hal_flush_primitives.h"
+#include "ui/screen/screen_packets.h"
 
-void drawFadeToBlack(std::uint8_t) {}
+namespace cx::game {
+namespace {
+
+constexpr int kBlendOff = 0;
+constexpr int kBlendSubtract = 3; // destination minus source
+constexpr std::uint32_t kSubtractMode = 2u << 5;
+
+} // namespace
+
+void drawFadeToBlack(std::uint8_t level) {
+    if (level == 0) {
+        return;
+    }
+    // No flush before the switch: packets the caller queued are drawn by the flush below, their splits
+    // setting their own blending.
+    GR_SetBlendMode(kBlendSubtract);
+    GR_EnableDepthTest(false);
+    drawScreenDrawMode(kDrawModeBase + kSubtractMode);
+    drawScreenTile({level, level, level}, 0.0f, 0.0f, kScreenWidth, kScreenHeight, true);
+    Hal_FlushPrimitives();
+    GR_SetBlendMode(kBlendOff);
+    GR_EnableDepthTest(true);
+}
 
 } // namespace cx::game

@@ -1,7 +1,9 @@
 #include "support/disc/retail_shaped_disc.h"
 
+#include "disc/hog_archive.h"
 #include "support/guest/retail_mission/retail_mission_script.h"
 #include "support/writers/archive_writers.h"
+#include "support/writers/briefing_sheet_writer.h"
 #include "support/writers/tim_writer.h"
 
 #include <utility>
@@ -17,6 +19,19 @@ std::vector<std::uint8_t> titleTim(std::uint16_t x, std::uint16_t y, std::uint16
                                    std::uint16_t height, std::uint16_t clutRow, std::uint16_t first) {
     return writeTim(kTim8BitWithClut, timBlock(0, clutRow, 256, 1, first),
                     timBlock(x, y, width, height, static_cast<std::uint16_t>(first + 0x1000)));
+}
+
+// The HOG with members appended behind the ones it has.
+std::vector<std::uint8_t> hogWithMembers(std::vector<std::uint8_t> hog,
+                                         const std::vector<ArchiveMember>& extra) {
+    const game::HogArchive archive = game::parseHogArchive(std::move(hog));
+    std::vector<ArchiveMember> members;
+    for (const game::HogEntry& entry : archive.entries) {
+        const auto first = archive.bytes.begin() + static_cast<std::ptrdiff_t>(entry.byteOffset);
+        members.push_back({entry.name, {first, first + static_cast<std::ptrdiff_t>(entry.byteSize)}});
+    }
+    members.insert(members.end(), extra.begin(), extra.end());
+    return writeHogArchive(members, archive.headerWord);
 }
 
 } // namespace
@@ -67,6 +82,8 @@ MissionDiscContent retailShapedMissionDisc(std::vector<std::uint8_t> executable)
     content.member("SUBWAY.DAT").data = level.levelLayout();
     content.file("COMMON/SPFX.HOG").bytes = writeHogArchive(syntheticEffectFrames());
     content.file("COMMON/PCHAN.HOG").bytes = writeHogArchive(syntheticPlayerAnimations());
+    DiscFile& interface = content.file("COMMON/INTRFACE.HOG");
+    interface.bytes = hogWithMembers(std::move(interface.bytes), briefingSheetMembers());
     content.volumeId = "QXUS61738";
     content.file("SYSTEM.CNF").bytes =
         bytesOf("BOOT = cdrom:\\QXUS_617.38;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFFF0\r\n");

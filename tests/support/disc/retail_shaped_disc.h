@@ -23,7 +23,8 @@ SyntheticMission retailShapedMission();
 // A disc shaped like the supported build: its volume identifier, a SYSTEM.CNF booting "cdrom:\QXUS_617.38;1",
 // `executable` as that file, everything that mission 0 (level SUBWAY) needs (subwayMissionDisc, with the
 // level of retailShapedMission: the real world models ROOM0-2.EMD of WLDEMD.HOG, the object models of
-// DLF.RFF, SUBWAY.BIN and SUBWAY.DAT, and COMMON/SPFX.HOG and COMMON/PCHAN.HOG of synthetic_models.h), and
+// DLF.RFF, SUBWAY.BIN and SUBWAY.DAT, COMMON/SPFX.HOG and COMMON/PCHAN.HOG of synthetic_models.h, and the
+// briefing page's sheets of briefing_sheet_writer.h behind the members of COMMON/INTRFACE.HOG), and
 // what the title screen reads (titleImageMembers in COMMON/TITLE.HOG, titleMovieFiles). The retail-shaped
 // guest program is the executable the end-to-end tests use.
 MissionDiscContent retailShapedMissionDisc(std::vector<std::uint8_t> executable);

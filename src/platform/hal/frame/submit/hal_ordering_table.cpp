@@ -8,6 +8,9 @@
 
 namespace {
 
+Hal_PrimitiveObserver gObserver = nullptr;
+void* gObserverContext = nullptr;
+
 void beginFrameIfNeeded() {
     if (Hal_BeginFrame()) {
         GR_ResetBatch();
@@ -41,6 +44,14 @@ void Hal_DrawOrderingTable(PacketTag* tag) {
 void Hal_DrawPrimitive(PacketTag* packet) {
     beginFrameIfNeeded();
     if (packet != nullptr) {
+        if (gObserver != nullptr) {
+            gObserver(packet, gObserverContext);
+        }
         ParsePrimitivesLinkedList(packet, true);
     }
+}
+
+void Hal_SetPrimitiveObserver(Hal_PrimitiveObserver observer, void* context) {
+    gObserver = observer;
+    gObserverContext = context;
 }
