@@ -2,9 +2,13 @@
 
 #include "app/loop/gameplay_loop_class.h"
 #include "app/loop/gameplay_ownership.h"
+#include "app/loop/input/input_operations.h"
+#include "app/loop/input/prompt_labels.h"
 #include "app/loop/loop_queries.h"
 #include "app/loop/loop_rules.h"
+#include "app/overlay/overlay_items.h"
 #include "app/overlay/overlay_menu.h"
+#include "app/settings/launcher_settings.h"
 #include "audio/standalone_movie.h"
 #include "game/language/language.h"
 #include "platform/hal/frame/hal_frame.h"
@@ -20,9 +24,6 @@
 
 namespace cx::platform {
 namespace {
-
-constexpr double kHoldOffAfterStart = 1.0;
-constexpr double kHoldOffAfterResume = 0.25;
 
 // The world filtering word of the renderer line.
 const char* filteringWord() {
@@ -62,7 +63,8 @@ GameplayLoop::GameplayLoop(GameplayLoopConfig& config, GameplayLoopResult& resul
     , discImagePath_(discImagePath)
     , highestMission_(highestMission)
     , sessionSlot_(session)
-    , audioSlot_(audio) {}
+    , audioSlot_(audio)
+    , inputPass_(padWord) {}
 
 GameplayLoop::~GameplayLoop() {
     leaveRelativeMouse();
@@ -130,7 +132,7 @@ bool GameplayLoop::startUp() {
                  session_->activeObjects().size(), body.x, body.y, body.z, static_cast<int>(body.heading));
 
     asynchronous_ = !environmentValue("CXVHD_SYNC_SIM").has_value();
-    holdOff_ = kHoldOffAfterStart;
+    inputPass_.setHoldOff(InputPass::kStartHoldOff);
     lastRoom_ = session_->currentRoom();
     previous_.items.reserve(PresentationItemCache::kSlotCount);
     current_.items.reserve(PresentationItemCache::kSlotCount);
@@ -143,7 +145,7 @@ bool GameplayLoop::startUp() {
     previous_ = current_;
     interpolated_ = current_;
 
-    inputMapper_ = makeInputMapper({});
+    inputMapper_ = makeInputMapper(gameplayMapperConfig(settingsFlags.MouseSensitivity));
     if (!config_.optionsInitialised) {
         game::InGameMenuOptions& options = config_.options;
         options.buttons = config_.committedBindings;
@@ -163,6 +165,7 @@ bool GameplayLoop::startUp() {
         config_.optionsInitialised = true;
     }
 
+    promptNames_ = makeKeyboardPromptNames(config_.keyboardBindings.codes);
     figures_.vibrationActive = false;
     actuatorCounter_ = session_->padActuatorWatch().changeCount;
     menuAudio_->setUiVolume(config_.options.soundFxVolume);
@@ -200,7 +203,8 @@ GameplayLoop::Flow GameplayLoop::iterate() {
     if (overlayWasOpen_) {
         overlayWasOpen_ = false;
         audio_->setPaused(paused_);
-        raiseHoldOff(kHoldOffAfterResume);
+        stepInput_.resetAccumulation();
+        raiseHoldOff(InputPass::kResumeHoldOff);
         restartFrameClock();
         frameTime = 0.0;
     }
@@ -215,7 +219,6 @@ GameplayLoop::Flow GameplayLoop::iterate() {
     frameTime = StepClock::clampFrameTime(frameTime);
     lastFrameTime_ = frameTime;
     elapsed_ += frameTime;
-    holdOff_ = std::max(holdOff_ - frameTime, 0.0);
     if (!paused_) {
         audioAccumulator_ = std::min(audioAccumulator_ + frameTime, StepClock::kAccumulatorCap);
     }
@@ -223,10 +226,20 @@ GameplayLoop::Flow GameplayLoop::iterate() {
     audio_->service();
     menuAudio_->service();
     Hal_UpdateInput();
-    padWord_ = static_cast<std::uint16_t>(pad_.buttonsLow | (pad_.buttonsHigh << 8));
+    if (const Flow flow = readInput(); flow != Flow::Continue) {
+        return flow;
+    }
+    if (!paused_ && inputPass_.frame().pauseRequested && openPauseMenu()) {
+        return Flow::Next;
+    }
 
-    // Input assembly and the pause menu come with the in-game menu: every step plays a neutral input and a
-    // pause request is not taken.
+    const auto ownedWeapon = [this](std::size_t k) { return session_->ownedWeaponByIndex(k); };
+    stepInput_.frame(inputPass_.frame(), inputMapper_,
+                     {.frameTime = frameTime,
+                      .holdOff = inputPass_.holdOff(),
+                      .mouseTurn = settingsFlags.MouseTurn,
+                      .stickLayout = config_.options.buttons.stickLayout},
+                     OwnedWeaponLookup(ownedWeapon));
     if (const Flow flow = scheduleStep(frameTime); flow != Flow::Continue) {
         return flow;
     }
@@ -292,6 +305,7 @@ GameplayLoop::Flow GameplayLoop::serveQuickSaveAndLoad() {
 
 GameplayLoop::Flow GameplayLoop::scheduleStep(double frameTime) {
     stepsThisFrame_ = 0;
+    stepStarted_ = false;
     clock_.addFrameTime(frameTime);
     const bool inFlight = session_->guestUpdatePending();
     const bool ready = inFlight && session_->isAsyncGuestUpdateReady();
@@ -312,8 +326,11 @@ GameplayLoop::Flow GameplayLoop::scheduleStep(double frameTime) {
         break;
     }
     ++figures_.stepsStarted;
+    stepStarted_ = true;
     const std::uint64_t started = SDL_GetPerformanceCounter();
-    const bool due = session_->update(game::GameplayInput{});
+    // A demo plays its own recorded input; the player's is still taken so that it does not pile up.
+    const game::GameplayInput input = stepInput_.handOver(settingsFlags.MouseTurn);
+    const bool due = session_->update(demo_ ? game::GameplayInput{} : input);
     if (due && asynchronous_ && session_->launchAsyncGuestUpdate()) {
         return Flow::Continue; // paid for when it is collected
     }
@@ -326,6 +343,10 @@ GameplayLoop::Flow GameplayLoop::scheduleStep(double frameTime) {
         return finish(GameplayLoopResult::kReturnToTitle);
     }
     ++stepsThisFrame_;
+    if (!session_->missionFailedLatched()) {
+        // The step took them; the frame's own copy must not reach the next one.
+        stepInput_.clearFrameOneShots();
+    }
     return Flow::Continue;
 }
 
@@ -347,6 +368,13 @@ GameplayLoop::Flow GameplayLoop::afterStep() {
         Hal_Log_Info("Failure checkpoint restored; gameplay resumed\n");
         return Flow::Next;
     }
+
+    stepInput_.advanceLook({.frameTime = lastFrameTime_,
+                            .firstPerson = session_->hostAimActive(),
+                            .asynchronous = asynchronous_,
+                            .stepStarted = stepStarted_,
+                            .stepCompleted = stepsThisFrame_ != 0,
+                            .remainingStepTime = clock_.accumulator()});
 
     if (session_->faulted()) {
         const std::string_view reason = session_->faultReason();
@@ -428,9 +456,11 @@ GameplayLoop::Flow GameplayLoop::handoffMovie(std::uint64_t index) {
     }
     stopRumble();
     padWord_ = playStandaloneMovie(*movie, pad_, padWord_, false);
+    inputPass_.setPadWord(padWord_);
     resetPerformance();
-    holdOff_ = kHoldOffAfterResume;
+    restartInput(false);
     resyncAfterRestore();
+    stepInput_.resetAccumulation();
     logNextFrame_ = true;
     resetRenderer(false);
     return Flow::Next;
@@ -472,8 +502,9 @@ bool GameplayLoop::resume(ResumePath path) {
     }
     // The tail every restore shares.
     lastRoom_ = session_->currentRoom();
-    holdOff_ = kHoldOffAfterResume;
+    restartInput(path != ResumePath::QuickLoad);
     resyncAfterRestore();
+    stepInput_.resetAccumulation();
     logNextFrame_ = true;
     figures_.renderTick = 0;
     resetRenderer(true);
@@ -516,9 +547,7 @@ void GameplayLoop::renderFrame(std::uint32_t completedSteps) {
 }
 
 void GameplayLoop::leaveRelativeMouse() {
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
-        SDL_SetRelativeMouseMode(SDL_FALSE);
-    }
+    releaseRelativeMouse(relativeMouse_);
 }
 
 void GameplayLoop::refreshCarry() {
@@ -528,7 +557,7 @@ void GameplayLoop::refreshCarry() {
 }
 
 void GameplayLoop::raiseHoldOff(double seconds) {
-    holdOff_ = std::max(holdOff_, seconds);
+    inputPass_.raiseHoldOff(seconds);
 }
 
 void GameplayLoop::notice(std::string_view english, std::string_view portuguese) {

@@ -5,6 +5,8 @@
 // Main thread only.
 
 #include "app/loop/gameplay_loop.h"
+#include "app/loop/input/input_pass.h"
+#include "app/loop/input/step_input.h"
 #include "app/loop/mission_renderer.h"
 #include "app/loop/presentation_item_cache.h"
 #include "app/loop/statistics/frame_statistics.h"
@@ -12,6 +14,7 @@
 #include "app/overlay/overlay_menu.h"
 #include "audio/menu_audio.h"
 #include "platform/input/input_mapper.h"
+#include "platform/input/input_names.h"
 
 #include <array>
 #include <cstdint>
@@ -70,6 +73,10 @@ public:
     bool toggleCheat(std::uint64_t id, bool value);
 
     const GameplayLoopFigures& figures() const noexcept { return figures_; }
+    // The names the button prompts show: the keyboard's or the controller's, as last used.
+    const PromptBindingNames& promptNames() const noexcept { return promptNames_; }
+    // The gameplay frames' input: the step input gathered so far and the first-person look offset.
+    const StepInput& stepInput() const noexcept { return stepInput_; }
 
 private:
     // How an iteration's step ends: go on in the same iteration, begin the next one, or return.
@@ -109,6 +116,16 @@ private:
     // Draws the frame-rate text when shown, presents, and keeps the profile.
     void endFrame();
 
+    // ---- input (input/) ----
+    // Reads and assembles the iteration's input and acts on what belongs to the whole loop: the demo
+    // interruption, the FPS key, relative mouse mode, the guest-audio skip and the prompt names.
+    Flow readInput();
+    // The pause menu's opening; true when it opened, and the iteration ends there.
+    bool openPauseMenu();
+    // Restores, resumes and movies: the latch waits again, the hold-off restarts and gathered input is
+    // dropped.
+    void restartInput(bool resetBaseline);
+
     void leaveRelativeMouse();
     void refreshCarry();
     void raiseHoldOff(double seconds);
@@ -131,6 +148,12 @@ private:
     std::unique_ptr<MenuAudio> menuAudio_;
     std::unique_ptr<MissionRenderer> renderer_;
     InputMapper inputMapper_{};
+    InputPass inputPass_;
+    StepInput stepInput_;
+    InputSources inputSources_;
+    PromptBindingNames promptNames_;
+    bool relativeMouse_ = false;
+    bool stepStarted_ = false; // a step started in this frame
 
     StepClock clock_;
     PresentationItemCache itemCache_;
@@ -152,7 +175,6 @@ private:
     std::uint16_t lastRoom_ = 0;
     std::uint32_t stepsThisFrame_ = 0;
     double audioAccumulator_ = 0.0;
-    double holdOff_ = 1.0;
     double elapsed_ = 0.0;
     double lastFrameTime_ = 0.0;
     FrameStatistics statistics_;

@@ -75,6 +75,9 @@ struct InputFrame {
 
 class InputPass {
 public:
+    static constexpr double kStartHoldOff = 1.0;
+    // After a restore, resume, overlay close or movie.
+    static constexpr double kResumeHoldOff = 0.25;
     static constexpr double kDownHoldLimit = 0.35;
     static constexpr double kQuickTapLimit = 0.1;
 
@@ -100,7 +103,7 @@ private:
                         const std::array<std::uint8_t, 4>& arranged) noexcept;
 
     InputFrame frame_;
-    double holdOff_ = 1.0;
+    double holdOff_ = kStartHoldOff;
     double downTimer_ = 0.0;
     std::uint16_t previousPad_;
     std::uint16_t previousController_ = Hal_PadButtonsIdle;
