@@ -2,11 +2,13 @@
 
 #include "app/hosts/host_setup.h"
 #include "app/loop/gameplay_loop.h"
+#include "app/mission_start/desktop_mission_start.h"
 #include "audio/standalone_movie.h"
 #include "platform/hal/hal_log.h"
 #include "platform/hal/pad/hal_pad.h"
 #include "ui/menu/in_game_menu_options.h"
 
+#include <optional>
 #include <utility>
 
 namespace cx::platform {
@@ -73,9 +75,15 @@ void DesktopSceneHost::run() {
     if (hasMovie(missionPackage_.startOfLevelMovie)) {
         padWord = playStandaloneMovie(missionPackage_.startOfLevelMovie, pad, padWord, false);
     }
-    // Mission start behind the briefing page is not built yet: the gameplay loop makes the session itself.
+    // The session is built behind the briefing; the loop takes it and the briefing's audio output over.
     std::unique_ptr<game::GameplaySession> session;
     std::unique_ptr<GameplayAudioOutput> audio;
+    {
+        detail::DesktopMissionStart missionStart(missionStartSeams_);
+        padWord = missionStart.run(missionPackage_, pad, keyboardBindings_, std::nullopt, false);
+        session = std::move(missionStart.session);
+        audio = std::move(missionStart.audio);
+    }
     retryPendingPersistence(persistence_);
 
     GameplayLoopConfig config;

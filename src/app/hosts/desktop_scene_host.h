@@ -2,6 +2,7 @@
 
 #include "app/hosts/controller_bindings_persistence.h"
 #include "app/hosts/host.h"
+#include "app/mission_start/desktop_mission_start.h"
 #include "app/settings/launcher_settings.h"
 #include "app/settings/retail_cheat_flags.h"
 #include "game/bindings/keyboard_mouse_bindings.h"
@@ -12,9 +13,9 @@
 
 namespace cx::platform {
 
-// The scene test: one mission straight into gameplay, without the title screen. The host owns the mission's
-// package and copies of what main read; the controller bindings changed in game are persisted through the
-// callback main hands over.
+// The scene test: one mission through its briefing into gameplay, without the title screen. The host owns
+// the mission's package and copies of what main read; the controller bindings changed in game are persisted
+// through the callback main hands over.
 class DesktopSceneHost final : public Host {
 public:
     DesktopSceneHost(std::string windowTitle, game::MissionPackage&& missionPackage,
@@ -31,6 +32,9 @@ public:
     // Hands this host's settings copy and callback to persistControllerBindings.
     ControllerBindingsPersistence& controllerBindingsPersistence() { return persistence_; }
 
+    // What the mission start of the run is given: tests confirm the briefing through it.
+    detail::MissionStartSeams& missionStartSeams() { return missionStartSeams_; }
+
 private:
     std::string windowTitle_;
     game::MissionPackage missionPackage_;
@@ -40,6 +44,7 @@ private:
     RetailCheatFlags cheatFlags_;
     ControllerBindingsCallback controllerBindingsCallback_;
     ControllerBindingsPersistence persistence_;
+    detail::MissionStartSeams missionStartSeams_;
 };
 
 } // namespace cx::platform

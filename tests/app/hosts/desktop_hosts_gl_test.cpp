@@ -2,13 +2,15 @@
 #include "app/hosts/desktop_scene_host.h"
 #include "app/hosts/desktop_title_host.h"
 #include "disc/retail_disc.h"
-#include "platform/hal/pad/hal_pad.h"
 #include "platform/hal/gl/hal_gl_fixture.h"
+#include "platform/hal/pad/hal_pad.h"
 #include "support/disc/mission_disc_builder.h"
 #include "support/disc/retail_shaped_disc.h"
 #include "support/temp_dir.h"
 
 #include <SDL2/SDL.h>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -25,6 +27,10 @@ using cx::game::MissionPackage;
 using cx::platform::ControllerBindingsCallback;
 using cx::platform::Host;
 using cx::platform::LauncherSettings;
+using cx::platform::detail::BriefingConfirm;
+using cx::platform::detail::MissionStartFigures;
+
+constexpr std::size_t kCrossKey = 6; // C
 
 LauncherSettings smallWindowSettings() {
     LauncherSettings settings;
@@ -145,11 +151,19 @@ TEST_F(DesktopHostsGl, TheSceneHostPlaysItsMissionToCompletionAndReturns) {
                                         cx::test::DiscTrackMode::Mode2_2352, "scene");
     cx::game::RetailDiscImage image = cx::game::openRetailDisc(disc.cue);
     int callbacks = 0;
+    std::array<std::uint8_t, 512> keys{};
     {
         cx::platform::DesktopSceneHost host(
             "scene", cx::game::buildMissionPackage(image, 0), disc.cue, smallWindowSettings(),
             cx::game::KeyboardMouseBindings{}, cx::platform::RetailCheatFlags{},
             [&callbacks](const ControllerButtonBindings&, bool) { return ++callbacks, true; });
+        // The briefing is confirmed with Cross (the keyboard pad's C) once the page takes a press; the key is
+        // up again when gameplay starts.
+        host.missionStartSeams().frameStarts = [&keys](const MissionStartFigures& figures) {
+            Hal_PadSystem().keyboardState = keys.data();
+            Hal_PadSystem().keyboardKeyCount = static_cast<int>(keys.size());
+            keys[kCrossKey] = figures.confirm == BriefingConfirm::Armed ? 1 : 0;
+        };
         host.run();
     }
     EXPECT_FALSE(Hal_PadSystem().communication);
@@ -160,12 +174,19 @@ TEST_F(DesktopHostsGl, TheSceneHostPlaysItsMissionToCompletionAndReturns) {
     Hal_Log_Flush();
     const std::string log = readText(folderPath_ / "scene.log");
     const std::size_t start = log.find("Standalone movie entered: SOL/");
+    const std::size_t briefing =
+        log.find("Mission briefing: retail transition and gameplay preload started\n");
+    const std::size_t confirmed = log.find("Mission briefing confirmed; entering gameplay\n");
     const std::size_t gameplay = log.find("Gameplay start: room=");
     const std::size_t end = log.find("Standalone movie entered: EOL/");
     ASSERT_NE(start, std::string::npos) << log;
     ASSERT_NE(gameplay, std::string::npos) << log;
     ASSERT_NE(end, std::string::npos) << log;
-    EXPECT_LT(start, gameplay);
+    ASSERT_NE(briefing, std::string::npos) << log;
+    ASSERT_NE(confirmed, std::string::npos) << log;
+    EXPECT_LT(start, briefing);
+    EXPECT_LT(briefing, confirmed);
+    EXPECT_LT(confirmed, gameplay);
     EXPECT_LT(gameplay, end);
     EXPECT_NE(log.find("Standalone movie finished: EOL/"), std::string::npos) << log;
 }
