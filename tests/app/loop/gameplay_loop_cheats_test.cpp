@@ -200,6 +200,24 @@ TEST_F(GameplayLoopCheats, WithoutARunningBridgeOnlyWhatNeedsNoGuestSucceeds) {
     }
 }
 
+TEST_F(GameplayLoopCheats, ARefusedWeakEnemiesSwitchLeavesTheBridgeAsItWas) {
+    GameplayLoop& loop = startedLoop();
+    game::LegacyNativeMissionBridge& bridge = session_->bridge();
+    // The all-weapons amounts that every frame puts back cannot be written once the guest has lost its
+    // player, so the bridge refuses to apply its cheats.
+    bridge.allWeaponsInventory.engaged = true;
+    ASSERT_TRUE(bridge.vm->cpu.writeWord(game::LegacyNativeMissionBridgeProfile{}.playerActor, 0));
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        bridge.weakEnemies = !on;
+        flags_.bytes[3] = on ? 0 : 1;
+        Flags expected = flags();
+        expectToggle(loop, {3, on, false}, expected);
+        EXPECT_EQ(bridge.weakEnemies, !on)
+            << "the bridge would weaken enemies while the switch shows otherwise";
+    }
+}
+
 TEST_F(GameplayLoopCheats, TheMovieTheatreRunsItsRoutineInTheFirstMissionAndMustComeBack) {
     const game::MissionPackage first = test::SyntheticMission(0).package();
     struct Case {
