@@ -88,7 +88,7 @@ bool storeSave(const std::filesystem::path& path, const CampaignSaveSlots& slots
     const std::filesystem::path parent = path.parent_path();
     std::error_code error;
     if (!parent.empty() && ((std::filesystem::create_directories(parent, error), error) ||
-                            !std::filesystem::is_directory(parent))) {
+                            !std::filesystem::is_directory(parent, error))) {
         return false;
     }
     const std::filesystem::path folder = parent.empty() ? std::filesystem::path(".") : parent;
