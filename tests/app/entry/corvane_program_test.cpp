@@ -3,16 +3,19 @@
 // boxes are off (CX_ERROR_BOXES=0), and the discs are written at test time.
 
 #include "app/entry/command_line.h"
+#include "app/window/x_display.h"
 #include "platform/hal/gl/gl_display.h"
 #include "support/disc/mission_disc_builder.h"
 #include "support/disc/retail_shaped_disc.h"
+#include "support/machine/briefing_confirmation.h"
 #include "support/machine/program_run.h"
 #include "support/temp_dir.h"
 
-#include <gtest/gtest.h>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace cx::test {
 namespace {
@@ -21,7 +24,8 @@ const std::string kDiscRequired =
     "No game image was selected. Choose the CUE file from the original Corvane USA v1.1 disc image.\n";
 const std::string kRestricted =
     "Mission and inventory overrides require an empty corvane_cheats file beside corvane.exe.\n";
-const std::string kPortugueseMissing = "O pacote de texto PT-BR (locales\\pt-br\\strings.tsv) nao foi encontrado.\n";
+const std::string kPortugueseMissing =
+    "O pacote de texto PT-BR (locales\\pt-br\\strings.tsv) nao foi encontrado.\n";
 
 std::string usage() {
     std::ostringstream text;
@@ -45,7 +49,8 @@ const Discs& discs() {
             buildRetailShapedDisc(discs->folder.path(), program, DiscTrackMode::Mode1_2352, "corvane-mode1");
         MissionDiscContent other = retailShapedMissionDisc(program);
         other.volumeId = "CXOTHER";
-        discs->otherVolume = buildMissionDisc(discs->folder.path(), other, DiscTrackMode::Mode2_2352, "other");
+        discs->otherVolume =
+            buildMissionDisc(discs->folder.path(), other, DiscTrackMode::Mode2_2352, "other");
         return discs;
     }();
     return *made;
@@ -62,6 +67,29 @@ protected:
         launch.terminateWhen = terminateWhen_;
         return runProgramToEnd(launch);
     }
+
+    // Runs the scene test on the disc under a private X server, confirming its briefing as a player would;
+    // what went wrong in confirming is left in confirmation (empty when it was confirmed).
+    ProgramRun runSceneTest(const DiscImagePaths& disc, std::string& confirmation) {
+        const XDisplay display(1920, 1080);
+        environment_["DISPLAY"] = display.name();
+        environment_["SDL_VIDEODRIVER"] = "x11";
+        // The GL driver that SDL unloads at exit keeps allocations for the life of the process, which the
+        // leak checker can no longer attribute.
+        environment_["ASAN_OPTIONS"] = "detect_leaks=0";
+        std::thread player([&] {
+            confirmation = confirmBriefing(
+                [&](const std::vector<std::string>& arguments) {
+                    display.xdotool(arguments, work_.path() / "xdotool.txt");
+                },
+                sceneTestLog(), "Corvane PC - scene test", std::chrono::seconds(90));
+        });
+        ProgramRun result = run({"--no-launcher", "--scene-test", disc.cue.string()});
+        player.join();
+        return result;
+    }
+
+    std::filesystem::path sceneTestLog() const { return work_.path() / "Corvane PC - scene test.log"; }
 
     void writeLauncherIni(std::string_view text) {
         std::filesystem::create_directories(home_.path() / "CorvanePC");
@@ -109,7 +137,8 @@ TEST_F(CorvaneProgram, ReadsTheLanguageOfItsSettingsFile) {
 TEST_F(CorvaneProgram, DiscsThatCannotBePlayedEndWithTheirCode) {
     const ProgramRun missing = run({"--no-launcher", (work_.path() / "missing.cue").string()});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.err, "corvane: Cannot open CUE file: " + (work_.path() / "missing.cue").string() + "\n");
+    EXPECT_EQ(missing.err,
+              "corvane: Cannot open CUE file: " + (work_.path() / "missing.cue").string() + "\n");
 
     const ProgramRun other = run({"--no-launcher", "--platform-test", discs().otherVolume.cue.string()});
     EXPECT_EQ(other.exitCode, 2);
@@ -141,7 +170,8 @@ TEST_F(CorvaneProgram, TheCheatsMarkerBesideTheProgramOpensTheOverrides) {
     EXPECT_EQ(allowed.exitCode, 1) << allowed.err;
     EXPECT_EQ(allowed.err, "corvane: Cannot open CUE file: " + missing.string() + "\n");
 
-    const ProgramRun platform = run({"--no-launcher", "--mission=1", "--platform-test", missing.string()}, program);
+    const ProgramRun platform =
+        run({"--no-launcher", "--mission=1", "--platform-test", missing.string()}, program);
     EXPECT_EQ(platform.exitCode, 64);
     EXPECT_EQ(platform.err, "Mission selection requires --game, --title-test or --scene-test.\n" + usage());
 }
@@ -150,7 +180,8 @@ TEST_F(CorvaneProgram, WithoutOpenGlThePlatformTestEndsWithOne) {
     environment_["SDL_VIDEODRIVER"] = "dummy";
     const ProgramRun result = run({"--no-launcher", "--platform-test", discs().retail.cue.string()});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("corvane: Cannot initialise the platform layer\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("corvane: Cannot initialise the platform layer\n"), std::string::npos)
+        << result.err;
 }
 
 class CorvaneProgramOnGl : public CorvaneProgram {
@@ -181,10 +212,38 @@ TEST_F(CorvaneProgramOnGl, ThePlatformTestRunsUntilItIsClosedAndLeavesItsLog) {
 
 TEST_F(CorvaneProgramOnGl, TheCampaignStartsAtItsFirstMission) {
     const std::string started = "Disc verified. Starting campaign at mission 1: Subway [SUBWAY].\n";
-    terminateWhen_ = ProgramLaunch::Terminate{work_.path() / "Corvane PC.log", "[Corvane] Initialising renderer"};
+    terminateWhen_ =
+        ProgramLaunch::Terminate{work_.path() / "Corvane PC.log", "[Corvane] Initialising renderer"};
     const ProgramRun result = run({"--no-launcher", discs().retail.cue.string()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out.rfind(started, 0), 0u) << result.out;
+}
+
+// The scene test starts its mission behind the briefing: the preload runs under the page, F confirms it once
+// the page takes a press, and the mission plays to its end.
+TEST_F(CorvaneProgram, TheSceneTestEntersItsMissionThroughTheConfirmedBriefing) {
+    std::string confirmation;
+    const ProgramRun result = runSceneTest(discs().retail, confirmation);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(confirmation, "");
+
+    const std::vector<std::uint8_t> bytes = readFile(sceneTestLog());
+    const std::string log(bytes.begin(), bytes.end());
+    const std::size_t started =
+        log.find("Mission briefing: retail transition and gameplay preload started\n");
+    const std::size_t preloaded = log.find("Mission briefing: gameplay preload complete\n");
+    const std::size_t confirmed = log.find("Mission briefing confirmed; entering gameplay\n");
+    const std::size_t gameplay = log.find("Gameplay start: room=");
+    const std::size_t ending = log.find("Standalone movie entered: EOL/");
+    ASSERT_NE(started, std::string::npos) << log;
+    ASSERT_NE(preloaded, std::string::npos) << log;
+    ASSERT_NE(confirmed, std::string::npos) << log;
+    ASSERT_NE(gameplay, std::string::npos) << log;
+    ASSERT_NE(ending, std::string::npos) << "no completion: " << log;
+    EXPECT_LT(started, preloaded);
+    EXPECT_LT(preloaded, confirmed);
+    EXPECT_LT(confirmed, gameplay);
+    EXPECT_LT(gameplay, ending);
 }
 
 } // namespace
