@@ -47,6 +47,9 @@ struct GameplayLoopFigures {
 struct GameplayLoopSeams {
     // Seconds since the previous iteration; empty: SDL's performance counter.
     std::function<double()> frameTime;
+    // Now, in seconds of the performance counter, for the frame statistics and the once-a-second audio
+    // diagnostics; empty: SDL's performance counter.
+    std::function<double()> statisticsClock;
     // Called at the start of every iteration with the session and the figures, on the main thread; a step may
     // be in flight (session.guestUpdatePending()).
     std::function<void(game::GameplaySession&, const GameplayLoopFigures&)> iterationStarts;

@@ -1,5 +1,9 @@
 #include "app/loop/loop_queries.h"
 
+#include "app/loop/loop_rules.h"
+
+#include <algorithm>
+
 namespace cx::platform {
 
 std::span<const game::DiscMovie> inMissionMovies(const game::MissionPackage& package) noexcept {
@@ -33,6 +37,54 @@ game::MissionMovieRequest takeMovieRequest(game::GameplaySession& session) noexc
 
 bool quickSaveStored(const game::GameplaySession& session) noexcept {
     return session.quickSavePresent();
+}
+
+game::WeaponId currentWeapon(const game::PlayerInventoryState& inventory) noexcept {
+    return inventory.currentWeapon;
+}
+
+std::uint8_t weaponSwitchDisplayTimer(const game::PlayerInventoryState& inventory) noexcept {
+    return inventory.switchDisplayTimer;
+}
+
+const game::PlayerLocomotion& sessionLocomotion(const game::GameplaySession& session) noexcept {
+    return session.locomotion();
+}
+
+const game::PlayerInventoryState& sessionInventory(const game::GameplaySession& session) noexcept {
+    return session.locomotion().inventory;
+}
+
+std::uint16_t sessionCurrentRoom(const game::GameplaySession& session) noexcept {
+    return session.currentRoom();
+}
+
+const game::MissionModelEntry* playerModel(const game::GameplaySession& session) noexcept {
+    const std::span<const game::MissionModelEntry> models = session.modelEntries();
+    const std::size_t index = session.playerModelIndex();
+    return index < models.size() ? &models[index] : nullptr;
+}
+
+bool sessionFaulted(const game::GameplaySession& session) noexcept {
+    return session.faulted();
+}
+
+bool missionFailed(const game::GameplaySession& session) noexcept {
+    return session.missionFailedLatched();
+}
+
+bool audioInterruptible(const game::GameplaySession& session) noexcept {
+    return session.interruptibleAudio();
+}
+
+bool sequenceAdvanced(std::uint64_t sequence, std::uint64_t lastSeen) noexcept {
+    return checkGuestSequence(sequence, lastSeen) == SequenceVerdict::Advanced;
+}
+
+bool anyLightGivingEffect(std::span<const game::EffectLightRecord> lights) noexcept {
+    return std::any_of(lights.begin(), lights.end(), [](const game::EffectLightRecord& light) {
+        return light.active != 0 && light.kind == 1;
+    });
 }
 
 } // namespace cx::platform

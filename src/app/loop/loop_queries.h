@@ -5,6 +5,8 @@
 
 #include "game/mission/mission_package.h"
 #include "game/session/gameplay_session.h"
+#include "game/session/player/player_inventory.h"
+#include "game/session/session_records.h"
 
 #include <cstdint>
 #include <span>
@@ -30,8 +32,29 @@ bool missionComplete(const game::GameplaySession& session) noexcept;
 // The pending in-mission movie, taken: the request is cleared.
 game::MissionMovieRequest takeMovieRequest(game::GameplaySession& session) noexcept;
 
-// Whether the session holds a quick save that F8 can load. Quick saves are not kept yet: F5 is refused, so
-// there is never one.
+// Whether the session holds a quick save that F8 can load.
 bool quickSaveStored(const game::GameplaySession& session) noexcept;
+
+// The weapon the inventory holds in hand, and how many ticks its name still shows.
+game::WeaponId currentWeapon(const game::PlayerInventoryState& inventory) noexcept;
+std::uint8_t weaponSwitchDisplayTimer(const game::PlayerInventoryState& inventory) noexcept;
+
+const game::PlayerLocomotion& sessionLocomotion(const game::GameplaySession& session) noexcept;
+const game::PlayerInventoryState& sessionInventory(const game::GameplaySession& session) noexcept;
+// The room the player is in: its world model index.
+std::uint16_t sessionCurrentRoom(const game::GameplaySession& session) noexcept;
+// The model registered for the player; null when the player's index names no model.
+const game::MissionModelEntry* playerModel(const game::GameplaySession& session) noexcept;
+bool sessionFaulted(const game::GameplaySession& session) noexcept;
+// The mission-failed latch of the last imported frame.
+bool missionFailed(const game::GameplaySession& session) noexcept;
+// The guest's audio may be cut short (a skippable speech).
+bool audioInterruptible(const game::GameplaySession& session) noexcept;
+
+// A guest renderer/UI sequence is a new frame: non-zero and above the last one seen.
+bool sequenceAdvanced(std::uint64_t sequence, std::uint64_t lastSeen) noexcept;
+
+// Some active effect light gives light (kind 1), as opposed to a projectile's glow.
+bool anyLightGivingEffect(std::span<const game::EffectLightRecord> lights) noexcept;
 
 } // namespace cx::platform
