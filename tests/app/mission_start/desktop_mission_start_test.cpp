@@ -78,6 +78,9 @@ using Script = std::function<void(const MissionStartFigures&)>;
 class MissionStartOnRetailMission : public HalGlTest {
 protected:
     static void SetUpTestSuite() {
+        // llvmpipe rasterises on the drawing thread itself: its own worker threads synchronise in ways the
+        // thread sanitizer cannot see, and only the mission start's worker is under test here.
+        ::setenv("LP_NUM_THREADS", "0", 0);
         discFolder_ = std::make_unique<TempDir>();
         disc_ = buildRetailShapedDisc(discFolder_->path(), readFile(CX_GUEST_RETAIL_MISSION));
     }
