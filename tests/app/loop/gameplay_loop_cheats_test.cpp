@@ -302,8 +302,14 @@ TEST_F(GameplayLoopCheats, AnOverlaySwitchIsAppliedNoticedAndSpringsBackWhenRefu
             stubs_->refuse(kAllWeaponsRoutine);
         }
         std::optional<std::uint8_t> oneShotByte;
-        const test::Script toggle =
-            test::at(2, [&](GameplaySession&) { OverlayMenu::instance().toggleRetailCheat(slotOf(c.id)); });
+        // On a worker the switch comes while a step is in flight, which the loop waits for first.
+        bool toggled = false;
+        const test::Script toggle = [&](GameplaySession& session, const GameplayLoopFigures& figures) {
+            if (!toggled && figures.iterations >= 2 && session.guestUpdatePending() == c.asynchronous) {
+                toggled = true;
+                OverlayMenu::instance().toggleRetailCheat(slotOf(c.id));
+            }
+        };
         const test::Script complete = test::at(6, [&](GameplaySession& session) {
             oneShotByte = guestByte(session, kOneShotKillsFlag);
             session.bridge().pendingOutcome |= game::legacy_outcome::kMissionComplete;
@@ -315,6 +321,7 @@ TEST_F(GameplayLoopCheats, AnOverlaySwitchIsAppliedNoticedAndSpringsBackWhenRefu
             },
             c.asynchronous, config_);
         game::exchangeLanguage(game::Language::English);
+        EXPECT_TRUE(toggled);
         EXPECT_EQ(OverlayMenu::instance().activeNotice(), c.notice);
         Flags expected{};
         expected[c.id] = c.applied ? 1 : 0;
