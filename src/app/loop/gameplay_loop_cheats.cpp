@@ -14,7 +14,7 @@ namespace cx::platform {
 namespace {
 
 constexpr std::uint64_t kMovieTheatreBudget = 5'000'000;
-// The movie theatre's routine belongs to the first mission's program.
+// The only mission whose program offers the movie theatre.
 constexpr std::uint32_t kMovieTheatreMission = 0;
 
 bool activateAllWeapons(game::GameplaySession& session) {
@@ -73,12 +73,15 @@ bool runMovieTheatre(game::LegacyNativeMissionBridge& bridge) {
 } // namespace
 
 bool GameplayLoop::toggleCheat(std::uint64_t id, bool value) {
+    if (id >= game::kRetailCheatCount) {
+        return false;
+    }
     game::GameplaySession& session = *session_;
     session.waitForGuestUpdate();
     game::LegacyNativeMissionBridge& bridge = session.bridge();
     bool applied = false;
-    switch (id) {
-    case static_cast<std::uint64_t>(RetailCheat::AllWeaponsInfiniteAmmo):
+    switch (static_cast<RetailCheat>(id)) {
+    case RetailCheat::AllWeaponsInfiniteAmmo:
         if (value) {
             applied = activateAllWeapons(session);
         } else if (bridgeUsable(session)) {
@@ -86,20 +89,18 @@ bool GameplayLoop::toggleCheat(std::uint64_t id, bool value) {
             applied = true;
         }
         break;
-    case static_cast<std::uint64_t>(RetailCheat::OneShotKills):
+    case RetailCheat::OneShotKills:
         applied = switchOneShotKills(session, value);
         break;
-    case static_cast<std::uint64_t>(RetailCheat::StageSelect):
+    case RetailCheat::StageSelect:
         applied = true; // the pause menu's mission list reads the flag
         break;
-    case static_cast<std::uint64_t>(RetailCheat::WeakEnemies):
+    case RetailCheat::WeakEnemies:
         applied = switchWeakEnemies(session, value);
         break;
-    case static_cast<std::uint64_t>(RetailCheat::MovieTheatre):
+    case RetailCheat::MovieTheatre:
         applied = !value || (bridgeUsable(session) && package_.mission.index == kMovieTheatreMission &&
                              runMovieTheatre(bridge));
-        break;
-    default:
         break;
     }
     if (applied && config_.cheatFlags != nullptr) {

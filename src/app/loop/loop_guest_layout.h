@@ -13,8 +13,7 @@ struct LoopGuestLayout {
     std::uint32_t hardModeFlag = 0x801168D0; // byte: 1 for Hard Mode and Agent
     std::uint32_t oneShotKillsFlag = 0x801168D1;
     std::uint32_t demoPlaybackFlag = 0x80116AF0; // read only
-    // The retail routine the movie-theatre cheat runs (one argument word, 0); it works in mission index 0
-    // only.
+    // The retail routine the movie-theatre cheat runs, with one argument word, 0.
     std::uint32_t movieTheatreRoutine = 0x800177CC;
     // The retail volume routine and the callback slot it is reached through.
     game::LegacyGuestCallbackProfile volumeRoutine{
