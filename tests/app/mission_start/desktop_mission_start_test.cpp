@@ -7,6 +7,7 @@
 #include "disc/retail_disc.h"
 #include "platform/hal/gl/hal_gl_fixture.h"
 #include "platform/hal/pad/hal_pad.h"
+#include "platform/hal/pad/virtual_pad_fixture.h"
 #include "support/disc/retail_shaped_disc.h"
 #include "support/expect_error.h"
 #include "support/temp_dir.h"
@@ -452,6 +453,52 @@ TEST_F(MissionStartOnRetailMission, ThePromptNamesFollowThePromptStyleSetting) {
         EXPECT_THROW(start.run(mission, pad_, game::defaultKeyboardMouseBindings(), std::nullopt, false),
                      std::runtime_error);
         EXPECT_EQ(seen, c.source);
+    }
+}
+
+// Left to itself (PromptStyle 0) the names follow the device used last: a controller that arrives or whose
+// button goes down turns them to the controller's labels, a key of a binding back to the keyboard's, and each
+// stays until the other device is used.
+TEST_F(MissionStartOnRetailMission, ThePromptNamesFollowTheDeviceUsedLast) {
+    using platform::PromptNameSource;
+    const game::MissionPackage mission = package();
+    const std::vector<std::function<void()>> acts = {
+        [] {
+            // The test's window has no focus, which SDL's joysticks would take as a game in the background.
+            SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+            attachVirtualController("mission start pad");
+        },
+        [this] { hold(kInteractKey, true); },
+        [this] { hold(kInteractKey, false); },
+        [] { SDL_JoystickSetVirtualButton(Hal_PadSystem().slots[0].joystick, SDL_CONTROLLER_BUTTON_X, 1); },
+        [] { SDL_JoystickSetVirtualButton(Hal_PadSystem().slots[0].joystick, SDL_CONTROLLER_BUTTON_X, 0); },
+    };
+    const std::vector<PromptNameSource> expected = {
+        PromptNameSource::Keyboard, PromptNameSource::Controller, PromptNameSource::Keyboard,
+        PromptNameSource::Keyboard, PromptNameSource::Controller, PromptNameSource::Controller,
+    };
+    std::vector<PromptNameSource> seen;
+    MissionStartSeams stopped = seams([&](const MissionStartFigures& figures) {
+        if (figures.frames == 0) {
+            return;
+        }
+        seen.push_back(figures.promptSource);
+        if (seen.size() > acts.size()) {
+            latch_.open();
+            throw std::runtime_error("seen");
+        }
+        acts[seen.size() - 1]();
+    });
+    stopped.beforeSession = [this] {
+        latch_.wait();
+        throw std::runtime_error("not built");
+    };
+    DesktopMissionStart start(std::move(stopped));
+    EXPECT_THROW(start.run(mission, pad_, game::defaultKeyboardMouseBindings(), std::nullopt, false),
+                 std::runtime_error);
+    EXPECT_EQ(seen, expected);
+    while (SDL_NumJoysticks() > 0) {
+        SDL_JoystickDetachVirtual(0);
     }
 }
 
