@@ -1,5 +1,6 @@
 #include "app/mission_start/desktop_mission_start.h"
 
+#include "app/loop/input/prompt_labels.h"
 #include "app/settings/launcher_settings.h"
 #include "app/window/desktop_window_mode.h"
 #include "audio/audio_diagnostics.h"
@@ -56,28 +57,6 @@ bool carryFits(const game::CampaignCarryState& carry) {
     return carry.weaponMask < kCarryMaskLimit && carry.currentWeaponSlot < kWeaponSlots &&
            (carry.weaponMask & (1u << carry.currentWeaponSlot)) != 0 && carry.health >= 0 &&
            carry.armour >= 0;
-}
-
-// The label style of the controller names: the setting's forced style, else the controller's family.
-int controllerLabelStyle(const Hal_PadState& pad) {
-    switch (settingsFlags.PromptStyle) {
-    case kPromptStyleXbox:
-        return static_cast<int>(PadLabelStyle::Xbox);
-    case kPromptStylePlayStation:
-        return static_cast<int>(PadLabelStyle::PlayStation);
-    default:
-        break;
-    }
-    switch (pad.family) {
-    case Hal_PadFamily::Xbox:
-        return static_cast<int>(PadLabelStyle::Xbox);
-    case Hal_PadFamily::PlayStation:
-        return static_cast<int>(PadLabelStyle::PlayStation);
-    case Hal_PadFamily::Nintendo:
-        return static_cast<int>(PadLabelStyle::Nintendo);
-    default:
-        return static_cast<int>(PadLabelStyle::Generic);
-    }
 }
 
 PromptBindingNames controllerPromptNames(int style) {
@@ -181,7 +160,7 @@ private:
             }
         } else {
             // Built again only when the style changes: the labels stay the same otherwise.
-            const int style = controllerLabelStyle(controller);
+            const int style = promptLabelStyle(controller);
             if (names_.source != PromptNameSource::Controller || style != controllerStyle_) {
                 names_ = controllerPromptNames(style);
                 controllerStyle_ = style;
