@@ -37,7 +37,6 @@ game::ScreenTexture sheetTexture(const game::TimImage& image) {
 // Glyphs up to `shown`, each in the colour of its age.
 void drawRevealedGlyphs(std::span<const BriefingGlyph> glyphs, int shown, int lines, int step,
                         game::ScreenTexture texture) {
-    game::drawScreenDrawMode(game::kDrawModeBase | texture.page);
     for (int index = 0; index < shown; ++index) {
         const BriefingGlyph& glyph = glyphs[static_cast<std::size_t>(index)];
         game::drawScreenTexturedRect(revealedGlyphColour(index, lines, step), glyph.x, glyph.y,
@@ -56,7 +55,6 @@ void drawPrompt(BriefingPageScratch& scratch, const PromptBindingNames& names, i
     }
     const std::uint8_t grey = promptGreyLevel(phase);
     const game::ScreenColour colour{grey, grey, grey};
-    game::drawScreenDrawMode(game::kDrawModeBase | texture.page);
     int x = promptLeft(scratch.prompt);
     for (const char c : scratch.prompt) {
         if (c == ' ') {
@@ -118,6 +116,9 @@ bool drawBriefingPage(BriefingTextures& textures, const game::MissionBriefing& b
 
     drawBriefingFrame(step, revealProgress(steps, pageClock));
 
+    // One draw-mode packet for every glyph of the texts and the prompt: each such packet ends the parser's
+    // run of primitives that share a draw call, and the page never changes between them.
+    game::drawScreenDrawMode(game::kDrawModeBase | texture.page);
     bool allRevealed = true;
     for (std::size_t text = 0; text < sources.size(); ++text) {
         if (!present[text]) {
