@@ -10,9 +10,11 @@
 #include "support/render/recording_primitive_sink.h"
 #include "support/writers/briefing_sheet_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <stb_image_write.h>
 #include <string>
 #include <vector>
@@ -159,6 +161,22 @@ TEST_F(BriefingPageGl, TextTypesOutThenThePromptPulsesRightAlignedFromTheStepItC
     ASSERT_EQ(shown.size(), 9u);
     EXPECT_EQ(shown.back().colour(), (RecordedColour{255, 255, 255}));
     EXPECT_EQ(shown.front().colour(), (RecordedColour{126, 144, 207})) << "the first glyph, 8 steps old";
+    // Each glyph samples its cell of FONTA ('A': 6 x 8 at (56, 16)) with FONTA's 8-bit page at VRAM (896, 0)
+    // and the CLUT at (256, 470), the page set by a draw-mode packet before the glyphs.
+    const RecordedPacket& first = shown.front();
+    EXPECT_EQ(first.vertex(0), (RecordedPoint{37, 30}));
+    EXPECT_EQ(first.vertex(3), (RecordedPoint{43, 38}));
+    constexpr std::uint32_t kPage = 896 / 64 | 1 << 7;
+    constexpr std::uint32_t kClut = 470 << 6 | 256 / 16;
+    EXPECT_EQ(first.words[2], 56u | 16u << 8 | kClut << 16);
+    EXPECT_EQ(first.words[4], 62u | 16u << 8 | kPage << 16);
+    EXPECT_EQ(first.words[8], 62u | 24u << 8);
+    const std::vector<RecordedPacket>& all = sink_.packets();
+    const auto firstGlyph = std::find_if(all.begin(), all.end(), [](const RecordedPacket& p) {
+        return p.kind() == RecordedKind::TexturedQuad;
+    });
+    ASSERT_NE(firstGlyph, all.begin());
+    EXPECT_EQ(std::prev(firstGlyph)->words[0], 0xE1000400u | kPage);
 
     // Complete at step 9: the prompt "Press F to continue" follows in grey 0, its last glyph ending at 362.
     EXPECT_TRUE(drawFrame(tenGlyphBriefing(), 9.0));
