@@ -75,8 +75,14 @@ void GameplayLoop::applyCampaignRules() {
             Hal_Log_Error("Retail all-weapons cheat activation failed\n");
         }
     }
-    if (cheatOn(config_, RetailCheat::OneShotKills) && !writeGuestFlag(session, layout.oneShotKillsFlag, 1)) {
-        Hal_Log_Error("Retail one-shot cheat activation failed\n");
+    if (cheatOn(config_, RetailCheat::OneShotKills)) {
+        if (!writeGuestFlag(session, layout.oneShotKillsFlag, 1)) {
+            Hal_Log_Error("Retail one-shot cheat activation failed\n");
+        }
+    } else {
+        // A restore brings back the guest's byte as it was saved, maybe from before the cheat was switched
+        // off: the host's flag is what holds.
+        writeGuestFlag(session, layout.oneShotKillsFlag, 0);
     }
     if (cheatOn(config_, RetailCheat::WeakEnemies)) {
         bool applied = false;

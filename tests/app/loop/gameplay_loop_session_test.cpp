@@ -419,6 +419,8 @@ TEST_F(GameplayLoopOnSession, TheCampaignRulesWriteTheDifficultyAndTheHostsCheat
         SetUp();
         RetailCheatFlags cheats;
         cheats[RetailCheat::OneShotKills] = c.oneShotKills ? 1 : 0;
+        // As a restored guest may hold it from before the cheat was switched off: the host's flag wins.
+        ASSERT_TRUE(session_->bridge().vm->cpu.writeByte(0x801168D1, 1));
         GameplayLoopConfig config;
         config.difficulty = c.difficulty;
         config.cheatFlags = &cheats;
