@@ -1,0 +1,120 @@
+#pragma once
+
+// What the campaign menus' tests share: a menu drawing that writes down every call, key bindings with names,
+// and the GL fixture the screens draw on (they set renderer state) with a window as large as the menu space.
+#include "app/menus/menu_drawing.h"
+#include "app/menus/menu_input.h"
+#include "app/settings/launcher_settings.h"
+#include "platform/hal/gl/hal_gl_fixture.h"
+#include "platform/hal/pad/hal_pad.h"
+#include "platform/hal/render/draw/gr_draw_env.h"
+
+#include <SDL2/SDL_scancode.h>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cx::test {
+
+using platform::MenuColour;
+using platform::MenuRect;
+using platform::MenuTextAlign;
+
+inline constexpr int kInteractKey = SDL_SCANCODE_E;
+inline constexpr int kFireKey = SDL_SCANCODE_F;
+inline constexpr int kPauseKey = SDL_SCANCODE_ESCAPE;
+inline constexpr int kOtherKey = SDL_SCANCODE_W; // bound to Move Forward, which no menu reads
+
+inline std::array<std::uint16_t, game::kKeyboardActionCount> menuBindingCodes() {
+    std::array<std::uint16_t, game::kKeyboardActionCount> codes{};
+    codes[platform::kActionInteract] = kInteractKey;
+    codes[platform::kActionFire] = kFireKey;
+    codes[platform::kActionPauseMenu] = kPauseKey;
+    codes[platform::kActionMoveForward] = kOtherKey;
+    return codes;
+}
+
+inline std::string describe(MenuRect rect) {
+    return std::to_string(rect.x) + "," + std::to_string(rect.y) + "," + std::to_string(rect.width) + "," +
+           std::to_string(rect.height);
+}
+
+inline std::string describe(MenuColour colour) {
+    return "(" + std::to_string(colour.r) + "," + std::to_string(colour.g) + "," + std::to_string(colour.b) +
+           ")";
+}
+
+// Every call as one line of text, so that a layout compares as a list and a difference reads as one.
+class RecordingMenuDrawing final : public platform::MenuDrawing {
+public:
+    explicit RecordingMenuDrawing(std::vector<std::string>& calls, std::uint64_t completeAt = 12)
+        : calls_(calls)
+        , completeAt_(completeAt) {}
+
+    bool drawMenuBackdrop(std::uint64_t step) override {
+        calls_.push_back("backdrop " + std::to_string(step));
+        return step >= completeAt_;
+    }
+
+    void drawMenuFrame(MenuRect rect, MenuColour fill, MenuColour border) override {
+        calls_.push_back("frame " + describe(rect) + " fill " + describe(fill) + " border " +
+                         describe(border));
+    }
+
+    void drawMenuTextBox(std::string_view text, MenuRect rect, MenuColour colour, MenuTextAlign align,
+                         int lineHeight, const platform::PromptBindingNames& names, std::uint16_t selector,
+                         std::uint64_t characterLimit) override {
+        static constexpr const char* kAlign[] = {"left", "centre", "right"};
+        std::string line = "text \"" + std::string(text) + "\" " + describe(rect) + " " + describe(colour) +
+                           " " + kAlign[static_cast<int>(align)] + " pitch " + std::to_string(lineHeight) +
+                           " selector " + std::to_string(selector);
+        if (characterLimit != platform::kMenuTextWhole) {
+            line += " limit " + std::to_string(characterLimit);
+        }
+        calls_.push_back(line);
+        lastNames = names;
+    }
+
+    void reuploadFontPages() override { calls_.push_back("reupload"); }
+
+    platform::PromptBindingNames lastNames;
+
+private:
+    std::vector<std::string>& calls_;
+    std::uint64_t completeAt_;
+};
+
+// The platform layer up in a window of the menu space's size, the pads without devices, the key array the
+// test's own, PromptStyle following the device.
+class MenusGlTest : public HalGlTest {
+protected:
+    static constexpr int kMenuWidth = 384;
+    static constexpr int kMenuHeight = 240;
+
+    void SetUp() override {
+        HalGlTest::SetUp();
+        ASSERT_TRUE(initialise(kMenuWidth, kMenuHeight));
+        GR_ResetDrawEnv(kMenuWidth, kMenuHeight);
+        GR_ResetDisplayEnv(kMenuWidth, kMenuHeight);
+        Hal_PadSystem().keyboardState = keys.data();
+        Hal_PadSystem().keyboardKeyCount = static_cast<int>(keys.size());
+        promptStyle_ = platform::settingsFlags.PromptStyle;
+        platform::settingsFlags.PromptStyle = 0;
+    }
+
+    void TearDown() override {
+        platform::settingsFlags.PromptStyle = promptStyle_;
+        GR_DrawEnv() = {};
+        GR_DisplayEnv() = {};
+        HalGlTest::TearDown();
+    }
+
+    std::array<std::uint8_t, SDL_NUM_SCANCODES> keys{};
+    std::array<std::uint16_t, game::kKeyboardActionCount> codes = menuBindingCodes();
+
+private:
+    std::int32_t promptStyle_ = 0;
+};
+
+} // namespace cx::test
