@@ -2,6 +2,7 @@
 // the page is drawn, held back behind a latch the test releases; time comes from the test, and keys from a
 // key array of the test's own in the pad layer.
 
+#include "app/hosts/host_setup.h"
 #include "app/mission_start/desktop_mission_start.h"
 #include "app/settings/launcher_settings.h"
 #include "disc/retail_disc.h"
@@ -12,13 +13,16 @@
 #include "support/expect_error.h"
 #include "support/temp_dir.h"
 
+#include <SDL2/SDL.h>
 #include <array>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,6 +50,28 @@ std::size_t count(const std::string& text, const std::string& part) {
         ++found;
     }
     return found;
+}
+
+// The pixels of a saved picture that are not black; throws when it cannot be read.
+std::size_t litPixels(const std::filesystem::path& path) {
+    SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
+    if (loaded == nullptr) {
+        throw std::runtime_error("cannot read " + path.string() + ": " + SDL_GetError());
+    }
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0);
+    SDL_FreeSurface(loaded);
+    if (rgb == nullptr) {
+        throw std::runtime_error(SDL_GetError());
+    }
+    std::size_t lit = 0;
+    for (int y = 0; y < rgb->h; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(rgb->pixels) + y * rgb->pitch;
+        for (int x = 0; x < rgb->w * 3; x += 3) {
+            lit += (row[x] | row[x + 1] | row[x + 2]) != 0 ? 1 : 0;
+        }
+    }
+    SDL_FreeSurface(rgb);
+    return lit;
 }
 
 // The worker waits here until the test opens it.
@@ -94,7 +120,10 @@ protected:
 
     void SetUp() override {
         HalGlTest::SetUp();
-        ASSERT_TRUE(initialise());
+        // The game's own frame size: the page's one-pixel lines stay visible in a saved picture.
+        ASSERT_TRUE(initialise(384, 240));
+        // The drawing environment the hosts set up before any mission starts.
+        platform::resetDesktopDisplay(384, 240, true);
         Hal_PadSystemState& pads = Hal_PadSystem();
         pads.keyboardState = keys_.data();
         pads.keyboardKeyCount = static_cast<int>(keys_.size());
@@ -209,12 +238,24 @@ TEST_F(MissionStartOnRetailMission, AnEarlyConfirmFadesToBlackAndKeepsDrawingUnt
     mission.briefing = game::MissionBriefing{};
     std::uint64_t blackFrames = 0;
     std::uint64_t framesAtRelease = 0;
+    // The picture of the first frame (the page) and of a frame while the worker is held (the black).
+    const std::filesystem::path pagePicture = folderPath_ / "page.bmp";
+    const std::filesystem::path blackPicture = folderPath_ / "black.bmp";
+    std::optional<std::filesystem::path> keep;
     DesktopMissionStart start(seams([&](const MissionStartFigures& figures) {
         now_ += kFrame;
         ASSERT_TRUE(figures.frames < 40 || figures.sessionReady || figures.fadeLevel == 255)
             << "still fading after " << figures.frames << " frames";
+        if (keep) {
+            std::filesystem::rename(folderPath_ / "SCREENSHOT.BMP", *keep);
+            keep.reset();
+        }
         if (!figures.sessionReady && figures.fadeLevel == 255) {
             ++blackFrames;
+        }
+        if (figures.frames == 0 || blackFrames == 10) {
+            Hal_FrameLayer().screenshotRequested = true;
+            keep = figures.frames == 0 ? pagePicture : blackPicture;
         }
         if (blackFrames == 30 && framesAtRelease == 0) {
             framesAtRelease = figures.drawnFrames;
@@ -231,6 +272,8 @@ TEST_F(MissionStartOnRetailMission, AnEarlyConfirmFadesToBlackAndKeepsDrawingUnt
     ASSERT_NE(start.session, nullptr);
     EXPECT_EQ(start.figures().confirm, BriefingConfirm::Confirmed);
     EXPECT_EQ(count(logText(), kPreloaded), 1u);
+    EXPECT_GT(litPixels(pagePicture), 0u);
+    EXPECT_EQ(litPixels(blackPicture), 0u);
 }
 
 // What the worker throws leaves run, after the worker ended; no session is left behind.
