@@ -29,9 +29,12 @@ void upload(const game::TimBlock& block) {
     GR_CopyVRAMRect(block.words.data(), 0, 0, block.width, block.height, block.x, block.y);
 }
 
+// The page test reads the coordinates as signed too, as the retail code did: a sheet at x -1 lies in the page
+// of x 0 (division truncates toward zero) and is refused by the upload instead.
 bool inPageOf(const game::TimBlock& block, const game::TimBlock& first) {
-    return block.x / kGR_TexturePageWidth == first.x / kGR_TexturePageWidth &&
-           block.y / kGR_TexturePageHeight == first.y / kGR_TexturePageHeight;
+    const auto page = [](std::uint16_t value, int size) { return static_cast<std::int16_t>(value) / size; };
+    return page(block.x, kGR_TexturePageWidth) == page(first.x, kGR_TexturePageWidth) &&
+           page(block.y, kGR_TexturePageHeight) == page(first.y, kGR_TexturePageHeight);
 }
 
 } // namespace

@@ -98,11 +98,19 @@ TEST_F(BriefingTexturesTest, RefusesSheetsThePageCannotDrawWithTheirMessages) {
              }
          },
          unsupported("Briefing TIM coordinate exceeds Desktop range")},
-        {"every sheet at y 0x8000 and below",
+        {"every sheet at x 0x8000",
          [](auto& s) {
              for (BriefingSheetSpec& spec : s) {
-                 spec.pixels.y = static_cast<std::uint16_t>(spec.pixels.y + 0x8000);
+                 spec.pixels.x = 0x8000;
              }
+         },
+         unsupported("Briefing TIM coordinate exceeds Desktop range")},
+        {"FONTA at x -1, in the page of x 0 with the others",
+         [](auto& s) {
+             for (BriefingSheetSpec& spec : s) {
+                 spec.pixels.x = 0;
+             }
+             sheet(s, "FONTA.TIM").pixels.x = 0xFFFF;
          },
          unsupported("Briefing TIM coordinate exceeds Desktop range")},
         {"no FONTA.TIM", [](auto& s) { s.erase(s.begin()); },
