@@ -1,7 +1,10 @@
 #include "app/loop/gameplay_loop_fixture.h"
+#include "app/settings/launcher_ini.h"
+#include "app/settings/launcher_settings.h"
 #include "game/bindings/pad_buttons.h"
 #include "platform/hal/pad/virtual_pad_fixture.h"
 #include "platform/input/keyboard_mouse_actions.h"
+#include "support/scoped_environment.h"
 
 #include <SDL2/SDL.h>
 #include <array>
@@ -79,6 +82,33 @@ TEST_F(GameplayLoopInput, TheHeldAimKeyReachesTheSessionOnceTheHoldOffIsOver) {
     EXPECT_FALSE(aimed[kHoldOffIterations - 2]);
     EXPECT_TRUE(aimed[kHoldOffIterations + 5]);
     EXPECT_TRUE(aimed[38]);
+    EXPECT_EQ(run.result.kind, GameplayLoopResult::kReturnToTitle);
+}
+
+TEST_F(GameplayLoopInput, F6SwitchesTheFrameRateCounterOnceAPressAndStoresTheSetting) {
+    ScopedEnvironment environment;
+    environment.set("LOCALAPPDATA", folderPath_.string());
+    const bool before = platform::settingsFlags.ShowFps;
+    std::vector<bool> shown;
+    const LoopRun run = play(
+        [&](GameplaySession&, const GameplayLoopFigures& f) {
+            shown.push_back(platform::settingsFlags.ShowFps);
+            keys_[SDL_SCANCODE_F6] = f.iterations >= 25 && f.iterations != 28; // held, let go once, held
+            if (f.iterations == 32) {
+                haltNextStep();
+            }
+        },
+        false, config_);
+    const bool after = platform::settingsFlags.ShowFps;
+    platform::settingsFlags.ShowFps = before;
+    ASSERT_GE(shown.size(), 32u);
+    EXPECT_EQ(shown[24], before);  // as iteration 25 began
+    EXPECT_EQ(shown[25], !before); // the press
+    EXPECT_EQ(shown[28], !before); // held, then released
+    EXPECT_EQ(shown[29], before);  // pressed again
+    EXPECT_EQ(after, before);
+    const std::string ini = readText(platform::launcherSettingsPath(false));
+    EXPECT_NE(ini.find(before ? "ShowFps=1" : "ShowFps=0"), std::string::npos) << ini;
     EXPECT_EQ(run.result.kind, GameplayLoopResult::kReturnToTitle);
 }
 
