@@ -72,10 +72,11 @@ protected:
     }
 
     // One frame of the page, its packets on the sink; returns what the page returned.
-    bool drawFrame(const game::MissionBriefing& briefing, double clock) {
+    bool drawFrame(const game::MissionBriefing& briefing, double clock,
+                   const PromptBindingNames& names = promptNames()) {
         sink_.clear();
         EXPECT_TRUE(Hal_BeginFrame());
-        const bool complete = drawBriefingPage(textures_, briefing, clock, promptNames());
+        const bool complete = drawBriefingPage(textures_, briefing, clock, names);
         Hal_EndFrame();
         return complete;
     }
@@ -203,6 +204,13 @@ TEST_F(BriefingPageGl, TextTypesOutThenThePromptPulsesRightAlignedFromTheStepItC
                 << frame.clock;
         }
     }
+
+    // Names that change (a controller arrives) change the prompt: "Press ENTER to continue".
+    PromptBindingNames controller = promptNames();
+    controller.names[0] = "ENTER";
+    ASSERT_TRUE(drawFrame(tenGlyphBriefing(), 28.0, controller));
+    EXPECT_EQ(glyphs().size(), 10u + std::string("PressENTERtocontinue").size());
+    EXPECT_EQ(glyphs().back().vertex(1).x, 362.0f);
 }
 
 TEST_F(BriefingPageGl, EmptyHeaderDrawsTheTitleAloneAndEmptyTextsTakeNoLines) {
