@@ -12,6 +12,9 @@
 #include <SDL2/SDL_scancode.h>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,52 @@ public:
 private:
     std::vector<std::string>& calls_;
     std::uint64_t completeAt_;
+};
+
+// One frame of a modal menu's input: the PSX buttons down on port 1 and the keys held.
+struct MenuInputFrame {
+    std::uint16_t padDown = 0;
+    std::vector<int> keysDown;
+};
+
+// Feeds a menu loop its frames through the loop's input seam. A loop that asks for a frame past the script
+// fails the test with an exception instead of running on.
+class ScriptedMenuInput {
+public:
+    ScriptedMenuInput(PADRAW& pad, std::array<std::uint8_t, SDL_NUM_SCANCODES>& keys,
+                      std::vector<MenuInputFrame> frames)
+        : pad_(pad)
+        , keys_(keys)
+        , frames_(std::move(frames)) {}
+
+    void operator()() {
+        if (next_ >= frames_.size()) {
+            throw std::runtime_error("the menu asked for frame " + std::to_string(next_ + 1) + " of " +
+                                     std::to_string(frames_.size()));
+        }
+        const MenuInputFrame& frame = frames_[next_++];
+        const auto word = static_cast<std::uint16_t>(~frame.padDown);
+        pad_.buttonsLow = static_cast<std::uint8_t>(word);
+        pad_.buttonsHigh = static_cast<std::uint8_t>(word >> 8);
+        keys_.fill(0);
+        for (const int key : frame.keysDown) {
+            keys_[static_cast<std::size_t>(key)] = 1;
+        }
+        if (onFrame) {
+            onFrame(next_ - 1);
+        }
+    }
+
+    std::size_t framesRead() const { return next_; }
+
+    // Called after a frame's input is in place, with its index.
+    std::function<void(std::size_t)> onFrame;
+
+private:
+    PADRAW& pad_;
+    std::array<std::uint8_t, SDL_NUM_SCANCODES>& keys_;
+    std::vector<MenuInputFrame> frames_;
+    std::size_t next_ = 0;
 };
 
 // The platform layer up in a window of the menu space's size, the pads without devices, the key array the
