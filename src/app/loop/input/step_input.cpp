@@ -44,6 +44,9 @@ void StepInput::frame(const InputFrame& pass, InputMapper& mapper, const Gamepla
     std::optional<game::WeaponId> weapon;
     if (actions_.quickWeaponCode >= kQuickWeaponCodeBase) {
         weapon = ownedWeapon(static_cast<std::size_t>(actions_.quickWeaponCode - kQuickWeaponCodeBase));
+        if (weapon == game::WeaponId{0}) {
+            weapon.reset(); // id 0 is no weapon: nothing to ask the game for
+        }
     }
 
     scaled_ = scaleLookAndMove(actions_);

@@ -65,7 +65,10 @@ TEST_F(GameplayLoopInput, AKeyPressedDuringADemoEndsItAtOnceWithKindOne) {
     EXPECT_FALSE(logHolds(run.log, "Guest renderer/UI bridge fault"));
 }
 
-TEST_F(GameplayLoopInput, TheHeldAimKeyReachesTheSessionOnceTheHoldOffIsOver) {
+// Steps on the main thread (false) and on the worker (true).
+class GameplayLoopInputSteps : public GameplayLoopInput, public testing::WithParamInterface<bool> {};
+
+TEST_P(GameplayLoopInputSteps, TheHeldAimKeyReachesTheSessionOnceTheHoldOffIsOver) {
     std::vector<bool> aimed;
     const LoopRun run = play(
         [&](GameplaySession& s, const GameplayLoopFigures& f) {
@@ -76,7 +79,7 @@ TEST_F(GameplayLoopInput, TheHeldAimKeyReachesTheSessionOnceTheHoldOffIsOver) {
                 haltNextStep();
             }
         },
-        false, config_);
+        GetParam(), config_);
     ASSERT_GE(aimed.size(), 40u);
     // Held from the start, the aim is the game's only once the hold-off has run out.
     EXPECT_FALSE(aimed[kHoldOffIterations - 2]);
@@ -84,6 +87,7 @@ TEST_F(GameplayLoopInput, TheHeldAimKeyReachesTheSessionOnceTheHoldOffIsOver) {
     EXPECT_TRUE(aimed[38]);
     EXPECT_EQ(run.result.kind, GameplayLoopResult::kReturnToTitle);
 }
+INSTANTIATE_TEST_SUITE_P(Steps, GameplayLoopInputSteps, testing::Bool());
 
 TEST_F(GameplayLoopInput, F6SwitchesTheFrameRateCounterOnceAPressAndStoresTheSetting) {
     ScopedEnvironment environment;

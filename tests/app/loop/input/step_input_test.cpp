@@ -57,10 +57,15 @@ TEST(StepInput, QuickWeaponThreeAsksForTheThirdHeldModelWeaponAndKeepsItUntilASt
     EXPECT_TRUE(input.weaponRequested);
     EXPECT_EQ(input.requestedWeapon, 7);
 
-    // Fewer held weapons than the key's number: nothing is asked of the game.
-    d.keys[kQuickWeapon3Key] = 1;
-    EXPECT_FALSE(d.frame(std::nullopt).weaponRequested);
-    EXPECT_FALSE(d.step.handOver(false).weaponRequested);
+    // Fewer held weapons than the key's number, or an answer of no weapon: nothing is asked of the game.
+    for (const std::optional<game::WeaponId> answer :
+         {std::optional<game::WeaponId>{}, std::optional<game::WeaponId>{0}}) {
+        d.keys[kQuickWeapon3Key] = 1;
+        EXPECT_FALSE(d.frame(answer).weaponRequested);
+        EXPECT_FALSE(d.step.handOver(false).weaponRequested);
+        d.keys[kQuickWeapon3Key] = 0;
+        d.frame();
+    }
 }
 
 TEST(StepInput, WithMouseTurn36UnitsTurnFullyAndABurstIsSpreadOverStepsWithAtMost36Kept) {
