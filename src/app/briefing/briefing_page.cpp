@@ -34,9 +34,10 @@ game::ScreenTexture sheetTexture(const game::TimImage& image) {
     return {page, clutField};
 }
 
-// Glyphs up to `shown`, each in the colour of its age.
-void drawRevealedGlyphs(std::span<const BriefingGlyph> glyphs, int shown, int lines, int step,
-                        game::ScreenTexture texture) {
+// A text laid out before (the frame's progress bar needs every layout first): its glyphs up to `shown`, each
+// in the colour of its age, from the font sheet.
+void drawBriefingText(std::span<const BriefingGlyph> glyphs, int shown, int lines, int step,
+                      game::ScreenTexture texture) {
     for (int index = 0; index < shown; ++index) {
         const BriefingGlyph& glyph = glyphs[static_cast<std::size_t>(index)];
         game::drawScreenTexturedRect(revealedGlyphColour(index, lines, step), glyph.x, glyph.y,
@@ -127,7 +128,7 @@ bool drawBriefingPage(BriefingTextures& textures, const game::MissionBriefing& b
         const std::vector<BriefingGlyph>& glyphs = scratch.texts[text];
         const int shown = revealedGlyphCount(static_cast<int>(glyphs.size()), lines[text], step);
         allRevealed = allRevealed && shown == static_cast<int>(glyphs.size());
-        drawRevealedGlyphs(glyphs, shown, lines[text], step, texture);
+        drawBriefingText(glyphs, shown, lines[text], step, texture);
     }
 
     if (allRevealed) {
