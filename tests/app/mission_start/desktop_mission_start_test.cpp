@@ -157,6 +157,18 @@ protected:
         return seams;
     }
 
+    // Runs a start whose script ends it with an exception after opening the latch; the worker stops as soon
+    // as it is let go, without building a session.
+    void runWithoutSession(const game::MissionPackage& mission, MissionStartSeams stopped) {
+        stopped.beforeSession = [this] {
+            latch_.wait();
+            throw std::runtime_error("not built");
+        };
+        DesktopMissionStart start(std::move(stopped));
+        EXPECT_THROW(start.run(mission, pad_, game::defaultKeyboardMouseBindings(), std::nullopt, false),
+                     std::runtime_error);
+    }
+
     void hold(int key, bool down) { keys_[static_cast<std::size_t>(key)] = down ? 1 : 0; }
 
     inline static std::unique_ptr<TempDir> discFolder_;
@@ -487,14 +499,7 @@ TEST_F(MissionStartOnRetailMission, ThePromptNamesFollowThePromptStyleSetting) {
                 throw std::runtime_error("seen");
             }
         });
-        // The worker stops as soon as it is let go: no session is needed here.
-        stopped.beforeSession = [this] {
-            latch_.wait();
-            throw std::runtime_error("not built");
-        };
-        DesktopMissionStart start(std::move(stopped));
-        EXPECT_THROW(start.run(mission, pad_, game::defaultKeyboardMouseBindings(), std::nullopt, false),
-                     std::runtime_error);
+        runWithoutSession(mission, std::move(stopped));
         EXPECT_EQ(seen, c.source);
     }
 }
@@ -532,13 +537,7 @@ TEST_F(MissionStartOnRetailMission, ThePromptNamesFollowTheDeviceUsedLast) {
         }
         acts[seen.size() - 1]();
     });
-    stopped.beforeSession = [this] {
-        latch_.wait();
-        throw std::runtime_error("not built");
-    };
-    DesktopMissionStart start(std::move(stopped));
-    EXPECT_THROW(start.run(mission, pad_, game::defaultKeyboardMouseBindings(), std::nullopt, false),
-                 std::runtime_error);
+    runWithoutSession(mission, std::move(stopped));
     EXPECT_EQ(seen, expected);
     while (SDL_NumJoysticks() > 0) {
         SDL_JoystickDetachVirtual(0);
