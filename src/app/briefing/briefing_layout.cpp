@@ -123,7 +123,9 @@ double revealProgress(std::span<const int> stepsPerText, double pageClock) {
     if (longest == 0) {
         return 1.0;
     }
-    return std::clamp((std::max(pageClock, 0.0) + 1.0) / longest, 0.0, 1.0);
+    // A clock before the start, or not a number, counts as the start.
+    const double clock = pageClock >= 0.0 ? pageClock : 0.0;
+    return std::min((clock + 1.0) / longest, 1.0);
 }
 
 game::ScreenColour glyphFadeColour(int age) {

@@ -88,7 +88,8 @@ bool drawBriefingPage(BriefingTextures& textures, const game::MissionBriefing& b
 
     enter2dState();
     game::drawScreenTile({0, 0, 0}, 0, 0, game::kScreenWidth, game::kScreenHeight);
-    const int step = static_cast<int>(std::clamp(std::floor(pageClock), 0.0, kLastStep));
+    // A clock before the start, or not a number, shows the first step.
+    const int step = pageClock >= 0.0 ? static_cast<int>(std::min(std::floor(pageClock), kLastStep)) : 0;
 
     // The header and the title share the first text; empty later texts take no lines.
     scratch.header.clear();

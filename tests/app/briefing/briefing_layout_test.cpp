@@ -1,6 +1,7 @@
 #include "app/briefing/briefing_layout.h"
 #include "support/active_language.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -136,7 +137,13 @@ TEST(BriefingLayout, ProgressRunsFromOneShareOfTheLongestTextToOne) {
         double clock;
         double progress;
     };
-    for (const Case& c : std::vector<Case>{{0.0, 0.1}, {-4.0, 0.1}, {4.5, 0.55}, {9.0, 1.0}, {200.0, 1.0}}) {
+    for (const Case& c : std::vector<Case>{{0.0, 0.1},
+                                           {-4.0, 0.1},
+                                           {std::nan(""), 0.1},
+                                           {4.5, 0.55},
+                                           {9.0, 1.0},
+                                           {200.0, 1.0},
+                                           {HUGE_VAL, 1.0}}) {
         EXPECT_DOUBLE_EQ(revealProgress(steps, c.clock), c.progress) << c.clock;
     }
     EXPECT_DOUBLE_EQ(revealProgress(std::vector<int>{0, 0, 0}, 0.0), 1.0);

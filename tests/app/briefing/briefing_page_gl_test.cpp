@@ -140,6 +140,9 @@ TEST_F(BriefingPageGl, ProgressBarGrowsWithThePageClock) {
     };
     // Ten steps: progress (clock + 1) / 10 of 94 pixels, rounded.
     const std::vector<Case> cases = {{0.0, 9}, {2.5, 33}, {4.0, 47}, {9.0, 94}, {30.0, 94}};
+    // A clock that is not a number shows the first step.
+    drawFrame(tenGlyphBriefing(), std::nan(""));
+    EXPECT_EQ(glyphs().size(), 1u);
     for (const Case& c : cases) {
         drawFrame(tenGlyphBriefing(), c.clock);
         std::vector<RecordedPacket> bars;
