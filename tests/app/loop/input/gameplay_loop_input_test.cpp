@@ -89,6 +89,32 @@ TEST_P(GameplayLoopInputSteps, TheHeldAimKeyReachesTheSessionOnceTheHoldOffIsOve
 }
 INSTANTIATE_TEST_SUITE_P(Steps, GameplayLoopInputSteps, testing::Bool());
 
+TEST_F(GameplayLoopInput, AKeyHeldThroughTheOverlayActsAgainOnlyAfterAQuarterSecond) {
+    std::vector<bool> aimed;
+    const LoopRun run = play(
+        [&](GameplaySession& s, const GameplayLoopFigures& f) {
+            aimed.push_back(s.aimRequested());
+            keys_[kAimKey] = 1;
+            if (f.iterations == 30) {
+                OverlayMenu::instance().setVisible(true);
+            } else if (f.iterations == 33) {
+                OverlayMenu::instance().setVisible(false);
+            } else if (f.iterations == 50) {
+                haltNextStep();
+            }
+        },
+        false, config_);
+    ASSERT_GE(aimed.size(), 50u);
+    EXPECT_TRUE(aimed[29]); // as the overlay opened
+    // Iteration 33 is the first after the close: its frame time is dropped, so no step runs. The steps of the
+    // next four, while the quarter-second hold-off runs out, get no aim.
+    for (std::size_t i = 34; i < 38; ++i) {
+        EXPECT_FALSE(aimed[i]) << "as iteration " << i + 1 << " began";
+    }
+    EXPECT_TRUE(aimed[40]);
+    EXPECT_EQ(run.result.kind, GameplayLoopResult::kReturnToTitle);
+}
+
 TEST_F(GameplayLoopInput, F6SwitchesTheFrameRateCounterOnceAPressAndStoresTheSetting) {
     ScopedEnvironment environment;
     environment.set("LOCALAPPDATA", folderPath_.string());
