@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,11 +19,23 @@
 namespace cx::test {
 namespace {
 
-TEST(SceneTestProgram, PlaysTheMissionToItsCompletionAndEndsWithZero) {
+struct SceneRun {
+    ProgramRun run;
+    std::string confirmation; // empty when the briefing was confirmed
+    std::string log;
+};
+
+// Runs the scene test with the extra environment, confirming the briefing as a player would.
+SceneRun runSceneTest(const std::map<std::string, std::optional<std::string>>& extraEnvironment = {},
+                      std::string_view launcherIni = {}) {
     const XDisplay display(1920, 1080);
     const TempDir discs;
     const TempDir home;
     const TempDir work;
+    if (!launcherIni.empty()) {
+        std::filesystem::create_directories(home.path() / "CorvanePC");
+        writeFile(home.path() / "CorvanePC" / "launcher.ini", launcherIni);
+    }
     const DiscImagePaths disc = buildRetailShapedDisc(discs.path(), readFile(CX_GUEST_RETAIL_MISSION));
 
     ProgramLaunch launch;
@@ -39,23 +53,33 @@ TEST(SceneTestProgram, PlaysTheMissionToItsCompletionAndEndsWithZero) {
         {"ASAN_OPTIONS", "detect_leaks=0"},
         {"DISPLAY", display.name()},
         {"SDL_VIDEODRIVER", "x11"},
+        {"CXVHD_PROFILE", std::nullopt},
     };
+    for (const auto& [name, value] : extraEnvironment) {
+        launch.environment[name] = value;
+    }
     const std::filesystem::path logPath = work.path() / "Corvane PC - scene test.log";
-    std::string confirmation;
+    SceneRun scene;
     std::thread player([&] {
-        confirmation = confirmBriefing(
+        scene.confirmation = confirmBriefing(
             [&](const std::vector<std::string>& arguments) {
                 display.xdotool(arguments, work.path() / "xdotool.txt");
             },
             logPath, "Corvane PC - scene test", std::chrono::seconds(90));
     });
-    const ProgramRun run = runProgramToEnd(launch);
+    scene.run = runProgramToEnd(launch);
     player.join();
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(confirmation, "");
-
     const std::vector<std::uint8_t> bytes = readFile(logPath);
-    const std::string log(bytes.begin(), bytes.end());
+    scene.log.assign(bytes.begin(), bytes.end());
+    return scene;
+}
+
+TEST(SceneTestProgram, PlaysTheMissionToItsCompletionAndEndsWithZero) {
+    const SceneRun scene = runSceneTest();
+    EXPECT_EQ(scene.run.exitCode, 0) << scene.run.err;
+    EXPECT_EQ(scene.confirmation, "");
+
+    const std::string& log = scene.log;
     EXPECT_NE(log.find("Gameplay start: room="), std::string::npos) << log;
     EXPECT_NE(
         log.find("Presentation uses configured VSYNC/frame limit; gameplay remains deterministic at 20 Hz; "
@@ -68,6 +92,24 @@ TEST(SceneTestProgram, PlaysTheMissionToItsCompletionAndEndsWithZero) {
     for (const char* failure : {"] - ", "was rejected", "failed\n", "fault:", "regressed", "Cannot "}) {
         EXPECT_EQ(log.find(failure), std::string::npos) << failure << " in\n" << log;
     }
+    // Profiling is off without its switch.
+    EXPECT_EQ(log.find("[CXVHD-"), std::string::npos) << log;
+}
+
+TEST(SceneTestProgram, WithTheProfileSwitchTheMissionReportsItsFramesAndTheGuestVm) {
+    // The report comes every 240 presented frames, and the mission is about a hundred guest steps long: a
+    // small window without a frame limit presents many frames per step, far more than one report needs.
+    const SceneRun scene =
+        runSceneTest({{"CXVHD_PROFILE", "1"}},
+                     "[Graphics]\nWidth=640\nHeight=480\nSMAA=0\nVSync=0\nFrameLimit=0\nShowFps=1\n");
+    EXPECT_EQ(scene.run.exitCode, 0) << scene.run.err;
+    EXPECT_EQ(scene.confirmation, "");
+    const std::size_t frame = scene.log.find("[CXVHD-FRAME] interval avg=");
+    const std::size_t vm = scene.log.find("[CXVHD-VM] instructions/update=");
+    ASSERT_NE(frame, std::string::npos) << scene.log;
+    ASSERT_NE(vm, std::string::npos) << scene.log;
+    EXPECT_LT(frame, vm);
+    EXPECT_LT(vm, scene.log.find("Standalone movie entered: EOL/")) << "reported during the mission";
 }
 
 } // namespace
