@@ -14,6 +14,7 @@ namespace cx::platform {
 namespace {
 
 using test::describe;
+using test::usedSlot;
 
 constexpr MenuColour kBlack{0, 0, 0};
 constexpr MenuColour kHighlight{160, 220, 255};
@@ -37,16 +38,6 @@ std::string centred(const std::string& value, MenuRect rect, MenuColour colour) 
 
 std::string frame(MenuRect rect, MenuColour border, MenuColour fill = kBlack) {
     return "frame " + describe(rect) + " fill " + describe(fill) + " border " + describe(border);
-}
-
-game::CampaignSaveSlot usedSlot(std::uint32_t mission, std::uint8_t difficulty, bool complete = false) {
-    game::CampaignSaveSlot slot;
-    slot.used = true;
-    slot.mission = mission;
-    slot.endOfLevelMission = mission;
-    slot.difficulty = difficulty;
-    slot.campaignComplete = complete;
-    return slot;
 }
 
 // A loadable slot with no difficulty name, an empty one, the brief's example, a finished campaign and a slot

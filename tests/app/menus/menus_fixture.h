@@ -4,16 +4,23 @@
 // and the GL fixture the screens draw on (they set renderer state) with a window as large as the menu space.
 #include "app/menus/menu_drawing.h"
 #include "app/menus/menu_input.h"
+#include "app/save/campaign_save_slot.h"
 #include "app/settings/launcher_settings.h"
 #include "platform/hal/gl/hal_gl_fixture.h"
 #include "platform/hal/pad/hal_pad.h"
 #include "platform/hal/render/draw/gr_draw_env.h"
+#include "platform/hal/render/gr_render_targets.h"
+#include "support/render/image_compare.h"
 
 #include <SDL2/SDL_scancode.h>
 #include <array>
 #include <cstdint>
+#include <epoxy/gl.h>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <iostream>
+#include <stb_image_write.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,6 +43,18 @@ inline std::array<std::uint16_t, game::kKeyboardActionCount> menuBindingCodes() 
     codes[platform::kActionPauseMenu] = kPauseKey;
     codes[platform::kActionMoveForward] = kOtherKey;
     return codes;
+}
+
+// A used slot at a mission, without a carried inventory.
+inline game::CampaignSaveSlot usedSlot(std::uint32_t mission, std::uint8_t difficulty = 0,
+                                       bool complete = false) {
+    game::CampaignSaveSlot slot;
+    slot.used = true;
+    slot.mission = mission;
+    slot.endOfLevelMission = mission;
+    slot.difficulty = difficulty;
+    slot.campaignComplete = complete;
+    return slot;
 }
 
 inline std::string describe(MenuRect rect) {
@@ -133,6 +152,30 @@ private:
     std::vector<MenuInputFrame> frames_;
     std::size_t next_ = 0;
 };
+
+// The frame drawn so far, read back from the native target (call it before the frame is presented).
+inline Rgba8Image readNativeTarget() {
+    const GR_RenderTargetState& targets = GR_RenderTargets();
+    std::vector<Rgba8> rows(std::size_t(targets.width) * std::size_t(targets.height));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, targets.nativeFramebuffer);
+    glReadPixels(0, 0, targets.width, targets.height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    GR_BindDrawTarget();
+    return Rgba8Image::fromBottomUp(targets.width, targets.height, rows);
+}
+
+// Writes a picture beside the test program for a human look and says where. The target's alpha holds the
+// renderer's mask bits, not coverage: the picture is written opaque so that a viewer shows what the screen
+// shows.
+inline void writePicture(Rgba8Image image, const std::string& name) {
+    for (Rgba8& pixel : image.pixels) {
+        pixel[3] = 255;
+    }
+    const std::filesystem::path picture = startFolder() / name;
+    ASSERT_NE(
+        stbi_write_png(picture.c_str(), image.width, image.height, 4, image.pixels.data(), image.width * 4),
+        0);
+    std::cout << "for a look: " << picture << '\n';
+}
 
 // The platform layer up in a window of the menu space's size, the pads without devices, the key array the
 // test's own, PromptStyle following the device.

@@ -7,18 +7,12 @@
 #include "game/bindings/pad_buttons.h"
 #include "menus_fixture.h"
 #include "platform/hal/frame/submit/hal_debug_text.h"
-#include "platform/hal/render/draw/gr_draw_env.h"
-#include "platform/hal/render/gr_render_targets.h"
-#include "support/render/image_compare.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
-#include <epoxy/gl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <iostream>
 #include <memory>
-#include <stb_image_write.h>
 #include <string>
 #include <vector>
 
@@ -152,22 +146,13 @@ TEST_F(SaveFailedDialog, PictureShowsTheTextInTheBuiltInFont) {
     test::Rgba8Image image;
     seams.endFrame = [&] {
         if (image.pixels.empty()) {
-            const GR_RenderTargetState& targets = GR_RenderTargets();
-            std::vector<test::Rgba8> rows(std::size_t(targets.width) * std::size_t(targets.height));
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, targets.nativeFramebuffer);
-            glReadPixels(0, 0, targets.width, targets.height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-            GR_BindDrawTarget();
-            image = test::Rgba8Image::fromBottomUp(targets.width, targets.height, rows);
+            image = test::readNativeTarget();
         }
         Hal_EndFrame();
     };
     EXPECT_EQ(run({{}, {game::kPadCircle}}), SaveFailedOutcome::ReturnToTitle);
     ASSERT_FALSE(image.pixels.empty());
-    const std::filesystem::path picture = test::startFolder() / "save_failed_dialog.png";
-    ASSERT_NE(
-        stbi_write_png(picture.c_str(), image.width, image.height, 4, image.pixels.data(), image.width * 4),
-        0);
-    std::cout << "the dialog: " << picture << '\n';
+    test::writePicture(image, "save_failed_dialog.png");
 
     EXPECT_EQ(Hal_DebugText().fontPage, kDebugFontPage);
     // The white ink spans the printed lines: from the top of "SAVE FAILED" at y 70 to the last line, eight

@@ -19,20 +19,13 @@ namespace cx::platform {
 namespace {
 
 using test::MenuInputFrame;
+using test::usedSlot;
 
 constexpr SaveScreenInput kNone{};
 constexpr SaveScreenInput kPrevious{true, false, false, false};
 constexpr SaveScreenInput kNext{false, true, false, false};
 constexpr SaveScreenInput kConfirm{false, false, true, false};
 constexpr SaveScreenInput kBack{false, false, false, true};
-
-game::CampaignSaveSlot usedSlot(std::uint32_t mission) {
-    game::CampaignSaveSlot slot;
-    slot.used = true;
-    slot.mission = mission;
-    slot.endOfLevelMission = mission;
-    return slot;
-}
 
 // Slot 0 holds a save, the others are empty.
 game::CampaignSaveSlots firstSlotUsed() {
@@ -253,6 +246,40 @@ TEST_F(SaveScreenLoop, ProgramsOwnDrawingDrawsTheScreen) {
         std::count_if(sink.packets().begin(), sink.packets().end(),
                       [](const test::RecordedPacket& packet) { return packet.code() == 0x74; });
     EXPECT_GT(glyphs, 0);
+}
+
+TEST_F(SaveScreenLoop, SlotListPictureForALook) {
+    // The opening, then Cross to the slot list, whose second frame is read back; Circle twice leaves.
+    std::vector<MenuInputFrame> frames(12);
+    frames.push_back({game::kPadCross});
+    frames.push_back({});
+    frames.push_back({game::kPadCircle});
+    frames.push_back({});
+    frames.push_back({game::kPadCircle});
+    script = std::make_unique<test::ScriptedMenuInput>(pad, keys, std::move(frames));
+    test::Rgba8Image image;
+    int ended = 0;
+    MenuLoopSeams seams;
+    seams.pumpInput = [this] { (*script)(); };
+    seams.endFrame = [&] {
+        if (++ended == 14) {
+            image = test::readNativeTarget();
+        }
+        Hal_EndFrame();
+    };
+    game::CampaignSaveSlots slots = firstSlotUsed();
+    slots[2] = usedSlot(0, 1);
+    EXPECT_EQ(runCampaignSaveUi(package, slots, pad, padWord, audio, codes, seams).outcome,
+              CampaignSaveOutcome::DoNotSave);
+    ASSERT_FALSE(image.pixels.empty());
+    test::writePicture(image, "save_screen_slots.png");
+    // The cursor's frame border is in the highlight colour.
+    const auto highlighted =
+        std::count_if(image.pixels.begin(), image.pixels.end(), [](const test::Rgba8& p) {
+            return std::abs(p[0] - 160) <= test::kFiveBitStep && std::abs(p[1] - 220) <= test::kFiveBitStep &&
+                   std::abs(p[2] - 255) <= test::kFiveBitStep;
+        });
+    EXPECT_GT(highlighted, 2 * 130) << "at least the top and bottom rows of the cursor's frame";
 }
 
 } // namespace
