@@ -81,6 +81,11 @@ bool sequenceAdvanced(std::uint64_t sequence, std::uint64_t lastSeen) noexcept {
     return checkGuestSequence(sequence, lastSeen) == SequenceVerdict::Advanced;
 }
 
+std::span<const game::RetailScrimCopyPhase>
+scrimCopyEntries(const game::RetailScrimCopyQueue& queue) noexcept {
+    return queue.phases;
+}
+
 bool anyLightGivingEffect(std::span<const game::EffectLightRecord> lights) noexcept {
     return std::any_of(lights.begin(), lights.end(), [](const game::EffectLightRecord& light) {
         return light.active != 0 && light.kind == 1;

@@ -3,6 +3,7 @@
 // One-line reads of the session and the package that the gameplay loop makes, each a function of its own so
 // that the loop's steps read as the rules they follow.
 
+#include "game/bridge/presentation/retail_scrim_copy_queue.h"
 #include "game/mission/mission_package.h"
 #include "game/session/gameplay_session.h"
 #include "game/session/player/player_inventory.h"
@@ -53,6 +54,10 @@ bool audioInterruptible(const game::GameplaySession& session) noexcept;
 
 // A guest renderer/UI sequence is a new frame: non-zero and above the last one seen.
 bool sequenceAdvanced(std::uint64_t sequence, std::uint64_t lastSeen) noexcept;
+
+// The SCRIM copy phases queued for the texture side, oldest first.
+std::span<const game::RetailScrimCopyPhase>
+scrimCopyEntries(const game::RetailScrimCopyQueue& queue) noexcept;
 
 // Some active effect light gives light (kind 1), as opposed to a projectile's glow.
 bool anyLightGivingEffect(std::span<const game::EffectLightRecord> lights) noexcept;
