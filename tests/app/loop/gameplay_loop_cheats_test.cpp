@@ -274,68 +274,75 @@ TEST_F(GameplayLoopCheats, TheOverlayShowsTheFlagsTheMissionStartedWith) {
     }
 }
 
-TEST_F(GameplayLoopCheats, AnOverlaySwitchIsAppliedNoticedAndSpringsBackWhenRefused) {
-    struct Case {
-        const char* name;
-        std::uint64_t id;
-        bool refuseAllWeapons;
-        game::Language language;
-        bool asynchronous;
-        const char* notice;
-        bool applied;
-    };
-    const std::vector<Case> cases = {
-        {"one-shot kills on a worker", 1, false, game::Language::English, true, "Cheat applied", true},
-        {"stage select in Portuguese", 2, false, game::Language::Portuguese, false, "Cheat aplicado", true},
-        {"all weapons refused by the guest", 0, true, game::Language::English, false,
-         "Cheat not available here", false},
-        {"all weapons refused, in Portuguese", 0, true, game::Language::Portuguese, true,
-         "Cheat indisponível agora", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        playMission(*package_);
-        resetOverlay();
-        flags_ = {};
-        game::exchangeLanguage(c.language);
-        if (c.refuseAllWeapons) {
-            stubs_->refuse(kAllWeaponsRoutine);
+struct OverlaySwitchCase {
+    const char* name;
+    std::uint64_t id;
+    bool refuseAllWeapons;
+    game::Language language;
+    bool asynchronous;
+    const char* notice;
+    bool applied;
+};
+
+// Each case plays its mission in a process of its own.
+class GameplayLoopCheatsOverlaySwitch : public GameplayLoopCheats,
+                                        public ::testing::WithParamInterface<OverlaySwitchCase> {};
+
+TEST_P(GameplayLoopCheatsOverlaySwitch, IsAppliedNoticedAndSpringsBackWhenRefused) {
+    const OverlaySwitchCase& c = GetParam();
+    playMission(*package_);
+    resetOverlay();
+    flags_ = {};
+    game::exchangeLanguage(c.language);
+    if (c.refuseAllWeapons) {
+        stubs_->refuse(kAllWeaponsRoutine);
+    }
+    std::optional<std::uint8_t> oneShotByte;
+    // On a worker the switch comes while a step is in flight, which the loop waits for first.
+    bool toggled = false;
+    const test::Script toggle = [&](GameplaySession& session, const GameplayLoopFigures& figures) {
+        if (!toggled && figures.iterations >= 2 && session.guestUpdatePending() == c.asynchronous) {
+            toggled = true;
+            OverlayMenu::instance().toggleRetailCheat(slotOf(c.id));
         }
-        std::optional<std::uint8_t> oneShotByte;
-        // On a worker the switch comes while a step is in flight, which the loop waits for first.
-        bool toggled = false;
-        const test::Script toggle = [&](GameplaySession& session, const GameplayLoopFigures& figures) {
-            if (!toggled && figures.iterations >= 2 && session.guestUpdatePending() == c.asynchronous) {
-                toggled = true;
-                OverlayMenu::instance().toggleRetailCheat(slotOf(c.id));
-            }
-        };
-        const test::Script complete = test::at(6, [&](GameplaySession& session) {
-            oneShotByte = guestByte(session, kOneShotKillsFlag);
-            session.bridge().pendingOutcome |= game::legacy_outcome::kMissionComplete;
-        });
-        const LoopRun run = play(
-            [&](GameplaySession& session, const GameplayLoopFigures& figures) {
-                toggle(session, figures);
-                complete(session, figures);
-            },
-            c.asynchronous, config_);
-        game::exchangeLanguage(game::Language::English);
-        EXPECT_TRUE(toggled);
-        EXPECT_EQ(OverlayMenu::instance().activeNotice(), c.notice);
-        Flags expected{};
-        expected[c.id] = c.applied ? 1 : 0;
-        EXPECT_EQ(shownByOverlay(), expected) << "the switch shows what the mission holds";
-        EXPECT_EQ(flags(), expected);
-        if (c.applied) {
-            EXPECT_EQ(run.result.kind, GameplayLoopResult::kMissionComplete) << run.log;
-            EXPECT_EQ(oneShotByte, c.id == 1 ? 1 : 0);
-        } else {
-            // The guest's all-weapons routine did not come back: the mission cannot go on.
-            EXPECT_EQ(run.result.kind, GameplayLoopResult::kReturnToTitle);
-        }
+    };
+    const test::Script complete = test::at(6, [&](GameplaySession& session) {
+        oneShotByte = guestByte(session, kOneShotKillsFlag);
+        session.bridge().pendingOutcome |= game::legacy_outcome::kMissionComplete;
+    });
+    const LoopRun run = play(
+        [&](GameplaySession& session, const GameplayLoopFigures& figures) {
+            toggle(session, figures);
+            complete(session, figures);
+        },
+        c.asynchronous, config_);
+    game::exchangeLanguage(game::Language::English);
+    EXPECT_TRUE(toggled);
+    EXPECT_EQ(OverlayMenu::instance().activeNotice(), c.notice);
+    Flags expected{};
+    expected[c.id] = c.applied ? 1 : 0;
+    EXPECT_EQ(shownByOverlay(), expected) << "the switch shows what the mission holds";
+    EXPECT_EQ(flags(), expected);
+    if (c.applied) {
+        EXPECT_EQ(run.result.kind, GameplayLoopResult::kMissionComplete) << run.log;
+        EXPECT_EQ(oneShotByte, c.id == 1 ? 1 : 0);
+    } else {
+        // The guest's all-weapons routine did not come back: the mission cannot go on.
+        EXPECT_EQ(run.result.kind, GameplayLoopResult::kReturnToTitle);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GameplayLoopCheatsOverlaySwitch,
+    ::testing::Values(OverlaySwitchCase{"OneShotKillsOnAWorker", 1, false, game::Language::English, true,
+                                        "Cheat applied", true},
+                      OverlaySwitchCase{"StageSelectInPortuguese", 2, false, game::Language::Portuguese,
+                                        false, "Cheat aplicado", true},
+                      OverlaySwitchCase{"AllWeaponsRefusedByTheGuest", 0, true, game::Language::English,
+                                        false, "Cheat not available here", false},
+                      OverlaySwitchCase{"AllWeaponsRefusedInPortuguese", 0, true, game::Language::Portuguese,
+                                        true, "Cheat indisponível agora", false}),
+    [](const ::testing::TestParamInfo<OverlaySwitchCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace cx::platform
