@@ -73,12 +73,7 @@ KeyboardMouseSnapshot hostInput() {
     KeyboardMouseSnapshot snapshot;
     snapshot.keyStates = pads.keyboardState;
     snapshot.keyCount = pads.keyboardKeyCount;
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
-        const std::uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
-        snapshot.mouseButtons = {(buttons & SDL_BUTTON_LMASK) != 0, (buttons & SDL_BUTTON_RMASK) != 0,
-                                 (buttons & SDL_BUTTON_MMASK) != 0, (buttons & SDL_BUTTON_X1MASK) != 0,
-                                 (buttons & SDL_BUTTON_X2MASK) != 0};
-    }
+    snapshot.mouseButtons = readMouseButtons();
     snapshot.wheel = takeMouseWheelDelta();
     return snapshot;
 }

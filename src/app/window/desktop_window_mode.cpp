@@ -58,6 +58,16 @@ void giveOverlayToggle(detail::DesktopWindowMode* controller) {
 
 } // namespace
 
+std::array<bool, 5> readMouseButtons() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        return {};
+    }
+    const std::uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
+    return {(buttons & SDL_BUTTON_LMASK) != 0, (buttons & SDL_BUTTON_RMASK) != 0,
+            (buttons & SDL_BUTTON_MMASK) != 0, (buttons & SDL_BUTTON_X1MASK) != 0,
+            (buttons & SDL_BUTTON_X2MASK) != 0};
+}
+
 std::int32_t takeMouseWheelDelta() {
     return std::exchange(gMouseWheel, 0);
 }

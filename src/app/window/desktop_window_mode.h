@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL_events.h>
 #include <SDL2/SDL_rect.h>
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -19,6 +20,10 @@ namespace cx::platform {
 // The vertical wheel movement of the wheel events that reached the game since the last call; the counter
 // starts again at 0.
 std::int32_t takeMouseWheelDelta();
+
+// The mouse buttons held now, in the order left, right, middle, first extra, second extra; none before SDL's
+// video is up.
+std::array<bool, 5> readMouseButtons();
 
 namespace detail {
 

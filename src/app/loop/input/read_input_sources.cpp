@@ -20,10 +20,7 @@ void readInputSources(InputSources& sources, const PADRAW& pad) {
     } else {
         sources.keys = SDL_GetKeyboardState(&sources.keyCount);
     }
-    const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
-    sources.mouseButtons = {(buttons & SDL_BUTTON_LMASK) != 0, (buttons & SDL_BUTTON_RMASK) != 0,
-                            (buttons & SDL_BUTTON_MMASK) != 0, (buttons & SDL_BUTTON_X1MASK) != 0,
-                            (buttons & SDL_BUTTON_X2MASK) != 0};
+    sources.mouseButtons = readMouseButtons();
     sources.wheel = takeMouseWheelDelta();
     int dx = 0;
     int dy = 0;
