@@ -381,7 +381,7 @@ std::uint16_t DesktopMissionStart::run(const game::MissionPackage& package, PADR
             ++figures_.drawnFrames;
             figures_.pageComplete =
                 drawBriefingPage(textures, package.briefing, figures_.pageClock, input.names());
-            game::drawFadeToBlack(figures_.fadeLevel);
+            drawFadeToBlack(figures_.fadeLevel);
             Hal_EndFrame();
         }
 

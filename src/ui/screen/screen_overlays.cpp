@@ -4,7 +4,7 @@
 #include "platform/hal/render/hal_flush_primitives.h"
 #include "ui/screen/screen_packets.h"
 
-namespace cx::game {
+namespace cx::platform {
 namespace {
 
 constexpr int kBlendOff = 0;
@@ -28,4 +28,4 @@ void drawFadeToBlack(std::uint8_t level) {
     GR_EnableDepthTest(true);
 }
 
-} // namespace cx::game
+} // namespace cx::platform

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-namespace cx::game {
+namespace cx::platform {
 
 // Darkens the whole frame by level / 255 on each channel; nothing at 0.
 void drawFadeToBlack(std::uint8_t level);
 
-} // namespace cx::game
+} // namespace cx::platform

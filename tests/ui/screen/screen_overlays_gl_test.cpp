@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-namespace cx::game {
+namespace cx::platform {
 namespace {
 
 using test::RecordedKind;
@@ -100,4 +100,4 @@ TEST_F(ScreenOverlaysGl, FadeSubtractsItsLevelFromTheWholeFrame) {
 }
 
 } // namespace
-} // namespace cx::game
+} // namespace cx::platform
