@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,10 @@ struct OverlaySwitchCase {
     const char* notice;
     bool applied;
 };
+
+void PrintTo(const OverlaySwitchCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // Each case plays its mission in a process of its own.
 class GameplayLoopCheatsOverlaySwitch : public GameplayLoopCheats,
