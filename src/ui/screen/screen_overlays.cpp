@@ -21,8 +21,8 @@ void drawFadeToBlack(std::uint8_t level) {
     // setting their own blending.
     GR_SetBlendMode(kBlendSubtract);
     GR_EnableDepthTest(false);
-    drawScreenDrawMode(kDrawModeBase + kSubtractMode);
-    drawScreenTile({level, level, level}, 0.0f, 0.0f, kScreenWidth, kScreenHeight, true);
+    game::drawScreenDrawMode(game::kDrawModeBase + kSubtractMode);
+    game::drawScreenTile({level, level, level}, 0.0f, 0.0f, game::kScreenWidth, game::kScreenHeight, true);
     Hal_FlushPrimitives();
     GR_SetBlendMode(kBlendOff);
     GR_EnableDepthTest(true);

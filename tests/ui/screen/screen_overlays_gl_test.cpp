@@ -18,6 +18,10 @@
 namespace cx::platform {
 namespace {
 
+using game::drawScreenTile;
+using game::kScreenHeight;
+using game::kScreenWidth;
+
 using test::RecordedKind;
 
 class ScreenOverlaysGl : public test::HalGlTest {
