@@ -27,9 +27,9 @@ game::HogArchive interfaceArchive(const std::vector<BriefingSheetSpec>& sheets) 
 }
 
 BriefingSheetSpec& sheet(std::vector<BriefingSheetSpec>& sheets, std::string_view name) {
-    for (BriefingSheetSpec& spec : sheets) {
-        if (spec.name == name) {
-            return spec;
+    for (BriefingSheetSpec& entry : sheets) {
+        if (entry.name == name) {
+            return entry;
         }
     }
     throw std::out_of_range(std::string(name));
@@ -93,22 +93,22 @@ TEST_F(BriefingTexturesTest, RefusesSheetsThePageCannotDrawWithTheirMessages) {
          test::invalidData("Retail briefing TIMs do not share one page")},
         {"the CLUT at x 0x8000",
          [](auto& s) {
-             for (BriefingSheetSpec& spec : s) {
-                 spec.clut->x = 0x8000;
+             for (BriefingSheetSpec& entry : s) {
+                 entry.clut->x = 0x8000;
              }
          },
          unsupported("Briefing TIM coordinate exceeds Desktop range")},
         {"every sheet at x 0x8000",
          [](auto& s) {
-             for (BriefingSheetSpec& spec : s) {
-                 spec.pixels.x = 0x8000;
+             for (BriefingSheetSpec& entry : s) {
+                 entry.pixels.x = 0x8000;
              }
          },
          unsupported("Briefing TIM coordinate exceeds Desktop range")},
         {"FONTA at x -1, in the page of x 0 with the others",
          [](auto& s) {
-             for (BriefingSheetSpec& spec : s) {
-                 spec.pixels.x = 0;
+             for (BriefingSheetSpec& entry : s) {
+                 entry.pixels.x = 0;
              }
              sheet(s, "FONTA.TIM").pixels.x = 0xFFFF;
          },
