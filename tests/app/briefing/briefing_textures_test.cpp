@@ -134,9 +134,9 @@ TEST_F(BriefingTexturesTest, FontSheetsOfTheLanguagePackReplaceTheArchivesButThe
     // A symbol sheet the loader would refuse: the pack's is never read.
     sheet(packSheets, "SYMBOL.TIM").flags = 0x08;
     std::filesystem::create_directories(pack.path() / "fonts");
-    for (const BriefingSheetSpec& spec : packSheets) {
-        if (spec.name == "FONTA.TIM" || spec.name == "SYMBOL.TIM") {
-            test::writeFile(pack.path() / "fonts" / spec.name, test::writeBriefingSheet(spec));
+    for (const BriefingSheetSpec& entry : packSheets) {
+        if (entry.name == "FONTA.TIM" || entry.name == "SYMBOL.TIM") {
+            test::writeFile(pack.path() / "fonts" / entry.name, test::writeBriefingSheet(entry));
         }
     }
     const std::vector<BriefingSheetSpec> discSheets = test::briefingSheetSpecs();
