@@ -21,8 +21,6 @@ namespace {
 constexpr double kAudioSlice = 1.0 / 120.0;
 constexpr double kAudioTolerance = 1e-9;
 constexpr int kMostAudioSlices = 30; // 0.25 s of backlog: one pump always catches up
-constexpr std::uint32_t kCarryMaskLimit = 1u << 22;
-constexpr std::uint8_t kWeaponSlots = 26;
 constexpr std::uint32_t kVibrationMilliseconds = 1000;
 
 bool cheatOn(const GameplayLoopConfig& config, RetailCheat cheat) {
@@ -31,14 +29,6 @@ bool cheatOn(const GameplayLoopConfig& config, RetailCheat cheat) {
 
 bool writeGuestFlag(game::GameplaySession& session, std::uint32_t address, std::uint8_t value) {
     return bridgeUsable(session) && session.bridge().vm->cpu.writeByte(address, value);
-}
-
-// A carried inventory the guest can take: weapons within the table, the current one held, life values that
-// fit the guest's signed halfwords.
-bool carryAcceptable(const game::CampaignCarryState& carry) {
-    return carry.weaponMask < kCarryMaskLimit && carry.currentWeaponSlot < kWeaponSlots &&
-           (carry.weaponMask & (1u << carry.currentWeaponSlot)) != 0 && carry.health >= 0 &&
-           carry.armour >= 0;
 }
 
 // The bridge can still be restored into: it runs, has not stopped, and the session has not faulted.
@@ -121,7 +111,7 @@ bool GameplayLoop::restoreCheckpoint() {
         return false;
     }
     if (carry) {
-        if (!carryAcceptable(*carry) || !session.bridge().restoreInventory(*carry)) {
+        if (!game::isValidCampaignCarryState(*carry) || !session.bridge().restoreInventory(*carry)) {
             return false;
         }
         session.clearWeaponSwitch();

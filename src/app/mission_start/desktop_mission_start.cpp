@@ -36,8 +36,6 @@ constexpr double kDiagnosticsPeriod = 1.0;
 constexpr double kFadeSeconds = 0.25;
 constexpr std::uint8_t kReleasedFramesToArm = 2;
 
-constexpr std::uint32_t kCarryMaskLimit = 1u << 22; // weapon slots 0..21 travel between missions
-constexpr std::uint8_t kWeaponSlots = 26;
 
 // The PromptStyle setting: 0 follows the device, 1 keeps the keyboard's names, 2 and 3 force a controller
 // style.
@@ -49,14 +47,6 @@ double performanceSeconds() {
     const std::uint64_t frequency = SDL_GetPerformanceFrequency();
     return frequency == 0 ? 0.0
                           : static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(frequency);
-}
-
-// A carry the guest can take: weapons within the carried slots, the current one held, life values that are
-// not negative as the guest's signed halfwords.
-bool carryFits(const game::CampaignCarryState& carry) {
-    return carry.weaponMask < kCarryMaskLimit && carry.currentWeaponSlot < kWeaponSlots &&
-           (carry.weaponMask & (1u << carry.currentWeaponSlot)) != 0 && carry.health >= 0 &&
-           carry.armour >= 0;
 }
 
 PromptBindingNames controllerPromptNames(int style) {
@@ -297,7 +287,7 @@ DesktopMissionStart::prepareSession(const game::MissionPackage& package,
     }
     made->waitForGuestUpdate();
     game::LegacyNativeMissionBridge& bridge = made->bridge();
-    bool applied = carryFits(*carry) && bridge.applyCampaignCarry(*carry);
+    bool applied = game::isValidCampaignCarryState(*carry) && bridge.applyCampaignCarry(*carry);
     if (applied) {
         // The guest changed between frames: its frame is imported as a new one.
         made->forgetLastGuestFrame();
