@@ -36,7 +36,6 @@ constexpr double kDiagnosticsPeriod = 1.0;
 constexpr double kFadeSeconds = 0.25;
 constexpr std::uint8_t kReleasedFramesToArm = 2;
 
-
 // The PromptStyle setting: 0 follows the device, 1 keeps the keyboard's names, 2 and 3 force a controller
 // style.
 constexpr std::int32_t kPromptStyleKeyboard = 1;
