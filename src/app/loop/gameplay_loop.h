@@ -60,8 +60,9 @@ struct GameplayLoopSeams {
 // The host's settings for one mission.
 struct GameplayLoopConfig {
     game::KeyboardMouseBindings keyboardBindings{};
-    RetailCheatFlags* cheatFlags = nullptr; // the host's, written back when a cheat is switched; null: none on
-    std::uint8_t difficulty = 0;                  // 0 Normal, 1 Hard Mode, 2 Agent
+    // The host's, written back when a switch of a cheat applies; null: none on.
+    RetailCheatFlags* cheatFlags = nullptr;
+    std::uint8_t difficulty = 0; // 0 Normal, 1 Hard Mode, 2 Agent
     // The controller bindings of the settings file as last committed, and its vibration switch.
     game::ControllerButtonBindings committedBindings = game::defaultControllerButtonBindings();
     bool committedVibration = true;

@@ -339,8 +339,8 @@ public:
     bool canSelectWeapon(WeaponId id) const;
     // For the pause menu: asks the guest for the weapon (or selects it directly without a bridge).
     bool requestWeapon(WeaponId id);
-    // The n-th (from 0) weapon the inventory holds whose table row names a model texture, counting ids 1 to 25:
-    // what Quick Weapon n+1 asks for. None when fewer are held.
+    // The n-th (from 0) weapon the inventory holds whose table row names a model texture, counting ids 1 to
+    // 25: what Quick Weapon n+1 asks for. None when fewer are held.
     std::optional<WeaponId> ownedWeaponByIndex(std::size_t n) const noexcept;
     // Clears the queues and flags: restarts, and the loop's restore of a carried inventory into the guest.
     void clearWeaponSwitch() noexcept;
@@ -491,8 +491,8 @@ public:
     // is not faulted; a bridge refusal keeps the request for a later step unless the bridge has stopped.
     void captureCheckpoint();
     // The restart at the last checkpoint: the bridge's checkpoint (its pending fade finished) and then the
-    // checkpoint's state, with the weapon switch cleared. False without a stored checkpoint or when the bridge
-    // refuses; when the guest went back but the native state could not follow, the session faults with
+    // checkpoint's state, with the weapon switch cleared. False without a stored checkpoint or when the
+    // bridge refuses; when the guest went back but the native state could not follow, the session faults with
     // "checkpoint-restore-refused".
     bool restoreCheckpointState();
     const GameplaySessionState& checkpointState() const noexcept { return checkpointState_; }
