@@ -55,24 +55,16 @@ void GameplayLoop::applyCampaignRules() {
     if (!bridge.setAgentDifficulty(config_.difficulty == 2)) {
         Hal_Log_Error("Campaign Agent policy failed\n");
     }
-    if (cheatOn(config_, RetailCheat::AllWeaponsInfiniteAmmo)) {
-        bool applied = bridge.activateAllWeaponsCheat();
-        if (applied) {
-            session.importPresentationFrame();
-            applied = !session.faulted();
-        }
-        if (!applied) {
-            Hal_Log_Error("Retail all-weapons cheat activation failed\n");
-        }
+    // The host's flags switch the cheats as the loop's own switch does, the flags staying as they are.
+    if (cheatOn(config_, RetailCheat::AllWeaponsInfiniteAmmo) &&
+        !toggleCheat(static_cast<std::uint64_t>(RetailCheat::AllWeaponsInfiniteAmmo), true)) {
+        Hal_Log_Error("Retail all-weapons cheat activation failed\n");
     }
-    if (cheatOn(config_, RetailCheat::OneShotKills)) {
-        if (!writeGuestFlag(session, layout.oneShotKillsFlag, 1)) {
-            Hal_Log_Error("Retail one-shot cheat activation failed\n");
-        }
-    } else {
-        // A restore brings back the guest's byte as it was saved, maybe from before the cheat was switched
-        // off: the host's flag is what holds.
-        writeGuestFlag(session, layout.oneShotKillsFlag, 0);
+    // Written off as well as on: a restore brings back the guest's byte as it was saved, maybe from before
+    // the cheat was switched off, and the host's flag is what holds.
+    const bool oneShotKills = cheatOn(config_, RetailCheat::OneShotKills);
+    if (!toggleCheat(static_cast<std::uint64_t>(RetailCheat::OneShotKills), oneShotKills) && oneShotKills) {
+        Hal_Log_Error("Retail one-shot cheat activation failed\n");
     }
     if (cheatOn(config_, RetailCheat::WeakEnemies)) {
         bool applied = false;
