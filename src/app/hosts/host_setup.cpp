@@ -7,23 +7,18 @@
 #include "platform/hal/frame/hal_frame_limiter.h"
 #include "platform/hal/hal_log.h"
 #include "platform/hal/pad/hal_pad.h"
-#include "platform/hal/render/draw/gr_batch.h"
-#include "platform/hal/render/draw/gr_draw_env.h"
 #include "platform/hal/render/effects/gr_volumetric_atlas.h"
 #include "platform/hal/render/effects/gr_volumetric_pass.h"
-#include "platform/hal/render/gr_window.h"
 #include "platform/hal/render/hal_render_settings.h"
-#include "platform/hal/render/vram/gr_vram.h"
 
 #include <SDL2/SDL.h>
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <epoxy/gl.h>
 #include <vector>
 
-// Steps that wait for parts of the program not built yet (texture replacement, drawing suppression and the
-// primitive parser) are marked "Call point:" where their call goes.
+// Steps that wait for parts of the program not built yet (texture replacement) are marked "Call point:" where
+// their call goes.
 
 namespace cx::platform {
 namespace {
@@ -144,30 +139,6 @@ int detail::scancodeFromName(std::string_view name) {
         }
     }
     return -1;
-}
-
-void resetDesktopDisplay(int width, int height, bool clear) {
-    Hal_RenderSettings.palTiming = false;
-    if (clear) {
-        // Call point: switch drawing suppression off.
-        const GR_DrawArea& area = GR_DrawEnv().drawArea;
-        GR_ClearVRAM(area.x, area.y, area.width, area.height);
-        GR_VRAM().readbackPending = true;
-
-        // Without a window there is no GL context to clear in.
-        if (GR_Window().window != nullptr) {
-            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-            glClearDepth(0.0); // the depth runs reversed: 0 is the far plane
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        }
-        GR_ResetBatch();
-        // Call point: forget the parser's remembered texture page, once the parser exists.
-
-        Hal_EndFrame();
-    }
-    GR_ResetDrawEnv(width, height);
-    GR_ResetDisplayEnv(width, height);
-    // Call point: switch drawing suppression off.
 }
 
 std::unique_ptr<detail::DesktopWindowMode> runHostSetup(const char* windowTitle,

@@ -2,6 +2,7 @@
 
 #include "app/settings/launcher_settings.h"
 #include "app/window/desktop_window_mode.h"
+#include "platform/hal/frame/desktop_display.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,8 +16,8 @@
 namespace cx::platform {
 
 // The size of the PlayStation display the hosts draw for.
-inline constexpr int kHostDisplayWidth = 384;
-inline constexpr int kHostDisplayHeight = 240;
+inline constexpr int kHostDisplayWidth = kDesktopDisplayWidth;
+inline constexpr int kHostDisplayHeight = kDesktopDisplayHeight;
 
 // Points texture replacement at its folder, then copies the graphics options into Hal_RenderSettings: MSAA
 // (0 while SMAA is on), the filters, adaptive aspect for aspect mode 1, the internal size (each side at least
@@ -47,10 +48,6 @@ namespace detail {
 int scancodeFromName(std::string_view name);
 
 } // namespace detail
-
-// Resets the display to width x height in NTSC timing. With clear, the screen is cleared to black and a frame
-// that was begun is presented now; without it a begun frame stays begun.
-void resetDesktopDisplay(int width, int height, bool clear);
 
 // The whole set-up, in order: graphics, controller back end, the platform layer with a window of the
 // settings' size titled windowTitle (its log is "<windowTitle>.log" in the current directory), frame pacing,
