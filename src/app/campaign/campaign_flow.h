@@ -58,7 +58,7 @@ public:
 
 // Runs the campaign from a run that New Game or Load Game set up until it ends, is abandoned or is rejected;
 // the caller then returns to the title. Writes the "Starting mission" lines to out and logs the flow's
-// decisions. Throws what the services throw.
+// decisions. A package built for a later mission is dropped on return. Throws what the services throw.
 void runCampaign(CampaignRun& run, CampaignServices& services, std::uint16_t& padWord, std::ostream& out);
 
 } // namespace cx::platform

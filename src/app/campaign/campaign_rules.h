@@ -44,4 +44,50 @@ struct CampaignRun {
     friend bool operator==(const CampaignRun&, const CampaignRun&) = default;
 };
 
+// The missions (0..18) whose successor starts with the inventory they end with; the others (4, 6, 10, 13)
+// lead into a mission that begins with the guest's own starting inventory.
+inline constexpr std::uint32_t kMissionsCarryingInventory = 0x7DBAF;
+
+// Whether the mission after this one takes the inventory this one ends with.
+bool successorTakesCarry(std::uint32_t mission) noexcept;
+
+// The run New Game starts at the host package's mission and the difficulty cursor, not slot-backed and
+// without carry; startMovieShown says the title sequence already played the mission's start-of-level movie.
+// Nothing (logged) for a mission beyond the campaign or a difficulty above Agent.
+std::optional<CampaignRun> newGameRun(std::uint32_t mission, std::uint64_t difficulty, bool startMovieShown,
+                                      const game::CampaignSaveSlots& slots);
+
+// The run Load Game resumes from the slot at the load cursor; a slot saved at the end of its mission resumes
+// with that end (the start-of-level movie counts as shown). Nothing (logged) for Cancel, an empty or complete
+// slot, or a slot whose mission or pending end is not the campaign's.
+std::optional<CampaignRun> loadGameRun(const game::CampaignSaveSlots& slots, std::uint64_t loadCursor);
+
+// The inventory the mission after `mission` starts with: what the mission ended with when the successor takes
+// it (nothing, logged, when the mission handed none the guest can take), else the current carry, not present.
+CampaignCarry candidateCarry(std::uint32_t mission, const std::optional<game::CampaignCarryState>& ended,
+                             const CampaignCarry& current);
+
+// The slot a save at the end of the run's mission writes at slotIndex: that mission with its end pending and
+// the candidate carry when the next mission takes it. Nothing (logged) when the run cannot be saved there.
+std::optional<game::CampaignSaveSlot> endOfLevelSaveSlot(const CampaignRun& run, std::uint64_t slotIndex,
+                                                         const CampaignCarry& candidate);
+
+// The slot that finishes the end of the run's mission recorded in `completing`: the next mission, or the
+// campaign complete at the last one. Its carry is the completing slot's when the next mission takes one, else
+// the run's carry, not present.
+game::CampaignSaveSlot transitionSlot(const CampaignRun& run, const game::CampaignSaveSlot& completing);
+
+// Whether the run can move on to the next mission: after a store at the end of its mission, the slot it is
+// backed by must be that store; without one, the run must not be waiting on a stored end. Logged when not.
+bool transitionConsistent(const CampaignRun& run, bool stored);
+
+// Whether a run resumed at a pending end of level still agrees with the slot it was loaded from. Logged when
+// not.
+bool pendingEndOfLevelConsistent(const CampaignRun& run);
+
+// The run after the pause menu picked mission `selected` (0-based): a mission already reached keeps the run
+// as it is, a later one turns it into an unsaved run that has reached it. Either way the mission starts
+// afresh without carry. Nothing (logged) for a mission beyond the campaign.
+std::optional<CampaignRun> pauseMissionSelection(const CampaignRun& run, std::uint32_t selected);
+
 } // namespace cx::platform
