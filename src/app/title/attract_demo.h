@@ -16,6 +16,9 @@
 namespace cx::game {
 struct RetailDiscImage;
 }
+namespace cx::psx {
+class R3000Cpu;
+}
 
 namespace cx::platform {
 
@@ -42,6 +45,11 @@ bool attractDemoShapeValid(std::span<const std::uint8_t> demo) noexcept;
 // The recording of a level from the disc. Throws cx::core::Error: InvalidArgument "<path> is a directory",
 // and what finding or reading the file throws.
 std::vector<std::uint8_t> readAttractDemo(game::RetailDiscImage& disc, std::string_view level);
+
+// The guest side of installAttractDemo: when the recording's shape is valid and all of its bytes map to
+// guest memory at kAttractDemoDataAddress, copies it there and writes the three playback words; false, with
+// nothing written, when either check fails, and false when a word write is refused.
+bool writeAttractDemo(psx::R3000Cpu& cpu, std::span<const std::uint8_t> demo);
 
 // Puts the recording into the session's guest and switches demo playback on, when the session's bridge runs
 // (not ended, not stopped, with its VM), the recording's shape is valid and all of its bytes map to guest
