@@ -87,14 +87,12 @@ CampaignRun newRun(std::uint32_t mission, std::uint8_t difficulty, CampaignCarry
 
 // A run Load Game resumed from slot index 3, saved at the end of its mission.
 CampaignRun pendingRun(std::uint32_t mission, std::optional<CampaignCarryState> carry) {
-    CampaignRun run = newRun(mission, 1, {carry.value_or(CampaignCarryState{}), carry.has_value()});
-    run.slotBacked = true;
-    run.slotIndex = 3;
-    run.endOfLevelPending = true;
-    run.endOfLevelMission = mission;
-    run.startMovieShown = true;
-    run.durableSlots[3] = slot(mission, false, true, carry, 1);
-    return run;
+    const CampaignSaveSlots slots = with(savedSlots(), 3, slot(mission, false, true, carry, 1));
+    test::TempDir folder;
+    test::StdoutCapture console(folder.path() / "load_game.txt");
+    const std::optional<CampaignRun> run = loadGameRun(slots, 3);
+    EXPECT_EQ(console.text(), "Load Game: slot=4 mission=" + std::to_string(mission) + "\n");
+    return run.value();
 }
 
 // One scripted run of the flow and what it must do.
@@ -155,11 +153,18 @@ TEST_F(CampaignFlowTest, ATwoMissionRunSavedAfterEachStoresTheEndAndTheTransitio
     const CampaignSaveSlot next1 = slot(1, false, false, kCarryA, 1);
     const CampaignSaveSlot end1 = slot(1, false, true, kCarryB, 1);
     const CampaignSaveSlot next2 = slot(2, false, false, kCarryB, 1);
-    CampaignRun run = newRun(0, 1);
-    run.startMovieShown = true; // the title sequence played it
+    // New Game on Hard Mode after the title sequence played the first mission's start-of-level movie.
+    std::optional<CampaignRun> run;
+    {
+        test::StdoutCapture console(folder_.path() / "new_game.txt");
+        run = newGameRun(0, 1, true, original);
+        EXPECT_EQ(console.text(),
+                  "New Game FMV complete; opening unsaved mission 1 on Hard Mode difficulty\n");
+    }
+    ASSERT_TRUE(run);
     FlowCase c{
         "New Game at the first mission, saved into slot 3 twice, abandoned in the third mission",
-        run,
+        *run,
         {completed(kCarryA), completed(kCarryB), abandoned()},
         {saveInto(2), saveInto(2)},
         {SaveFailedOutcome::Stored, SaveFailedOutcome::Stored, SaveFailedOutcome::Stored,
