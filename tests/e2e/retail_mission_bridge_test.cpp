@@ -27,11 +27,12 @@ using test::sharedRetailShapedDisc;
 constexpr std::size_t kEnemy = RETAIL_MISSION_ENEMY_OBJECT;
 constexpr std::uint32_t kRunFrameCalls = 100;
 
-// The bridge over mission 0 of the disc, with the package it was made from.
+// The bridge over a mission of the disc (mission 0 unless asked otherwise), with the package it was made
+// from.
 struct BridgedMission {
-    BridgedMission()
+    explicit BridgedMission(std::uint64_t mission = 0)
         : disc(openRetailDisc(sharedRetailShapedDisc().cue))
-        , package(buildMissionPackage(disc, 0))
+        , package(buildMissionPackage(disc, mission))
         , bridge(std::make_unique<LegacyNativeMissionBridge>(package, package.missionImage, false)) {}
 
     LegacyNativeMissionBridge::FramePointer frame() const { return bridge->publishedFrame.load(); }
@@ -190,6 +191,52 @@ TEST(RetailMissionBridge, PublishesEachGuestFrameUntilTheMissionCompletesOnItsSc
     EXPECT_EQ(m.frame(), previous);
 }
 
+// The campaign's second mission: control from the first frame (no intro), and the inventory carried in before
+// play is what the player still holds when the mission completes.
+TEST(RetailMissionBridge, TheSecondMissionTakesACarriedInventoryAndCompletesOnItsShortFrameWithItWhole) {
+    BridgedMission m(1);
+    ASSERT_TRUE(m.bridge->running) << m.bridge->faultDetail;
+    EXPECT_TRUE(m.bridge->playerControlReady);
+    std::uint32_t argument = 0;
+    ASSERT_TRUE(m.bridge->vm->cpu.readWord(
+        retailMissionReport(offsetof(RetailMissionReport, missionZeroArgument)), argument));
+    EXPECT_EQ(argument, 0u) << "the mission-0 routine ran";
+
+    CampaignCarryState carry;
+    carry.currentWeaponSlot = 4;
+    carry.weaponMask = 1u << RETAIL_MISSION_WEAPON | 1u << 4;
+    carry.ammo[RETAIL_MISSION_WEAPON] = RETAIL_MISSION_WEAPON_AMMO - 1;
+    carry.maximum[RETAIL_MISSION_WEAPON] = RETAIL_MISSION_WEAPON_MAXIMUM;
+    carry.ammo[4] = 12;
+    carry.maximum[4] = 40;
+    carry.health = 61;
+    carry.armour = 25;
+    ASSERT_TRUE(m.bridge->applyCampaignCarry(carry)) << m.bridge->faultDetail;
+
+    std::uint32_t calls = 0;
+    while (!m.bridge->ended && calls < RETAIL_MISSION_SHORT_COMPLETE_FRAME) {
+        m.bridge->runFrame({});
+        ASSERT_EQ(m.bridge->faultKind, LegacyFaultKind::None) << m.bridge->faultDetail;
+        ++calls;
+    }
+    ASSERT_TRUE(m.bridge->ended);
+    // The boot ran gameplay frame 1.
+    EXPECT_EQ(calls + 1, std::uint32_t{RETAIL_MISSION_SHORT_COMPLETE_FRAME});
+    const auto frame = m.frame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(hasEvent(*frame, Code::MissionComplete));
+    const LegacyMissionStatus& status = frame->status->status;
+    EXPECT_TRUE(status.missionComplete);
+    EXPECT_EQ(status.inventory.weaponMask, carry.weaponMask);
+    EXPECT_EQ(status.inventory.currentWeaponSlot, 4u);
+    EXPECT_EQ(status.inventory.ammo[RETAIL_MISSION_WEAPON], RETAIL_MISSION_WEAPON_AMMO - 1);
+    EXPECT_EQ(status.inventory.maximum[RETAIL_MISSION_WEAPON], RETAIL_MISSION_WEAPON_MAXIMUM);
+    EXPECT_EQ(status.inventory.ammo[4], 12);
+    EXPECT_EQ(status.inventory.maximum[4], 40);
+    EXPECT_EQ(status.health, 61);
+    EXPECT_EQ(status.armour, 25);
+}
+
 TEST(RetailMissionBridge, AQuickLoadReplaysTheFramesAfterTheQuickSaveButForTheirSequences) {
     static_assert(RETAIL_MISSION_SHOT_FRAME > 30 && RETAIL_MISSION_TEXT_FRAME <= 50, "the replay holds both");
     BridgedMission m;
@@ -252,7 +299,9 @@ struct DetouredMission : BridgedMission {
     }
 
     // A field of the program's report, given as offsetof(RetailMissionReport, field).
-    std::uint32_t report(std::size_t fieldOffset) const { return word(test::retailMissionReport(fieldOffset)); }
+    std::uint32_t report(std::size_t fieldOffset) const {
+        return word(test::retailMissionReport(fieldOffset));
+    }
     std::uint32_t gameState() const { return word(LegacyGuestFrameProfile{}.gameState); }
     std::uint32_t word(std::uint32_t address) const {
         std::uint32_t value = 0;
@@ -361,8 +410,8 @@ TEST(RetailMissionBridge, AMessageLoopRunsItsRoundsWithinOneStepThenPlayGoesOnTo
     expectPlayToCompletion(m);
 }
 
-// How a message loop can end the mission: the host's round limit, a failure as it opens, or a complete sequence
-// that it starts.
+// How a message loop can end the mission: the host's round limit, a failure as it opens, or a complete
+// sequence that it starts.
 TEST(RetailMissionBridge, AMessageLoopEndsTheMissionByItsRoundLimitAFailureOrTheCompleteSequence) {
     enum class End { Halted, Failed, Completed };
     struct Case {
@@ -412,15 +461,16 @@ TEST(RetailMissionBridge, AMessageLoopEndsTheMissionByItsRoundLimitAFailureOrThe
                 EXPECT_EQ(eventCodes(*last), std::vector<Code>{Code::BridgeHalted});
                 EXPECT_EQ(m.gameState(), 2u);
             } else {
-                // The loop went to the complete sequence: the frame that opened it is published again with the
-                // outcome, and no gameplay frame ran.
+                // The loop went to the complete sequence: the frame that opened it is published again with
+                // the outcome, and no gameplay frame ran.
                 EXPECT_EQ(m.faultKind(), LegacyFaultKind::None) << m.stopText();
                 EXPECT_EQ(m.gameState(), 3u);
                 EXPECT_TRUE(m.bridge->ended);
                 EXPECT_TRUE(m.bridge->running);
                 expectRepublished(*last, *opened, "after the loop");
-                EXPECT_EQ(eventCodes(*last), (std::vector<Code>{Code::FramePresent, Code::GameplayStatePresent,
-                                                                Code::MissionComplete}));
+                EXPECT_EQ(eventCodes(*last),
+                          (std::vector<Code>{Code::FramePresent, Code::GameplayStatePresent,
+                                             Code::MissionComplete}));
                 EXPECT_EQ(m.report(kGameplayFrames), kDetour);
             }
             EXPECT_EQ(m.word(LegacyGuestFrameProfile{}.systemClock), clock);
@@ -434,8 +484,9 @@ TEST(RetailMissionBridge, AStateWithoutWorldRepublishesTheLastFreshFrameOnceASte
     DetouredMission m(RETAIL_MISSION_DETOUR_NO_WORLD);
     ASSERT_EQ(m.faultKind(), LegacyFaultKind::None) << m.stopText();
     const auto fresh = m.beforeDetour;
-    // The frame that enters state 7 and the state's frames until the last: each step one guest frame, published
-    // on the world of the frame before the detour (the enemy moved on frame kDetour, but no frame shows it).
+    // The frame that enters state 7 and the state's frames until the last: each step one guest frame,
+    // published on the world of the frame before the detour (the enemy moved on frame kDetour, but no frame
+    // shows it).
     for (std::uint32_t step = 1; step <= RETAIL_MISSION_NO_WORLD_FRAMES; ++step) {
         const std::string what = "step " + std::to_string(step);
         const auto frame = m.step();
@@ -499,7 +550,8 @@ TEST(RetailMissionBridge, AnArmedMovieRunsUpTo65FramesAStepAndIsDueWhenPlayResum
     EXPECT_EQ(m.bridge->movieCounter, 1u);
 }
 
-// In mission 0, a movie that ends with bit 3 of the first mission word set ends the mission instead of being due.
+// In mission 0, a movie that ends with bit 3 of the first mission word set ends the mission instead of being
+// due.
 TEST(RetailMissionBridge, AMovieEndingWithTheFirstMissionWordsBitCompletesMissionZero) {
     DetouredMission m(RETAIL_MISSION_DETOUR_MOVIE_ENDS_MISSION);
     ASSERT_EQ(m.faultKind(), LegacyFaultKind::None) << m.stopText();

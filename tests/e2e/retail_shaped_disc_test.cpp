@@ -1,8 +1,9 @@
+#include "core/byte_reader.h"
 #include "disc/retail_disc.h"
 #include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
 #include "game/mission/mission_package.h"
-#include "game/vm/core/legacy_gameplay_vm.h"
 #include "game/vm/cd/legacy_virtual_cd.h"
+#include "game/vm/core/legacy_gameplay_vm.h"
 #include "retail_mission_fixture.h"
 #include "support/expect_error.h"
 
@@ -55,10 +56,38 @@ TEST(RetailShapedDisc, BuildsTheFirstMissionPackage) {
     EXPECT_EQ(package.startOfLevelMovie.extent.sectorCount, 3u);
 }
 
+TEST(RetailShapedDisc, BuildsTheSecondMissionPackageFromItsOwnLevelAndItsBriefingRecord) {
+    RetailDiscImage disc = openRetailDisc(sharedRetailShapedDisc().cue);
+    const MissionPackage first = buildMissionPackage(disc, 0);
+    const MissionPackage package = buildMissionPackage(disc, 1);
+    EXPECT_EQ(package.mission.level, "SUBWAY2");
+    EXPECT_EQ(package.missionImage->storage().archiveName, "FOG/SUBWAY2.FOG");
+    // The overlay's record, under the catalogue's title.
+    const test::BriefingTexts texts = test::secondMissionBriefingTexts();
+    EXPECT_TRUE(package.briefingRead);
+    EXPECT_EQ(package.briefing.title, "Subway 2");
+    EXPECT_EQ(package.briefing.timestamp, texts.timestamp);
+    EXPECT_EQ(package.briefing.lineBefore, texts.lineBefore);
+    EXPECT_EQ(package.briefing.lineTwoBefore, texts.lineTwoBefore);
+    EXPECT_EQ(package.briefing.location, texts.location);
+    EXPECT_EQ(package.startOfLevelMovie.path, "");
+    EXPECT_EQ(package.endOfLevelMovie.path, "EOL/SUBWAY2.STR");
+    EXPECT_EQ(package.endOfLevelMovie.extent.sectorCount, 2u);
+    // Mission 0's level under the new names: the same objects and rooms, a layout file of its own.
+    EXPECT_EQ(package.objects, first.objects);
+    EXPECT_EQ(package.layout, first.layout);
+    const std::span<const std::uint8_t> layout = package.levelArchive.find("SUBWAY2.DAT");
+    ASSERT_GE(layout.size(), 4u);
+    EXPECT_EQ(core::loadLe32(layout.data()), RETAIL_MISSION_SHORT_LEVEL_MARK);
+    EXPECT_NE(core::loadLe32(first.levelArchive.find("SUBWAY.DAT").data()), RETAIL_MISSION_SHORT_LEVEL_MARK);
+    EXPECT_EQ(test::thrownError([&] { package.levelArchive.find("SUBWAY.DAT"); }),
+              (test::ThrownError{ErrorKind::NotFound, "File not found in FOG: SUBWAY.DAT"}));
+}
+
 TEST(RetailShapedDisc, FailsThePackageBuildWhenCutShortOrCookedToMode1) {
     const test::TempDir folder;
-    const test::DiscImagePaths mode1 =
-        test::buildRetailShapedDisc(folder.path(), retailMissionProgram(), test::DiscTrackMode::Mode1_2048, "mode1");
+    const test::DiscImagePaths mode1 = test::buildRetailShapedDisc(folder.path(), retailMissionProgram(),
+                                                                   test::DiscTrackMode::Mode1_2048, "mode1");
     RetailDiscImage cooked = openRetailDisc(mode1.cue);
     EXPECT_EQ(test::thrownError([&] { buildMissionPackage(cooked, 0); }),
               (test::ThrownError{ErrorKind::Unsupported,
@@ -71,20 +100,23 @@ TEST(RetailShapedDisc, FailsThePackageBuildWhenCutShortOrCookedToMode1) {
     RetailDiscImage shortDisc = openRetailDisc(cut.cue);
     const std::uint32_t fogLba = shortDisc.image.findEntry("FOG/SUBWAY.FOG").lba;
     std::filesystem::resize_file(cut.bin, (test::DefaultPregapSectors + fogLba + 1) * std::uint64_t{2352});
-    const std::optional<test::ThrownError> thrown = test::thrownError([&] { buildMissionPackage(shortDisc, 0); });
+    const std::optional<test::ThrownError> thrown =
+        test::thrownError([&] { buildMissionPackage(shortDisc, 0); });
     ASSERT_TRUE(thrown.has_value());
     EXPECT_EQ(thrown->message, "Unexpected end of track while reading LBA " + std::to_string(fogLba + 1));
 }
 
-// The VM as the bridge sets it up: over the disc's executable, every retail host call bound, the mission's CD.
+// The VM as the bridge sets it up: over the disc's executable, every retail host call bound, the mission's
+// CD.
 struct BootedMission {
-    BootedMission()
+    explicit BootedMission(std::int32_t mission = 0)
         : disc(openRetailDisc(sharedRetailShapedDisc().cue))
-        , package(buildMissionPackage(disc, 0))
+        , package(buildMissionPackage(disc, static_cast<std::uint64_t>(mission)))
         , vm(std::make_unique<LegacyGameplayVm>(disc.executable, 1, 1)) {
         vm->bindRetailHostCalls();
         vm->bindCorvaneUsaV11VirtualCdCalls(LegacyVirtualCd::create(*package.missionImage));
-        boot = vm->bootToMission(0, true, LegacyBootProfile{}, LegacyFrameRoutines{}, LegacyBootCallProfile{});
+        boot = vm->bootToMission(mission, mission == 0, LegacyBootProfile{}, LegacyFrameRoutines{},
+                                 LegacyBootCallProfile{});
     }
     RetailDiscImage disc;
     MissionPackage package;
@@ -92,17 +124,23 @@ struct BootedMission {
     LegacyBootResult boot;
 };
 
+// Each mission loads the layout file of its own level archive.
 TEST(RetailShapedDisc, BootsToStageFourteenLoadingItsLevelThroughTheCdRoutines) {
-    BootedMission m;
-    EXPECT_EQ(m.boot.stage, 14);
-    EXPECT_FALSE(m.boot.accessFailed);
-    EXPECT_TRUE(m.boot.lastCall.returnedToHost());
-    EXPECT_EQ(reportWord(*m.vm, offsetof(RetailMissionReport, mission)), 0u);
-    const std::span<const std::uint8_t> layout = m.package.levelArchive.find("SUBWAY.DAT");
-    ASSERT_GE(layout.size(), 4u);
-    EXPECT_EQ(reportWord(*m.vm, offsetof(RetailMissionReport, levelBytes)), layout.size());
-    EXPECT_EQ(reportWord(*m.vm, offsetof(RetailMissionReport, levelFirstWord)),
-              std::uint32_t{layout[0]} | layout[1] << 8 | layout[2] << 16 | std::uint32_t{layout[3]} << 24);
+    const std::pair<std::int32_t, std::string_view> cases[] = {{0, "SUBWAY.DAT"}, {1, "SUBWAY2.DAT"}};
+    for (const auto& [mission, layoutName] : cases) {
+        SCOPED_TRACE(mission);
+        BootedMission m(mission);
+        EXPECT_EQ(m.boot.stage, 14);
+        EXPECT_FALSE(m.boot.accessFailed);
+        EXPECT_TRUE(m.boot.lastCall.returnedToHost());
+        EXPECT_EQ(reportWord(*m.vm, offsetof(RetailMissionReport, mission)),
+                  static_cast<std::uint32_t>(mission));
+        const std::span<const std::uint8_t> layout = m.package.levelArchive.find(layoutName);
+        ASSERT_GE(layout.size(), 4u);
+        EXPECT_EQ(reportWord(*m.vm, offsetof(RetailMissionReport, levelBytes)), layout.size());
+        EXPECT_EQ(reportWord(*m.vm, offsetof(RetailMissionReport, levelFirstWord)),
+                  core::loadLe32(layout.data()));
+    }
 }
 
 TEST(RetailShapedDisc, GuestFramesMoveThePlayerAndEnemyFireDrawAndCompleteTheMissionOnTheirFrames) {
@@ -114,10 +152,11 @@ TEST(RetailShapedDisc, GuestFramesMoveThePlayerAndEnemyFireDrawAndCompleteTheMis
     const std::uint32_t playerPosition = word(*m.vm, player + 12);
     const LegacyNativeMissionBridgeProfile tables;
     const std::uint32_t objects = word(*m.vm, tables.objectTable);
-    const std::uint32_t enemy =
-        word(*m.vm, objects + kLegacyObjectRecordSize * RETAIL_MISSION_ENEMY_OBJECT + kLegacyObjectActorOffset);
+    const std::uint32_t enemy = word(*m.vm, objects + kLegacyObjectRecordSize * RETAIL_MISSION_ENEMY_OBJECT +
+                                                kLegacyObjectActorOffset);
     const std::uint32_t enemyPosition = word(*m.vm, enemy + 12);
-    constexpr std::uint32_t kFrames = RETAIL_MISSION_OUTCOME_FRAME; // the complete sequence starts after these
+    constexpr std::uint32_t kFrames =
+        RETAIL_MISSION_OUTCOME_FRAME; // the complete sequence starts after these
     for (std::uint32_t frame = 1; frame <= kFrames; ++frame) {
         const LegacyGuestFrameResult result = m.vm->runGuestFrame(profile, LegacyFrameRoutines{});
         ASSERT_TRUE(result.succeeded()) << "frame " << frame << " " << result.failedStage;
@@ -125,13 +164,18 @@ TEST(RetailShapedDisc, GuestFramesMoveThePlayerAndEnemyFireDrawAndCompleteTheMis
         const bool complete = byte(*m.vm, tables.statusByteA) && byte(*m.vm, tables.statusByteB) &&
                               byte(*m.vm, tables.statusByteE) && !byte(*m.vm, tables.statusByteD);
         EXPECT_EQ(complete, frame >= RETAIL_MISSION_OUTCOME_FRAME) << "frame " << frame;
-        // The hooks observed the shot at the fire site and the text at the draw routine's prologue, each once.
-        EXPECT_EQ(m.vm->weaponEvents.size(), frame >= RETAIL_MISSION_SHOT_FRAME ? 1u : 0u) << "frame " << frame;
-        EXPECT_EQ(m.vm->capturedTexts.size(), frame >= RETAIL_MISSION_TEXT_FRAME ? 1u : 0u) << "frame " << frame;
+        // The hooks observed the shot at the fire site and the text at the draw routine's prologue, each
+        // once.
+        EXPECT_EQ(m.vm->weaponEvents.size(), frame >= RETAIL_MISSION_SHOT_FRAME ? 1u : 0u)
+            << "frame " << frame;
+        EXPECT_EQ(m.vm->capturedTexts.size(), frame >= RETAIL_MISSION_TEXT_FRAME ? 1u : 0u)
+            << "frame " << frame;
         EXPECT_EQ(static_cast<std::int32_t>(word(*m.vm, playerPosition)),
-                  RETAIL_MISSION_PLAYER_START_X + static_cast<std::int32_t>(frame) * RETAIL_MISSION_PLAYER_STEP);
+                  RETAIL_MISSION_PLAYER_START_X +
+                      static_cast<std::int32_t>(frame) * RETAIL_MISSION_PLAYER_STEP);
         EXPECT_EQ(static_cast<std::int32_t>(word(*m.vm, enemyPosition)),
-                  RETAIL_MISSION_ENEMY_START_X + static_cast<std::int32_t>(frame) * RETAIL_MISSION_ENEMY_STEP);
+                  RETAIL_MISSION_ENEMY_START_X +
+                      static_cast<std::int32_t>(frame) * RETAIL_MISSION_ENEMY_STEP);
     }
     ASSERT_EQ(m.vm->weaponEvents.size(), 1u);
     EXPECT_EQ(m.vm->weaponEvents[0].kind, 0);
@@ -150,6 +194,33 @@ TEST(RetailShapedDisc, GuestFramesMoveThePlayerAndEnemyFireDrawAndCompleteTheMis
     EXPECT_TRUE(last.succeeded());
     EXPECT_TRUE(last.transitionDone);
     EXPECT_EQ(last.stateAfter, 3u);
+}
+
+// Mission 1 plays the same frames but is complete long before the shot, and starts its complete sequence on
+// the frame after.
+TEST(RetailShapedDisc, TheSecondMissionCompletesOnItsShortFramesWithoutTheShot) {
+    static_assert(RETAIL_MISSION_SHORT_COMPLETE_FRAME < RETAIL_MISSION_SHOT_FRAME,
+                  "complete before the shot");
+    BootedMission m(1);
+    ASSERT_EQ(m.boot.stage, 14);
+    const LegacyGuestFrameProfile profile;
+    const LegacyNativeMissionBridgeProfile tables;
+    for (std::uint32_t frame = 1; frame <= RETAIL_MISSION_SHORT_OUTCOME_FRAME; ++frame) {
+        const LegacyGuestFrameResult result = m.vm->runGuestFrame(profile, LegacyFrameRoutines{});
+        ASSERT_TRUE(result.succeeded()) << "frame " << frame << " " << result.failedStage;
+        EXPECT_EQ(result.stateAfter, 0u) << "frame " << frame;
+        const bool complete = byte(*m.vm, tables.statusByteA) && byte(*m.vm, tables.statusByteB) &&
+                              byte(*m.vm, tables.statusByteE) && !byte(*m.vm, tables.statusByteD);
+        EXPECT_EQ(complete, frame >= RETAIL_MISSION_SHORT_OUTCOME_FRAME) << "frame " << frame;
+    }
+    const LegacyGuestFrameResult last = m.vm->runGuestFrame(profile, LegacyFrameRoutines{});
+    EXPECT_TRUE(last.succeeded());
+    EXPECT_TRUE(last.transitionDone);
+    EXPECT_EQ(last.stateAfter, 3u);
+    EXPECT_EQ(reportWord(*m.vm, offsetof(RetailMissionReport, gameplayFrames)),
+              std::uint32_t{RETAIL_MISSION_SHORT_COMPLETE_FRAME});
+    EXPECT_TRUE(m.vm->weaponEvents.empty());
+    EXPECT_TRUE(m.vm->capturedTexts.empty());
 }
 
 } // namespace

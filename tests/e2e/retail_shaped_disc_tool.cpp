@@ -1,5 +1,6 @@
-// Writes the retail-shaped disc (corvane.cue and corvane.bin) into the folder given, with the retail-shaped
-// guest program built beside this tool as its boot executable. Usage: cx_retail_shaped_disc <folder>
+// Writes the retail-shaped disc (corvane.cue and corvane.bin: missions 0 and 1 and the title screen's images)
+// into the folder given, with the retail-shaped guest program built beside this tool as its boot executable.
+// Usage: cx_retail_shaped_disc <folder>
 #include "support/disc/retail_shaped_disc.h"
 #include "support/temp_dir.h"
 

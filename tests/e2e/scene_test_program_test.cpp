@@ -13,8 +13,9 @@
 #include <thread>
 
 // The real program's scene test on the retail-shaped disc: `corvane --no-launcher --scene-test` plays mission
-// 0 from its boot to the scripted completion and ends with code 0, leaving its log. It runs under a private X
-// server, where F confirms the mission's briefing as a player would.
+// 0 (or with --mission=2 the short mission 1) from its boot to the scripted completion and ends with code 0,
+// leaving its log. It runs under a private X server, where F confirms the mission's briefing as a player
+// would.
 
 namespace cx::test {
 namespace {
@@ -25,13 +26,16 @@ struct SceneRun {
     std::string log;
 };
 
-// Runs the scene test with the extra environment, confirming the briefing as a player would.
+// Runs the scene test with the extra environment, confirming the briefing as a player would. A mission
+// switch ("--mission=N") needs the cheats marker beside the program: the program then runs from a copy in a
+// folder of its own that holds the marker.
 SceneRun runSceneTest(const std::map<std::string, std::optional<std::string>>& extraEnvironment = {},
-                      std::string_view launcherIni = {}) {
+                      std::string_view launcherIni = {}, const std::string& missionSwitch = {}) {
     const XDisplay display(1920, 1080);
     const TempDir discs;
     const TempDir home;
     const TempDir work;
+    const TempDir installed;
     if (!launcherIni.empty()) {
         std::filesystem::create_directories(home.path() / "CorvanePC");
         writeFile(home.path() / "CorvanePC" / "launcher.ini", launcherIni);
@@ -41,6 +45,12 @@ SceneRun runSceneTest(const std::map<std::string, std::optional<std::string>>& e
     ProgramLaunch launch;
     launch.program = CX_CORVANE_PROGRAM;
     launch.arguments = {"--no-launcher", "--scene-test", disc.cue.string()};
+    if (!missionSwitch.empty()) {
+        launch.program = installed.path() / "corvane";
+        std::filesystem::copy_file(CX_CORVANE_PROGRAM, launch.program);
+        writeFile(installed.path() / "corvane_cheats", std::string_view());
+        launch.arguments.insert(launch.arguments.begin() + 1, missionSwitch);
+    }
     launch.workingFolder = work.path();
     launch.environment = {
         {"LOCALAPPDATA", home.path().string()},
@@ -94,6 +104,28 @@ TEST(SceneTestProgram, PlaysTheMissionToItsCompletionAndEndsWithZero) {
     }
     // Profiling is off without its switch.
     EXPECT_EQ(log.find("[CXVHD-"), std::string::npos) << log;
+}
+
+// The disc's second mission (level SUBWAY2), picked by its retail number: it boots its own level, completes
+// after a few dozen frames and ends with its own end-of-level movie.
+TEST(SceneTestProgram, PlaysTheSecondMissionToItsCompletionAndEndsWithZero) {
+    const SceneRun scene = runSceneTest({}, {}, "--mission=2");
+    EXPECT_EQ(scene.run.exitCode, 0) << scene.run.err;
+    EXPECT_EQ(scene.confirmation, "");
+    EXPECT_NE(
+        scene.run.out.find("Disc verified. Starting native scene test at mission 2: Subway 2 [SUBWAY2].\n"),
+        std::string::npos)
+        << scene.run.out;
+    const std::string& log = scene.log;
+    const std::size_t start = log.find("Gameplay start: room=");
+    const std::size_t end = log.find("Standalone movie entered: EOL/SUBWAY2.STR");
+    ASSERT_NE(start, std::string::npos) << log;
+    ASSERT_NE(end, std::string::npos) << "no completion: " << log;
+    EXPECT_LT(start, end);
+    EXPECT_EQ(log.find("EOL/SUBWAY.STR"), std::string::npos) << log;
+    for (const char* failure : {"] - ", "was rejected", "failed\n", "fault:", "regressed", "Cannot "}) {
+        EXPECT_EQ(log.find(failure), std::string::npos) << failure << " in\n" << log;
+    }
 }
 
 TEST(SceneTestProgram, WithTheProfileSwitchTheMissionReportsItsFramesAndTheGuestVm) {

@@ -34,7 +34,34 @@ std::vector<std::uint8_t> hogWithMembers(std::vector<std::uint8_t> hog,
     return writeHogArchive(members, archive.headerWord);
 }
 
+// Mission 1's level archive: mission 0's members, its objects and layout under the level's own names, the
+// layout marked with RETAIL_MISSION_SHORT_LEVEL_MARK.
+std::vector<std::uint8_t> secondMissionLevel(std::vector<ArchiveMember> members) {
+    for (ArchiveMember& member : members) {
+        if (member.name == "SUBWAY.BIN") {
+            member.name = "SUBWAY2.BIN";
+        } else if (member.name == "SUBWAY.DAT") {
+            member.name = "SUBWAY2.DAT";
+            setLe32(member.data, 0, RETAIL_MISSION_SHORT_LEVEL_MARK);
+        }
+    }
+    return writeFogArchive(members);
+}
+
 } // namespace
+
+BriefingTexts secondMissionBriefingTexts() {
+    return {"Follow the tunnel to the next platform.", "The train stopped between two stations.",
+            "05/14 23:40", "SUBWAY 2", "Subway Tunnel"};
+}
+
+std::vector<DiscFile> secondMissionFiles(const MissionDiscContent& first) {
+    return {
+        {"FOG/SUBWAY2.FOG", secondMissionLevel(first.levelMembers)},
+        {"BIN/SUBWAY2.OVL", briefingOverlay(secondMissionBriefingTexts())},
+        {"EOL/SUBWAY2.STR", patternedBytes(2 * 2048, 14)},
+    };
+}
 
 std::vector<ArchiveMember> titleImageMembers() {
     // Pages 10 and 11 of the upper row: x 640..703 and 704..767, y 0..255.
@@ -93,6 +120,9 @@ MissionDiscContent retailShapedMissionDisc(std::vector<std::uint8_t> executable)
     content.files.push_back({"COMMON/TITLE.HOG", writeHogArchive(titleImageMembers())});
     for (DiscFile& movie : titleMovieFiles()) {
         content.files.push_back(std::move(movie));
+    }
+    for (DiscFile& file : secondMissionFiles(content)) {
+        content.files.push_back(std::move(file));
     }
     return content;
 }

@@ -24,10 +24,20 @@ SyntheticMission retailShapedMission();
 // `executable` as that file, everything that mission 0 (level SUBWAY) needs (subwayMissionDisc, with the
 // level of retailShapedMission: the real world models ROOM0-2.EMD of WLDEMD.HOG, the object models of
 // DLF.RFF, SUBWAY.BIN and SUBWAY.DAT, COMMON/SPFX.HOG and COMMON/PCHAN.HOG of synthetic_models.h, and the
-// briefing page's sheets of briefing_sheet_writer.h behind the members of COMMON/INTRFACE.HOG), and
-// what the title screen reads (titleImageMembers in COMMON/TITLE.HOG, titleMovieFiles). The retail-shaped
-// guest program is the executable the end-to-end tests use.
+// briefing page's sheets of briefing_sheet_writer.h behind the members of COMMON/INTRFACE.HOG), everything
+// that mission 1 (level SUBWAY2) needs besides (secondMissionFiles), and what the title screen reads
+// (titleImageMembers in COMMON/TITLE.HOG, titleMovieFiles). The retail-shaped guest program is the executable
+// the end-to-end tests use; it plays mission 1 as a short mission.
 MissionDiscContent retailShapedMissionDisc(std::vector<std::uint8_t> executable);
+
+// The briefing record of mission 1, the one record of its overlay (the catalogue reads sub-level 0 of it).
+BriefingTexts secondMissionBriefingTexts();
+
+// The files of mission 1 (level SUBWAY2) on a disc whose mission-0 content is `first`: FOG/SUBWAY2.FOG
+// holding first's level members, with SUBWAY2.BIN and SUBWAY2.DAT in place of SUBWAY.BIN and SUBWAY.DAT and
+// the layout's first word RETAIL_MISSION_SHORT_LEVEL_MARK; BIN/SUBWAY2.OVL holding
+// secondMissionBriefingTexts; and EOL/SUBWAY2.STR, 2 patterned sectors.
+std::vector<DiscFile> secondMissionFiles(const MissionDiscContent& first);
 
 // The members of COMMON/TITLE.HOG in archive order: LOAD.TIM, SEARCH.TIM, NEW.TIM, VIDEO.TIM (not the order
 // the menu lists them) and a fifth image the menu does not use. The four menu images are small 8-bit TIMs

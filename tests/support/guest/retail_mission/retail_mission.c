@@ -1,12 +1,13 @@
 /* A tiny mission shaped like the supported build's program, for end-to-end tests: the host boots it through
-   the retail boot routines, loads its level file through the retail CD library routines (which the host
-   replaces), and runs its frames. The mission keeps its world where the retail program keeps it (object and
-   kind tables, rooms, view, camera, status words, text lists), so that the host's snapshot and status readers
-   find a player and one enemy. An early frame ends the intro; each frame moves both; one frame fires a shot
-   through a weapon fire site, another draws a text through a text-draw routine and keeps it in a text list;
-   then the mission completes (retail_mission_script.h says when). The switch word picks a detour through a
-   message loop (game state 2), a state without a new world (7) or an in-mission movie (9), which the routines
-   of those states drive. What it did is kept in the report block, where the tests read it. */
+   the retail boot routines, loads the level file of the mission it is given (SUBWAY, or SUBWAY2 for mission
+   1) through the retail CD library routines (which the host replaces), and runs its frames. The mission keeps
+   its world where the retail program keeps it (object and kind tables, rooms, view, camera, status words,
+   text lists), so that the host's snapshot and status readers find a player and one enemy. An early frame
+   ends the intro; each frame moves both; one frame fires a shot through a weapon fire site, another draws a
+   text through a text-draw routine and keeps it in a text list; then the mission completes
+   (retail_mission_script.h says when; mission 1 completes before the shot). The switch word picks a detour
+   through a message loop (game state 2), a state without a new world (7) or an in-mission movie (9), which
+   the routines of those states drive. What it did is kept in the report block, where the tests read it. */
 #include "retail_cd_library.h"
 #include "retail_mission_script.h"
 
@@ -14,10 +15,10 @@
 
 #define LEVEL_READ_LIMIT 2048
 #define LEVEL_BUFFER_SIZE 0x4000
-#define NO_KIND 0xFFFFFFFFu           /* an empty object slot: a kind index beyond the kind records */
+#define NO_KIND 0xFFFFFFFFu /* an empty object slot: a kind index beyond the kind records */
 #define PLAYER_KIND 0
 #define ENEMY_KIND RETAIL_MISSION_ENEMY_CLASS
-#define ENEMY_HANDLER 0x80061874u     /* the retail routine of actor kind 1, which the host checks */
+#define ENEMY_HANDLER 0x80061874u /* the retail routine of actor kind 1, which the host checks */
 #define NO_ACTOR (-1)
 #define NO_TEXT_KEY 0xFFFF
 #define NO_TIMER_CAPTION 0xFFFF
@@ -26,15 +27,15 @@
 #define COMPLETE_SEQUENCE_STATE 3
 #define NO_WORLD_STATE 7
 #define MOVIE_STATE 9
-#define PLAY_MODE 4                   /* the mode whose enter routine starts play */
-#define RESUME_SUB_STATE 5            /* the host's next round calls the resume routine */
-#define PLAY_SWITCH_SUB_STATE 2       /* the host's next round switches to mode 4 itself */
+#define PLAY_MODE 4             /* the mode whose enter routine starts play */
+#define RESUME_SUB_STATE 5      /* the host's next round calls the resume routine */
+#define PLAY_SWITCH_SUB_STATE 2 /* the host's next round switches to mode 4 itself */
 #define ITEM_SLOTS 30
 #define TRACKED_ACTORS 6
 #define TEXT_LISTS 7
 #define TEXT_RECORDS 40
 #define WEAPON_SLOTS 26
-#define ONE 4096                      /* 1.0 in a GTE matrix */
+#define ONE 4096 /* 1.0 in a GTE matrix */
 
 #define CHECK_OFFSET(type, field, offset) _Static_assert(offsetof(type, field) == (offset), #type "." #field)
 
@@ -201,7 +202,8 @@ extern volatile unsigned short vblank_step;
 extern volatile unsigned frame_counter;
 extern struct ActorRecord* volatile player_actor;
 extern volatile unsigned current_weapon;
-extern volatile int player_action; /* what the player is doing; RETAIL_MISSION_PLAYER_ACTION lets weapons change */
+extern volatile int
+    player_action; /* what the player is doing; RETAIL_MISSION_PLAYER_ACTION lets weapons change */
 extern volatile unsigned weapon_mask; /* bit n: weapon slot n held */
 extern struct InventoryPair inventory[WEAPON_SLOTS];
 extern volatile unsigned char status_byte_a, status_byte_b, status_byte_d, status_byte_e;
@@ -234,7 +236,8 @@ extern volatile unsigned frame_work;
 extern volatile unsigned further_weapons;
 extern volatile unsigned char checkpoint_flag;
 extern volatile unsigned checkpoint_word;
-_Static_assert(sizeof(struct RetailMissionReport) <= RETAIL_MISSION_SWITCH_ADDRESS - RETAIL_MISSION_REPORT_ADDRESS,
+_Static_assert(sizeof(struct RetailMissionReport) <=
+                   RETAIL_MISSION_SWITCH_ADDRESS - RETAIL_MISSION_REPORT_ADDRESS,
                "the report runs into the switch word");
 
 /* The weapon routine with the fire site and the text-draw routine with its prologue (retail_entries.S). */
@@ -255,11 +258,15 @@ static struct Viewport screen;
 static unsigned block[10]; /* the mission block: no strings, no mission words */
 static struct TextNode text_node;
 
-static unsigned load_level_file(void) {
+/* Reads the layout file of the mission's level archive, as the retail boot does. */
+static unsigned load_level_file(unsigned mission) {
+    const int short_mission = mission == RETAIL_MISSION_SHORT_MISSION;
+    const char* archive = short_mission ? "FOG\\SUBWAY2.FOG;1" : "FOG\\SUBWAY.FOG;1";
+    const char* layout = short_mission ? "SUBWAY2.DAT" : "SUBWAY.DAT";
     unsigned handle = 0;
     unsigned total = 0;
     unsigned count = 0;
-    if (SELECT_ARCHIVE("FOG\\SUBWAY.FOG;1") != 1 || OPEN_BY_NAME("SUBWAY.DAT", &handle) != 0) {
+    if (SELECT_ARCHIVE(archive) != 1 || OPEN_BY_NAME(layout, &handle) != 0) {
         return 0;
     }
     while (total + LEVEL_READ_LIMIT <= LEVEL_BUFFER_SIZE &&
@@ -381,7 +388,7 @@ static void show_text(const char* text, unsigned value) {
 
 void boot_mission(unsigned mission) {
     fixture_report.mission = mission;
-    fixture_report.levelBytes = load_level_file();
+    fixture_report.levelBytes = load_level_file(mission);
     fixture_report.levelFirstWord = *(const unsigned*)level_buffer;
     set_up_objects();
     set_up_world();
@@ -531,8 +538,8 @@ void movie_update(void) {
     }
 }
 
-/* A frame's added work (RETAIL_MISSION_FRAME_WORK_ADDRESS): loads, arithmetic and stores over a small table, as
-   a retail frame's game logic does. */
+/* A frame's added work (RETAIL_MISSION_FRAME_WORK_ADDRESS): loads, arithmetic and stores over a small table,
+   as a retail frame's game logic does. */
 static unsigned work_table[64];
 static void run_frame_work(unsigned rounds) {
     unsigned hash = 2166136261u;
@@ -565,10 +572,11 @@ void gameplay_update(void) {
     if (frame == RETAIL_MISSION_TEXT_FRAME) {
         show_text(RETAIL_MISSION_TEXT, RETAIL_MISSION_TEXT_VALUE);
     }
-    if (frame == RETAIL_MISSION_OUTCOME_FRAME) {
+    const int short_mission = fixture_report.mission == RETAIL_MISSION_SHORT_MISSION;
+    if (frame == (short_mission ? RETAIL_MISSION_SHORT_OUTCOME_FRAME : RETAIL_MISSION_OUTCOME_FRAME)) {
         set_complete_status();
     }
-    if (frame == RETAIL_MISSION_COMPLETE_FRAME) {
+    if (frame == (short_mission ? RETAIL_MISSION_SHORT_COMPLETE_FRAME : RETAIL_MISSION_COMPLETE_FRAME)) {
         game_state = COMPLETE_SEQUENCE_STATE;
     }
 }

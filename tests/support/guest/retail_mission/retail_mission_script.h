@@ -1,18 +1,29 @@
-/* What the retail-shaped mission does and on which frame, and the report block where it keeps what it did: one
-   home for both the guest program and the tests that watch it. Plain C, read by both. A frame here is a
+/* What the retail-shaped mission does and on which frame, and the report block where it keeps what it did:
+   one home for both the guest program and the tests that watch it. Plain C, read by both. A frame here is a
    gameplay frame, counted from 1 by the program's gameplay routine. */
 #ifndef CX_GUEST_RETAIL_MISSION_SCRIPT_H
 #define CX_GUEST_RETAIL_MISSION_SCRIPT_H
 
 /* The script. The shot and the text fall between frames 30 and 50, where the tests save and load. */
-#define RETAIL_MISSION_CONTROL_FRAME 5   /* the intro ends: the intro object's health falls to 0 */
+#define RETAIL_MISSION_CONTROL_FRAME 5     /* the intro ends: the intro object's health falls to 0 */
 #define RETAIL_MISSION_CHECKPOINT_FRAME 20 /* the game reaches its own checkpoint */
-#define RETAIL_MISSION_SHOT_FRAME 35     /* the player fires once through the weapon fire site */
-#define RETAIL_MISSION_TEXT_FRAME 40     /* one text is drawn and stays in the first text list */
-#define RETAIL_MISSION_OUTCOME_FRAME 100 /* the status bytes say the mission is complete */
-#define RETAIL_MISSION_COMPLETE_FRAME 101 /* the mission enters its complete sequence (game state 3) */
+#define RETAIL_MISSION_SHOT_FRAME 35       /* the player fires once through the weapon fire site */
+#define RETAIL_MISSION_TEXT_FRAME 40       /* one text is drawn and stays in the first text list */
+#define RETAIL_MISSION_OUTCOME_FRAME 100   /* the status bytes say the mission is complete */
+#define RETAIL_MISSION_COMPLETE_FRAME 101  /* the mission enters its complete sequence (game state 3) */
 #define RETAIL_MISSION_TEXT "SUBWAY CLEAR AHEAD"
 #define RETAIL_MISSION_TEXT_VALUE 7
+
+/* Mission 1 (level SUBWAY2) plays the same script but is complete long before the shot: the status bytes say
+   so on RETAIL_MISSION_SHORT_OUTCOME_FRAME and the complete sequence starts on the frame after, so that a
+   campaign run plays it in a moment and the inventory carried into it is still whole when it ends. Any other
+   mission plays mission 0's level and script. */
+#define RETAIL_MISSION_SHORT_MISSION 1
+#define RETAIL_MISSION_SHORT_OUTCOME_FRAME 30
+#define RETAIL_MISSION_SHORT_COMPLETE_FRAME 31
+/* The first word of SUBWAY2.DAT (inside the bytes the layout reader passes over), which SUBWAY.DAT never has:
+   the report's level word tells which level the boot loaded. */
+#define RETAIL_MISSION_SHORT_LEVEL_MARK 0x32425553u /* "SUB2" */
 
 /* The two actors: the player (object 0) steps along x in the player routine, the enemy along x in the
    gameplay routine, one step per frame. The enemy is the object whose weapon word mission 0's Agent rule
@@ -21,10 +32,10 @@
 #define RETAIL_MISSION_ENEMY_OBJECT 174
 #define RETAIL_MISSION_ENEMY_KIND_RECORD 53
 #define RETAIL_MISSION_KIND_RECORD_COUNT 54
-#define RETAIL_MISSION_ENEMY_CLASS 1 /* the class its kind record holds */
+#define RETAIL_MISSION_ENEMY_CLASS 1            /* the class its kind record holds */
 #define RETAIL_MISSION_ENEMY_WEAPON_WORD 0xC102 /* flags 0xC1, weapon 2 */
-/* The object whose health ends mission 0's intro: above 0 from the boot, 0 on RETAIL_MISSION_CONTROL_FRAME, when
-   the host hands control to the player. An empty slot otherwise (no kind record). */
+/* The object whose health ends mission 0's intro: above 0 from the boot, 0 on RETAIL_MISSION_CONTROL_FRAME,
+   when the host hands control to the player. An empty slot otherwise (no kind record). */
 #define RETAIL_MISSION_INTRO_OBJECT 35
 #define RETAIL_MISSION_PLAYER_START_X 100
 #define RETAIL_MISSION_PLAYER_Z 300
@@ -45,9 +56,9 @@
 #define RETAIL_MISSION_PLAYER_ROOM 0
 #define RETAIL_MISSION_NEIGHBOUR_ROOM 1
 
-/* The retail checkpoint: the flag byte set and the checkpoint's word changed (the linker script places both) on
-   RETAIL_MISSION_CHECKPOINT_FRAME, which the host takes as a new checkpoint. The plain run only: the detours below
-   start on the same frame. */
+/* The retail checkpoint: the flag byte set and the checkpoint's word changed (the linker script places both)
+   on RETAIL_MISSION_CHECKPOINT_FRAME, which the host takes as a new checkpoint. The plain run only: the
+   detours below start on the same frame. */
 #define RETAIL_MISSION_CHECKPOINT_WORD 1
 
 /* Detours through the game states that the plain run never enters, chosen by the switch word. A test writes
@@ -71,8 +82,8 @@
 /* The mission is complete (status bytes A, B and E) as the loop opens, and the first enter routine of the
    loop starts the complete sequence (game state 3). */
 #define RETAIL_MISSION_DETOUR_COMPLETING_LOOP 4
-/* Game state 7, no new world: the state-7 routine runs once a frame, and on its RETAIL_MISSION_NO_WORLD_FRAMES
-   call returns to play (so the host runs the reset routine of state 7). */
+/* Game state 7, no new world: the state-7 routine runs once a frame, and on its
+   RETAIL_MISSION_NO_WORLD_FRAMES call returns to play (so the host runs the reset routine of state 7). */
 #define RETAIL_MISSION_DETOUR_NO_WORLD 5
 #define RETAIL_MISSION_NO_WORLD_FRAMES 5
 /* Game state 9, an in-mission movie: the state-9 routine runs once a frame, and on its
@@ -89,9 +100,9 @@
 #define RETAIL_MISSION_DETOUR_MOVIE_BREAKS 9
 #define RETAIL_MISSION_MOVIE_BREAK_FRAME 10
 
-/* Work added to every gameplay frame: the frame runs that many rounds of a small hashing loop over its own data
-   (about ten guest instructions a round). Loading the program clears the word, so the plain run adds none; a
-   benchmark sets it so that a frame costs what a retail frame costs. */
+/* Work added to every gameplay frame: the frame runs that many rounds of a small hashing loop over its own
+   data (about ten guest instructions a round). Loading the program clears the word, so the plain run adds
+   none; a benchmark sets it so that a frame costs what a retail frame costs. */
 #define RETAIL_MISSION_FRAME_WORK_ADDRESS 0x80180104u
 
 /* Further weapons for the player: every gameplay frame adds the weapon mask in this word to the weapons held.
@@ -103,10 +114,10 @@
    both sides. */
 #define RETAIL_MISSION_REPORT_ADDRESS 0x80180000u
 struct RetailMissionReport {
-    unsigned mission;             /* the mission number the boot was given */
-    unsigned levelBytes;          /* bytes of the level file read through the CD routines */
+    unsigned mission;    /* the mission number the boot was given */
+    unsigned levelBytes; /* bytes of the level file read through the CD routines */
     unsigned levelFirstWord;
-    unsigned modeCalls;           /* calls of the mode routine */
+    unsigned modeCalls; /* calls of the mode routine */
     unsigned lastMode;
     unsigned gameplayFrames;
     unsigned rendererFrames;
