@@ -48,10 +48,6 @@ std::optional<game::CampaignCarryState> CampaignCarry::forMissionStart() const {
     return state;
 }
 
-bool successorTakesCarry(std::uint32_t mission) noexcept {
-    return mission < kCampaignMissionCount - 1 && ((kMissionsCarryingInventory >> mission) & 1u) != 0;
-}
-
 std::optional<CampaignRun> newGameRun(std::uint32_t mission, std::uint64_t difficulty, bool startMovieShown,
                                       const game::CampaignSaveSlots& slots) {
     if (mission >= kCampaignMissionCount || difficulty > kAgentDifficulty) {

@@ -44,12 +44,8 @@ struct CampaignRun {
     friend bool operator==(const CampaignRun&, const CampaignRun&) = default;
 };
 
-// The missions (0..18) whose successor starts with the inventory they end with; the others (4, 6, 10, 13)
-// lead into a mission that begins with the guest's own starting inventory.
-inline constexpr std::uint32_t kMissionsCarryingInventory = 0x7DBAF;
-
-// Whether the mission after this one takes the inventory this one ends with.
-bool successorTakesCarry(std::uint32_t mission) noexcept;
+using game::kMissionsCarryingInventory;
+using game::successorTakesCarry;
 
 // The run New Game starts at the host package's mission and the difficulty cursor, not slot-backed and
 // without carry; startMovieShown says the title sequence already played the mission's start-of-level movie.

@@ -11,12 +11,10 @@ constexpr std::uint64_t kU16Limit = std::numeric_limits<std::uint16_t>::max();
 constexpr std::uint64_t kU32Limit = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint8_t kLastDifficulty = 2;
 
-// The missions that begin with the guest's own starting inventory (0-based 0, 5, 7, 11, 14): a carry into
-// them would be thrown away, so no slot may hold one for them.
-constexpr std::uint32_t kMissionsWithoutCarry = 0x48A1;
-
+// The first mission, and every mission after one that does not hand its inventory on, begin with the guest's
+// own starting inventory: a carry into them would be thrown away, so no slot may hold one for them.
 bool beginsWithoutCarry(std::uint32_t mission) {
-    return mission < 32 && ((kMissionsWithoutCarry >> mission) & 1) != 0;
+    return mission == 0 || !successorTakesCarry(mission - 1);
 }
 
 bool isBlank(char c) {

@@ -13,6 +13,15 @@ inline constexpr std::size_t kCampaignSaveSlotCount = 5;
 // The campaign's missions, 0-based; every slot is checked against this count.
 inline constexpr std::uint32_t kCampaignMissionCount = 20;
 
+// The missions (0..18) whose successor starts with the inventory they end with; the others (4, 6, 10, 13)
+// lead into a mission that begins with the guest's own starting inventory.
+inline constexpr std::uint32_t kMissionsCarryingInventory = 0x7DBAF;
+
+// Whether the mission after this one takes the inventory this one ends with.
+constexpr bool successorTakesCarry(std::uint32_t mission) noexcept {
+    return mission < kCampaignMissionCount - 1 && ((kMissionsCarryingInventory >> mission) & 1u) != 0;
+}
+
 // One slot of campaign progress as the save file keeps it.
 struct CampaignSaveSlot {
     bool used = false;
