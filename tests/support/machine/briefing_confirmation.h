@@ -1,15 +1,12 @@
 #pragma once
 
+#include "support/machine/key_presses.h"
+
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <vector>
 
 namespace cx::test {
-
-// Runs one xdotool command line (its arguments) on the display the program runs on; throws on failure.
-using XdotoolCall = std::function<void(const std::vector<std::string>&)>;
 
 // Confirms a running program's mission briefing as a player does, on its own thread beside the program: once
 // the log shows that the briefing started, the window named windowTitle takes the focus and F (Interact) is
@@ -17,5 +14,10 @@ using XdotoolCall = std::function<void(const std::vector<std::string>&)>;
 // what went wrong, empty when the briefing was confirmed within the limit.
 std::string confirmBriefing(const XdotoolCall& xdotool, const std::filesystem::path& log,
                             const std::string& windowTitle, std::chrono::seconds limit);
+
+// The same on a log followed line by line: the briefing whose start comes after the place reached, leaving
+// the place past its confirmation.
+std::string confirmBriefing(const XdotoolCall& xdotool, LogFollower& log, const std::string& windowTitle,
+                            Deadline end);
 
 } // namespace cx::test
