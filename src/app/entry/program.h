@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/hosts/controller_bindings_persistence.h"
-#include "app/hosts/desktop_title_host.h"
 #include "app/hosts/host.h"
 #include "app/settings/launcher_settings.h"
 #include "app/settings/retail_cheat_flags.h"
+#include "app/title/desktop_title_host.h"
 #include "game/bindings/keyboard_mouse_bindings.h"
 #include "game/language/language.h"
 

@@ -1,5 +1,6 @@
 #include "app/hosts/desktop_scene_host.h"
 
+#include "app/hosts/host_pad_registration.h"
 #include "app/hosts/host_setup.h"
 #include "app/loop/gameplay_loop.h"
 #include "app/mission_start/desktop_mission_start.h"
@@ -19,33 +20,6 @@ constexpr std::uint32_t kUnskippableEndMovieMission = 19;
 
 bool hasMovie(const game::DiscMovie& movie) {
     return !movie.path.empty();
-}
-
-// The host's pad buffer on slot 0 while the run reads pads; off again, with rumble stopped, when it ends,
-// also on the way out of an exception.
-class PadRegistration {
-public:
-    explicit PadRegistration(PADRAW& pad) {
-        Hal_PadSystemState& pads = Hal_PadSystem();
-        pads.slots[0].buffer = &pad;
-        pads.slots[1].buffer = nullptr;
-        pads.communication = true;
-    }
-    ~PadRegistration() {
-        Hal_Pad_StopAllRumble();
-        Hal_PadSystemState& pads = Hal_PadSystem();
-        pads.communication = false;
-        // The buffer lives on the run's frame: no pointer to it may outlive the run.
-        pads.slots[0].buffer = nullptr;
-    }
-    PadRegistration(const PadRegistration&) = delete;
-    PadRegistration& operator=(const PadRegistration&) = delete;
-};
-
-void retryPendingPersistence(ControllerBindingsPersistence& persistence) {
-    if (persistence.pending && !persistControllerBindings(persistence)) {
-        Hal_Log_Warning("Controller settings persistence remains pending\n");
-    }
 }
 
 } // namespace

@@ -15,6 +15,18 @@ namespace cx::platform {
 
 using MenuBindingCodes = std::span<const std::uint16_t, game::kKeyboardActionCount>;
 
+// The pad buttons (active high) the title menu and the save screen share: previous (Up, Left), next (Right,
+// Down), confirm (Cross, Square, Start) and back (Circle, Select).
+inline constexpr std::uint16_t kMenuPadPrevious = 0x0090;
+inline constexpr std::uint16_t kMenuPadNext = 0x0060;
+inline constexpr std::uint16_t kMenuPadConfirm = 0xC008;
+inline constexpr std::uint16_t kMenuPadBack = 0x2001;
+
+// The menu sounds: a cursor or choice moved, an effective confirm, back or a refusal.
+inline constexpr int kMenuCueMove = 0;
+inline constexpr int kMenuCueConfirm = 1;
+inline constexpr int kMenuCueBack = 2;
+
 // The 31 actions against the keyboard, mouse buttons and wheel of this frame; all clear while the overlay
 // menu is open. Reading takes the wheel's movement.
 KeyboardMouseActionState pollMenuInput(MenuBindingCodes codes);

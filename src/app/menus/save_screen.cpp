@@ -1,21 +1,10 @@
 #include "app/menus/save_screen.h"
 
 #include "audio/menu_audio.h"
-#include "game/bindings/pad_buttons.h"
 #include "platform/hal/hal_log.h"
 
 namespace cx::platform {
 namespace {
-
-constexpr std::uint16_t kPadPrevious = game::kPadUp | game::kPadLeft;
-constexpr std::uint16_t kPadNext = game::kPadRight | game::kPadDown;
-// Square confirms here too: only the save-failed dialog gives it a meaning of its own.
-constexpr std::uint16_t kPadConfirm = game::kPadCross | game::kPadSquare | game::kPadStart;
-constexpr std::uint16_t kPadBack = game::kPadCircle | game::kPadSelect;
-
-constexpr int kCueMove = 0;
-constexpr int kCueConfirm = 1;
-constexpr int kCueBack = 2;
 
 CampaignSaveUiResult finish(SaveScreenState& state, CampaignSaveOutcome outcome) {
     state.screen = SaveScreen::Finished;
@@ -78,12 +67,12 @@ std::optional<CampaignSaveUiResult> stepSaveScreen(SaveScreenState& state, const
 
 int saveScreenCue(const SaveScreenInput& input, const SaveScreenState& before, const SaveScreenState& after) {
     if (input.back) {
-        return kCueBack;
+        return kMenuCueBack;
     }
     if (input.confirm) {
-        return kCueConfirm;
+        return kMenuCueConfirm;
     }
-    return before == after ? -1 : kCueMove;
+    return before == after ? -1 : kMenuCueMove;
 }
 
 CampaignSaveUiResult runCampaignSaveUi(const game::MissionPackage& package,
@@ -116,10 +105,11 @@ CampaignSaveUiResult runCampaignSaveUi(const game::MissionPackage& package,
         const MenuSteps steps = navigator.update(view.padView());
 
         SaveScreenInput input;
-        input.previous = (presses & kPadPrevious) != 0 || steps.previous;
-        input.next = (presses & kPadNext) != 0 || steps.next;
-        input.confirm = (presses & kPadConfirm) != 0 || actionKey;
-        input.back = (presses & kPadBack) != 0 || pauseKey;
+        input.previous = (presses & kMenuPadPrevious) != 0 || steps.previous;
+        input.next = (presses & kMenuPadNext) != 0 || steps.next;
+        // Square confirms here too: only the save-failed dialog gives it a meaning of its own.
+        input.confirm = (presses & kMenuPadConfirm) != 0 || actionKey;
+        input.back = (presses & kMenuPadBack) != 0 || pauseKey;
 
         const SaveScreenState before = state;
         const std::optional<CampaignSaveUiResult> result = stepSaveScreen(state, input, slots);
@@ -131,13 +121,12 @@ CampaignSaveUiResult runCampaignSaveUi(const game::MissionPackage& package,
             return *result;
         }
 
-        if (beginMenuFrame(seams)) {
-            drawSaveMissionMenu(context, state, slots);
-            endMenuFrame(seams);
-            if (!presented) {
-                presented = true;
-                Hal_Log_Info("Campaign save UI first frame presented\n");
-            }
+        beginMenuFrame(seams);
+        drawSaveMissionMenu(context, state, slots);
+        endMenuFrame(seams);
+        if (!presented) {
+            presented = true;
+            Hal_Log_Info("Campaign save UI first frame presented\n");
         }
     }
 }

@@ -1,11 +1,13 @@
 #include "app/hosts/desktop_host.h"
 #include "app/hosts/desktop_scene_host.h"
-#include "app/hosts/desktop_title_host.h"
+#include "app/title/desktop_title_host.h"
+#include "app/title/title_assets.h"
 #include "disc/retail_disc.h"
 #include "platform/hal/gl/hal_gl_fixture.h"
 #include "platform/hal/pad/hal_pad.h"
 #include "support/disc/mission_disc_builder.h"
 #include "support/disc/retail_shaped_disc.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
 #include <SDL2/SDL.h>
@@ -62,11 +64,14 @@ protected:
 };
 
 // The platform and title hosts bring the platform layer up under their own window titles and present frames
-// until the window is asked to close; the process then ends with code 0 from inside the event pump, never by
-// run returning.
+// (the title host its menu over the background) until the window is asked to close; the process then ends
+// with code 0 from inside the event pump, never by run returning.
 TEST_F(DesktopHostsGl, EveryHostPresentsFramesUnderItsTitleUntilClosed) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     buildDisc();
+    // The title host reads the campaign save from the user-data folder: never the user's own here.
+    cx::test::ScopedEnvironment environment;
+    environment.set("LOCALAPPDATA", (folderPath_ / "user-data").string());
     struct Case {
         const char* title;
         std::function<std::unique_ptr<Host>(const char* title)> make;
@@ -78,12 +83,17 @@ TEST_F(DesktopHostsGl, EveryHostPresentsFramesUnderItsTitleUntilClosed) {
          }},
         {"Corvane PC - title test",
          [this](const char* title) {
+             // The title menu draws the disc's title images over the background from its first frame.
+             const cx::test::DiscImagePaths disc =
+                 cx::test::buildRetailShapedDisc(folderPath_, cx::test::readFile(CX_GUEST_RETAIL_MISSION),
+                                                 cx::test::DiscTrackMode::Mode2_2352, "title");
+             cx::game::RetailDiscImage image = cx::game::openRetailDisc(disc.cue);
              return cx::platform::makeDesktopTitleHost(cx::platform::DesktopTitleHostArguments{
                  .windowTitle = title,
-                 .titleSprites = {},
-                 .movies = {},
-                 .package = missionPackage(),
-                 .cuePath = cuePath(),
+                 .titleSprites = cx::platform::loadTitleAssets(image),
+                 .movies = cx::platform::listDiscMovies(image),
+                 .package = cx::game::buildMissionPackage(image, 0),
+                 .cuePath = disc.cue,
                  .serial = "QXUS-61738",
                  .settings = smallWindowSettings(),
                  .bindings = {},
