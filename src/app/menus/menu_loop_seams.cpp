@@ -13,8 +13,9 @@ void pumpMenuInput(const MenuLoopSeams& seams) {
     }
 }
 
-bool beginMenuFrame(const MenuLoopSeams& seams) {
-    return seams.beginFrame ? seams.beginFrame() : Hal_BeginFrame();
+void beginMenuFrame(const MenuLoopSeams& seams) {
+    // False only says a frame was already begun.
+    static_cast<void>(seams.beginFrame ? seams.beginFrame() : Hal_BeginFrame());
 }
 
 void endMenuFrame(const MenuLoopSeams& seams) {

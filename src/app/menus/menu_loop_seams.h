@@ -31,7 +31,9 @@ namespace cx::platform {
 
 // The seams' members, or the program's own where they are empty.
 void pumpMenuInput(const MenuLoopSeams& seams);
-bool beginMenuFrame(const MenuLoopSeams& seams);
+// Begins the frame the menu draws into. A frame someone else began (drawing outside a frame begins one) is
+// drawn into and presented all the same: waiting for a frame of our own would never present again.
+void beginMenuFrame(const MenuLoopSeams& seams);
 void endMenuFrame(const MenuLoopSeams& seams);
 std::unique_ptr<MenuDrawing> makeMenuDrawing(const MenuLoopSeams& seams, const game::MissionPackage& package);
 

@@ -66,11 +66,10 @@ SaveFailedOutcome runSaveFailedDialog(const game::CampaignSaveLocation& location
             return SaveFailedOutcome::Stored;
         }
 
-        if (beginMenuFrame(seams)) {
-            Hal_DebugTextPrint("%s", text.c_str());
-            Hal_DebugTextFlush();
-            endMenuFrame(seams);
-        }
+        beginMenuFrame(seams);
+        Hal_DebugTextPrint("%s", text.c_str());
+        Hal_DebugTextFlush();
+        endMenuFrame(seams);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "app/save/campaign_save_file.h"
 #include "game/bindings/pad_buttons.h"
 #include "menus_fixture.h"
+#include "platform/hal/frame/hal_frame.h"
 #include "platform/hal/frame/submit/hal_debug_text.h"
 #include "support/temp_dir.h"
 
@@ -124,6 +125,19 @@ TEST_F(SaveFailedDialog, RetryThatStoresEndsTheDialog) {
     EXPECT_EQ(stored.status, 1);
     EXPECT_EQ(stored.slots, oneSave());
     EXPECT_EQ(padWord, static_cast<std::uint16_t>(~game::kPadCross));
+}
+
+TEST_F(SaveFailedDialog, FrameBegunBeforeTheDialogIsStillPresented) {
+    // Drawing outside a frame begins one; the dialog must not wait forever for a frame of its own.
+    ASSERT_TRUE(Hal_BeginFrame());
+    std::size_t presented = 0;
+    seams.endFrame = [&presented] {
+        ++presented;
+        Hal_EndFrame();
+    };
+    EXPECT_EQ(run({{}, {}, {game::kPadCircle}}), SaveFailedOutcome::ReturnToTitle);
+    EXPECT_EQ(presented, 2u) << "every frame before the choice is drawn and presented";
+    EXPECT_FALSE(Hal_FrameLayer().frameBegun);
 }
 
 TEST_F(SaveFailedDialog, StoreThatWorksShowsNothing) {
