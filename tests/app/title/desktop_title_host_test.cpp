@@ -3,11 +3,11 @@
 // away, the commands, the sounds, the drawing of each screen and the movie after the background.
 #include "app/menus/menus_fixture.h"
 #include "app/title/desktop_title_host.h"
+#include "app/title/title_host_fixture.h"
 #include "audio/menu_audio.h"
 #include "game/bindings/pad_buttons.h"
 #include "platform/hal/hal_log.h"
 #include "platform/hal/render/vram/gr_vram.h"
-#include "support/disc/retail_shaped_disc.h"
 #include "support/expect_error.h"
 #include "support/session/synthetic_mission.h"
 
@@ -22,29 +22,6 @@
 namespace cx::platform {
 namespace {
 
-// The four title images as the disc's TITLE.HOG holds them, in the menu's order.
-std::vector<TitleSprite> titleSprites() {
-    const std::vector<test::ArchiveMember> members = test::titleImageMembers();
-    std::vector<TitleSprite> sprites;
-    for (const char* name : {"NEW.TIM", "LOAD.TIM", "VIDEO.TIM", "SEARCH.TIM"}) {
-        const auto member = std::find_if(members.begin(), members.end(),
-                                         [name](const test::ArchiveMember& m) { return m.name == name; });
-        EXPECT_NE(member, members.end()) << name;
-        sprites.push_back({name, game::parseTimImage(member->data), 0, 0});
-    }
-    return sprites;
-}
-
-std::vector<game::DiscMovie> titleMovies(std::size_t count = 5) {
-    const char* paths[] = {"SOL/KQVLOGO.STR", "SOL/OMBRINE.STR", "SOL/INTRO.STR", "SOL/TITLE.STR",
-                           "SOL/TRAINING.STR"};
-    std::vector<game::DiscMovie> movies;
-    for (std::size_t i = 0; i < count; ++i) {
-        movies.push_back({paths[i], {}});
-    }
-    return movies;
-}
-
 class TitleHostCallbacks : public test::MenusGlTest {
 protected:
     std::unique_ptr<DesktopTitleHost> makeHost(std::vector<TitleSprite> sprites, std::size_t movieCount = 5,
@@ -56,7 +33,7 @@ protected:
         auto host = std::make_unique<DesktopTitleHost>(DesktopTitleHostArguments{
             .windowTitle = "title",
             .titleSprites = std::move(sprites),
-            .movies = titleMovies(movieCount),
+            .movies = test::titleMovies(movieCount),
             .package = std::move(package),
             .cuePath = "title.cue",
             .serial = "QXUS-61738",
@@ -142,7 +119,7 @@ TEST_F(TitleHostCallbacks, PadMasksAndMenuKeysDriveTheMainMenu) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto host = makeHost(titleSprites());
+        const auto host = makeHost(test::titleSprites());
         onMainMenu(*host, c.entry);
         ASSERT_TRUE(frame(*host, 0)); // the keys' first frame, nothing held
         const bool goesOn = frame(*host, c.pad, c.keys);
@@ -162,7 +139,7 @@ TEST_F(TitleHostCallbacks, PadMasksAndMenuKeysDriveTheMainMenu) {
 // A key held when the background starts (the Pause Menu key that left a mission, the Action key that
 // confirmed a screen) is no press: only its next press counts.
 TEST_F(TitleHostCallbacks, KeysHeldIntoAPassAreNotPressesUntilPressedAgain) {
-    const auto host = makeHost(titleSprites());
+    const auto host = makeHost(test::titleSprites());
     onMainMenu(*host, 0);
     EXPECT_TRUE(frame(*host, 0, {test::kPauseKey, test::kInteractKey}));
     EXPECT_TRUE(frame(*host, 0, {test::kPauseKey, test::kInteractKey}));
@@ -184,7 +161,7 @@ TEST_F(TitleHostCallbacks, KeysHeldIntoAPassAreNotPressesUntilPressedAgain) {
 // press of the Action key meanwhile nor the pad's confirm counts until the confirm was let go; then Hard Mode
 // starts the game and the background stops.
 TEST_F(TitleHostCallbacks, AConfirmHeldIntoTheDifficultyScreenStartsNothingUntilReleased) {
-    const auto host = makeHost(titleSprites());
+    const auto host = makeHost(test::titleSprites());
     onMainMenu(*host, 0);
     frame(*host, 0);
     EXPECT_TRUE(frame(*host, game::kPadCross));
@@ -207,7 +184,7 @@ TEST_F(TitleHostCallbacks, AConfirmHeldIntoTheDifficultyScreenStartsNothingUntil
 // The sub-screens draw their text over the title images' VRAM: coming back to the main menu puts the images
 // back; staying on a sub-screen does not.
 TEST_F(TitleHostCallbacks, LeavingASubScreenForTheMainMenuUploadsTheTitleImagesAgain) {
-    const std::vector<TitleSprite> sprites = titleSprites();
+    const std::vector<TitleSprite> sprites = test::titleSprites();
     const game::TimBlock& pixels = sprites[0].image.pixels;
     const auto host = makeHost(sprites);
     const auto imageInVram = [&pixels] { return GR_VRAM().image.at(pixels.x, pixels.y) == pixels.words[0]; };
@@ -259,7 +236,7 @@ TEST_F(TitleHostCallbacks, AnIdlePassOfTheMainMenuRequestsTheDemo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto host = makeHost(titleSprites());
+        const auto host = makeHost(test::titleSprites());
         onMainMenu(*host, 0);
         host->cursor().state = c.state;
         host->cursor().searchCountdown = 1000;
@@ -277,7 +254,7 @@ TEST_F(TitleHostCallbacks, AnIdlePassOfTheMainMenuRequestsTheDemo) {
 // What is drawn over the background: the sub-screen of the cursor's state through the menu drawing, else the
 // title images that are lit; an image the host does not have is an error only once it is lit.
 TEST_F(TitleHostCallbacks, DrawsTheSubScreenOfItsStateOrTheLitTitleImages) {
-    const auto host = makeHost(titleSprites());
+    const auto host = makeHost(test::titleSprites());
     onMainMenu(*host, 0);
     const auto drawn = [&] {
         calls.clear();
@@ -300,7 +277,7 @@ TEST_F(TitleHostCallbacks, DrawsTheSubScreenOfItsStateOrTheLitTitleImages) {
     EXPECT_FALSE(notice.empty());
     EXPECT_NE(notice, difficulty);
 
-    std::vector<TitleSprite> two = titleSprites();
+    std::vector<TitleSprite> two = test::titleSprites();
     two.resize(2);
     const auto shortHost = makeHost(std::move(two));
     onMainMenu(*shortHost, 0);
@@ -339,7 +316,7 @@ TEST_F(TitleHostCallbacks, TheNextMovieFollowsTheCommand) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto host = makeHost(titleSprites(), c.movies, c.startMovie);
+        const auto host = makeHost(test::titleSprites(), c.movies, c.startMovie);
         onMainMenu(*host, c.entry);
         frame(*host, 0);
         for (const std::uint16_t press : c.presses) {

@@ -1,0 +1,260 @@
+// The title host's whole run on a real OpenGL 3.3 core context, each screen fed its frames of input through
+// the host's seams: the campaign save read at the start from a user-data folder of the test's own, the title
+// menu's commands, and campaigns that end at the last mission.
+#include "app/menus/menus_fixture.h"
+#include "app/save/campaign_save_file.h"
+#include "app/save/campaign_save_format.h"
+#include "app/save/campaign_save_paths.h"
+#include "app/title/desktop_title_host.h"
+#include "app/title/title_assets.h"
+#include "app/title/title_host_fixture.h"
+#include "disc/retail_disc.h"
+#include "game/bindings/pad_buttons.h"
+#include "platform/hal/gl/hal_gl_fixture.h"
+#include "platform/hal/pad/hal_pad.h"
+#include "support/disc/retail_shaped_disc.h"
+#include "support/scoped_environment.h"
+#include "support/session/synthetic_mission.h"
+#include "support/temp_dir.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cx::platform {
+namespace {
+
+using test::MenuInputFrame;
+
+constexpr std::uint32_t kLastMission = 19;
+constexpr std::size_t kCrossKey = 6; // C, Cross on the keyboard pad
+
+LauncherSettings smallWindowSettings() {
+    LauncherSettings settings;
+    settings.Width = 64;
+    settings.Height = 48;
+    settings.SMAA = false;
+    settings.VSync = false;
+    settings.FrameLimit = 0;
+    return settings;
+}
+
+std::vector<MenuInputFrame> idleFrames(std::size_t count) {
+    return std::vector<MenuInputFrame>(count);
+}
+
+std::vector<MenuInputFrame> operator+(std::vector<MenuInputFrame> first,
+                                      const std::vector<MenuInputFrame>& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class TitleHostRun : public test::HalGlTest {
+protected:
+    void SetUp() override {
+        HalGlTest::SetUp();
+        environment_.set("LOCALAPPDATA", (folderPath_ / "user-data").string());
+        savePath = game::campaignSaveBaseDirectory("title.cue", "QXUS-61738").savePath;
+    }
+
+    void TearDown() override {
+        Hal_PadSystem().keyboardState = nullptr;
+        Hal_PadSystem().keyboardKeyCount = 0;
+        HalGlTest::TearDown();
+    }
+
+    // A host over the package with the title screen's seams fed from the scripts; the title's frames are
+    // one script across all title passes.
+    std::unique_ptr<DesktopTitleHost> makeHost(game::MissionPackage package, std::vector<TitleSprite> sprites,
+                                               std::filesystem::path cuePath,
+                                               std::vector<MenuInputFrame> title,
+                                               std::vector<MenuInputFrame> menus = {}) {
+        game::KeyboardMouseBindings bindings;
+        bindings.codes = test::menuBindingCodes();
+        auto host = std::make_unique<DesktopTitleHost>(DesktopTitleHostArguments{
+            .windowTitle = "title",
+            .titleSprites = std::move(sprites),
+            .movies = test::titleMovies(),
+            .package = std::move(package),
+            .cuePath = std::move(cuePath),
+            .serial = "QXUS-61738",
+            .settings = smallWindowSettings(),
+            .bindings = bindings,
+            .cheatFlags = {},
+            .bindingsCallback = {},
+        });
+        titleScript = std::make_unique<test::ScriptedMenuInput>(host->pad(), keys, std::move(title));
+        menuScript = std::make_unique<test::ScriptedMenuInput>(host->pad(), keys, std::move(menus));
+        TitleHostSeams& seams = host->seams();
+        seams.sequence.pumpInput = [this] {
+            useTestKeys();
+            (*titleScript)();
+        };
+        seams.menus.pumpInput = [this] {
+            useTestKeys();
+            (*menuScript)();
+        };
+        // The briefing takes Cross from the keyboard pad once it takes a press; the key is up again in the
+        // mission.
+        seams.missionStart.frameStarts = [this](const detail::MissionStartFigures& figures) {
+            useTestKeys();
+            keys.fill(0);
+            keys[kCrossKey] = figures.confirm == detail::BriefingConfirm::Armed ? 1 : 0;
+        };
+        seams.out = &out;
+        return host;
+    }
+
+    void useTestKeys() {
+        Hal_PadSystem().keyboardState = keys.data();
+        Hal_PadSystem().keyboardKeyCount = static_cast<int>(keys.size());
+    }
+
+    std::string log() const {
+        Hal_Log_Flush();
+        return readText(folderPath_ / "title.log");
+    }
+
+    // Each line is in the log, in this order.
+    void expectInOrder(const std::string& text, const std::vector<std::string>& lines) const {
+        std::size_t at = 0;
+        for (const std::string& line : lines) {
+            const std::size_t found = text.find(line, at);
+            ASSERT_NE(found, std::string::npos) << "missing in order: " << line << "\n" << text;
+            at = found + line.size();
+        }
+    }
+
+    std::filesystem::path savePath;
+    std::array<std::uint8_t, SDL_NUM_SCANCODES> keys{};
+    std::unique_ptr<test::ScriptedMenuInput> titleScript;
+    std::unique_ptr<test::ScriptedMenuInput> menuScript;
+    std::ostringstream out;
+
+private:
+    test::ScopedEnvironment environment_;
+};
+
+// Back on the searching title menu is Exit: run returns with the pads released. A save that cannot be read
+// is ignored with its message and leaves every slot empty.
+TEST_F(TitleHostRun, BackOnTheTitleMenuEndsTheRunAndAnUnreadableSaveIsIgnored) {
+    writeFile(savePath, "not a save\n");
+    const auto host = makeHost(test::SyntheticMission(0).package(), test::titleSprites(), "title.cue",
+                               {{}, {game::kPadCircle}});
+    host->run();
+
+    EXPECT_EQ(titleScript->framesRead(), 2u);
+    EXPECT_FALSE(Hal_PadSystem().communication);
+    EXPECT_EQ(Hal_PadSystem().slots[0].buffer, nullptr)
+        << "the pad buffer of the finished run stays registered";
+    EXPECT_EQ(host->saveSlots(), game::CampaignSaveSlots{});
+    expectInOrder(log(),
+                  {"Ignoring invalid or unreadable title save file\n", "Title command accepted: Exit\n"});
+    EXPECT_EQ(out.str(), "");
+}
+
+// A save whose file is damaged comes back from its backup. Its slot was stored at the end of the last
+// mission, and the game was left before the campaign's end was stored: Load Game replays the end-of-level
+// movie, stores the campaign as complete and comes back to the title, whose slots are read again.
+TEST_F(TitleHostRun, LoadGameFinishesAnEndOfTheLastMissionRecoveredFromTheBackup) {
+    game::CampaignSaveSlots slots{};
+    slots[0].used = true;
+    slots[0].mission = kLastMission;
+    slots[0].endOfLevelMission = kLastMission;
+    slots[0].endOfLevelPending = true;
+    slots[0].difficulty = 1;
+    writeFile(game::appendPathSuffix(savePath, ".bak"), game::formatCampaignSave(slots));
+    writeFile(savePath, "CXPC_SAVE_V5\ntruncated");
+
+    game::MissionPackage package = test::SyntheticMission(0).package();
+    package.mission.index = kLastMission;
+    package.endOfLevelMovie.path = "EOL/FINAL.STR";
+    // Load Game is not there while the menu searches; after it, right, confirm, and confirm on slot 1 once
+    // the confirm was let go. Back at the title, back ends the run.
+    const auto host = makeHost(
+        std::move(package), test::titleSprites(), "title.cue",
+        idleFrames(60) +
+            std::vector<MenuInputFrame>{
+                {game::kPadRight}, {}, {game::kPadCross}, {}, {game::kPadCross}, {}, {game::kPadCircle}});
+    host->run();
+
+    EXPECT_EQ(titleScript->framesRead(), 67u);
+    EXPECT_EQ(menuScript->framesRead(), 0u) << "both stores succeeded without the dialog";
+    expectInOrder(log(), {
+                             "Recovered title save from the last complete backup\n",
+                             "Title command accepted: Load Game\n",
+                             "Load Game: slot=1 mission=19\n",
+                             "Recovering interrupted EOL for mission 20\n",
+                             "Standalone movie entered: EOL/FINAL.STR\n",
+                             "Campaign complete\n",
+                             "Title command accepted: Exit\n",
+                         });
+    EXPECT_EQ(out.str(), "") << "no mission was started";
+
+    const game::CampaignSaveData stored = game::loadCampaignSave(savePath);
+    EXPECT_EQ(stored.status, 1);
+    const game::CampaignSaveSlot& slot = stored.slots[0];
+    EXPECT_TRUE(slot.used);
+    EXPECT_TRUE(slot.campaignComplete);
+    EXPECT_EQ(slot.mission, kLastMission);
+    EXPECT_FALSE(slot.endOfLevelPending);
+    EXPECT_FALSE(slot.carryPresent);
+    EXPECT_EQ(slot.difficulty, 1);
+    EXPECT_EQ(host->saveSlots(), stored.slots) << "the title reads the save again on its return";
+}
+
+// New Game on the retail-shaped disc, its mission standing as the campaign's last: the briefing, the mission
+// played to its scripted completion, the save screen saving into slot 1, the end-of-level movie, the campaign
+// complete in that slot, and back at the title.
+TEST_F(TitleHostRun, NewGamePlaysTheLastMissionAndSavesTheCompleteCampaign) {
+    const test::DiscImagePaths disc = test::buildRetailShapedDisc(
+        folderPath_, test::readFile(CX_GUEST_RETAIL_MISSION), test::DiscTrackMode::Mode2_2352, "title");
+    game::RetailDiscImage image = game::openRetailDisc(disc.cue);
+    game::MissionPackage package = game::buildMissionPackage(image, 0);
+    package.mission.index = kLastMission;
+    const std::string level(package.mission.level);
+    savePath = game::campaignSaveBaseDirectory(disc.cue, "QXUS-61738").savePath;
+
+    const auto host = makeHost(std::move(package), loadTitleAssets(image), disc.cue,
+                               {{}, {game::kPadCross}, {}, {game::kPadCross}, {}, {game::kPadCircle}},
+                               {{}, {game::kPadCross}, {}, {game::kPadCross}});
+    host->run();
+
+    EXPECT_EQ(titleScript->framesRead(), 6u);
+    EXPECT_EQ(menuScript->framesRead(), 4u);
+    expectInOrder(log(), {
+                             "Title command accepted: New Game\n",
+                             "New Game FMV complete; opening unsaved mission 20 on Normal difficulty\n",
+                             "Mission briefing confirmed; entering gameplay\n",
+                             "Campaign save UI entered\n",
+                             "Standalone movie entered: EOL/",
+                             "Campaign complete\n",
+                             "Title command accepted: Exit\n",
+                         });
+    EXPECT_NE(out.str().find("Starting mission 20: "), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find(" [" + level + "]\nMounted "), std::string::npos) << out.str();
+
+    const game::CampaignSaveData stored = game::loadCampaignSave(savePath);
+    EXPECT_EQ(stored.status, 1);
+    EXPECT_TRUE(stored.slots[0].used);
+    EXPECT_TRUE(stored.slots[0].campaignComplete);
+    EXPECT_EQ(stored.slots[0].mission, kLastMission);
+    EXPECT_EQ(stored.slots[0].difficulty, 0);
+    EXPECT_EQ(host->saveSlots(), stored.slots);
+    EXPECT_FALSE(Hal_PadSystem().communication);
+}
+
+} // namespace
+} // namespace cx::platform
