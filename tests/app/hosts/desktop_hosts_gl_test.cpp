@@ -1,5 +1,6 @@
 #include "app/hosts/desktop_host.h"
 #include "app/hosts/desktop_scene_host.h"
+#include "app/hosts/host_test_settings.h"
 #include "app/title/desktop_title_host.h"
 #include "app/title/title_assets.h"
 #include "disc/retail_disc.h"
@@ -31,18 +32,9 @@ using cx::platform::Host;
 using cx::platform::LauncherSettings;
 using cx::platform::detail::BriefingConfirm;
 using cx::platform::detail::MissionStartFigures;
+using cx::test::smallWindowSettings;
 
 constexpr std::size_t kCrossKey = 6; // C
-
-LauncherSettings smallWindowSettings() {
-    LauncherSettings settings;
-    settings.Width = 64;
-    settings.Height = 48;
-    settings.SMAA = false;
-    settings.VSync = false;
-    settings.FrameLimit = 0;
-    return settings;
-}
 
 // The hosts run in the GL test folder, where the mission disc of their package is built once; a death test's
 // child finds it there already.

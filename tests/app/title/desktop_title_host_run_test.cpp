@@ -1,6 +1,7 @@
 // The title host's whole run on a real OpenGL 3.3 core context, each screen fed its frames of input through
 // the host's seams: the campaign save read at the start from a user-data folder of the test's own, the title
 // menu's commands, and campaigns that end at the last mission.
+#include "app/hosts/host_test_settings.h"
 #include "app/menus/menus_fixture.h"
 #include "app/save/campaign_save_file.h"
 #include "app/save/campaign_save_format.h"
@@ -35,16 +36,6 @@ using test::MenuInputFrame;
 
 constexpr std::uint32_t kLastMission = 19;
 constexpr std::size_t kCrossKey = 6; // C, Cross on the keyboard pad
-
-LauncherSettings smallWindowSettings() {
-    LauncherSettings settings;
-    settings.Width = 64;
-    settings.Height = 48;
-    settings.SMAA = false;
-    settings.VSync = false;
-    settings.FrameLimit = 0;
-    return settings;
-}
 
 std::vector<MenuInputFrame> idleFrames(std::size_t count) {
     return std::vector<MenuInputFrame>(count);
@@ -90,7 +81,7 @@ protected:
             .package = std::move(package),
             .cuePath = std::move(cuePath),
             .serial = "QXUS-61738",
-            .settings = smallWindowSettings(),
+            .settings = test::smallWindowSettings(),
             .bindings = bindings,
             .cheatFlags = {},
             .bindingsCallback = {},
