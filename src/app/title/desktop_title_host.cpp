@@ -357,25 +357,35 @@ std::optional<CampaignRun> DesktopTitleHost::setUpCampaignRun() const {
 
 void DesktopTitleHost::runAttractDemo(std::uint16_t& padWord) {
     const std::uint32_t mission = attractDemoMission(demoToggle_);
-    game::RetailDiscImage disc = game::openRetailDisc(cuePath_);
-    const game::MissionPackage package = game::buildMissionPackage(disc, mission, missionLanguage());
-    const std::vector<std::uint8_t> demo = readAttractDemo(disc, package.mission.level);
-    {
-        std::unique_ptr<game::GameplaySession> session =
-            std::make_unique<game::GameplaySession>(package, false);
-        if (installAttractDemo(*session, demo)) {
-            GameplayLoopConfig config = baseLoopConfig(keyboardBindings_, settings_, seams_.loop);
-            RetailCheatFlags noCheats{};
-            config.cheatFlags = &noCheats;
-            config.difficulty = 0;
-            config.committedVibration = false;
-            std::unique_ptr<GameplayAudioOutput> audio;
-            GameplayLoopResult result;
-            runGameplayLoop(config, result, package, pad_, padWord, cuePath_, 0, session, audio);
-            padWord = result.padWord;
-        }
-    }
+    // The toggle flips on every attempt, whether the demo plays or not.
     demoToggle_ = demoToggle_ == 0 ? 1 : 0;
+    // Declared before the session, which reads it, so that it goes after the session.
+    std::optional<game::MissionPackage> package;
+    std::unique_ptr<game::GameplaySession> session;
+    bool installed = false;
+    try {
+        game::RetailDiscImage disc = game::openRetailDisc(cuePath_);
+        package.emplace(game::buildMissionPackage(disc, mission, missionLanguage()));
+        const std::vector<std::uint8_t> demo = readAttractDemo(disc, package->mission.level);
+        session = std::make_unique<game::GameplaySession>(*package, false);
+        installed = installAttractDemo(*session, demo);
+    } catch (const core::Error& error) {
+        // The demo only fills an idle title: a disc without its mission or recording leaves the title on
+        // screen instead of ending the game.
+        Hal_Log_Warning("Attract demo skipped: %s\n", error.what());
+    }
+    if (installed) {
+        GameplayLoopConfig config = baseLoopConfig(keyboardBindings_, settings_, seams_.loop);
+        RetailCheatFlags noCheats{};
+        config.cheatFlags = &noCheats;
+        config.difficulty = 0;
+        config.committedVibration = false;
+        std::unique_ptr<GameplayAudioOutput> audio;
+        GameplayLoopResult result;
+        runGameplayLoop(config, result, *package, pad_, padWord, cuePath_, 0, session, audio);
+        padWord = result.padWord;
+    }
+    session.reset();
     restoreTitle();
 }
 

@@ -156,6 +156,21 @@ TEST_F(TitleHostRun, BackOnTheTitleMenuEndsTheRunAndAnUnreadableSaveIsIgnored) {
     EXPECT_EQ(out.str(), "");
 }
 
+// A whole pass of the background with the main menu idle asks for the attract demo. Without a disc that
+// holds the demo's mission the demo is skipped with a warning, its toggle flips all the same, and the title
+// comes back instead of the game ending.
+TEST_F(TitleHostRun, AnIdlePassTriesTheAttractDemoAndADiscWithoutItKeepsTheTitle) {
+    const auto host = makeHost(test::SyntheticMission(0).package(), test::titleSprites(), "missing.cue",
+                               idleFrames(kTitleBackgroundPassFrames) +
+                                   std::vector<MenuInputFrame>{{}, {game::kPadCircle}});
+    host->run();
+
+    EXPECT_EQ(titleScript->framesRead(), kTitleBackgroundPassFrames + 2);
+    EXPECT_EQ(host->demoToggle(), 1) << "the next attempt is the other demo mission";
+    EXPECT_EQ(host->cursor().state, 1);
+    expectInOrder(log(), {"Attract demo skipped: ", "Title command accepted: Exit\n"});
+}
+
 // A save whose file is damaged comes back from its backup. Its slot was stored at the end of the last
 // mission, and the game was left before the campaign's end was stored: Load Game replays the end-of-level
 // movie, stores the campaign as complete and comes back to the title, whose slots are read again.
