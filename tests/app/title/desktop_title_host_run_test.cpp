@@ -262,5 +262,32 @@ TEST_F(TitleHostRun, NewGamePlaysTheLastMissionAndSavesTheCompleteCampaign) {
     EXPECT_FALSE(Hal_PadSystem().communication);
 }
 
+// The campaign's packages: the host's own for its mission, any other built from the disc once and kept
+// until it is dropped or another mission is asked for; a mission the disc lacks throws and leaves nothing
+// kept.
+TEST_F(TitleHostRun, TheCampaignBuildsOtherMissionsFromTheDiscAndKeepsTheLastOne) {
+    const test::DiscImagePaths disc = test::buildRetailShapedDisc(
+        folderPath_, test::readFile(CX_GUEST_RETAIL_MISSION), test::DiscTrackMode::Mode2_2352, "title");
+    game::RetailDiscImage image = game::openRetailDisc(disc.cue);
+    game::MissionPackage package = game::buildMissionPackage(image, 0);
+    package.mission.index = kLastMission;
+    const auto host = makeHost(std::move(package), test::titleSprites(), disc.cue, {});
+    DesktopCampaignServices services(*host);
+
+    const game::MissionPackage& own = services.missionPackage(kLastMission);
+    EXPECT_EQ(own.mission.index, kLastMission);
+    const game::MissionPackage& built = services.missionPackage(0);
+    EXPECT_NE(&built, &own);
+    EXPECT_EQ(built.mission.index, 0u);
+    EXPECT_EQ(built.mission.level, "SUBWAY");
+    EXPECT_EQ(&services.missionPackage(0), &built) << "the built package is kept";
+    EXPECT_EQ(&services.missionPackage(kLastMission), &own);
+
+    EXPECT_THROW(services.missionPackage(7), core::Error) << "the test disc holds no mission 7";
+    services.dropMissionPackage();
+    const game::MissionPackage& rebuilt = services.missionPackage(0);
+    EXPECT_EQ(rebuilt.mission.index, 0u);
+}
+
 } // namespace
 } // namespace cx::platform
