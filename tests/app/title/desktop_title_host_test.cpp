@@ -329,5 +329,42 @@ TEST_F(TitleHostCallbacks, TheNextMovieFollowsTheCommand) {
     }
 }
 
+// The bindings changed in a mission are persisted from the host's own settings copy through its own callback,
+// whatever became of the arguments main moved in.
+TEST(TitleHostPersistence, PersistsItsOwnSettingsThroughItsOwnCallback) {
+    std::optional<game::ControllerButtonBindings> received;
+    std::optional<bool> receivedVibration;
+    auto arguments = std::make_unique<DesktopTitleHostArguments>(DesktopTitleHostArguments{
+        .windowTitle = "title",
+        .titleSprites = {},
+        .movies = {},
+        .package = test::SyntheticMission(0).package(),
+        .cuePath = "title.cue",
+        .serial = "QXUS-61738",
+        .settings = {},
+        .bindings = {},
+        .cheatFlags = {},
+        .bindingsCallback =
+            [&](const game::ControllerButtonBindings& bindings, bool vibration) {
+                received = bindings;
+                receivedVibration = vibration;
+                return true;
+            },
+    });
+    arguments->settings.controllerBindings =
+        game::controllerPresetBindings(game::ControllerPreset::Alternate);
+    arguments->settings.Vibration = false;
+    const game::ControllerButtonBindings expected = arguments->settings.controllerBindings;
+    DesktopTitleHost host(std::move(*arguments));
+    arguments.reset();
+
+    ControllerBindingsPersistence& persistence = host.controllerBindingsPersistence();
+    persistence.pending = true;
+    EXPECT_TRUE(persistControllerBindings(persistence));
+    EXPECT_FALSE(persistence.pending);
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(receivedVibration, false);
+}
+
 } // namespace
 } // namespace cx::platform
