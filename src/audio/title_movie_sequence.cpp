@@ -18,11 +18,6 @@ constexpr std::size_t kFirstIntroMovie = 0;
 constexpr std::size_t kIntroMovieCount = 3; // the two logos and the intro
 constexpr std::size_t kBackgroundMovie = 3;
 
-// The PADRAW button word: active low, 0xFFFF idle.
-std::uint16_t buttonWord(const PADRAW& pad) noexcept {
-    return static_cast<std::uint16_t>(pad.buttonsLow | pad.buttonsHigh << 8);
-}
-
 // One intro movie, skippable. Whether it ran to its end: the player here shows no frame, so no press can
 // skip it and every movie finishes.
 bool playIntroMovie(const game::DiscMovie& movie, PADRAW& pad, std::uint16_t& padWord) {
@@ -64,7 +59,7 @@ std::uint16_t runBackground(PADRAW& pad, std::uint16_t padWord, const TitleOverl
     std::uint32_t frameIndex = 0;
     for (;;) {
         pumpInput(seams);
-        const std::uint16_t current = buttonWord(pad);
+        const std::uint16_t current = Hal_PadButtonWord(pad);
         // Active low: up (1) on the previous frame and down (0) now.
         const auto newlyPressed = static_cast<std::uint16_t>(padWord & ~current);
         padWord = current;

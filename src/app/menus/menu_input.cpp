@@ -128,10 +128,6 @@ PromptBindingNames buildSavePromptNames(int controllerKind) {
     return makeControllerPromptNames(labels);
 }
 
-std::uint16_t padRawButtons(const PADRAW& pad) noexcept {
-    return static_cast<std::uint16_t>(pad.buttonsLow | pad.buttonsHigh << 8);
-}
-
 std::uint16_t MenuPressEdges::padPresses(std::uint16_t current) noexcept {
     // Active low: up (1) before and down (0) now.
     const auto presses = static_cast<std::uint16_t>(padWord_ & ~current);

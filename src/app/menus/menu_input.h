@@ -56,9 +56,6 @@ ControllerMenuView updateMenuPrompts(NativeMenuContext& context, MenuBindingCode
 // Square, labelled for the controller kind (a Hal_PadFamily value) unless PromptStyle forces a style.
 PromptBindingNames buildSavePromptNames(int controllerKind);
 
-// The PADRAW button word: active low, 0xFFFF idle.
-std::uint16_t padRawButtons(const PADRAW& pad) noexcept;
-
 // The presses that are new on a frame of a modal menu. Nothing is new on the first frame for the keys (a key
 // held when the menu opens must be let go first), and a pad button is new only when it was up in the word of
 // the frame before, which for the first frame is the word the caller handed in.

@@ -47,7 +47,7 @@ SaveFailedOutcome runSaveFailedDialog(const game::CampaignSaveLocation& location
     MenuPressEdges edges(padWord);
     for (;;) {
         pumpMenuInput(seams);
-        const std::uint16_t presses = edges.padPresses(padRawButtons(pad));
+        const std::uint16_t presses = edges.padPresses(Hal_PadButtonWord(pad));
         padWord = edges.padWord();
         const KeyboardMouseActionState keys = pollMenuInput(codes);
         const bool retryKey = edges.keyPressed(keys, kActionInteract);

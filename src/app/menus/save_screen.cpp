@@ -93,7 +93,7 @@ CampaignSaveUiResult runCampaignSaveUi(const game::MissionPackage& package,
     for (;;) {
         pumpMenuInput(seams);
         audio.service();
-        const std::uint16_t presses = edges.padPresses(padRawButtons(pad));
+        const std::uint16_t presses = edges.padPresses(Hal_PadButtonWord(pad));
         padWord = edges.padWord();
 
         const KeyboardMouseActionState keys = pollMenuInput(codes);

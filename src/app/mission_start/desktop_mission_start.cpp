@@ -97,7 +97,7 @@ public:
     // Reads the pad word and the bindings and chooses the prompt names; answers whether confirm is held.
     bool readInput(PADRAW& pad) {
         Hal_UpdateInput();
-        padWord_ = static_cast<std::uint16_t>(pad.buttonsLow | (pad.buttonsHigh << 8));
+        padWord_ = Hal_PadButtonWord(pad);
         const KeyboardMouseActionState actions = readKeyboardMouseActions(bindings_.codes, hostInput());
 
         bool bindingPressed = false;

@@ -231,7 +231,7 @@ bool DesktopTitleHost::runTitleCommand(std::uint16_t newlyPressed, std::uint32_t
     const ControllerMenuView view = updateMenuPrompts(menuContext_, codes, keys, promptNames_, promptPadId_);
     const MenuSteps steps = navigator_.update(view.padView());
 
-    const auto held = static_cast<std::uint16_t>(~padRawButtons(pad_));
+    const auto held = static_cast<std::uint16_t>(~Hal_PadButtonWord(pad_));
     bool anyAction = false;
     for (const std::uint8_t pressed : keys.pressed) {
         anyAction = anyAction || pressed != 0;

@@ -203,12 +203,5 @@ TEST_F(MenuInput, PressesAreNewOnlyAfterARelease) {
     EXPECT_FALSE(fresh.keyPressed(held, kActionInteract));
 }
 
-TEST(MenuPadRecord, ButtonWordIsLowByteThenHighByte) {
-    PADRAW pad;
-    pad.buttonsLow = 0xF7;  // Start down
-    pad.buttonsHigh = 0xBF; // Cross down
-    EXPECT_EQ(padRawButtons(pad), 0xBFF7);
-}
-
 } // namespace
 } // namespace cx::platform

@@ -25,7 +25,7 @@ void dropRelativeMotion() noexcept {
 } // namespace
 
 std::uint16_t padButtonWord(const PADRAW& pad) noexcept {
-    return static_cast<std::uint16_t>(pad.buttonsLow | (pad.buttonsHigh << 8));
+    return Hal_PadButtonWord(pad);
 }
 
 double normalizeStickAxis(int v, int deadZone) noexcept {

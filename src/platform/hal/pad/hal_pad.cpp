@@ -40,10 +40,6 @@ void setButtons(PADRAW& pad, std::uint16_t buttons) {
     pad.buttonsHigh = static_cast<std::uint8_t>(buttons >> 8);
 }
 
-std::uint16_t buttonsOf(const PADRAW& pad) {
-    return static_cast<std::uint16_t>(pad.buttonsLow | (pad.buttonsHigh << 8));
-}
-
 } // namespace
 
 Hal_PadSystemState& Hal_PadSystem() {
@@ -128,7 +124,7 @@ void Hal_Pad_WritePorts(std::uint16_t keyboardWord) {
                 pad.type = Hal_PadTypeDigital;
                 Hal_Log("[Corvane] Port %d ANALOG: OFF\n", port);
             }
-            setButtons(pad, static_cast<std::uint16_t>(buttonsOf(pad) & keyboardWord));
+            setButtons(pad, static_cast<std::uint16_t>(Hal_PadButtonWord(pad) & keyboardWord));
         }
     }
 }

@@ -27,6 +27,11 @@ struct PADRAW {
 };
 static_assert(sizeof(PADRAW) == 8);
 
+// The button word of a PADRAW: active low, 0xFFFF with nothing pressed.
+constexpr std::uint16_t Hal_PadButtonWord(const PADRAW& pad) noexcept {
+    return static_cast<std::uint16_t>(pad.buttonsLow | (pad.buttonsHigh << 8));
+}
+
 // The pad type byte of a PADRAW.
 inline constexpr std::uint8_t Hal_PadTypeDigital = 0x41;
 inline constexpr std::uint8_t Hal_PadTypeAnalog = 0x73;
@@ -189,8 +194,8 @@ void Hal_Pad_WritePorts(std::uint16_t keyboardWord);
 // device offered to the slots in order. True when initialised, also when it already was.
 bool Hal_Pad_InitSystem();
 
-// The controller mapping file "gamecontrollerdb.txt" that Hal_Pad_InitSystem loads: the one beside the program,
-// else the one in the current folder; empty when neither exists.
+// The controller mapping file "gamecontrollerdb.txt" that Hal_Pad_InitSystem loads: the one beside the
+// program, else the one in the current folder; empty when neither exists.
 std::filesystem::path Hal_Pad_ControllerDatabasePath();
 
 // Pumps SDL's events, reads both slots and, with pad communication on, writes the registered buffers. Does

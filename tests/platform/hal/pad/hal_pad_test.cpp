@@ -42,6 +42,14 @@ protected:
 
 using cx::test::pressedWord;
 
+TEST(PadRecord, ButtonWordIsLowByteThenHighByte) {
+    PADRAW pad;
+    pad.buttonsLow = 0xF7;  // Start down
+    pad.buttonsHigh = 0xBF; // Cross down
+    EXPECT_EQ(Hal_PadButtonWord(pad), 0xBFF7);
+    EXPECT_EQ(Hal_PadButtonWord(PADRAW{}), 0xFFFF) << "a fresh record has nothing pressed";
+}
+
 TEST_F(HalPadTest, EveryDefaultKeyPressesItsOwnButtonAndOnlyThat) {
     struct Case {
         int scancode;
