@@ -27,12 +27,6 @@
 namespace cx::platform {
 namespace {
 
-constexpr std::int32_t kStateSearching = 0;
-constexpr std::int32_t kStateMainMenu = 1;
-constexpr std::int32_t kStateDifficulty = 2;
-constexpr std::int32_t kStateAgentNotice = 3;
-constexpr std::int32_t kStateLoadGame = 4;
-
 // The title images the cursor lights: NEW, LOAD, VIDEO, SEARCH; the rest of its entries are the difficulty
 // screen's.
 constexpr std::size_t kTitleImageEntries = 4;
@@ -237,7 +231,7 @@ bool DesktopTitleHost::runTitleCommand(std::uint16_t newlyPressed, std::uint32_t
         anyAction = anyAction || pressed != 0;
     }
     const bool idle = newlyPressed == 0 && held == 0 && !steps.previous && !steps.next && !anyAction;
-    if (!idle || cursor_.state > kStateMainMenu) {
+    if (!idle || cursor_.state > kTitleStateMainMenu) {
         activity_ = true;
     }
 
@@ -251,8 +245,8 @@ bool DesktopTitleHost::runTitleCommand(std::uint16_t newlyPressed, std::uint32_t
     const TitleMenuCursor before = cursor_;
     const int command = cursor_.update(input, frameIndex, saveSlots_);
 
-    if (before.state >= kStateDifficulty && before.state <= kStateLoadGame &&
-        cursor_.state == kStateMainMenu) {
+    if (before.state >= kTitleStateDifficulty && before.state <= kTitleStateLoadGame &&
+        cursor_.state == kTitleStateMainMenu) {
         // The sub-screens drew their text over the title images' VRAM.
         uploadTitleSprites(titleSprites_);
     }
@@ -278,15 +272,15 @@ bool DesktopTitleHost::runTitleCommand(std::uint16_t newlyPressed, std::uint32_t
 
 void DesktopTitleHost::drawTitleOverlay() {
     switch (cursor_.state) {
-    case kStateLoadGame:
+    case kTitleStateLoadGame:
         drawLoadGameMenu(menuContext_, saveSlots_, cursor_.loadCursor);
         return;
-    case kStateDifficulty:
+    case kTitleStateDifficulty:
         drawDifficultyMenu(menuContext_,
                            {cursor_.brightness[kDifficultyEntry], cursor_.brightness[kDifficultyEntry + 1],
                             cursor_.brightness[kDifficultyEntry + 2]});
         return;
-    case kStateAgentNotice:
+    case kTitleStateAgentNotice:
         drawAgentModeNotice(menuContext_);
         return;
     default:
@@ -318,7 +312,7 @@ const game::DiscMovie* DesktopTitleHost::nextTitleMovie() {
 }
 
 bool DesktopTitleHost::keepTitleLooping() {
-    demoRequested_ = !activity_ && cursor_.state == kStateMainMenu;
+    demoRequested_ = !activity_ && cursor_.state == kTitleStateMainMenu;
     activity_ = false;
     return !demoRequested_;
 }
@@ -336,8 +330,8 @@ void DesktopTitleHost::loadSave() {
 void DesktopTitleHost::restoreTitle() {
     restoreTitleScreen(titleSprites_);
     cursor_.searchCountdown = 0;
-    if (cursor_.state == kStateSearching) {
-        cursor_.state = kStateMainMenu;
+    if (cursor_.state == kTitleStateSearching) {
+        cursor_.state = kTitleStateMainMenu;
     }
 }
 
@@ -420,8 +414,8 @@ void DesktopTitleHost::run() {
         playIntro = false;
         if (titleCommand_ == kTitleCommandTrainingVideo) {
             cursor_.searchCountdown = 0;
-            if (cursor_.state == kStateSearching) {
-                cursor_.state = kStateMainMenu;
+            if (cursor_.state == kTitleStateSearching) {
+                cursor_.state = kTitleStateMainMenu;
             }
             continue;
         }

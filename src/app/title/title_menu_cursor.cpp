@@ -61,11 +61,11 @@ void TitleMenuCursor::updateBrightness(std::uint64_t frameIndex) {
     std::array<std::uint8_t, 7> target{};
     if (frameIndex <= kFadeOutFrame) {
         target[0] = litWhen(mainCursor == 0);
-        target[1] = state == 0 ? 0 : litWhen(mainCursor == kMainLoadGame);
+        target[1] = state == kTitleStateSearching ? 0 : litWhen(mainCursor == kMainLoadGame);
         target[2] = litWhen(mainCursor == kMainTrainingVideo);
-        target[3] = state == 0 ? kDim : 0;
+        target[3] = state == kTitleStateSearching ? kDim : 0;
         for (std::uint64_t entry = 0; entry < kDifficultyEntries; ++entry) {
-            target[4 + entry] = state == 2 ? litWhen(difficultyCursor == entry) : 0;
+            target[4 + entry] = state == kTitleStateDifficulty ? litWhen(difficultyCursor == entry) : 0;
         }
     }
     for (std::size_t i = 0; i < brightness.size(); ++i) {
@@ -75,23 +75,23 @@ void TitleMenuCursor::updateBrightness(std::uint64_t frameIndex) {
 
 int TitleMenuCursor::update(const TitleMenuInput& input, std::uint64_t frameIndex,
                             std::span<const game::CampaignSaveSlot> slots) {
-    if (state == 0) {
+    if (state == kTitleStateSearching) {
         if (searchCountdown != 0) {
             --searchCountdown;
         }
         if (searchCountdown <= 0) {
             searchCountdown = 0;
-            state = 1;
+            state = kTitleStateMainMenu;
         }
     }
     updateBrightness(frameIndex);
 
     switch (state) {
-    case 4: {
+    case kTitleStateLoadGame: {
         bool leave = false;
         if (stepList(input, loadConfirmArmed, loadCursor, kLoadEntries, leave)) {
             if (loadCursor == kLoadCancel) {
-                state = 1;
+                state = kTitleStateMainMenu;
                 loadConfirmArmed = 1;
                 return kTitleCommandNone;
             }
@@ -99,64 +99,64 @@ int TitleMenuCursor::update(const TitleMenuInput& input, std::uint64_t frameInde
             const bool loadable =
                 loadCursor < slots.size() && slots[loadCursor].used && !slots[loadCursor].campaignComplete;
             if (loadable) {
-                state = 1;
+                state = kTitleStateMainMenu;
                 loadConfirmArmed = 1;
                 return kTitleCommandLoadGame;
             }
         }
         if (leave) {
-            state = 1;
+            state = kTitleStateMainMenu;
         }
         return kTitleCommandNone;
     }
-    case 2: {
+    case kTitleStateDifficulty: {
         bool leave = false;
         if (stepList(input, difficultyConfirmArmed, difficultyCursor, kDifficultyEntries, leave)) {
             if (difficultyCursor == kDifficultyAgent) {
-                state = 3;
+                state = kTitleStateAgentNotice;
                 agentConfirmArmed = 0;
                 return kTitleCommandNone;
             }
-            state = 1;
+            state = kTitleStateMainMenu;
             difficultyConfirmArmed = 1;
             return kTitleCommandNewGame;
         }
         if (leave) {
-            state = 1;
+            state = kTitleStateMainMenu;
         }
         return kTitleCommandNone;
     }
-    case 3:
+    case kTitleStateAgentNotice:
         if (!input.confirmHeld) {
             agentConfirmArmed = 1;
         }
         if (input.back) {
-            state = 2;
+            state = kTitleStateDifficulty;
             agentConfirmArmed = 1;
             difficultyConfirmArmed = input.confirmHeld ? 0 : 1;
             return kTitleCommandNone;
         }
         if (input.confirm && agentConfirmArmed != 0) {
-            state = 1;
+            state = kTitleStateMainMenu;
             agentConfirmArmed = 1;
             return kTitleCommandNewGame;
         }
         return kTitleCommandNone;
-    case 0:
-    case 1:
+    case kTitleStateSearching:
+    case kTitleStateMainMenu:
         if (input.back) {
             return kTitleCommandExit;
         }
         if (input.confirm) {
             if (mainCursor == 0) {
-                state = 2;
+                state = kTitleStateDifficulty;
                 difficultyCursor = 0;
                 difficultyConfirmArmed = 0;
                 return kTitleCommandNone;
             }
             if (mainCursor == kMainLoadGame) {
-                if (state == 1) {
-                    state = 4;
+                if (state == kTitleStateMainMenu) {
+                    state = kTitleStateLoadGame;
                     loadCursor = 0;
                     loadConfirmArmed = 0;
                 }
@@ -167,9 +167,11 @@ int TitleMenuCursor::update(const TitleMenuInput& input, std::uint64_t frameInde
             }
         }
         if (input.next && mainCursor < kMainTrainingVideo) {
-            mainCursor = state == 0 && mainCursor == 0 ? kMainTrainingVideo : mainCursor + 1;
+            mainCursor =
+                state == kTitleStateSearching && mainCursor == 0 ? kMainTrainingVideo : mainCursor + 1;
         } else if (input.previous && mainCursor > 0) {
-            mainCursor = state == 0 && mainCursor == kMainTrainingVideo ? 0 : mainCursor - 1;
+            mainCursor =
+                state == kTitleStateSearching && mainCursor == kMainTrainingVideo ? 0 : mainCursor - 1;
         }
         return kTitleCommandNone;
     default:

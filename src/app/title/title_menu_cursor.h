@@ -18,6 +18,15 @@ struct TitleMenuInput {
     bool confirmHeld = false;
 };
 
+// The screens of the title menu.
+enum TitleMenuState : std::int32_t {
+    kTitleStateSearching = 0,   // NEW, VIDEO and SEARCH; Load Game not yet selectable
+    kTitleStateMainMenu = 1,    // NEW, LOAD, VIDEO
+    kTitleStateDifficulty = 2,  // Normal, Hard Mode, Agent
+    kTitleStateAgentNotice = 3, // the Agent difficulty explained
+    kTitleStateLoadGame = 4,    // the five slots and Cancel
+};
+
 // Commands the title menu hands back to the host.
 enum TitleMenuCommand : int {
     kTitleCommandNone = 0,
@@ -30,12 +39,10 @@ enum TitleMenuCommand : int {
 // The title menu's state machine. It lives in the title host across title passes, so the cursors stay where
 // the player left them; only the search countdown is spent once.
 struct TitleMenuCursor {
-    // 0 searching (Load Game not yet selectable), 1 main menu, 2 difficulty, 3 Agent notice, 4 Load Game
-    // list.
-    std::int32_t state = 0;
-    std::uint64_t mainCursor = 0;       // 0 New Game, 1 Load Game, 2 Training Video
-    std::uint64_t loadCursor = 0;       // 0..4 the slots, 5 Cancel
-    std::uint64_t difficultyCursor = 0; // 0 Normal, 1 Hard Mode, 2 Agent
+    std::int32_t state = kTitleStateSearching; // a TitleMenuState
+    std::uint64_t mainCursor = 0;              // 0 New Game, 1 Load Game, 2 Training Video
+    std::uint64_t loadCursor = 0;              // 0..4 the slots, 5 Cancel
+    std::uint64_t difficultyCursor = 0;        // 0 Normal, 1 Hard Mode, 2 Agent
     std::uint8_t loadConfirmArmed = 0;
     std::uint8_t difficultyConfirmArmed = 0;
     std::uint8_t agentConfirmArmed = 0;
