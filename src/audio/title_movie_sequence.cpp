@@ -7,7 +7,6 @@
 #include "audio/standalone_movie.h"
 #include "core/error.h"
 #include "platform/hal/frame/desktop_display.h"
-#include "platform/hal/frame/hal_frame.h"
 #include "platform/hal/hal_log.h"
 
 namespace cx::platform {
@@ -25,32 +24,6 @@ bool playIntroMovie(const game::DiscMovie& movie, PADRAW& pad, std::uint16_t& pa
     return true;
 }
 
-void pumpInput(const TitleSequenceSeams& seams) {
-    if (seams.pumpInput) {
-        seams.pumpInput();
-    } else {
-        Hal_UpdateInput();
-    }
-}
-
-void beginFrame(const TitleSequenceSeams& seams) {
-    // A false answer means a frame was already begun: it is drawn into and presented all the same, so the
-    // background never leaves a begun frame behind.
-    if (seams.beginFrame) {
-        static_cast<void>(seams.beginFrame());
-    } else {
-        static_cast<void>(Hal_BeginFrame());
-    }
-}
-
-void endFrame(const TitleSequenceSeams& seams) {
-    if (seams.endFrame) {
-        seams.endFrame();
-    } else {
-        Hal_EndFrame();
-    }
-}
-
 // The looping background with the menu over it, until the command callback accepts a command or, after a
 // whole pass, the keep-looping callback says no. The command is asked before the frame begins, so a frame
 // is only begun when it is drawn and presented.
@@ -58,7 +31,7 @@ std::uint16_t runBackground(PADRAW& pad, std::uint16_t padWord, const TitleOverl
                             const TitleSequenceSeams& seams) {
     std::uint32_t frameIndex = 0;
     for (;;) {
-        pumpInput(seams);
+        pumpFrameInput(seams);
         const std::uint16_t current = Hal_PadButtonWord(pad);
         // Active low: up (1) on the previous frame and down (0) now.
         const auto newlyPressed = static_cast<std::uint16_t>(padWord & ~current);
@@ -66,9 +39,9 @@ std::uint16_t runBackground(PADRAW& pad, std::uint16_t padWord, const TitleOverl
         if (!callbacks.command(newlyPressed, frameIndex)) {
             return padWord;
         }
-        beginFrame(seams);
+        beginSeamFrame(seams);
         callbacks.draw();
-        endFrame(seams);
+        endSeamFrame(seams);
 
         if (++frameIndex < kTitleBackgroundPassFrames) {
             continue;

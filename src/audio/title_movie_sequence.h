@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/mission/mission_package.h"
+#include "platform/hal/frame/frame_seams.h"
 #include "platform/hal/pad/hal_pad.h"
 
 #include <cstdint>
@@ -23,13 +24,8 @@ struct TitleOverlayCallbacks {
     std::function<bool()> keepLooping;
 };
 
-// The frame doors of the sequence. A test feeds frames of input and looks at them without the wall clock;
-// empty members are the program's own (Hal_UpdateInput, Hal_BeginFrame, Hal_EndFrame).
-struct TitleSequenceSeams {
-    std::function<void()> pumpInput;
-    std::function<bool()> beginFrame;
-    std::function<void()> endFrame;
-};
+// The frame doors of the sequence.
+using TitleSequenceSeams = FrameSeams;
 
 // The frames of one pass of the background while no movie player exists: shorter than the 628 frames after
 // which the title menu fades out, so the menu never fades over a background that does not play.

@@ -46,7 +46,7 @@ SaveFailedOutcome runSaveFailedDialog(const game::CampaignSaveLocation& location
 
     MenuPressEdges edges(padWord);
     for (;;) {
-        pumpMenuInput(seams);
+        pumpFrameInput(seams);
         const std::uint16_t presses = edges.padPresses(Hal_PadButtonWord(pad));
         padWord = edges.padWord();
         const KeyboardMouseActionState keys = pollMenuInput(codes);
@@ -66,10 +66,10 @@ SaveFailedOutcome runSaveFailedDialog(const game::CampaignSaveLocation& location
             return SaveFailedOutcome::Stored;
         }
 
-        beginMenuFrame(seams);
+        beginSeamFrame(seams);
         Hal_DebugTextPrint("%s", text.c_str());
         Hal_DebugTextFlush();
-        endMenuFrame(seams);
+        endSeamFrame(seams);
     }
 }
 

@@ -91,7 +91,7 @@ CampaignSaveUiResult runCampaignSaveUi(const game::MissionPackage& package,
     AnalogMenuNavigator navigator;
     bool presented = false;
     for (;;) {
-        pumpMenuInput(seams);
+        pumpFrameInput(seams);
         audio.service();
         const std::uint16_t presses = edges.padPresses(Hal_PadButtonWord(pad));
         padWord = edges.padWord();
@@ -121,9 +121,9 @@ CampaignSaveUiResult runCampaignSaveUi(const game::MissionPackage& package,
             return *result;
         }
 
-        beginMenuFrame(seams);
+        beginSeamFrame(seams);
         drawSaveMissionMenu(context, state, slots);
-        endMenuFrame(seams);
+        endSeamFrame(seams);
         if (!presented) {
             presented = true;
             Hal_Log_Info("Campaign save UI first frame presented\n");
