@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes the retail-shaped test disc (corvane.cue and corvane.bin: the supported build's volume identifier and
-# boot file, a small guest program with its routines at the retail addresses, the files of mission 0 and of the
-# short mission 1, the title screen's images) into a folder, building the tool in build/test first.
+# boot file, a small guest program with its routines at the retail addresses, the files of mission 0, of the
+# short mission 1 and of mission 2, which stops on a fault, and the title screen's images) into a folder,
+# building the tool in build/test first.
 # Usage: tools/retail_shaped_disc.sh <folder>
 set -euo pipefail
 if [[ $# -ne 1 ]]; then

@@ -56,32 +56,48 @@ TEST(RetailShapedDisc, BuildsTheFirstMissionPackage) {
     EXPECT_EQ(package.startOfLevelMovie.extent.sectorCount, 3u);
 }
 
-TEST(RetailShapedDisc, BuildsTheSecondMissionPackageFromItsOwnLevelAndItsBriefingRecord) {
+TEST(RetailShapedDisc, BuildsTheLaterMissionPackagesFromTheirOwnLevelsAndBriefingRecords) {
+    struct Case {
+        std::uint64_t mission;
+        std::string level;
+        std::string title;
+        std::uint32_t mark;
+    };
+    const Case cases[] = {
+        {1, "SUBWAY2", "Subway 2", RETAIL_MISSION_SHORT_LEVEL_MARK},
+        {2, "SUBWAY3", "Subway 3", RETAIL_MISSION_FAULTING_LEVEL_MARK},
+    };
     RetailDiscImage disc = openRetailDisc(sharedRetailShapedDisc().cue);
     const MissionPackage first = buildMissionPackage(disc, 0);
-    const MissionPackage package = buildMissionPackage(disc, 1);
-    EXPECT_EQ(package.mission.level, "SUBWAY2");
-    EXPECT_EQ(package.missionImage->storage().archiveName, "FOG/SUBWAY2.FOG");
-    // The overlay's record, under the catalogue's title.
-    const test::BriefingTexts texts = test::secondMissionBriefingTexts();
-    EXPECT_TRUE(package.briefingRead);
-    EXPECT_EQ(package.briefing.title, "Subway 2");
-    EXPECT_EQ(package.briefing.timestamp, texts.timestamp);
-    EXPECT_EQ(package.briefing.lineBefore, texts.lineBefore);
-    EXPECT_EQ(package.briefing.lineTwoBefore, texts.lineTwoBefore);
-    EXPECT_EQ(package.briefing.location, texts.location);
-    EXPECT_EQ(package.startOfLevelMovie.path, "");
-    EXPECT_EQ(package.endOfLevelMovie.path, "EOL/SUBWAY2.STR");
-    EXPECT_EQ(package.endOfLevelMovie.extent.sectorCount, 2u);
-    // Mission 0's level under the new names: the same objects and rooms, a layout file of its own.
-    EXPECT_EQ(package.objects, first.objects);
-    EXPECT_EQ(package.layout, first.layout);
-    const std::span<const std::uint8_t> layout = package.levelArchive.find("SUBWAY2.DAT");
-    ASSERT_GE(layout.size(), 4u);
-    EXPECT_EQ(core::loadLe32(layout.data()), RETAIL_MISSION_SHORT_LEVEL_MARK);
     EXPECT_NE(core::loadLe32(first.levelArchive.find("SUBWAY.DAT").data()), RETAIL_MISSION_SHORT_LEVEL_MARK);
-    EXPECT_EQ(test::thrownError([&] { package.levelArchive.find("SUBWAY.DAT"); }),
-              (test::ThrownError{ErrorKind::NotFound, "File not found in FOG: SUBWAY.DAT"}));
+    EXPECT_NE(core::loadLe32(first.levelArchive.find("SUBWAY.DAT").data()),
+              RETAIL_MISSION_FAULTING_LEVEL_MARK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        const MissionPackage package = buildMissionPackage(disc, c.mission);
+        EXPECT_EQ(package.mission.level, c.level);
+        EXPECT_EQ(package.missionImage->storage().archiveName, "FOG/" + c.level + ".FOG");
+        // The overlay's record, under the catalogue's title.
+        const test::BriefingTexts texts =
+            test::laterMissionBriefingTexts(static_cast<std::uint32_t>(c.mission));
+        EXPECT_TRUE(package.briefingRead);
+        EXPECT_EQ(package.briefing.title, c.title);
+        EXPECT_EQ(package.briefing.timestamp, texts.timestamp);
+        EXPECT_EQ(package.briefing.lineBefore, texts.lineBefore);
+        EXPECT_EQ(package.briefing.lineTwoBefore, texts.lineTwoBefore);
+        EXPECT_EQ(package.briefing.location, texts.location);
+        EXPECT_EQ(package.startOfLevelMovie.path, "");
+        EXPECT_EQ(package.endOfLevelMovie.path, "EOL/" + c.level + ".STR");
+        EXPECT_EQ(package.endOfLevelMovie.extent.sectorCount, 2u);
+        // Mission 0's level under the new names: the same objects and rooms, a layout file of its own.
+        EXPECT_EQ(package.objects, first.objects);
+        EXPECT_EQ(package.layout, first.layout);
+        const std::span<const std::uint8_t> layout = package.levelArchive.find(c.level + ".DAT");
+        ASSERT_GE(layout.size(), 4u);
+        EXPECT_EQ(core::loadLe32(layout.data()), c.mark);
+        EXPECT_EQ(test::thrownError([&] { package.levelArchive.find("SUBWAY.DAT"); }),
+                  (test::ThrownError{ErrorKind::NotFound, "File not found in FOG: SUBWAY.DAT"}));
+    }
 }
 
 TEST(RetailShapedDisc, FailsThePackageBuildWhenCutShortOrCookedToMode1) {
@@ -126,7 +142,8 @@ struct BootedMission {
 
 // Each mission loads the layout file of its own level archive.
 TEST(RetailShapedDisc, BootsToStageFourteenLoadingItsLevelThroughTheCdRoutines) {
-    const std::pair<std::int32_t, std::string_view> cases[] = {{0, "SUBWAY.DAT"}, {1, "SUBWAY2.DAT"}};
+    const std::pair<std::int32_t, std::string_view> cases[] = {
+        {0, "SUBWAY.DAT"}, {1, "SUBWAY2.DAT"}, {2, "SUBWAY3.DAT"}};
     for (const auto& [mission, layoutName] : cases) {
         SCOPED_TRACE(mission);
         BootedMission m(mission);
@@ -221,6 +238,21 @@ TEST(RetailShapedDisc, TheSecondMissionCompletesOnItsShortFramesWithoutTheShot) 
               std::uint32_t{RETAIL_MISSION_SHORT_COMPLETE_FRAME});
     EXPECT_TRUE(m.vm->weaponEvents.empty());
     EXPECT_TRUE(m.vm->capturedTexts.empty());
+}
+
+// Mission 2 stops on a break instruction on its fault frame: the frame fails there.
+TEST(RetailShapedDisc, TheThirdMissionStopsOnABreakOnItsFaultFrame) {
+    BootedMission m(2);
+    ASSERT_EQ(m.boot.stage, 14);
+    for (std::uint32_t frame = 1; frame < RETAIL_MISSION_FAULT_FRAME; ++frame) {
+        ASSERT_TRUE(m.vm->runGuestFrame(LegacyGuestFrameProfile{}, LegacyFrameRoutines{}).succeeded())
+            << "frame " << frame;
+    }
+    const LegacyGuestFrameResult fault =
+        m.vm->runGuestFrame(LegacyGuestFrameProfile{}, LegacyFrameRoutines{});
+    EXPECT_FALSE(fault.succeeded());
+    EXPECT_EQ(reportWord(*m.vm, offsetof(RetailMissionReport, gameplayFrames)),
+              std::uint32_t{RETAIL_MISSION_FAULT_FRAME});
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// Writes the retail-shaped disc (corvane.cue and corvane.bin: missions 0 and 1 and the title screen's images)
+// Writes the retail-shaped disc (corvane.cue and corvane.bin: missions 0 to 2 and the title screen's images)
 // into the folder given, with the retail-shaped guest program built beside this tool as its boot executable.
 // Usage: cx_retail_shaped_disc <folder>
 #include "support/disc/retail_shaped_disc.h"

@@ -6,6 +6,7 @@
 #include "support/writers/briefing_sheet_writer.h"
 #include "support/writers/tim_writer.h"
 
+#include <string>
 #include <utility>
 
 namespace cx::test {
@@ -34,15 +35,16 @@ std::vector<std::uint8_t> hogWithMembers(std::vector<std::uint8_t> hog,
     return writeHogArchive(members, archive.headerWord);
 }
 
-// Mission 1's level archive: mission 0's members, its objects and layout under the level's own names, the
-// layout marked with RETAIL_MISSION_SHORT_LEVEL_MARK.
-std::vector<std::uint8_t> secondMissionLevel(std::vector<ArchiveMember> members) {
+// A later mission's level archive: mission 0's members, its objects and layout under the level's own names,
+// the layout's first word `mark`.
+std::vector<std::uint8_t> laterMissionLevel(std::vector<ArchiveMember> members, const std::string& level,
+                                            std::uint32_t mark) {
     for (ArchiveMember& member : members) {
         if (member.name == "SUBWAY.BIN") {
-            member.name = "SUBWAY2.BIN";
+            member.name = level + ".BIN";
         } else if (member.name == "SUBWAY.DAT") {
-            member.name = "SUBWAY2.DAT";
-            setLe32(member.data, 0, RETAIL_MISSION_SHORT_LEVEL_MARK);
+            member.name = level + ".DAT";
+            setLe32(member.data, 0, mark);
         }
     }
     return writeFogArchive(members);
@@ -50,17 +52,35 @@ std::vector<std::uint8_t> secondMissionLevel(std::vector<ArchiveMember> members)
 
 } // namespace
 
-BriefingTexts secondMissionBriefingTexts() {
-    return {"Follow the tunnel to the next platform.", "The train stopped between two stations.",
-            "05/14 23:40", "SUBWAY 2", "Subway Tunnel"};
+BriefingTexts laterMissionBriefingTexts(std::uint32_t mission) {
+    if (mission == RETAIL_MISSION_SHORT_MISSION) {
+        return {"Follow the tunnel to the next platform.", "The train stopped between two stations.",
+                "05/14 23:40", "SUBWAY 2", "Subway Tunnel"};
+    }
+    return {"Cut the power before the depot opens.", "The depot lies behind the last platform.",
+            "05/15 00:20", "SUBWAY 3", "Subway Depot"};
 }
 
-std::vector<DiscFile> secondMissionFiles(const MissionDiscContent& first) {
-    return {
-        {"FOG/SUBWAY2.FOG", secondMissionLevel(first.levelMembers)},
-        {"BIN/SUBWAY2.OVL", briefingOverlay(secondMissionBriefingTexts())},
-        {"EOL/SUBWAY2.STR", patternedBytes(2 * 2048, 14)},
+std::vector<DiscFile> laterMissionFiles(const MissionDiscContent& first) {
+    struct Later {
+        std::uint32_t mission;
+        std::string level;
+        std::uint32_t mark;
+        std::uint8_t movieSeed;
     };
+    const Later missions[] = {
+        {RETAIL_MISSION_SHORT_MISSION, "SUBWAY2", RETAIL_MISSION_SHORT_LEVEL_MARK, 14},
+        {RETAIL_MISSION_FAULTING_MISSION, "SUBWAY3", RETAIL_MISSION_FAULTING_LEVEL_MARK, 15},
+    };
+    std::vector<DiscFile> files;
+    for (const Later& later : missions) {
+        files.push_back(
+            {"FOG/" + later.level + ".FOG", laterMissionLevel(first.levelMembers, later.level, later.mark)});
+        files.push_back(
+            {"BIN/" + later.level + ".OVL", briefingOverlay(laterMissionBriefingTexts(later.mission))});
+        files.push_back({"EOL/" + later.level + ".STR", patternedBytes(2 * 2048, later.movieSeed)});
+    }
+    return files;
 }
 
 std::vector<ArchiveMember> titleImageMembers() {
@@ -121,7 +141,7 @@ MissionDiscContent retailShapedMissionDisc(std::vector<std::uint8_t> executable)
     for (DiscFile& movie : titleMovieFiles()) {
         content.files.push_back(std::move(movie));
     }
-    for (DiscFile& file : secondMissionFiles(content)) {
+    for (DiscFile& file : laterMissionFiles(content)) {
         content.files.push_back(std::move(file));
     }
     return content;

@@ -20,24 +20,28 @@ namespace cx::test {
 // a template without a model; all in the player's room.
 SyntheticMission retailShapedMission();
 
-// A disc shaped like the supported build: its volume identifier, a SYSTEM.CNF booting "cdrom:\QXUS_617.38;1",
-// `executable` as that file, everything that mission 0 (level SUBWAY) needs (subwayMissionDisc, with the
-// level of retailShapedMission: the real world models ROOM0-2.EMD of WLDEMD.HOG, the object models of
-// DLF.RFF, SUBWAY.BIN and SUBWAY.DAT, COMMON/SPFX.HOG and COMMON/PCHAN.HOG of synthetic_models.h, and the
-// briefing page's sheets of briefing_sheet_writer.h behind the members of COMMON/INTRFACE.HOG), everything
-// that mission 1 (level SUBWAY2) needs besides (secondMissionFiles), and what the title screen reads
-// (titleImageMembers in COMMON/TITLE.HOG, titleMovieFiles). The retail-shaped guest program is the executable
-// the end-to-end tests use; it plays mission 1 as a short mission.
+// A disc shaped like the supported build: its volume identifier, a SYSTEM.CNF booting
+// "cdrom:\QXUS_617.38;1", `executable` as that file, everything that mission 0 (level SUBWAY) needs
+// (subwayMissionDisc, with the level of retailShapedMission: the real world models ROOM0-2.EMD of WLDEMD.HOG,
+// the object models of DLF.RFF, SUBWAY.BIN and SUBWAY.DAT, COMMON/SPFX.HOG and COMMON/PCHAN.HOG of
+// synthetic_models.h, and the briefing page's sheets of briefing_sheet_writer.h behind the members of
+// COMMON/INTRFACE.HOG), everything that missions 1 and 2 (levels SUBWAY2 and SUBWAY3) need besides
+// (laterMissionFiles), and what the title screen reads (titleImageMembers in COMMON/TITLE.HOG,
+// titleMovieFiles). The retail-shaped guest program is the executable the end-to-end tests use: it plays
+// mission 1 as a short mission and stops mission 2 with a fault, so that a campaign on this disc plays two
+// missions and comes back to the title.
 MissionDiscContent retailShapedMissionDisc(std::vector<std::uint8_t> executable);
 
-// The briefing record of mission 1, the one record of its overlay (the catalogue reads sub-level 0 of it).
-BriefingTexts secondMissionBriefingTexts();
+// The briefing record of mission 1 or 2, the one record of its overlay (the catalogue reads sub-level 0 of
+// both).
+BriefingTexts laterMissionBriefingTexts(std::uint32_t mission);
 
-// The files of mission 1 (level SUBWAY2) on a disc whose mission-0 content is `first`: FOG/SUBWAY2.FOG
-// holding first's level members, with SUBWAY2.BIN and SUBWAY2.DAT in place of SUBWAY.BIN and SUBWAY.DAT and
-// the layout's first word RETAIL_MISSION_SHORT_LEVEL_MARK; BIN/SUBWAY2.OVL holding
-// secondMissionBriefingTexts; and EOL/SUBWAY2.STR, 2 patterned sectors.
-std::vector<DiscFile> secondMissionFiles(const MissionDiscContent& first);
+// The files of missions 1 and 2 (levels SUBWAY2 and SUBWAY3) on a disc whose mission-0 content is `first`,
+// for each level L: FOG/L.FOG holding first's level members, with L.BIN and L.DAT in place of SUBWAY.BIN and
+// SUBWAY.DAT and the layout's first word RETAIL_MISSION_SHORT_LEVEL_MARK or
+// RETAIL_MISSION_FAULTING_LEVEL_MARK; BIN/L.OVL holding laterMissionBriefingTexts; and EOL/L.STR, 2 patterned
+// sectors.
+std::vector<DiscFile> laterMissionFiles(const MissionDiscContent& first);
 
 // The members of COMMON/TITLE.HOG in archive order: LOAD.TIM, SEARCH.TIM, NEW.TIM, VIDEO.TIM (not the order
 // the menu lists them) and a fifth image the menu does not use. The four menu images are small 8-bit TIMs

@@ -43,14 +43,18 @@ std::string pressKeyUntil(const XdotoolCall& xdotool, const std::string& windowT
             return notDone;
         }
         try {
-            // No window manager gives the focus: the window takes it before each press.
-            xdotool({"search", "--sync", "--name", "^" + windowTitle + "$", "windowfocus", "--sync",
-                     "keydown", key, "sleep", "0.2", "keyup", key, "sleep", "0.3"});
+            // No window manager gives the focus: the window takes it before each press. The search does not
+            // wait for the window, which may not be open yet or already gone: that press is tried again.
+            xdotool({"search", "--name", "^" + windowTitle + "$", "windowfocus", "--sync", "keydown", key,
+                     "sleep", "0.2", "keyup", key, "sleep", "0.3"});
         } catch (const std::exception& error) {
-            // The program may be past the screen and closing its window as the press arrives.
-            if (!done()) {
-                return error.what();
+            if (done()) {
+                break;
             }
+            if (std::chrono::steady_clock::now() >= end) {
+                return notDone + " (" + error.what() + ")";
+            }
+            std::this_thread::sleep_for(100ms);
         }
     }
     return {};

@@ -34,8 +34,9 @@ private:
 
 // Presses `key` (an xdotool key name) in the window named windowTitle as a player does, until done() holds:
 // the key goes down for a few frames and stays up for a few more, as the screens poll the key state once a
-// frame and take a press only on a frame that saw the key up before it; done() is asked before each press.
-// Returns what went wrong, empty when done() held before `end`; notDone is the text when `end` comes first.
+// frame and take a press only on a frame that saw the key up before it; done() is asked before each press. A
+// press that finds no window (not open yet, or closed) is tried again. Returns what went wrong, empty when
+// done() held before `end`; notDone (with the last xdotool error, if any) when `end` comes first.
 std::string pressKeyUntil(const XdotoolCall& xdotool, const std::string& windowTitle, const std::string& key,
                           const std::function<bool()>& done, Deadline end, const std::string& notDone);
 

@@ -1,13 +1,14 @@
 /* A tiny mission shaped like the supported build's program, for end-to-end tests: the host boots it through
-   the retail boot routines, loads the level file of the mission it is given (SUBWAY, or SUBWAY2 for mission
-   1) through the retail CD library routines (which the host replaces), and runs its frames. The mission keeps
-   its world where the retail program keeps it (object and kind tables, rooms, view, camera, status words,
-   text lists), so that the host's snapshot and status readers find a player and one enemy. An early frame
-   ends the intro; each frame moves both; one frame fires a shot through a weapon fire site, another draws a
-   text through a text-draw routine and keeps it in a text list; then the mission completes
-   (retail_mission_script.h says when; mission 1 completes before the shot). The switch word picks a detour
-   through a message loop (game state 2), a state without a new world (7) or an in-mission movie (9), which
-   the routines of those states drive. What it did is kept in the report block, where the tests read it. */
+   the retail boot routines, loads the level file of the mission it is given (SUBWAY, SUBWAY2 for mission 1,
+   SUBWAY3 for mission 2) through the retail CD library routines (which the host replaces), and runs its
+   frames. The mission keeps its world where the retail program keeps it (object and kind tables, rooms, view,
+   camera, status words, text lists), so that the host's snapshot and status readers find a player and one
+   enemy. An early frame ends the intro; each frame moves both; one frame fires a shot through a weapon fire
+   site, another draws a text through a text-draw routine and keeps it in a text list; then the mission
+   completes (retail_mission_script.h says when; mission 1 completes before the shot, mission 2 stops on a
+   break instead). The switch word picks a detour through a message loop (game state 2), a state without a new
+   world (7) or an in-mission movie (9), which the routines of those states drive. What it did is kept in the
+   report block, where the tests read it. */
 #include "retail_cd_library.h"
 #include "retail_mission_script.h"
 
@@ -260,9 +261,15 @@ static struct TextNode text_node;
 
 /* Reads the layout file of the mission's level archive, as the retail boot does. */
 static unsigned load_level_file(unsigned mission) {
-    const int short_mission = mission == RETAIL_MISSION_SHORT_MISSION;
-    const char* archive = short_mission ? "FOG\\SUBWAY2.FOG;1" : "FOG\\SUBWAY.FOG;1";
-    const char* layout = short_mission ? "SUBWAY2.DAT" : "SUBWAY.DAT";
+    const char* archive = "FOG\\SUBWAY.FOG;1";
+    const char* layout = "SUBWAY.DAT";
+    if (mission == RETAIL_MISSION_SHORT_MISSION) {
+        archive = "FOG\\SUBWAY2.FOG;1";
+        layout = "SUBWAY2.DAT";
+    } else if (mission == RETAIL_MISSION_FAULTING_MISSION) {
+        archive = "FOG\\SUBWAY3.FOG;1";
+        layout = "SUBWAY3.DAT";
+    }
     unsigned handle = 0;
     unsigned total = 0;
     unsigned count = 0;
@@ -573,6 +580,9 @@ void gameplay_update(void) {
         show_text(RETAIL_MISSION_TEXT, RETAIL_MISSION_TEXT_VALUE);
     }
     const int short_mission = fixture_report.mission == RETAIL_MISSION_SHORT_MISSION;
+    if (fixture_report.mission == RETAIL_MISSION_FAULTING_MISSION && frame == RETAIL_MISSION_FAULT_FRAME) {
+        __asm__ volatile("break 0");
+    }
     if (frame == (short_mission ? RETAIL_MISSION_SHORT_OUTCOME_FRAME : RETAIL_MISSION_OUTCOME_FRAME)) {
         set_complete_status();
     }

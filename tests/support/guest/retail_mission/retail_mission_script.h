@@ -16,14 +16,19 @@
 
 /* Mission 1 (level SUBWAY2) plays the same script but is complete long before the shot: the status bytes say
    so on RETAIL_MISSION_SHORT_OUTCOME_FRAME and the complete sequence starts on the frame after, so that a
-   campaign run plays it in a moment and the inventory carried into it is still whole when it ends. Any other
-   mission plays mission 0's level and script. */
+   campaign run plays it in a moment and the inventory carried into it is still whole when it ends. */
 #define RETAIL_MISSION_SHORT_MISSION 1
 #define RETAIL_MISSION_SHORT_OUTCOME_FRAME 30
 #define RETAIL_MISSION_SHORT_COMPLETE_FRAME 31
-/* The first word of SUBWAY2.DAT (inside the bytes the layout reader passes over), which SUBWAY.DAT never has:
-   the report's level word tells which level the boot loaded. */
-#define RETAIL_MISSION_SHORT_LEVEL_MARK 0x32425553u /* "SUB2" */
+/* Mission 2 (level SUBWAY3) stops on a break instruction on gameplay frame RETAIL_MISSION_FAULT_FRAME: the
+   disc's campaign ends there, as the host's fault handling takes the player back to the title. Any other
+   mission plays mission 0's level and script. */
+#define RETAIL_MISSION_FAULTING_MISSION 2
+#define RETAIL_MISSION_FAULT_FRAME 10
+/* The first words of SUBWAY2.DAT and SUBWAY3.DAT (inside the bytes the layout reader passes over), which
+   SUBWAY.DAT never has: the report's level word tells which level the boot loaded. */
+#define RETAIL_MISSION_SHORT_LEVEL_MARK 0x32425553u    /* "SUB2" */
+#define RETAIL_MISSION_FAULTING_LEVEL_MARK 0x33425553u /* "SUB3" */
 
 /* The two actors: the player (object 0) steps along x in the player routine, the enemy along x in the
    gameplay routine, one step per frame. The enemy is the object whose weapon word mission 0's Agent rule

@@ -1,0 +1,256 @@
+#include "app/window/x_display.h"
+#include "support/disc/retail_shaped_disc.h"
+#include "support/guest/retail_mission/retail_mission_script.h"
+#include "support/machine/briefing_confirmation.h"
+#include "support/machine/key_presses.h"
+#include "support/machine/program_run.h"
+#include "support/temp_dir.h"
+
+#include <chrono>
+#include <exception>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+// The real program's campaign on the retail-shaped disc: `corvane --no-launcher --game` opens the title menu,
+// where a player at the keyboard of a private X server leaves with Escape, or starts a New Game that plays
+// the disc's first two missions with a save after each and comes back to the title when the third stops on a
+// fault. Each step waits, within a bound, for what the program logs or saves before the next key goes down.
+
+namespace cx::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kWindowTitle = "Corvane PC";
+const std::string kSaveScreen = "Campaign save UI first frame presented\n";
+
+// What a player does and sees at the program's window: keys pressed until the log or the save file shows
+// their effect. Every wait ends by the deadline shared by the whole run.
+class Player {
+public:
+    Player(const XDisplay& display, const std::filesystem::path& work, const std::filesystem::path& savePath,
+           Deadline end)
+        : xdotool_([&display, log = work / "xdotool.txt"](const std::vector<std::string>& arguments) {
+            display.xdotool(arguments, log);
+        })
+        , log_(work / (kWindowTitle + ".log"))
+        , savePath_(savePath)
+        , end_(end) {}
+
+    // Presses the key until the log shows `line` after the lines awaited so far, and moves past it.
+    std::string pressUntilLogged(const std::string& key, const std::string& line) {
+        std::string failure = pressKeyUntil(
+            xdotool_, kWindowTitle, key, [&] { return log_.holds(line); }, end_, "never logged: " + line);
+        if (failure.empty()) {
+            log_.awaitLine(line, end_);
+        }
+        return failure;
+    }
+
+    std::string awaitLogged(const std::string& line) {
+        return log_.awaitLine(line, end_) ? std::string() : "never logged: " + line;
+    }
+
+    std::string confirmBriefing() { return test::confirmBriefing(xdotool_, log_, kWindowTitle, end_); }
+
+    // Presses F until the save file's first slot is used and its line differs from `before`.
+    std::string pressUntilSaved(const std::string& before) {
+        return pressKeyUntil(
+            xdotool_, kWindowTitle, "f",
+            [&] {
+                const std::string line = firstSlotLine();
+                return line.rfind("0 1 ", 0) == 0 && line != before;
+            },
+            end_, "the save screen stored nothing");
+    }
+
+    // Waits until the save file's first slot line starts with `prefix`, and keeps that line in `line`.
+    std::string awaitFirstSlot(const std::string& prefix, std::string& line) {
+        for (;;) {
+            line = firstSlotLine();
+            if (line.rfind(prefix, 0) == 0) {
+                return {};
+            }
+            if (std::chrono::steady_clock::now() >= end_) {
+                return "the first slot never began with \"" + prefix + "\", it reads \"" + line + "\"";
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    // The save file's second line; empty while there is none.
+    std::string firstSlotLine() const {
+        std::istringstream lines(saveText());
+        std::string header;
+        std::string line;
+        std::getline(lines, header);
+        std::getline(lines, line);
+        return line;
+    }
+
+    std::string saveText() const {
+        std::ifstream in(savePath_, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    XdotoolCall xdotool_;
+    LogFollower log_;
+    std::filesystem::path savePath_;
+    Deadline end_;
+};
+
+struct CampaignRun {
+    ProgramRun run;
+    std::string failure; // what the player missed; empty when every step showed
+    std::string log;
+};
+
+class CampaignProgram : public ::testing::Test {
+protected:
+    std::filesystem::path savePath() const { return home_.path() / "CorvanePC" / "Saves" / "QXUS-61738.sav"; }
+
+    // Runs `corvane --no-launcher --game` on the retail-shaped disc while `play` plays it on a thread of its
+    // own. A player that gives up ends the program as a desktop does, so that the run does not wait out its
+    // limit.
+    CampaignRun run(const std::function<std::string(Player&)>& play) {
+        const DiscImagePaths disc = buildRetailShapedDisc(discs_.path(), readFile(CX_GUEST_RETAIL_MISSION));
+        const std::filesystem::path gaveUp = work_.path() / "player.txt";
+        ProgramLaunch launch;
+        launch.program = CX_CORVANE_PROGRAM;
+        launch.arguments = {"--no-launcher", "--game", disc.cue.string()};
+        launch.workingFolder = work_.path();
+        launch.environment = {
+            {"LOCALAPPDATA", home_.path().string()},
+            {"HOME", home_.path().string()},
+            {"XDG_CONFIG_HOME", std::nullopt},
+            {"XDG_DATA_HOME", std::nullopt},
+            {"APPDATA", std::nullopt},
+            {"CX_ERROR_BOXES", "0"},
+            // As in the scene test: the GL driver's allocations outlive what the leak checker can attribute.
+            {"ASAN_OPTIONS", "detect_leaks=0"},
+            {"DISPLAY", display_.name()},
+            {"SDL_VIDEODRIVER", "x11"},
+            {"CXVHD_PROFILE", std::nullopt},
+        };
+        launch.terminateWhen = ProgramLaunch::Terminate{gaveUp, "gave up"};
+
+        CampaignRun campaign;
+        std::thread player([&] {
+            Player who(display_, work_.path(), savePath(), std::chrono::steady_clock::now() + 110s);
+            campaign.failure = play(who);
+            if (!campaign.failure.empty()) {
+                writeFile(gaveUp, std::string_view("gave up"));
+            }
+        });
+        try {
+            campaign.run = runProgramToEnd(launch);
+        } catch (const std::exception& error) {
+            campaign.run.err = error.what();
+        }
+        // Once the program has ended, the player's waits run out by their deadline.
+        player.join();
+        const std::vector<std::uint8_t> bytes = readFile(work_.path() / (kWindowTitle + ".log"));
+        campaign.log.assign(bytes.begin(), bytes.end());
+        return campaign;
+    }
+
+    const XDisplay display_{1920, 1080};
+    const TempDir discs_;
+    const TempDir home_;
+    const TempDir work_;
+};
+
+// The words of a slot line after its first eight: the carried inventory.
+std::string carriedWords(const std::string& line) {
+    std::size_t at = 0;
+    for (int word = 0; word < 8 && at != std::string::npos; ++word) {
+        at = line.find(' ', at + 1);
+    }
+    return at == std::string::npos ? std::string() : line.substr(at + 1);
+}
+
+TEST_F(CampaignProgram, EscapeOnTheMainMenuExitsWithZero) {
+    const CampaignRun campaign = run(
+        [](Player& player) { return player.pressUntilLogged("Escape", "Title command accepted: Exit\n"); });
+    EXPECT_EQ(campaign.failure, "") << campaign.log;
+    EXPECT_EQ(campaign.run.exitCode, 0) << campaign.run.err;
+    EXPECT_EQ(campaign.log.find("Title command accepted: New Game"), std::string::npos) << campaign.log;
+    EXPECT_FALSE(std::filesystem::exists(savePath()));
+}
+
+// New Game on Normal, the first mission saved into slot 1, which then holds the move to the second mission
+// with the inventory carried; the second mission saved over it; the third mission's fault brings the run back
+// to the title.
+TEST_F(CampaignProgram, NewGamePlaysBothMissionsSavingAfterEachAndReturnsToTheTitle) {
+    std::string firstSave;
+    std::string secondSave;
+    std::string firstSlot;
+    std::string secondSlot;
+    const CampaignRun campaign = run([&](Player& player) {
+        std::string failure;
+        const auto step = [&failure](const std::function<std::string()>& action) {
+            if (failure.empty()) {
+                failure = action();
+            }
+        };
+        // F on NEW opens the difficulty list, F again takes Normal.
+        step([&] { return player.pressUntilLogged("f", "Title command accepted: New Game\n"); });
+        step([&] { return player.confirmBriefing(); });
+        step([&] { return player.awaitLogged(kSaveScreen); });
+        // F for Yes, F for slot 1.
+        step([&] { return player.pressUntilSaved({}); });
+        step([&] { return player.awaitFirstSlot("0 1 1 0 0 0 1 0 ", firstSlot); });
+        step([&] {
+            firstSave = player.saveText();
+            return player.confirmBriefing();
+        });
+        step([&] { return player.awaitLogged(kSaveScreen); });
+        // F for Yes, F for slot 1, F for Yes to overwrite it.
+        step([&] { return player.pressUntilSaved(firstSlot); });
+        step([&] { return player.awaitFirstSlot("0 1 2 0 0 0 1 0 ", secondSlot); });
+        secondSave = player.saveText();
+        // The disc's third mission stops on a fault after its briefing, which takes the player to the title.
+        step([&] { return player.confirmBriefing(); });
+        step([&] { return player.awaitLogged("Guest renderer/UI bridge fault: "); });
+        step([&] { return player.pressUntilLogged("Escape", "Title command accepted: Exit\n"); });
+        return failure;
+    });
+    EXPECT_EQ(campaign.failure, "") << campaign.log;
+    EXPECT_EQ(campaign.run.exitCode, 0) << campaign.run.err;
+
+    for (const std::string& save : {firstSave, secondSave}) {
+        EXPECT_EQ(save.rfind("CXPC_SAVE_V5\n", 0), 0u) << save;
+        EXPECT_NE(save.find("\n1 0 0 0 0 0 0 0\n"), std::string::npos) << "slot 2 stays empty: " << save;
+    }
+    // The first mission hands on the pistol, held and chosen (mask bit 1, beside the always held slot 0),
+    // full health, no armour and the rounds left after its one shot; the second ends holding just that.
+    const std::string carried = carriedWords(firstSlot);
+    EXPECT_EQ(carried.rfind("1 3 " + std::to_string(RETAIL_MISSION_HEALTH) + " 0 0 " +
+                                std::to_string(RETAIL_MISSION_WEAPON_AMMO - 1) + " ",
+                            0),
+              0u)
+        << firstSlot;
+    EXPECT_EQ(carriedWords(secondSlot), carried);
+
+    const std::string& out = campaign.run.out;
+    std::size_t at = 0;
+    for (const char* started :
+         {"Starting mission 1: Subway [SUBWAY]\n", "Starting mission 2: Subway 2 [SUBWAY2]\n",
+          "Starting mission 3: Subway 3 [SUBWAY3]\n"}) {
+        at = out.find(started, at);
+        ASSERT_NE(at, std::string::npos) << started << " in\n" << out;
+    }
+    EXPECT_NE(campaign.log.find("Standalone movie entered: EOL/SUBWAY2.STR"), std::string::npos)
+        << campaign.log;
+    EXPECT_EQ(campaign.log.find("EOL/SUBWAY3.STR"), std::string::npos) << campaign.log;
+}
+
+} // namespace
+} // namespace cx::test
