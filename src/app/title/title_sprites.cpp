@@ -1,9 +1,6 @@
 #include "app/title/title_sprites.h"
 
 #include "core/error.h"
-#include "platform/hal/frame/submit/hal_ordering_table.h"
-#include "platform/hal/gte/hal_half_float.h"
-#include "platform/hal/render/parse/packets.h"
 #include "platform/hal/render/vram/gr_vram.h"
 #include "ui/screen/screen_packets.h"
 
@@ -14,8 +11,6 @@ namespace {
 
 constexpr std::uint16_t kDesktopCoordinateLimit = 0x7FFF;
 constexpr std::uint8_t kIndexed8Bit = 1;
-// Textured, semi-transparent, colour-modulated quad.
-constexpr std::uint8_t kSpriteQuadCode = 0x2E;
 // Draw mode with dithering and drawing into the displayed area on; the page word is added to it.
 constexpr std::uint32_t kSpriteDrawMode = 0xE1000600u;
 constexpr std::uint16_t kPage8Bit = 0x80;
@@ -26,10 +21,6 @@ constexpr int kAuthoredWidth = 384;
 
 int scaleToMovie(int value) {
     return (value * kMovieWidth + kAuthoredWidth / 2) / kAuthoredWidth;
-}
-
-std::uint16_t half(int value) {
-    return Hal_FloatToHalf(static_cast<float>(value));
 }
 
 } // namespace
@@ -77,41 +68,12 @@ void drawTitleMenuSprite(const TitleSprite& sprite, std::uint8_t brightness) {
         clut = static_cast<std::uint16_t>((image.clut->y * 64) | ((image.clut->x / 16) & 63));
     }
     const int left = scaleToMovie(std::max<int>(sprite.x, 0));
-    const int right = left + scaleToMovie(pixelWidth);
     const int top = std::max<int>(sprite.y, 0);
-    const int bottom = top + height;
-    const auto u0 = static_cast<std::uint8_t>(u);
-    const auto u1 = static_cast<std::uint8_t>(u + pixelWidth);
-    const auto v0 = static_cast<std::uint8_t>(v);
-    const auto v1 = static_cast<std::uint8_t>(v + height);
-
-    FlatTexturedQuadPacket quad{};
-    quad.tag.length = kFlatTexturedQuadWords;
-    quad.tag.preciseReference = kPacketNoPreciseVertex;
-    setNextTag(quad.tag, &Hal_PacketTerminator);
-    quad.r0 = brightness;
-    quad.g0 = brightness;
-    quad.b0 = brightness;
-    quad.code = kSpriteQuadCode;
-    quad.x0 = half(left);
-    quad.y0 = half(top);
-    quad.u0 = u0;
-    quad.v0 = v0;
-    quad.clut = clut;
-    quad.x1 = half(right);
-    quad.y1 = half(top);
-    quad.u1 = u1;
-    quad.v1 = v0;
-    quad.tpage = page;
-    quad.x2 = half(left);
-    quad.y2 = half(bottom);
-    quad.u2 = u0;
-    quad.v2 = v1;
-    quad.x3 = half(right);
-    quad.y3 = half(bottom);
-    quad.u3 = u1;
-    quad.v3 = v1;
-    Hal_DrawPrimitive(&quad.tag);
+    const game::ScreenRect screen{static_cast<float>(left), static_cast<float>(top),
+                                  static_cast<float>(scaleToMovie(pixelWidth)), static_cast<float>(height)};
+    const game::TexelRect texels{static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(v), pixelWidth,
+                                 height};
+    game::drawScreenTexturedQuad({brightness, brightness, brightness}, screen, texels, {page, clut}, true);
 }
 
 } // namespace cx::platform

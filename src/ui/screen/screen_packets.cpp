@@ -68,22 +68,28 @@ void drawScreenLine(ScreenColour colour, ScreenPoint from, ScreenPoint to) {
 
 void drawScreenTexturedRect(ScreenColour tint, float x, float y, std::uint8_t width, std::uint8_t height,
                             std::uint8_t u, std::uint8_t v, ScreenTexture texture) {
+    drawScreenTexturedQuad(tint, {x, y, static_cast<float>(width), static_cast<float>(height)},
+                           {u, v, width, height}, texture);
+}
+
+void drawScreenTexturedQuad(ScreenColour tint, ScreenRect screen, TexelRect texels, ScreenTexture texture,
+                            bool semiTransparent) {
     FlatTexturedQuadPacket quad{};
     quad.tag = singleTag(kFlatTexturedQuadWords);
-    setColour(quad, tint, kTexturedQuadCode);
-    const float right = x + static_cast<float>(width);
-    const float bottom = y + static_cast<float>(height);
-    const auto uRight = static_cast<std::uint8_t>(u + width);
-    const auto vBottom = static_cast<std::uint8_t>(v + height);
-    setPoint(quad.x0, quad.y0, {x, y});
-    setPoint(quad.x1, quad.y1, {right, y});
-    setPoint(quad.x2, quad.y2, {x, bottom});
+    setColour(quad, tint, semiTransparent ? kTexturedQuadCode | kSemiTransparentBit : kTexturedQuadCode);
+    const float right = screen.x + screen.width;
+    const float bottom = screen.y + screen.height;
+    const auto uRight = static_cast<std::uint8_t>(texels.u + texels.width);
+    const auto vBottom = static_cast<std::uint8_t>(texels.v + texels.height);
+    setPoint(quad.x0, quad.y0, {screen.x, screen.y});
+    setPoint(quad.x1, quad.y1, {right, screen.y});
+    setPoint(quad.x2, quad.y2, {screen.x, bottom});
     setPoint(quad.x3, quad.y3, {right, bottom});
-    quad.u0 = u;
-    quad.v0 = v;
+    quad.u0 = texels.u;
+    quad.v0 = texels.v;
     quad.u1 = uRight;
-    quad.v1 = v;
-    quad.u2 = u;
+    quad.v1 = texels.v;
+    quad.u2 = texels.u;
     quad.v2 = vBottom;
     quad.u3 = uRight;
     quad.v3 = vBottom;

@@ -47,6 +47,23 @@ struct ScreenTexture {
 void drawScreenTexturedRect(ScreenColour tint, float x, float y, std::uint8_t width, std::uint8_t height,
                             std::uint8_t u, std::uint8_t v, ScreenTexture texture);
 
+// The same with the texels stretched over a screen rectangle of another size, and semi-transparent (code
+// 0x2E) when asked. The texel rectangle's right and bottom edges wrap to a byte, as the packet holds them.
+struct ScreenRect {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+};
+struct TexelRect {
+    std::uint8_t u = 0;
+    std::uint8_t v = 0;
+    int width = 0;
+    int height = 0;
+};
+void drawScreenTexturedQuad(ScreenColour tint, ScreenRect screen, TexelRect texels, ScreenTexture texture,
+                            bool semiTransparent = false);
+
 // One draw-mode (0xE1) word.
 void drawScreenDrawMode(std::uint32_t word);
 
