@@ -13,19 +13,9 @@
 namespace cx::platform {
 namespace {
 
-// The PromptStyle setting: 1 keeps the keyboard's names, 2 and 3 force the Xbox and PlayStation labels.
-constexpr std::int32_t kPromptStyleKeyboard = 1;
-constexpr std::int32_t kPromptStyleXbox = 2;
-constexpr std::int32_t kPromptStylePlayStation = 3;
-
 // A stick byte this far from the centre or more counts as the controller being used.
 constexpr int kStickActivityLow = 72;
 constexpr int kStickActivityHigh = 184;
-
-bool promptStyleForcesController() noexcept {
-    return settingsFlags.PromptStyle == kPromptStyleXbox ||
-           settingsFlags.PromptStyle == kPromptStylePlayStation;
-}
 
 int distanceFromCentre(std::uint8_t value) noexcept {
     return std::abs(int{value} - Hal_PadStickRest);
@@ -90,7 +80,7 @@ ControllerMenuView updateMenuPrompts(NativeMenuContext& context, MenuBindingCode
     }
     if (settingsFlags.PromptStyle == kPromptStyleKeyboard) {
         names = makeKeyboardPromptNames(codes);
-    } else if (promptStyleForcesController()) {
+    } else if (promptStyleIsController(settingsFlags.PromptStyle)) {
         names = buildSavePromptNames(kind);
     }
 

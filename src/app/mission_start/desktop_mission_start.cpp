@@ -36,12 +36,6 @@ constexpr double kDiagnosticsPeriod = 1.0;
 constexpr double kFadeSeconds = 0.25;
 constexpr std::uint8_t kReleasedFramesToArm = 2;
 
-// The PromptStyle setting: 0 follows the device, 1 keeps the keyboard's names, 2 and 3 force a controller
-// style.
-constexpr std::int32_t kPromptStyleKeyboard = 1;
-constexpr std::int32_t kPromptStyleXbox = 2;
-constexpr std::int32_t kPromptStylePlayStation = 3;
-
 double performanceSeconds() {
     const std::uint64_t frequency = SDL_GetPerformanceFrequency();
     return frequency == 0 ? 0.0
@@ -135,7 +129,7 @@ private:
         const std::int32_t setting = settingsFlags.PromptStyle;
         if (setting == kPromptStyleKeyboard) {
             source = PromptNameSource::Keyboard;
-        } else if (setting == kPromptStyleXbox || setting == kPromptStylePlayStation) {
+        } else if (promptStyleIsController(setting)) {
             source = PromptNameSource::Controller;
         }
         if (source == PromptNameSource::Keyboard) {

@@ -6,8 +6,19 @@
 
 namespace cx::platform {
 
-// The graphics and controller settings that main fills from their defaults, launcher.ini and the command line,
-// and copies into the host it builds. Field names are the launcher.ini keys that store them.
+// The PromptStyle setting: the names the button prompts show.
+inline constexpr std::int32_t kPromptStyleAutomatic = 0; // the last device used
+inline constexpr std::int32_t kPromptStyleKeyboard = 1;  // the keyboard and mouse keys
+inline constexpr std::int32_t kPromptStyleXbox = 2;
+inline constexpr std::int32_t kPromptStylePlayStation = 3;
+
+// Whether the style shows a controller's labels whatever device is used.
+constexpr bool promptStyleIsController(std::int32_t promptStyle) noexcept {
+    return promptStyle == kPromptStyleXbox || promptStyle == kPromptStylePlayStation;
+}
+
+// The graphics and controller settings that main fills from their defaults, launcher.ini and the command
+// line, and copies into the host it builds. Field names are the launcher.ini keys that store them.
 struct LauncherSettings {
     std::int32_t Width = 1280;
     std::int32_t Height = 720;
@@ -42,7 +53,7 @@ struct SettingsFlags {
     bool MouseTurn = true;
     bool SkipIntro = false;
     bool ShowConsole = false;
-    // Button prompts: 0 automatic (last device used), 1 keyboard and mouse, 2 Xbox, 3 PlayStation.
+    // Button prompts: a kPromptStyle value.
     std::int32_t PromptStyle = 0;
     bool AllWeapons = false;
     bool OneShotKills = false;

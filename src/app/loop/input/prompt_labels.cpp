@@ -6,9 +6,6 @@
 namespace cx::platform {
 namespace {
 
-constexpr std::int32_t kPromptStyleXbox = 2;
-constexpr std::int32_t kPromptStylePlayStation = 3;
-
 constexpr std::size_t kUseZoomInAction = 7;
 constexpr std::size_t kShootAction = 1;
 
@@ -66,8 +63,7 @@ std::array<std::string_view, 16> padBitGlyphLabels(const Hal_PadState& pad) noex
 }
 
 bool promptStyleForcesController() noexcept {
-    return settingsFlags.PromptStyle == kPromptStyleXbox ||
-           settingsFlags.PromptStyle == kPromptStylePlayStation;
+    return promptStyleIsController(settingsFlags.PromptStyle);
 }
 
 } // namespace cx::platform
