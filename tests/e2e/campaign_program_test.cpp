@@ -1,4 +1,5 @@
 #include "app/window/x_display.h"
+#include "formats/tim_image.h"
 #include "support/disc/retail_shaped_disc.h"
 #include "support/guest/retail_mission/retail_mission_script.h"
 #include "support/machine/briefing_confirmation.h"
@@ -6,6 +7,8 @@
 #include "support/machine/program_run.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <exception>
 #include <fstream>
@@ -51,6 +54,11 @@ public:
             log_.awaitLine(line, end_);
         }
         return failure;
+    }
+
+    // Presses the key until done() holds.
+    std::string pressUntil(const std::string& key, const std::function<bool()>& done, const std::string& notDone) {
+        return pressKeyUntil(xdotool_, kWindowTitle, key, done, end_, notDone);
     }
 
     std::string awaitLogged(const std::string& line) {
@@ -183,6 +191,101 @@ TEST_F(CampaignProgram, EscapeOnTheMainMenuExitsWithZero) {
     EXPECT_EQ(campaign.run.exitCode, 0) << campaign.run.err;
     EXPECT_EQ(campaign.log.find("Title command accepted: New Game"), std::string::npos) << campaign.log;
     EXPECT_FALSE(std::filesystem::exists(savePath()));
+}
+
+// NEW's texels as the lit entry shows them: each colour of its CLUT that its pixels use, tinted by the lit
+// brightness (200 of 128) in 5-bit steps and widened to 8 bits.
+std::vector<std::array<int, 3>> litNewColours() {
+    const std::vector<ArchiveMember> members = titleImageMembers();
+    const auto member = std::find_if(members.begin(), members.end(),
+                                     [](const ArchiveMember& m) { return m.name == "NEW.TIM"; });
+    const game::TimImage image = game::parseTimImage(member->data);
+    std::vector<std::array<int, 3>> colours;
+    for (const std::uint16_t word : image.pixels.words) {
+        for (const int index : {word & 0xFF, word >> 8}) {
+            const std::uint16_t texel = image.clut->words[static_cast<std::size_t>(index)];
+            std::array<int, 3> colour{};
+            for (int channel = 0; channel < 3; ++channel) {
+                const int c5 = std::min(31, ((texel >> (5 * channel)) & 31) * 200 / 128);
+                colour[static_cast<std::size_t>(channel)] = 8 * c5 + c5 / 4;
+            }
+            colours.push_back(colour);
+        }
+    }
+    return colours;
+}
+
+// What F12 saved of the window where NEW stands: the pixels of its rectangle on the movie display (NEW at
+// (35, 157), 20 x 6, of the 320 x 240 display, which keeps its shape in the middle of the window), one
+// pixel in from its edges. Empty while the picture is not there or not whole.
+std::vector<std::array<int, 3>> newArea(const std::filesystem::path& screenshot) {
+    // The screenshot is an uncompressed BMP of 24 or 32 bits a pixel, its rows from the bottom.
+    std::error_code missing;
+    if (!std::filesystem::is_regular_file(screenshot, missing)) {
+        return {};
+    }
+    const std::vector<std::uint8_t> bmp = readFile(screenshot);
+    const auto le32 = [&bmp](std::size_t at) {
+        return static_cast<std::int32_t>(bmp[at] | bmp[at + 1] << 8 | bmp[at + 2] << 16 |
+                                         static_cast<std::uint32_t>(bmp[at + 3]) << 24);
+    };
+    if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M') {
+        return {};
+    }
+    const std::int32_t offset = le32(10);
+    const std::int32_t width = le32(18);
+    const std::int32_t height = le32(22);
+    const int bytesPerPixel = (bmp[28] | bmp[29] << 8) / 8;
+    const std::size_t pitch = (static_cast<std::size_t>(width) * bytesPerPixel + 3) & ~std::size_t{3};
+    if (width <= 0 || height <= 0 || (bytesPerPixel != 3 && bytesPerPixel != 4) ||
+        bmp.size() < static_cast<std::size_t>(offset) + pitch * static_cast<std::size_t>(height)) {
+        return {};
+    }
+    const double scale = height / 240.0;
+    const double left = (width - 320.0 * scale) / 2.0;
+    std::vector<std::array<int, 3>> pixels;
+    for (int y = static_cast<int>((157 + 1) * scale); y < static_cast<int>((157 + 6 - 1) * scale); ++y) {
+        for (int x = static_cast<int>(left + (35 + 1) * scale); x < static_cast<int>(left + (35 + 20 - 1) * scale);
+             ++x) {
+            const std::uint8_t* at = bmp.data() + offset + pitch * static_cast<std::size_t>(height - 1 - y) +
+                                     static_cast<std::size_t>(x) * bytesPerPixel;
+            pixels.push_back({at[2], at[1], at[0]}); // stored blue, green, red
+        }
+    }
+    return pixels;
+}
+
+// Whether every pixel shows one of NEW's lit colours (within a 5-bit step).
+bool showsLitNew(const std::vector<std::array<int, 3>>& pixels) {
+    static const std::vector<std::array<int, 3>> colours = litNewColours();
+    return !pixels.empty() && std::all_of(pixels.begin(), pixels.end(), [](const std::array<int, 3>& pixel) {
+        return std::any_of(colours.begin(), colours.end(), [&](const std::array<int, 3>& colour) {
+            for (std::size_t channel = 0; channel < 3; ++channel) {
+                if (std::abs(pixel[channel] - colour[channel]) > 9) {
+                    return false;
+                }
+            }
+            return true;
+        });
+    });
+}
+
+// The title menu as a player sees it: F12's screenshot of the window shows NEW lit where it stands.
+TEST_F(CampaignProgram, TheTitleMenuShowsItsImages) {
+    const std::filesystem::path screenshot = work_.path() / "SCREENSHOT.BMP";
+    const CampaignRun campaign = run([&](Player& player) {
+        std::string failure = player.awaitLogged("Playing looping menu background SOL/TITLE.STR\n");
+        if (failure.empty()) {
+            failure = player.pressUntil("F12", [&] { return showsLitNew(newArea(screenshot)); },
+                                        "the screenshot never showed NEW lit");
+        }
+        if (failure.empty()) {
+            failure = player.pressUntilLogged("Escape", "Title command accepted: Exit\n");
+        }
+        return failure;
+    });
+    EXPECT_EQ(campaign.failure, "") << campaign.log;
+    EXPECT_EQ(campaign.run.exitCode, 0) << campaign.run.err;
 }
 
 // New Game on Normal, the first mission saved into slot 1, which then holds the move to the second mission

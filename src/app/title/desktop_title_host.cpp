@@ -296,6 +296,8 @@ void DesktopTitleHost::drawTitleOverlay() {
         }
         drawTitleMenuSprite(titleSprites_[entry], brightness);
     }
+    // The sprites are only queued: unflushed, they would be dropped with the batch when the frame ends.
+    Hal_FlushPrimitives();
 }
 
 const game::DiscMovie* DesktopTitleHost::nextTitleMovie() {

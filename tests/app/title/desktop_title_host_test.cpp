@@ -4,11 +4,16 @@
 #include "app/menus/menus_fixture.h"
 #include "app/title/desktop_title_host.h"
 #include "app/title/title_host_fixture.h"
+#include "app/title/title_screen.h"
 #include "audio/menu_audio.h"
 #include "game/bindings/pad_buttons.h"
 #include "platform/hal/hal_log.h"
+#include "platform/hal/frame/desktop_display.h"
+#include "platform/hal/frame/hal_frame.h"
+#include "platform/hal/gl/shading/psx_test_scene.h"
 #include "platform/hal/render/vram/gr_vram.h"
 #include "support/expect_error.h"
+#include "support/render/psx_reference_rasteriser.h"
 #include "support/session/synthetic_mission.h"
 
 #include <algorithm>
@@ -286,6 +291,93 @@ TEST_F(TitleHostCallbacks, DrawsTheSubScreenOfItsStateOrTheLitTitleImages) {
     shortHost->cursor().brightness[2] = 10;
     EXPECT_EQ(test::thrownError([&] { shortHost->drawTitleOverlay(); }),
               (test::ThrownError{core::ErrorKind::InvalidArgument, "Invalid title visual"}));
+}
+
+// The main menu as the background frame shows it: the lit and dim title images on the movie display, read back
+// from the target before the frame is presented and compared with the reference rasteriser drawing the same
+// quads from the same VRAM. A menu whose images are queued but never drawn reads back black.
+TEST_F(TitleHostCallbacks, TheMainMenuDrawsItsTitleImagesAsTheReferenceDoes) {
+    std::vector<TitleSprite> sprites = test::titleSprites();
+    const std::array<std::array<std::int16_t, 2>, 4> places{{{42, 157}, {131, 157}, {233, 157}, {133, 166}}};
+    for (std::size_t i = 0; i < sprites.size(); ++i) {
+        sprites[i].x = places[i][0];
+        sprites[i].y = places[i][1];
+    }
+    const auto host = makeHost(sprites);
+    onMainMenu(*host, 0);
+    const std::array<std::uint8_t, 3> brightness{200, 70, 70};
+    host->cursor().brightness = {brightness[0], brightness[1], brightness[2], 0, 0, 0, 0};
+    restoreTitleScreen(sprites);
+
+    test::Rgba8Image actual;
+    {
+        const MovieDisplayScope display;
+        GR_DrawEnv().clearBackground = 1;
+        GR_DrawEnv().backgroundColour = {0, 0, 0};
+        ASSERT_TRUE(Hal_BeginFrame());
+        host->drawTitleOverlay();
+        actual = test::readNativeTarget();
+        Hal_EndFrame();
+    }
+
+    // The movie display keeps its shape: its rows fill the target's height, its columns stand in the middle.
+    const float scale = static_cast<float>(actual.height) / kMovieDisplayHeight;
+    const float offsetX = (static_cast<float>(actual.width) - kMovieDisplayWidth * scale) / 2.0f;
+    test::ReferenceRasteriser reference(actual.width, actual.height);
+    reference.clear({0, 0, 0, 255});
+    const auto movieX = [](int value) { return (value * 320 + 192) / 384; };
+    for (std::size_t i = 0; i < brightness.size(); ++i) {
+        const game::TimImage& image = sprites[i].image;
+        const int pixelWidth = image.pixels.width * 2;
+        const int left = movieX(sprites[i].x);
+        const int right = left + movieX(pixelWidth);
+        const int top = sprites[i].y;
+        const int bottom = top + image.pixels.height;
+        const float u = static_cast<float>((image.pixels.x % 64) * 2);
+        const float v = static_cast<float>(image.pixels.y % 256);
+        const std::array<std::uint8_t, 3> tint{brightness[i], brightness[i], brightness[i]};
+        const test::TestPage page{GR_TextureFormat::Clut8, image.pixels.x / 64, image.clut->x, image.clut->y};
+        const std::array<test::TestPoint, 4> corners{{
+            {offsetX + left * scale, top * scale, u, v, tint},
+            {offsetX + right * scale, top * scale, u + pixelWidth, v, tint},
+            {offsetX + left * scale, bottom * scale, u, v + image.pixels.height, tint},
+            {offsetX + right * scale, bottom * scale, u + pixelWidth, v + image.pixels.height, tint},
+        }};
+        for (test::TestTriangle half : test::testQuad(corners, page, 2)) {
+            half.bounds = std::array<int, 4>{static_cast<int>(u), static_cast<int>(v),
+                                             static_cast<int>(u) + pixelWidth - 1,
+                                             static_cast<int>(v) + image.pixels.height - 1};
+            test::drawReference(reference, half);
+        }
+    }
+    // The images are narrowed to 320/384 of their texels, so some columns sample exactly on a texel boundary,
+    // where the reference is sure and the GPU may take either texel: those columns are left uncompared.
+    test::ReferenceImage expected = reference.image();
+    for (std::size_t i = 0; i < brightness.size(); ++i) {
+        const game::TimImage& image = sprites[i].image;
+        const int pixelWidth = image.pixels.width * 2;
+        const int width = movieX(pixelWidth);
+        for (int column = 0; column < width; ++column) {
+            // The texel coordinate at the column's centre, in units of 1 / (2 x width) texels.
+            if (((2 * column + 1) * pixelWidth) % (2 * width) != 0) {
+                continue;
+            }
+            const int x = static_cast<int>(offsetX) + movieX(sprites[i].x) + column;
+            for (int y = sprites[i].y; y < sprites[i].y + image.pixels.height; ++y) {
+                expected.doubts[static_cast<std::size_t>(y * expected.image.width + x)] = test::PixelDoubt::Side;
+            }
+        }
+    }
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const test::ImageComparison comparison =
+        test::compareImages(actual, expected, {.tolerance = test::kFiveBitStep},
+                            test::startFolder() / "picture-failures" / info->name());
+    EXPECT_TRUE(comparison.matched()) << comparison.summary;
+    int lit = 0;
+    for (const test::Rgba8& pixel : actual.pixels) {
+        lit += pixel[0] + pixel[1] + pixel[2] > 0 ? 1 : 0;
+    }
+    EXPECT_GT(lit, 0) << "the title images were not drawn";
 }
 
 // After the background: New Game plays the start mission's own start-of-level movie when it has one,
