@@ -75,6 +75,20 @@ void TitleMenuCursor::updateBrightness(std::uint64_t frameIndex) {
 
 int TitleMenuCursor::update(const TitleMenuInput& input, std::uint64_t frameIndex,
                             std::span<const game::CampaignSaveSlot> slots) {
+    const std::int32_t before = state;
+    const int command = step(input, frameIndex, slots);
+    if (state == kTitleStateDifficulty && before != kTitleStateDifficulty) {
+        // The list's entries were dark on every other screen and would fade in together, all alike for their
+        // first frames: the list opens with its cursor shown instead, the entry at the cursor lit.
+        for (std::uint64_t entry = 0; entry < kDifficultyEntries; ++entry) {
+            brightness[4 + entry] = litWhen(difficultyCursor == entry);
+        }
+    }
+    return command;
+}
+
+int TitleMenuCursor::step(const TitleMenuInput& input, std::uint64_t frameIndex,
+                          std::span<const game::CampaignSaveSlot> slots) {
     if (state == kTitleStateSearching) {
         if (searchCountdown != 0) {
             --searchCountdown;

@@ -57,6 +57,10 @@ struct TitleMenuCursor {
 
     // Fades each entry one step toward its target; every target is 0 once the frame index passes 628.
     void updateBrightness(std::uint64_t frameIndex);
+
+private:
+    // The frame's state change and command; update adds what opening the difficulty list shows at once.
+    int step(const TitleMenuInput& input, std::uint64_t frameIndex, std::span<const game::CampaignSaveSlot> slots);
 };
 
 } // namespace cx::platform

@@ -269,6 +269,39 @@ TEST(TitleMenuBrightness, TargetsFollowTheStateAndCursors) {
     }
 }
 
+// The difficulty list shows its cursor from the frame it opens, whichever screen opened it, and keeps exactly
+// one entry lit while it stays open.
+TEST(TitleMenuDifficultyList, OpensWithExactlyOneLitEntryFromEveryScreen) {
+    struct Case {
+        const char* name;
+        int state;
+        std::uint64_t difficultyCursor;
+        TitleMenuInput input;
+        std::uint64_t litEntry;
+    };
+    const std::vector<Case> cases{
+        {"searching, confirm on New Game", 0, 2, kConfirm, 0},
+        {"main menu, confirm on New Game", 1, 1, kConfirm, 0},
+        {"Agent notice, back", 3, 2, kBack, 2},
+    };
+    for (const Case& c : cases) {
+        TitleMenuCursor cursor;
+        cursor.state = c.state;
+        cursor.difficultyCursor = c.difficultyCursor;
+        const std::array<CampaignSaveSlot, 5> saved = slots();
+        std::uint64_t frame = 100;
+        cursor.update(c.input, frame++, saved);
+        ASSERT_EQ(cursor.state, 2) << c.name;
+        for (int i = 0; i < 30; ++i) {
+            for (std::uint64_t entry = 0; entry < 3; ++entry) {
+                EXPECT_EQ(cursor.brightness[4 + entry], entry == c.litEntry ? 200 : 70)
+                    << c.name << ", entry " << entry << ", frame " << i;
+            }
+            cursor.update(kIdle, frame++, saved);
+        }
+    }
+}
+
 TEST_F(TitleMenuCursorTest, UpdateFadesTheEntries) {
     step(kIdle);
     EXPECT_EQ(cursor_.brightness[0], 10); // NEW toward 200
