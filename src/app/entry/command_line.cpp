@@ -221,6 +221,8 @@ bool parseOptions(std::span<const char* const> arguments, LauncherSettings& sett
         }
         if (argument == "--no-launcher") {
             options.showLauncher = false;
+        } else if (argument == "--help" || argument == "-h") {
+            options.helpRequested = true;
         } else if (argument == "--all-weapons-test") {
             options.allWeaponsTest = true;
         } else if (startsWith(argument, "--resolution=")) {

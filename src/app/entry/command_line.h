@@ -33,6 +33,7 @@ struct RunRequest {
 // What the options set besides the settings record and the language.
 struct StartupOptions {
     bool showLauncher = true;
+    bool helpRequested = false; // "--help" or "-h": the usage text on the standard output, nothing else runs
     bool allWeaponsTest = false;
     bool missionSelected = false;
     std::uint32_t missionIndex = 0; // 0-based: the option's value minus 1

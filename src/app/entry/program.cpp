@@ -20,14 +20,19 @@
 namespace cx::platform {
 namespace {
 
-constexpr std::string_view kRestrictedText =
-    "Mission and inventory overrides require an empty corvane_cheats file beside corvane.exe.";
+// The refusal names the file the user started, so that the marker can be put beside it whatever it is called.
+std::string restrictedText(const std::filesystem::path& program) {
+    const std::string name = program.filename().empty() ? std::string("corvane") : program.filename().string();
+    return "Mission and inventory overrides require an empty corvane_cheats file beside " + name + ".";
+}
 constexpr std::string_view kRussianPackMissingText = "The selected Russian text pack is missing or incomplete.";
 constexpr std::string_view kPortuguesePackMissingText =
     "O pacote de texto PT-BR (locales\\pt-br\\strings.tsv) nao foi encontrado.";
 constexpr std::string_view kDiscRequiredText =
     "No game image was selected. Choose the CUE file from the original Corvane USA v1.1 disc image.";
 constexpr std::string_view kUnsupportedDiscText = "Use Corvane USA v1.1 (QXUS-61738) in BIN/CUE format.";
+// The terminal gets the box's text after its caption's words, so that it says what was wrong and what to use.
+constexpr std::string_view kUnsupportedDiscPrefix = "Unsupported disc build: ";
 
 // One start-up: the streams and boxes it reports through, and the state main keeps while it parses.
 class Startup {
@@ -88,6 +93,10 @@ int Startup::run(std::span<const char* const> arguments) {
     if (!parseOptions(arguments, settings_, language, options, err_)) {
         return kExitUsage;
     }
+    if (options.helpRequested) {
+        printUsage(out_);
+        return kExitSuccess;
+    }
     const RunRequest request = parseRunMode(options.positional);
     if (!request.valid) {
         return usage();
@@ -107,7 +116,8 @@ int Startup::run(std::span<const char* const> arguments) {
         return usage();
     }
     if ((options.missionSelected || allWeapons) && !marker) {
-        return refuse(kExitUsage, kRestrictedText, "RESTRICTED ACCESS");
+        const std::filesystem::path program = services_.executablePath ? services_.executablePath() : "";
+        return refuse(kExitUsage, restrictedText(program), "RESTRICTED ACCESS");
     }
     const std::uint32_t missionIndex = options.missionSelected ? options.missionIndex : 0;
 
@@ -141,7 +151,7 @@ int Startup::run(std::span<const char* const> arguments) {
     }
     game::RetailDiscImage disc = services_.openDisc(cuePath);
     if (!disc.recognised) {
-        err_ << "Unsupported disc build\n";
+        err_ << kUnsupportedDiscPrefix << kUnsupportedDiscText << '\n';
         err_.flush();
         if (services_.showErrorBox) {
             services_.showErrorBox(kUnsupportedDiscText, "UNSUPPORTED DISC BUILD");
@@ -238,6 +248,7 @@ ProgramServices desktopProgramServices() {
     services.openDisc = [](const std::filesystem::path& cuePath) { return game::openRetailDisc(cuePath); };
     services.hasCheatsMarkerFile = [] { return hasCheatsMarkerFile(); };
     services.executableDirectory = [] { return executableDirectory(); };
+    services.executablePath = [] { return executablePath(); };
     services.makeTitleHost = [](DesktopTitleHostArguments&& arguments) {
         return makeDesktopTitleHost(std::move(arguments));
     };

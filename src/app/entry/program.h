@@ -40,6 +40,8 @@ struct ProgramServices {
     std::function<bool()> hasCheatsMarkerFile;
     // The folder whose "locales/ru-zem" is the Russian pack folder: the executable's.
     std::function<std::filesystem::path()> executableDirectory;
+    // The running program's file, whose name the texts that tell the user where to put things use.
+    std::function<std::filesystem::path()> executablePath;
 
     std::function<std::unique_ptr<Host>(DesktopTitleHostArguments&&)> makeTitleHost;
     std::function<std::unique_ptr<Host>(std::string windowTitle, game::MissionPackage&& package,

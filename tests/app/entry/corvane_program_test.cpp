@@ -22,8 +22,10 @@ namespace {
 
 const std::string kDiscRequired =
     "No game image was selected. Choose the CUE file from the original Corvane USA v1.1 disc image.\n";
+// The refusal names the running file: the tests run the program as "corvane".
 const std::string kRestricted =
-    "Mission and inventory overrides require an empty corvane_cheats file beside corvane.exe.\n";
+    "Mission and inventory overrides require an empty corvane_cheats file beside corvane.\n";
+const std::string kUnsupported = "Unsupported disc build: Use Corvane USA v1.1 (QXUS-61738) in BIN/CUE format.\n";
 const std::string kPortugueseMissing =
     "O pacote de texto PT-BR (locales\\pt-br\\strings.tsv) nao foi encontrado.\n";
 
@@ -134,6 +136,24 @@ TEST_F(CorvaneProgram, ReadsTheLanguageOfItsSettingsFile) {
     EXPECT_EQ(result.err, kPortugueseMissing);
 }
 
+TEST_F(CorvaneProgram, HelpPrintsTheUsageOnTheStandardOutputAndEndsWithZero) {
+    for (const char* help : {"--help", "-h"}) {
+        const ProgramRun asked = run({help});
+        EXPECT_EQ(asked.exitCode, 0) << help << "\n" << asked.err;
+        EXPECT_EQ(asked.out, usage()) << help;
+        EXPECT_EQ(asked.err, "") << help;
+    }
+    // Help wins over the rest of a valid command line: nothing is opened.
+    const ProgramRun withDisc = run({"--no-launcher", "--scene-test", "missing.cue", "--help"});
+    EXPECT_EQ(withDisc.exitCode, 0) << withDisc.err;
+    EXPECT_EQ(withDisc.out, usage());
+    // A wrong option still keeps the error stream and 64.
+    const ProgramRun wrong = run({"--bogus"});
+    EXPECT_EQ(wrong.exitCode, 64);
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_EQ(wrong.err, usage());
+}
+
 TEST_F(CorvaneProgram, DiscsThatCannotBePlayedEndWithTheirCode) {
     const ProgramRun missing = run({"--no-launcher", (work_.path() / "missing.cue").string()});
     EXPECT_EQ(missing.exitCode, 1);
@@ -142,7 +162,7 @@ TEST_F(CorvaneProgram, DiscsThatCannotBePlayedEndWithTheirCode) {
 
     const ProgramRun other = run({"--no-launcher", "--platform-test", discs().otherVolume.cue.string()});
     EXPECT_EQ(other.exitCode, 2);
-    EXPECT_EQ(other.err, "Unsupported disc build\n");
+    EXPECT_EQ(other.err, kUnsupported);
 
     // The disc is recognised, but a mission cannot be served from a MODE1 copy.
     const ProgramRun mode1 = run({"--no-launcher", "--scene-test", discs().retailMode1.cue.string()});
@@ -151,11 +171,40 @@ TEST_F(CorvaneProgram, DiscsThatCannotBePlayedEndWithTheirCode) {
     EXPECT_EQ(mode1.out, "Disc verified. Starting native scene test at mission 1: Subway [SUBWAY].\n");
 }
 
+// run.sh from another folder: the program runs in the caller's folder, so a relative disc path is found and
+// the logs land there, not in the checkout. The checkout is a copy of the two scripts with the built program
+// where the release build puts it, and a cmake on the PATH that has nothing left to build.
+TEST_F(CorvaneProgram, RunScriptRunsTheProgramInTheCallersFolder) {
+    const TempDir checkout;
+    std::filesystem::create_directories(checkout / "tools");
+    std::filesystem::create_directories(checkout / "build" / "release");
+    std::filesystem::copy_file(CX_RUN_SCRIPT, checkout / "run.sh");
+    std::filesystem::copy_file(CX_SETUP_SCRIPT, checkout / "tools" / "setup.sh");
+    std::filesystem::create_symlink(CX_CORVANE_PROGRAM, checkout / "build" / "release" / "corvane");
+    const TempDir tools;
+    writeFile(tools / "cmake", std::string_view("#!/bin/sh\nexit 0\n"));
+    std::filesystem::permissions(tools / "cmake", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    environment_["PATH"] = tools.path().string() + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+
+    std::filesystem::create_directories(work_.path() / "discs");
+    std::filesystem::copy_file(discs().otherVolume.cue, work_.path() / "discs" / "other.cue");
+    std::filesystem::copy_file(discs().otherVolume.bin, work_.path() / "discs" / discs().otherVolume.bin.filename());
+
+    // The sheet was opened and its disc read: another build's is refused with its own code.
+    const ProgramRun result = run({(checkout / "run.sh").string(), "--no-launcher", "discs/other.cue"}, "/bin/bash");
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_EQ(result.err, kUnsupported);
+    for (const auto& entry : std::filesystem::directory_iterator(checkout.path())) {
+        EXPECT_EQ(entry.path().filename().string().rfind("Corvane PC", 0), std::string::npos) << entry.path();
+    }
+}
+
 TEST_F(CorvaneProgram, TheLauncherStandInTakesTheDiscImageOfTheSettingsFile) {
     writeLauncherIni("[Game]\nImage=" + discs().otherVolume.cue.string() + "\n");
     const ProgramRun result = run({});
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.err, "Unsupported disc build\n");
+    EXPECT_EQ(result.err, kUnsupported);
 }
 
 TEST_F(CorvaneProgram, TheCheatsMarkerBesideTheProgramOpensTheOverrides) {

@@ -70,6 +70,7 @@ protected:
         services_.openDisc = [](const std::filesystem::path& cue) { return game::openRetailDisc(cue); };
         services_.hasCheatsMarkerFile = [this] { return marker_; };
         services_.executableDirectory = [this] { return folder_.path(); };
+        services_.executablePath = [this] { return folder_.path() / "corvane-1.1"; };
         services_.makePlatformHost = [this](std::string title, const LauncherSettings& settings) {
             built_.emplace();
             built_->windowTitle = std::move(title);
@@ -141,7 +142,7 @@ TEST_F(ProgramTest, RefusalsEndWithTheirCodeTextAndBox) {
         std::string box; // empty: none
     };
     const std::string restricted =
-        "Mission and inventory overrides require an empty corvane_cheats file beside corvane.exe.";
+        "Mission and inventory overrides require an empty corvane_cheats file beside corvane-1.1.";
     const std::string discRequired =
         "No game image was selected. Choose the CUE file from the original Corvane USA v1.1 disc image.";
     const Case cases[] = {
