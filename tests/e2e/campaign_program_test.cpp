@@ -322,6 +322,7 @@ TEST_F(CampaignProgram, NewGamePlaysBothMissionsSavingAfterEachAndReturnsToTheTi
         // The disc's third mission stops on a fault after its briefing, which takes the player to the title.
         step([&] { return player.confirmBriefing(); });
         step([&] { return player.awaitLogged("Guest renderer/UI bridge fault: "); });
+        step([&] { return player.awaitLogged("Gameplay end: result=fault guest-frame="); });
         step([&] { return player.pressUntilLogged("Escape", "Title command accepted: Exit\n"); });
         return failure;
     });

@@ -14,8 +14,8 @@
 
 // The real program's scene test on the retail-shaped disc: `corvane --no-launcher --scene-test` plays mission
 // 0 (or with --mission=2 the short mission 1) from its boot to the scripted completion and ends with code 0,
-// leaving its log. It runs under a private X server, where F confirms the mission's briefing as a player
-// would.
+// leaving its log; a mission that stops on a fault ends it with code 1 and the fault's words on the error
+// stream. It runs under a private X server, where F confirms the mission's briefing as a player would.
 
 namespace cx::test {
 namespace {
@@ -26,30 +26,38 @@ struct SceneRun {
     std::string log;
 };
 
-// Runs the scene test with the extra environment, confirming the briefing as a player would. A mission
-// switch ("--mission=N") needs the cheats marker beside the program: the program then runs from a copy in a
-// folder of its own that holds the marker.
-SceneRun runSceneTest(const std::map<std::string, std::optional<std::string>>& extraEnvironment = {},
-                      std::string_view launcherIni = {}, const std::string& missionSwitch = {}) {
+struct SceneRequest {
+    std::map<std::string, std::optional<std::string>> environment; // beside the test's own
+    std::string_view launcherIni;                                  // none when empty
+    // A mission switch ("--mission=N") needs the cheats marker beside the program: the program then runs
+    // from a copy in a folder of its own that holds the marker.
+    std::string missionSwitch;
+    std::uint32_t roomSurplus = 0; // the rooms beyond its level's that mission 0's guest reports (a fault)
+};
+
+// Runs the scene test as asked, confirming the briefing as a player would.
+SceneRun runSceneTest(const SceneRequest& request = {}) {
     const XDisplay display(1920, 1080);
     const TempDir discs;
     const TempDir home;
     const TempDir work;
     const TempDir installed;
-    if (!launcherIni.empty()) {
+    if (!request.launcherIni.empty()) {
         std::filesystem::create_directories(home.path() / "CorvanePC");
-        writeFile(home.path() / "CorvanePC" / "launcher.ini", launcherIni);
+        writeFile(home.path() / "CorvanePC" / "launcher.ini", request.launcherIni);
     }
-    const DiscImagePaths disc = buildRetailShapedDisc(discs.path(), readFile(CX_GUEST_RETAIL_MISSION));
+    const DiscImagePaths disc = buildMissionDisc(
+        discs.path(),
+        withRoomSurplus(retailShapedMissionDisc(readFile(CX_GUEST_RETAIL_MISSION)), request.roomSurplus));
 
     ProgramLaunch launch;
     launch.program = CX_CORVANE_PROGRAM;
     launch.arguments = {"--no-launcher", "--scene-test", disc.cue.string()};
-    if (!missionSwitch.empty()) {
+    if (!request.missionSwitch.empty()) {
         launch.program = installed.path() / "corvane";
         std::filesystem::copy_file(CX_CORVANE_PROGRAM, launch.program);
         writeFile(installed.path() / "corvane_cheats", std::string_view());
-        launch.arguments.insert(launch.arguments.begin() + 1, missionSwitch);
+        launch.arguments.insert(launch.arguments.begin() + 1, request.missionSwitch);
     }
     launch.workingFolder = work.path();
     launch.environment = {
@@ -65,7 +73,7 @@ SceneRun runSceneTest(const std::map<std::string, std::optional<std::string>>& e
         {"SDL_VIDEODRIVER", "x11"},
         {"CXVHD_PROFILE", std::nullopt},
     };
-    for (const auto& [name, value] : extraEnvironment) {
+    for (const auto& [name, value] : request.environment) {
         launch.environment[name] = value;
     }
     const std::filesystem::path logPath = work.path() / "Corvane PC - scene test.log";
@@ -97,6 +105,8 @@ TEST(SceneTestProgram, PlaysTheMissionToItsCompletionAndEndsWithZero) {
         std::string::npos)
         << log;
     EXPECT_NE(log.find("Standalone movie entered: EOL/"), std::string::npos) << "no completion: " << log;
+    EXPECT_NE(log.find("Gameplay end: result=completed guest-frame="), std::string::npos) << log;
+    EXPECT_EQ(scene.run.err.find("corvane: "), std::string::npos) << scene.run.err;
     // No error line: the platform layer's errors read "[Corvane] [<operation>] - ", the loop's name a
     // failure.
     for (const char* failure : {"] - ", "was rejected", "failed\n", "fault:", "regressed", "Cannot "}) {
@@ -109,7 +119,7 @@ TEST(SceneTestProgram, PlaysTheMissionToItsCompletionAndEndsWithZero) {
 // The disc's second mission (level SUBWAY2), picked by its retail number: it boots its own level, completes
 // after a few dozen frames and ends with its own end-of-level movie.
 TEST(SceneTestProgram, PlaysTheSecondMissionToItsCompletionAndEndsWithZero) {
-    const SceneRun scene = runSceneTest({}, {}, "--mission=2");
+    const SceneRun scene = runSceneTest({.missionSwitch = "--mission=2"});
     EXPECT_EQ(scene.run.exitCode, 0) << scene.run.err;
     EXPECT_EQ(scene.confirmation, "");
     EXPECT_NE(
@@ -128,12 +138,37 @@ TEST(SceneTestProgram, PlaysTheSecondMissionToItsCompletionAndEndsWithZero) {
     }
 }
 
+// A mission whose guest reports a room its level lacks (the disc's layout file asks for one more) stops on
+// the session's fault at the guest's fault frame: the scene test fails with code 1 and the fault's words on
+// the error stream, and its log ends the mission as a fault, without the end-of-level movie.
+TEST(SceneTestProgram, AMissionThatStopsOnAFaultEndsWithOneAndTheFaultsWords) {
+    const SceneRun scene = runSceneTest({.roomSurplus = 1});
+    EXPECT_EQ(scene.run.exitCode, 1) << scene.run.err;
+    EXPECT_EQ(scene.confirmation, "");
+    EXPECT_NE(scene.run.err.find("corvane: mission ended on a fault: reason=gameplay-presentation-contract "
+                                 "detail=active-world-models\n"),
+              std::string::npos)
+        << scene.run.err;
+    const std::string& log = scene.log;
+    const std::string faultLine = "Guest renderer/UI bridge fault: reason=gameplay-presentation-contract "
+                                  "detail=active-world-models guest-frame=";
+    const std::size_t fault = log.find(faultLine);
+    ASSERT_NE(fault, std::string::npos) << log;
+    // The end line names the frame of the fault line.
+    const std::size_t frameAt = fault + faultLine.size();
+    const std::string guestFrame = log.substr(frameAt, log.find(' ', frameAt) - frameAt);
+    const std::size_t end = log.find("Gameplay end: result=fault guest-frame=" + guestFrame + "\n");
+    ASSERT_NE(end, std::string::npos) << log;
+    EXPECT_LT(fault, end);
+    EXPECT_EQ(log.find("Standalone movie entered: EOL/"), std::string::npos) << log;
+}
+
 TEST(SceneTestProgram, WithTheProfileSwitchTheMissionReportsItsFramesAndTheGuestVm) {
     // The report comes every 240 presented frames, and the mission is about a hundred guest steps long: a
     // small window without a frame limit presents many frames per step, far more than one report needs.
-    const SceneRun scene =
-        runSceneTest({{"CXVHD_PROFILE", "1"}},
-                     "[Graphics]\nWidth=640\nHeight=480\nSMAA=0\nVSync=0\nFrameLimit=0\nShowFps=1\n");
+    const SceneRun scene = runSceneTest(
+        {.environment = {{"CXVHD_PROFILE", "1"}},
+         .launcherIni = "[Graphics]\nWidth=640\nHeight=480\nSMAA=0\nVSync=0\nFrameLimit=0\nShowFps=1\n"});
     EXPECT_EQ(scene.run.exitCode, 0) << scene.run.err;
     EXPECT_EQ(scene.confirmation, "");
     const std::size_t frame = scene.log.find("[CXVHD-FRAME] interval avg=");

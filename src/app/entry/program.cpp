@@ -167,10 +167,17 @@ int Startup::run(std::span<const char* const> arguments) {
         }
     };
     std::unique_ptr<Host> host = buildHost(request.mode, missionIndex, disc, cuePath, cheats);
-    host->run();
+    const HostRunResult ended = host->run();
     bindingsCallback_ = nullptr;
     host.reset();
-    return kExitSuccess;
+    if (ended.end == HostEnd::Done) {
+        return kExitSuccess;
+    }
+    // A run mode that stops at its mission's end says why; a test or a script reads it with the exit code.
+    err_ << "corvane: mission ended on a " << (ended.end == HostEnd::Fault ? "fault" : "failure")
+         << ": reason=" << ended.reason << " detail=" << ended.detail << '\n';
+    err_.flush();
+    return kExitFailure;
 }
 
 std::unique_ptr<Host> Startup::buildHost(RunMode mode, std::uint32_t missionIndex, game::RetailDiscImage& disc,

@@ -10,9 +10,10 @@ DesktopHost::DesktopHost(std::string windowTitle, const LauncherSettings& settin
     : windowTitle_(std::move(windowTitle))
     , settings_(settings) {}
 
-void DesktopHost::run() {
+HostRunResult DesktopHost::run() {
     const auto windowMode = runHostSetup(windowTitle_.c_str(), settings_);
     presentFramesUntilClosed();
+    return {};
 }
 
 } // namespace cx::platform

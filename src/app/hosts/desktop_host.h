@@ -14,7 +14,7 @@ class DesktopHost final : public Host {
 public:
     DesktopHost(std::string windowTitle, const LauncherSettings& settings);
 
-    void run() override;
+    HostRunResult run() override;
 
 private:
     std::string windowTitle_;

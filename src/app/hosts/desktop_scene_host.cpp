@@ -22,6 +22,14 @@ bool hasMovie(const game::DiscMovie& movie) {
     return !movie.path.empty();
 }
 
+// The scene test plays one mission: anything but its completion or the player's quit is the test's failure.
+HostRunResult sceneTestResult(const GameplayEndRecord& end) {
+    if (end.result == GameplayEnd::Completed || end.result == GameplayEnd::Quit) {
+        return {};
+    }
+    return {end.result == GameplayEnd::Failed ? HostEnd::Failed : HostEnd::Fault, end.reason, end.detail};
+}
+
 } // namespace
 
 DesktopSceneHost::DesktopSceneHost(std::string windowTitle, game::MissionPackage&& missionPackage,
@@ -38,7 +46,7 @@ DesktopSceneHost::DesktopSceneHost(std::string windowTitle, game::MissionPackage
     , controllerBindingsCallback_(std::move(controllerBindingsCallback))
     , persistence_{&settings_, &controllerBindingsCallback_} {}
 
-void DesktopSceneHost::run() {
+HostRunResult DesktopSceneHost::run() {
     // Declared first so that it ends last: the window-mode controller gives back SDL's event filter and the
     // key hook after the pads, the session and the audio output are gone.
     const auto windowMode = runHostSetup(windowTitle_.c_str(), settings_);
@@ -84,6 +92,7 @@ void DesktopSceneHost::run() {
                             missionPackage_.mission.index == kUnskippableEndMovieMission);
     }
     // The loop emptied both slots; the pads stop with padRegistration, the persistence callback with config.
+    return sceneTestResult(result.end);
 }
 
 } // namespace cx::platform

@@ -27,7 +27,9 @@ public:
     DesktopSceneHost(const DesktopSceneHost&) = delete;
     DesktopSceneHost& operator=(const DesktopSceneHost&) = delete;
 
-    void run() override;
+    // Done when the mission completed or the player quit it; its fault or failure otherwise, which the
+    // program's exit code reports.
+    HostRunResult run() override;
 
     // Hands this host's settings copy and callback to persistControllerBindings.
     ControllerBindingsPersistence& controllerBindingsPersistence() { return persistence_; }

@@ -10,6 +10,7 @@
 #include "audio/standalone_movie.h"
 #include "game/language/language.h"
 #include "platform/hal/frame/hal_frame.h"
+#include "platform/hal/frame/layer/hal_frame_layer.h"
 #include "platform/hal/gte/hal_gte.h"
 #include "platform/hal/hal_log.h"
 #include "platform/hal/render/hal_render_settings.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 namespace cx::platform {
 namespace {
@@ -46,7 +48,28 @@ double millisecondsSince(std::uint64_t reading) {
                                 static_cast<double>(frequency);
 }
 
+// The last line of every mission run.
+void logGameplayEnd(GameplayEnd end, std::uint64_t guestFrame) {
+    const std::string_view word = gameplayEndWord(end);
+    Hal_Log_Info("Gameplay end: result=%.*s guest-frame=%llu\n", static_cast<int>(word.size()), word.data(),
+                 static_cast<unsigned long long>(guestFrame));
+}
+
 } // namespace
+
+std::string_view gameplayEndWord(GameplayEnd end) noexcept {
+    switch (end) {
+    case GameplayEnd::Completed:
+        return "completed";
+    case GameplayEnd::Failed:
+        return "failed";
+    case GameplayEnd::Fault:
+        return "fault";
+    case GameplayEnd::Quit:
+        return "quit";
+    }
+    return "fault";
+}
 
 GameplayLoop::GameplayLoop(GameplayLoopConfig& config, GameplayLoopResult& result,
                            const game::MissionPackage& package, PADRAW& pad, std::uint16_t padWord,
@@ -65,6 +88,7 @@ GameplayLoop::GameplayLoop(GameplayLoopConfig& config, GameplayLoopResult& resul
     , inputPass_(padWord) {}
 
 GameplayLoop::~GameplayLoop() {
+    Hal_FrameLayer().exitNotice = nullptr;
     leaveRelativeMouse();
     Hal_Pad_StopVibration();
     figures_.vibrationActive = false;
@@ -128,6 +152,9 @@ bool GameplayLoop::startUp() {
     Hal_Log_Info("Gameplay start: room=%u models=%zu objects=%zu player=(%.0f,%.0f,%.0f) yaw=%d\n",
                  static_cast<unsigned>(session_->currentRoom()), session_->activeWorldModels().size(),
                  session_->activeObjects().size(), body.x, body.y, body.z, static_cast<int>(body.heading));
+    // A window closed during the mission ends the process from inside the event pump, where the loop never
+    // returns: the run still ends with its line, as the player's quit.
+    Hal_FrameLayer().exitNotice = [this] { logGameplayEnd(GameplayEnd::Quit, presentedGuestFrame()); };
 
     asynchronous_ = !environmentValue("CXVHD_SYNC_SIM").has_value();
     inputPass_.setHoldOff(InputPass::kStartHoldOff);
@@ -170,7 +197,7 @@ bool GameplayLoop::startUp() {
     menuAudio_->setVoicePreviewVolume(config_.options.voiceVolume);
 
     if (!applySettings(config_.options)) {
-        finish(GameplayLoopResult::kReturnToTitle);
+        fault("settings-refused");
         return false;
     }
 
@@ -248,7 +275,7 @@ GameplayLoop::Flow GameplayLoop::overlayFrame() {
     if (!overlayWasOpen_) {
         // The guest stands still while the overlay shows: the step already running is finished first.
         if (finishInFlightStep()) {
-            return finish(GameplayLoopResult::kReturnToTitle);
+            return endDemo();
         }
         overlayWasOpen_ = true;
         leaveRelativeMouse();
@@ -266,7 +293,7 @@ GameplayLoop::Flow GameplayLoop::serveQuickSaveAndLoad() {
     OverlayMenu& overlay = OverlayMenu::instance();
     if (overlay.takeSaveStateRequest()) {
         if (finishInFlightStep()) {
-            return finish(GameplayLoopResult::kReturnToTitle);
+            return endDemo();
         }
         const bool stored = session_->quickSave();
         Hal_Log_Info("Quick save %s\n", stored ? "stored" : "rejected");
@@ -283,14 +310,14 @@ GameplayLoop::Flow GameplayLoop::serveQuickSaveAndLoad() {
             return Flow::Continue;
         }
         if (finishInFlightStep()) {
-            return finish(GameplayLoopResult::kReturnToTitle);
+            return endDemo();
         }
         if (!session_->quickLoad()) {
             Hal_Log_Error("Quick load was rejected\n");
-            return finish(GameplayLoopResult::kReturnToTitle);
+            return fault("quick-load-refused");
         }
         if (!resume(ResumePath::QuickLoad)) {
-            return finish(GameplayLoopResult::kReturnToTitle);
+            return fault("settings-refused");
         }
         Hal_Log_Info("Quick load restored; gameplay resumed\n");
         notice("State loaded", "Estado carregado");
@@ -315,7 +342,7 @@ GameplayLoop::Flow GameplayLoop::scheduleStep(double frameTime) {
         session_->collectAsyncGuestUpdate();
         recordSimulation(millisecondsSince(started));
         if (completeGuestStep()) {
-            return finish(GameplayLoopResult::kReturnToTitle);
+            return endDemo();
         }
         ++stepsThisFrame_;
         return Flow::Continue;
@@ -338,7 +365,7 @@ GameplayLoop::Flow GameplayLoop::scheduleStep(double frameTime) {
     session_->finishGuestUpdate();
     recordSimulation(millisecondsSince(started));
     if (completeGuestStep()) {
-        return finish(GameplayLoopResult::kReturnToTitle);
+        return endDemo();
     }
     ++stepsThisFrame_;
     if (!session_->missionFailedLatched()) {
@@ -358,10 +385,10 @@ GameplayLoop::Flow GameplayLoop::afterStep() {
         endFrame();
         if (!restoreCheckpoint()) {
             Hal_Log_Error("Failure checkpoint or retry inventory restore was rejected\n");
-            return finish(GameplayLoopResult::kReturnToTitle);
+            return fault("checkpoint-restore-refused");
         }
         if (!resume(ResumePath::FailureRestart)) {
-            return finish(GameplayLoopResult::kReturnToTitle);
+            return fault("settings-refused");
         }
         Hal_Log_Info("Failure checkpoint restored; gameplay resumed\n");
         return Flow::Next;
@@ -384,13 +411,13 @@ GameplayLoop::Flow GameplayLoop::afterStep() {
             static_cast<int>(reason.size()), reason.data(), static_cast<int>(detail.size()), detail.data(),
             static_cast<unsigned long long>(frame ? frame->guestFrameCounter : 0),
             static_cast<unsigned long long>(frame ? frame->sequence : 0));
-        return finish(GameplayLoopResult::kReturnToTitle);
+        return fault("session-fault");
     }
 
     const std::uint64_t sequence = lastSequence(*session_);
     if (checkGuestSequence(sequence, lastSequence_) == SequenceVerdict::Refused) {
         Hal_Log_Error("Guest renderer/UI command sequence is missing or regressed\n");
-        return finish(GameplayLoopResult::kReturnToTitle);
+        return fault("sequence-regressed");
     }
 
     if (missionComplete(*session_)) {
@@ -403,12 +430,13 @@ GameplayLoop::Flow GameplayLoop::afterStep() {
             endFrame();
         }
         result_.carry = carry_;
-        return finish(GameplayLoopResult::kMissionComplete);
+        return finish(GameplayLoopResult::kMissionComplete, GameplayEnd::Completed, "mission-complete",
+                      "none");
     }
 
     if (!stepRealtimeAudio()) {
         Hal_Log_Error("Realtime retail audio clock failed\n");
-        return finish(GameplayLoopResult::kReturnToTitle);
+        return fault("audio-clock-failed");
     }
 
     if (const game::MissionMovieRequest request = takeMovieRequest(*session_); request.engaged) {
@@ -440,7 +468,7 @@ GameplayLoop::Flow GameplayLoop::afterStep() {
 
 GameplayLoop::Flow GameplayLoop::handoffMovie(std::uint64_t index) {
     if (finishInFlightStep()) {
-        return finish(GameplayLoopResult::kReturnToTitle);
+        return endDemo();
     }
     resetGuestAudio("scripted-movie-handoff");
     for (std::uint32_t step = 0; step < stepsThisFrame_; ++step) {
@@ -450,7 +478,7 @@ GameplayLoop::Flow GameplayLoop::handoffMovie(std::uint64_t index) {
     const game::DiscMovie* movie = movieForRequest(package_, index);
     if (movie == nullptr) {
         Hal_Log_Error("Retail state-9 movie handoff has no matching mission STR\n");
-        return finish(GameplayLoopResult::kReturnToTitle);
+        return fault("movie-missing", "movie-index=" + std::to_string(index));
     }
     stopRumble();
     padWord_ = playStandaloneMovie(*movie, pad_, padWord_, false);
@@ -562,7 +590,13 @@ void GameplayLoop::notice(std::string_view english, std::string_view portuguese)
     OverlayMenu::instance().showNotice(std::string(game::isPortugueseLanguage() ? portuguese : english));
 }
 
-GameplayLoop::Flow GameplayLoop::finish(std::uint32_t kind) {
+std::uint64_t GameplayLoop::presentedGuestFrame() const {
+    const auto frame = session_->presentationFrame();
+    return frame ? frame->guestFrameCounter : 0;
+}
+
+GameplayLoop::Flow GameplayLoop::finish(std::uint32_t kind, GameplayEnd end, std::string_view reason,
+                                        std::string_view detail) {
     result_.kind = kind;
     result_.padWord = padWord_;
     if (kind != GameplayLoopResult::kMissionComplete) {
@@ -571,7 +605,31 @@ GameplayLoop::Flow GameplayLoop::finish(std::uint32_t kind) {
     if (kind != GameplayLoopResult::kMissionSelected) {
         result_.selectedMission.reset();
     }
+    result_.end = {end, std::string(reason), std::string(detail), presentedGuestFrame()};
+    logGameplayEnd(end, result_.end.guestFrame);
+    // The run has its line: a window closed from here on ends the process without another.
+    Hal_FrameLayer().exitNotice = nullptr;
     return Flow::Return;
+}
+
+GameplayLoop::Flow GameplayLoop::fault(std::string_view refused, std::string_view detail) {
+    // The words of the guest's stop are read while nothing runs on the worker.
+    session_->waitForGuestUpdate();
+    if (session_->faulted() && session_->faultReason() != "none") {
+        return finish(GameplayLoopResult::kReturnToTitle, GameplayEnd::Fault, session_->faultReason(),
+                      session_->faultDetail());
+    }
+    return finish(GameplayLoopResult::kReturnToTitle, GameplayEnd::Fault, refused, detail);
+}
+
+GameplayLoop::Flow GameplayLoop::endDemo() {
+    if (!bridgeUsable(*session_)) {
+        return fault("bridge-stopped");
+    }
+    if (session_->missionFailedLatched()) {
+        return finish(GameplayLoopResult::kReturnToTitle, GameplayEnd::Failed, "demo-mission-failed", "none");
+    }
+    return finish(GameplayLoopResult::kReturnToTitle, GameplayEnd::Completed, "demo-over", "none");
 }
 
 } // namespace cx::platform

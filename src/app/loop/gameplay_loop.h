@@ -3,7 +3,8 @@
 // The gameplay loop: one mission from its first playable frame to its end, on the main thread. Each
 // iteration presents one frame; the guest steps at 20 Hz of wall-clock time, at most one step started or
 // collected per frame, on a worker unless CXVHD_SYNC_SIM is set. The loop reacts to what a step produced
-// (failure, completion, movie hand-offs, faults) and returns to the host what to do next.
+// (failure, completion, movie hand-offs, faults) and returns to the host what to do next and how the run
+// ended, which its last log line says ("Gameplay end: result=<word> guest-frame=<n>").
 
 #include "app/settings/retail_cheat_flags.h"
 #include "audio/gameplay_audio_output.h"
@@ -20,6 +21,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace cx::platform {
 
@@ -74,6 +77,25 @@ struct GameplayLoopConfig {
     GameplayLoopSeams seams;
 };
 
+// How a mission run ended. Completed: the mission completed, or a demo played its recording to the end.
+// Failed: the mission failed where it cannot restart (a demo). Fault: the guest, the bridge or the session
+// stopped it, or the loop was refused what it needed to go on (a restore, a quick load, the settings, the
+// audio clock, a movie). Quit: the player ended it.
+enum class GameplayEnd : std::uint8_t { Completed, Failed, Fault, Quit };
+
+// The word of the "Gameplay end" log line: completed, failed, fault or quit.
+std::string_view gameplayEndWord(GameplayEnd end) noexcept;
+
+// The end of a mission run as the loop records it.
+struct GameplayEndRecord {
+    GameplayEnd result = GameplayEnd::Fault;
+    // A fault's words are the session's fault reason and detail where it faulted, else a word naming what was
+    // refused and "none"; the other ends name their cause ("mission-complete", "demo-interrupted", ...).
+    std::string reason;
+    std::string detail;
+    std::uint64_t guestFrame = 0; // the guest frame counter of the last presentation frame; 0 without one
+};
+
 // What the loop hands back to its host.
 struct GameplayLoopResult {
     static constexpr std::uint32_t kReturnToTitle = 1;   // abort, demo interrupted, or any failure
@@ -84,12 +106,14 @@ struct GameplayLoopResult {
     std::uint32_t kind = 0;         // never 0 once the loop returned
     std::optional<std::uint32_t> selectedMission;
     std::optional<game::CampaignCarryState> carry;
+    GameplayEndRecord end; // filled once the loop returned
 };
 
 // Runs the mission. The session and audio slots may hand in what mission start built; empty ones are filled
 // here. On every return both slots are empty (their objects destroyed), relative mouse mode is left, rumble
-// stopped, the overlay no longer marked as in a mission and closed. Exceptions of the session's construction
-// pass to the caller.
+// stopped, the overlay no longer marked as in a mission and closed, and the end record filled and logged. A
+// window closed during the mission ends the process after the line of a quit. Exceptions of the session's
+// construction pass to the caller.
 GameplayLoopResult& runGameplayLoop(GameplayLoopConfig& config, GameplayLoopResult& result,
                                     const game::MissionPackage& package, PADRAW& pad, std::uint16_t padWord,
                                     const std::filesystem::path& discImagePath, std::uint32_t highestMission,

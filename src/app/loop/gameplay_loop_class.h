@@ -130,8 +130,17 @@ private:
     void refreshCarry();
     void raiseHoldOff(double seconds);
     void notice(std::string_view english, std::string_view portuguese);
-    // Ends the loop with the kind; the result's pad word is the loop's last.
-    Flow finish(std::uint32_t kind);
+    // Ends the loop with the kind and the end record, and logs the "Gameplay end" line; the result's pad word
+    // is the loop's last.
+    Flow finish(std::uint32_t kind, GameplayEnd end, std::string_view reason, std::string_view detail);
+    // Ends the loop on a fault: with the session's fault words when it faulted, else with `refused`, the word
+    // of what the loop was refused, and `detail`.
+    Flow fault(std::string_view refused, std::string_view detail = "none");
+    // Ends a demo whose step said it is over: a fault when its bridge stopped, failed when its mission
+    // failed, completed when its recording ran out.
+    Flow endDemo();
+    // The guest frame counter of the frame the session presents; 0 without one.
+    std::uint64_t presentedGuestFrame() const;
 
     GameplayLoopConfig& config_;
     GameplayLoopResult& result_;

@@ -385,7 +385,7 @@ void DesktopTitleHost::runAttractDemo(std::uint16_t& padWord) {
     restoreTitle();
 }
 
-void DesktopTitleHost::run() {
+HostRunResult DesktopTitleHost::run() {
     // Declared first so that it ends last: the window-mode controller gives back SDL's event filter and the
     // key hook after the pads and the menus are gone.
     const auto windowMode = runHostSetup(windowTitle_.c_str(), settings_);
@@ -437,6 +437,7 @@ void DesktopTitleHost::run() {
     }
     menuContext_ = NativeMenuContext{};
     menuAudio_.reset();
+    return {};
 }
 
 std::unique_ptr<Host> makeDesktopTitleHost(DesktopTitleHostArguments&& arguments) {

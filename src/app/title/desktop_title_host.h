@@ -105,7 +105,9 @@ public:
     DesktopTitleHost(const DesktopTitleHost&) = delete;
     DesktopTitleHost& operator=(const DesktopTitleHost&) = delete;
 
-    void run() override;
+    // Done whatever the missions did: a campaign goes back to the title after a fault, and the player goes on
+    // from there.
+    HostRunResult run() override;
 
     // The four callbacks of the title sequence, over this host.
     TitleOverlayCallbacks titleCallbacks();

@@ -31,13 +31,20 @@ struct BuiltHost {
     bool ran = false;
 };
 
+// Records its run and ends it as the test says.
 class RecordingHost final : public Host {
 public:
-    explicit RecordingHost(BuiltHost& built) : built_(built) {}
-    void run() override { built_.ran = true; }
+    RecordingHost(BuiltHost& built, const HostRunResult& end)
+        : built_(built)
+        , end_(end) {}
+    HostRunResult run() override {
+        built_.ran = true;
+        return end_;
+    }
 
 private:
     BuiltHost& built_;
+    const HostRunResult& end_;
 };
 
 const test::DiscImagePaths& retailShapedDisc() {
@@ -75,7 +82,7 @@ protected:
             built_.emplace();
             built_->windowTitle = std::move(title);
             built_->settings = settings;
-            return std::make_unique<RecordingHost>(*built_);
+            return std::make_unique<RecordingHost>(*built_, hostEnd_);
         };
         services_.makeSceneHost = [this](std::string title, game::MissionPackage&& package, std::filesystem::path,
                                          const LauncherSettings& settings, const game::KeyboardMouseBindings&,
@@ -85,7 +92,7 @@ protected:
             built_->settings = settings;
             built_->cheats = cheats;
             built_->missionIndex = package.mission.index;
-            return std::make_unique<RecordingHost>(*built_);
+            return std::make_unique<RecordingHost>(*built_, hostEnd_);
         };
         services_.makeTitleHost = [this](DesktopTitleHostArguments&& arguments) {
             built_.emplace();
@@ -95,7 +102,7 @@ protected:
             built_->titleSprites = arguments.titleSprites.size();
             built_->movies = arguments.movies.size();
             built_->serial = arguments.serial;
-            return std::make_unique<RecordingHost>(*built_);
+            return std::make_unique<RecordingHost>(*built_, hostEnd_);
         };
         services_.out = &out_;
         services_.err = &err_;
@@ -131,6 +138,7 @@ protected:
     int launcherCalls_ = 0;
     std::function<void(LauncherSettings&, std::filesystem::path&)> launcherEdits_;
     std::optional<BuiltHost> built_;
+    HostRunResult hostEnd_; // how every host's run ends
 };
 
 TEST_F(ProgramTest, RefusalsEndWithTheirCodeTextAndBox) {
@@ -258,6 +266,38 @@ TEST_F(ProgramTest, CheatBytesFollowTheMarkerOrTheLaunchersSwitches) {
     ASSERT_TRUE(built_.has_value());
     EXPECT_EQ(built_->cheats.bytes, (std::array<std::uint8_t, 5>{0, 0, 0, 1, 0}));
     EXPECT_EQ(built_->missionIndex, 0u);
+}
+
+// The host's end is the exit code: 0 when it ended as the player wanted, 1 with the mission's words on the
+// error stream (and no box: the run was a test's) when its mission stopped on a fault or failed.
+TEST_F(ProgramTest, TheHostsEndIsTheExitCodeAndAFaultIsReportedOnTheErrorStream) {
+    struct Case {
+        HostRunResult end;
+        int code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{}, 0, ""},
+        {{HostEnd::Fault, "gameplay-presentation-contract", "active-world-models"},
+         1,
+         "corvane: mission ended on a fault: reason=gameplay-presentation-contract "
+         "detail=active-world-models\n"},
+        {{HostEnd::Failed, "demo-mission-failed", "none"},
+         1,
+         "corvane: mission ended on a failure: reason=demo-mission-failed detail=none\n"},
+    };
+    const std::string cue = retailShapedDisc().cue.string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        hostEnd_ = c.end;
+        built_.reset();
+        err_.str("");
+        EXPECT_EQ(run({"--no-launcher", "--scene-test", cue.c_str()}), c.code);
+        ASSERT_TRUE(built_.has_value());
+        EXPECT_TRUE(built_->ran);
+        EXPECT_EQ(err_.str(), c.err);
+        EXPECT_TRUE(boxes_.empty());
+    }
 }
 
 TEST_F(ProgramTest, TheCampaignLoadsTheTitleAssetsTheMoviesAndTheFirstMission) {

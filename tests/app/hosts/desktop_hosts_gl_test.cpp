@@ -29,6 +29,8 @@ using cx::game::ControllerButtonBindings;
 using cx::game::MissionPackage;
 using cx::platform::ControllerBindingsCallback;
 using cx::platform::Host;
+using cx::platform::HostEnd;
+using cx::platform::HostRunResult;
 using cx::platform::LauncherSettings;
 using cx::platform::detail::BriefingConfirm;
 using cx::platform::detail::MissionStartFigures;
@@ -52,6 +54,27 @@ protected:
         buildDisc();
         cx::game::RetailDiscImage disc = cx::game::openRetailDisc(cuePath());
         return cx::game::buildMissionPackage(disc, 0);
+    }
+
+    // Runs a scene host over mission 0 of the disc, named "scene", and counts the calls of its bindings
+    // callback. The briefing is confirmed with Cross (the keyboard pad's C) once the page takes a press; the
+    // key is up again when gameplay starts.
+    HostRunResult runSceneHost(const cx::test::DiscImagePaths& disc, int& callbacks) {
+        cx::game::RetailDiscImage image = cx::game::openRetailDisc(disc.cue);
+        std::array<std::uint8_t, 512> keys{};
+        cx::platform::DesktopSceneHost host(
+            "scene", cx::game::buildMissionPackage(image, 0), disc.cue, smallWindowSettings(),
+            cx::game::KeyboardMouseBindings{}, cx::platform::RetailCheatFlags{},
+            [&callbacks](const ControllerButtonBindings&, bool) { return ++callbacks, true; });
+        host.missionStartSeams().frameStarts = [&keys](const MissionStartFigures& figures) {
+            Hal_PadSystem().keyboardState = keys.data();
+            Hal_PadSystem().keyboardKeyCount = static_cast<int>(keys.size());
+            keys[kCrossKey] = figures.confirm == BriefingConfirm::Armed ? 1 : 0;
+        };
+        const HostRunResult ended = host.run();
+        Hal_PadSystem().keyboardState = nullptr;
+        Hal_PadSystem().keyboardKeyCount = 0;
+        return ended;
     }
 };
 
@@ -146,28 +169,14 @@ TEST_F(DesktopHostsGl, TheSceneHostPersistsItsOwnSettingsThroughItsOwnCallback) 
 }
 
 // The scene host plays its mission: the start-of-level movie, the gameplay loop up to the mission's scripted
-// completion, the end-of-level movie; then run returns with the pads released.
+// completion, the end-of-level movie; then run returns done, with the pads released.
 TEST_F(DesktopHostsGl, TheSceneHostPlaysItsMissionToCompletionAndReturns) {
     const cx::test::DiscImagePaths disc =
         cx::test::buildRetailShapedDisc(folderPath_, cx::test::readFile(CX_GUEST_RETAIL_MISSION),
                                         cx::test::DiscTrackMode::Mode2_2352, "scene");
-    cx::game::RetailDiscImage image = cx::game::openRetailDisc(disc.cue);
     int callbacks = 0;
-    std::array<std::uint8_t, 512> keys{};
-    {
-        cx::platform::DesktopSceneHost host(
-            "scene", cx::game::buildMissionPackage(image, 0), disc.cue, smallWindowSettings(),
-            cx::game::KeyboardMouseBindings{}, cx::platform::RetailCheatFlags{},
-            [&callbacks](const ControllerButtonBindings&, bool) { return ++callbacks, true; });
-        // The briefing is confirmed with Cross (the keyboard pad's C) once the page takes a press; the key is
-        // up again when gameplay starts.
-        host.missionStartSeams().frameStarts = [&keys](const MissionStartFigures& figures) {
-            Hal_PadSystem().keyboardState = keys.data();
-            Hal_PadSystem().keyboardKeyCount = static_cast<int>(keys.size());
-            keys[kCrossKey] = figures.confirm == BriefingConfirm::Armed ? 1 : 0;
-        };
-        host.run();
-    }
+    const HostRunResult ended = runSceneHost(disc, callbacks);
+    EXPECT_EQ(ended.end, HostEnd::Done) << ended.reason << " " << ended.detail;
     EXPECT_FALSE(Hal_PadSystem().communication);
     EXPECT_EQ(Hal_PadSystem().slots[0].buffer, nullptr)
         << "the pad buffer of the finished run stays registered";
@@ -191,6 +200,28 @@ TEST_F(DesktopHostsGl, TheSceneHostPlaysItsMissionToCompletionAndReturns) {
     EXPECT_LT(confirmed, gameplay);
     EXPECT_LT(gameplay, end);
     EXPECT_NE(log.find("Standalone movie finished: EOL/"), std::string::npos) << log;
+    EXPECT_NE(log.find("Gameplay end: result=completed guest-frame="), std::string::npos) << log;
+}
+
+// A mission whose guest reports a room its level lacks stops on the session's fault: the scene host's run
+// ends on that fault with the session's words, for the program's exit code, and plays no end-of-level movie.
+TEST_F(DesktopHostsGl, TheSceneHostEndsItsRunOnTheMissionsFaultWithItsWords) {
+    const cx::test::DiscImagePaths disc = cx::test::buildMissionDisc(
+        folderPath_,
+        cx::test::withRoomSurplus(
+            cx::test::retailShapedMissionDisc(cx::test::readFile(CX_GUEST_RETAIL_MISSION)), 1),
+        cx::test::DiscTrackMode::Mode2_2352, "surplus");
+    int callbacks = 0;
+    const HostRunResult ended = runSceneHost(disc, callbacks);
+    EXPECT_EQ(ended.end, HostEnd::Fault);
+    EXPECT_EQ(ended.reason, "gameplay-presentation-contract");
+    EXPECT_EQ(ended.detail, "active-world-models");
+    EXPECT_EQ(Hal_PadSystem().slots[0].buffer, nullptr);
+
+    Hal_Log_Flush();
+    const std::string log = readText(folderPath_ / "scene.log");
+    EXPECT_NE(log.find("Gameplay end: result=fault guest-frame="), std::string::npos) << log;
+    EXPECT_EQ(log.find("Standalone movie entered: EOL/"), std::string::npos) << log;
 }
 
 } // namespace

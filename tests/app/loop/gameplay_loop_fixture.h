@@ -24,6 +24,7 @@
 namespace cx::test {
 
 using platform::GameplayAudioOutput;
+using platform::GameplayEnd;
 using platform::GameplayLoopConfig;
 using platform::GameplayLoopFigures;
 using platform::GameplayLoopResult;
@@ -36,6 +37,7 @@ using game::LegacyNativeMissionBridge;
 constexpr std::uint64_t kIterationLimit = 400; // far beyond every scripted case
 constexpr std::uint16_t kPadWord = 0xFFFE;     // the caller's word: returned when the loop ends at start-up
 constexpr std::uint32_t kVolumeRoutine = 0x8006B824;
+constexpr std::uint32_t kDemoPlaybackByte = 0x80116AF0; // non-zero while the guest plays a demo
 
 // What the script sees at the start of an iteration; it may change the guest, the bridge or the overlay.
 using Script = std::function<void(GameplaySession&, const GameplayLoopFigures&)>;
@@ -132,6 +134,18 @@ inline Script at(std::uint64_t iteration, std::function<void(GameplaySession&)> 
 
 inline bool logHolds(const std::string& log, const std::string& line) {
     return log.find(line) != std::string::npos;
+}
+
+// The run ended as `end`, and its log holds one "Gameplay end" line, which says so with the record's guest
+// frame.
+inline void expectEnd(const GameplayLoopResult& result, const std::string& log, GameplayEnd end) {
+    EXPECT_EQ(result.end.result, end) << platform::gameplayEndWord(result.end.result);
+    const std::string line = "Gameplay end: result=" + std::string(platform::gameplayEndWord(end)) +
+                             " guest-frame=" + std::to_string(result.end.guestFrame) + "\n";
+    const std::size_t at = log.find("Gameplay end: ");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.compare(at, line.size(), line), 0) << log;
+    EXPECT_EQ(log.find("Gameplay end: ", at + 1), std::string::npos) << "a second end line in\n" << log;
 }
 
 } // namespace cx::test

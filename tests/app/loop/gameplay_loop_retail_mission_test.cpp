@@ -1,4 +1,5 @@
 #include "app/loop/gameplay_loop.h"
+#include "app/loop/gameplay_loop_fixture.h"
 #include "app/loop/step_clock.h"
 #include "app/overlay/overlay_menu.h"
 #include "platform/hal/gl/hal_gl_fixture.h"
@@ -39,7 +40,7 @@ protected:
         std::string log;
     };
 
-    using Script = std::function<void(const GameplayLoopFigures&)>;
+    using Script = std::function<void(game::GameplaySession&, const GameplayLoopFigures&)>;
 
     Played play(bool asynchronous, const Script& script = {}) {
         if (asynchronous) {
@@ -48,13 +49,15 @@ protected:
             ::setenv("CXVHD_SYNC_SIM", "0", 1); // any value asks for steps on the main thread
         }
         Played played;
+        // The log of this run alone: a test may play more than one.
+        const std::size_t logBefore = logText().size();
         GameplayLoopConfig config;
         config.seams.frameTime = [] { return StepClock::kGuestStep; };
-        config.seams.iterationStarts = [&played, &script](game::GameplaySession&,
+        config.seams.iterationStarts = [&played, &script](game::GameplaySession& session,
                                                           const GameplayLoopFigures& figures) {
             played.figures = figures;
             if (script) {
-                script(figures);
+                script(session, figures);
             }
             if (figures.iterations > kIterationLimit) {
                 throw std::runtime_error("the mission did not complete");
@@ -66,7 +69,7 @@ protected:
         runGameplayLoop(config, played.result, mission_->package(), pad, 0xFFFF, folderPath_ / "corvane.cue",
                         0, session, audio);
         ::unsetenv("CXVHD_SYNC_SIM");
-        played.log = logText();
+        played.log = logText().substr(logBefore);
         return played;
     }
 
@@ -84,6 +87,9 @@ protected:
         EXPECT_NE(played.log.find("Gameplay start: room="), std::string::npos);
         EXPECT_NE(played.log.find("Gameplay frame: room="), std::string::npos);
         EXPECT_EQ(played.log.find("error"), std::string::npos) << played.log;
+        test::expectEnd(played.result, played.log, GameplayEnd::Completed);
+        // The frame of the mission's complete sequence, or one after it that the loop saw as it ended.
+        EXPECT_GE(played.result.end.guestFrame, static_cast<std::uint64_t>(RETAIL_MISSION_OUTCOME_FRAME));
     }
 
 private:
@@ -108,16 +114,17 @@ TEST_F(GameplayLoopOnRetailMission, AQuickSaveAndLoadInPlayStillEndsInTheScripte
         SCOPED_TRACE(asynchronous ? "on a worker" : "on the main thread");
         bool saveAsked = false;
         bool loadAsked = false;
-        const Played played = play(asynchronous, [&](const GameplayLoopFigures& figures) {
-            OverlayMenu& overlay = OverlayMenu::instance();
-            if (!saveAsked && figures.stepsCompleted >= 30) {
-                saveAsked = true;
-                overlay.requestQuickSave();
-            } else if (saveAsked && !loadAsked && figures.stepsCompleted >= 40) {
-                loadAsked = true;
-                overlay.requestQuickLoad();
-            }
-        });
+        const Played played =
+            play(asynchronous, [&](game::GameplaySession&, const GameplayLoopFigures& figures) {
+                OverlayMenu& overlay = OverlayMenu::instance();
+                if (!saveAsked && figures.stepsCompleted >= 30) {
+                    saveAsked = true;
+                    overlay.requestQuickSave();
+                } else if (saveAsked && !loadAsked && figures.stepsCompleted >= 40) {
+                    loadAsked = true;
+                    overlay.requestQuickLoad();
+                }
+            });
         EXPECT_TRUE(loadAsked);
         EXPECT_EQ(played.result.kind, GameplayLoopResult::kMissionComplete) << played.log;
         EXPECT_TRUE(played.result.carry.has_value());
@@ -127,6 +134,34 @@ TEST_F(GameplayLoopOnRetailMission, AQuickSaveAndLoadInPlayStillEndsInTheScripte
         // The steps between the save and the load were played twice.
         EXPECT_GT(played.figures.stepsCompleted, static_cast<std::uint64_t>(RETAIL_MISSION_OUTCOME_FRAME));
         EXPECT_EQ(played.log.find("error"), std::string::npos) << played.log;
+    }
+}
+
+// A mission whose guest reports a room its level lacks stops on the session's fault at the guest's fault
+// frame: the end record holds the session's words.
+TEST_F(GameplayLoopOnRetailMission, ARoomCountTheLevelLacksEndsTheMissionOnAFault) {
+    for (const bool asynchronous : {true, false}) {
+        SCOPED_TRACE(asynchronous ? "on a worker" : "on the main thread");
+        bool asked = false;
+        const Played played =
+            play(asynchronous, [&](game::GameplaySession& session, const GameplayLoopFigures&) {
+                if (!asked && !session.guestUpdatePending()) {
+                    asked = true;
+                    ASSERT_TRUE(session.bridge().vm->cpu.writeWord(RETAIL_MISSION_ROOM_SURPLUS_ADDRESS, 1));
+                }
+            });
+        EXPECT_EQ(played.result.kind, GameplayLoopResult::kReturnToTitle);
+        test::expectEnd(played.result, played.log, GameplayEnd::Fault);
+        EXPECT_EQ(played.result.end.reason, "gameplay-presentation-contract");
+        EXPECT_EQ(played.result.end.detail, "active-world-models");
+        EXPECT_LT(played.figures.stepsCompleted, static_cast<std::uint64_t>(RETAIL_MISSION_OUTCOME_FRAME));
+        // The frame the fault line names.
+        EXPECT_NE(played.log.find("Guest renderer/UI bridge fault: reason=gameplay-presentation-contract "
+                                  "detail=active-world-models guest-frame=" +
+                                  std::to_string(played.result.end.guestFrame) + " "),
+                  std::string::npos)
+            << played.log;
+        EXPECT_GT(played.result.end.guestFrame, 0u);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "game/bridge/presentation/legacy_presentation_frame.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
 
+#include <SDL2/SDL.h>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -23,7 +24,9 @@ namespace {
 using game::GameplaySession;
 using game::LegacyNativeMissionBridge;
 using test::at;
+using test::expectEnd;
 using test::GameplayLoopOnSession;
+using test::kDemoPlaybackByte;
 using test::kPadWord;
 using test::kVolumeRoutine;
 using test::logHolds;
@@ -38,13 +41,22 @@ TEST_F(GameplayLoopOnSession, EveryWayOutEndsWithItsKindAndItsLine) {
         Script script;
         std::uint32_t kind;
         std::string line; // in the log; empty: no error line at all
+        GameplayEnd end;
+        std::string reason; // of the end record
+        std::string detail;
+    };
+    const auto startDemo = [](GameplaySession& s, test::RoutineStubs&) {
+        ASSERT_TRUE(s.bridge().vm->cpu.writeByte(kDemoPlaybackByte, 1));
     };
     const std::vector<Case> cases = {
         {"the volume routine refuses the options at start-up",
          [](GameplaySession&, test::RoutineStubs& stubs) { stubs.refuse(kVolumeRoutine); },
          {},
          GameplayLoopResult::kReturnToTitle,
-         "Cannot apply retail gameplay audio volumes\n"},
+         "Cannot apply retail gameplay audio volumes\n",
+         GameplayEnd::Fault,
+         "settings-refused",
+         "none"},
         {"a movie whose index is outside the mission's list",
          {},
          at(3,
@@ -53,13 +65,20 @@ TEST_F(GameplayLoopOnSession, EveryWayOutEndsWithItsKindAndItsLine) {
                 s.bridge().pendingMovie = 5;
             }),
          GameplayLoopResult::kReturnToTitle,
-         "Retail state-9 movie handoff has no matching mission STR\n"},
-        {"a demo whose flag byte clears",
-         [](GameplaySession& s, test::RoutineStubs&) {
-             ASSERT_TRUE(s.bridge().vm->cpu.writeByte(0x80116AF0, 1));
-         },
-         at(4, [](GameplaySession& s) { ASSERT_TRUE(s.bridge().vm->cpu.writeByte(0x80116AF0, 0)); }),
-         GameplayLoopResult::kReturnToTitle, ""},
+         "Retail state-9 movie handoff has no matching mission STR\n",
+         GameplayEnd::Fault,
+         "movie-missing",
+         "movie-index=5"},
+        {"a demo whose flag byte clears", startDemo,
+         at(4, [](GameplaySession& s) { ASSERT_TRUE(s.bridge().vm->cpu.writeByte(kDemoPlaybackByte, 0)); }),
+         GameplayLoopResult::kReturnToTitle, "", GameplayEnd::Completed, "demo-over", "none"},
+        // A demo does not restart its mission.
+        {"a demo whose mission fails", startDemo,
+         at(4, [](GameplaySession& s) { s.bridge().pendingOutcome |= game::legacy_outcome::kMissionFailed; }),
+         GameplayLoopResult::kReturnToTitle, "", GameplayEnd::Failed, "demo-mission-failed", "none"},
+        // The session faulted on the halted bridge: the words are its own.
+        {"a demo whose bridge halts", startDemo, at(4, [](GameplaySession& s) { s.bridge().halt(); }),
+         GameplayLoopResult::kReturnToTitle, "", GameplayEnd::Fault, "guest-execution", "none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,6 +90,9 @@ TEST_F(GameplayLoopOnSession, EveryWayOutEndsWithItsKindAndItsLine) {
         const LoopRun run = play(c.script, false);
         EXPECT_EQ(run.result.kind, c.kind);
         EXPECT_FALSE(run.result.carry.has_value());
+        expectEnd(run.result, run.log, c.end);
+        EXPECT_EQ(run.result.end.reason, c.reason);
+        EXPECT_EQ(run.result.end.detail, c.detail);
         // The overlay no longer takes quick saves for the mission that ended.
         OverlayMenu::instance().requestQuickSave();
         EXPECT_FALSE(OverlayMenu::instance().takeSaveStateRequest());
@@ -117,6 +139,12 @@ TEST_F(GameplayLoopOnSession, AHaltedBridgeEndsTheLoopWithTheFaultLine) {
     const std::string reason = line.substr(prefix.size(), detail - prefix.size());
     EXPECT_FALSE(reason.empty());
     EXPECT_NE(reason, "none");
+    // The end record holds the line's words and its guest frame.
+    expectEnd(run.result, run.log, GameplayEnd::Fault);
+    EXPECT_EQ(run.result.end.reason, reason);
+    EXPECT_EQ(" detail=" + run.result.end.detail, line.substr(detail, guestFrame - detail));
+    EXPECT_EQ(" guest-frame=" + std::to_string(run.result.end.guestFrame),
+              line.substr(guestFrame, sequence - guestFrame));
     EXPECT_GT(guestFrame, detail + 8) << "no detail: " << line;
     // The halt published a terminal frame under the next sequence, for the frame the guest did not finish.
     EXPECT_EQ(std::stoull(line.substr(sequence + 10, tail - sequence - 10)), sequenceBefore + 1) << line;
@@ -134,11 +162,39 @@ TEST_F(GameplayLoopOnSession, ACompletedMissionPresentsTwoFramesAndCarriesTheInv
                                 }),
                              true);
     EXPECT_EQ(run.result.kind, GameplayLoopResult::kMissionComplete);
+    expectEnd(run.result, run.log, GameplayEnd::Completed);
+    EXPECT_EQ(run.result.end.reason, "mission-complete");
+    EXPECT_GT(run.result.end.guestFrame, 0u);
     ASSERT_TRUE(carry.has_value());
     EXPECT_EQ(run.result.carry, carry);
     // The frames of the iterations before the last, then the two completion frames.
     EXPECT_EQ(run.presentedFrames, run.figures.renderedFrames + 2);
     EXPECT_EQ(run.log.find("error"), std::string::npos) << run.log;
+}
+
+// A window closed during the mission ends the process from inside the event pump with code 0, where the loop
+// never returns: the run's one end line, written first, says the player quit.
+TEST_F(GameplayLoopOnSession, AWindowClosedDuringTheMissionEndsTheProcessAfterTheQuitLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto closeTheWindow = [this] {
+        // The child's own log file, beside the one its parent holds open.
+        Hal_Log_Initialise("closed");
+        play(at(3,
+                [](GameplaySession&) {
+                    SDL_Event quit{};
+                    quit.type = SDL_QUIT;
+                    SDL_PushEvent(&quit);
+                }),
+             false);
+        std::_Exit(3); // the loop returned
+    };
+    EXPECT_EXIT(closeTheWindow(), ::testing::ExitedWithCode(0), "");
+    const std::string log = readText(folderPath_ / "closed.log");
+    const std::size_t end = log.find("Gameplay end: result=quit guest-frame=");
+    ASSERT_NE(end, std::string::npos) << log;
+    EXPECT_EQ(log.find("Gameplay end: "), end) << log;
+    EXPECT_EQ(log.find("Gameplay end: ", end + 1), std::string::npos) << log;
+    EXPECT_LT(log.find("Gameplay start: "), end) << log;
 }
 
 TEST_F(GameplayLoopOnSession, AMovieRequestPlaysTheMissionsOnlyMovieAndTheMissionGoesOn) {
@@ -243,6 +299,8 @@ TEST_F(GameplayLoopOnSession, AFailedMissionWhoseCheckpointCannotBeRestoredEndsW
     EXPECT_TRUE(logHolds(run.log, "Failure checkpoint or retry inventory restore was rejected\n")) << run.log;
     EXPECT_FALSE(logHolds(run.log, "Failure checkpoint restored"));
     EXPECT_EQ(run.result.kind, GameplayLoopResult::kReturnToTitle);
+    expectEnd(run.result, run.log, GameplayEnd::Fault);
+    EXPECT_EQ(run.result.end.reason, "checkpoint-restore-refused");
 }
 
 TEST_F(GameplayLoopOnSession, QuickLoadWithoutASaveOnlyTellsAndQuickSaveAndLoadResumeTheMission) {
@@ -304,6 +362,8 @@ TEST_F(GameplayLoopOnSession, ARefusedQuickLoadEndsTheMissionWithItsLine) {
     EXPECT_TRUE(logHolds(run.log, "Quick save stored\n")) << run.log;
     EXPECT_TRUE(logHolds(run.log, "Quick load was rejected\n")) << run.log;
     EXPECT_EQ(run.result.kind, GameplayLoopResult::kReturnToTitle);
+    expectEnd(run.result, run.log, GameplayEnd::Fault);
+    EXPECT_EQ(run.result.end.reason, "quick-load-refused");
 }
 
 TEST_F(GameplayLoopOnSession, TheOverlayOpenedDuringAStepOnTheWorkerWaitsForItAndHoldsTheGuest) {

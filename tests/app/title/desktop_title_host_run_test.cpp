@@ -236,7 +236,7 @@ TEST_F(TitleHostRun, NewGamePlaysTheLastMissionAndSavesTheCompleteCampaign) {
     const auto host = makeHost(std::move(package), loadTitleAssets(image), disc.cue,
                                {{}, {game::kPadCross}, {}, {game::kPadCross}, {}, {game::kPadCircle}},
                                {{}, {game::kPadCross}, {}, {game::kPadCross}});
-    host->run();
+    EXPECT_EQ(host->run().end, HostEnd::Done);
 
     EXPECT_EQ(titleScript->framesRead(), 6u);
     EXPECT_EQ(menuScript->framesRead(), 4u);
@@ -244,6 +244,7 @@ TEST_F(TitleHostRun, NewGamePlaysTheLastMissionAndSavesTheCompleteCampaign) {
                              "Title command accepted: New Game\n",
                              "New Game FMV complete; opening unsaved mission 20 on Normal difficulty\n",
                              "Mission briefing confirmed; entering gameplay\n",
+                             "Gameplay end: result=completed guest-frame=",
                              "Campaign save UI entered\n",
                              "Standalone movie entered: EOL/",
                              "Campaign complete\n",
@@ -260,6 +261,32 @@ TEST_F(TitleHostRun, NewGamePlaysTheLastMissionAndSavesTheCompleteCampaign) {
     EXPECT_EQ(stored.slots[0].difficulty, 0);
     EXPECT_EQ(host->saveSlots(), stored.slots);
     EXPECT_FALSE(Hal_PadSystem().communication);
+}
+
+// New Game whose mission reports a room its level lacks: the mission stops on the fault, nothing is saved,
+// the player is back at the title and goes on from there, and the run that then ends is done all the same.
+TEST_F(TitleHostRun, NewGameWhoseMissionFaultsReturnsToTheTitleAndTheRunEndsDone) {
+    const test::DiscImagePaths disc = test::buildMissionDisc(
+        folderPath_,
+        test::withRoomSurplus(test::retailShapedMissionDisc(test::readFile(CX_GUEST_RETAIL_MISSION)), 1),
+        test::DiscTrackMode::Mode2_2352, "title");
+    game::RetailDiscImage image = game::openRetailDisc(disc.cue);
+    savePath = game::campaignSaveBaseDirectory(disc.cue, "QXUS-61738").savePath;
+
+    const auto host = makeHost(game::buildMissionPackage(image, 0), loadTitleAssets(image), disc.cue,
+                               {{}, {game::kPadCross}, {}, {game::kPadCross}, {}, {game::kPadCircle}});
+    EXPECT_EQ(host->run().end, HostEnd::Done);
+
+    EXPECT_EQ(titleScript->framesRead(), 6u);
+    EXPECT_EQ(menuScript->framesRead(), 0u) << "no save screen after a fault";
+    expectInOrder(log(), {
+                             "Title command accepted: New Game\n",
+                             "Mission briefing confirmed; entering gameplay\n",
+                             "Guest renderer/UI bridge fault: reason=gameplay-presentation-contract",
+                             "Gameplay end: result=fault guest-frame=",
+                             "Title command accepted: Exit\n",
+                         });
+    EXPECT_FALSE(std::filesystem::exists(savePath));
 }
 
 // The campaign's packages: the host's own for its mission, any other built from the disc once and kept

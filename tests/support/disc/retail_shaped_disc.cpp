@@ -147,6 +147,11 @@ MissionDiscContent retailShapedMissionDisc(std::vector<std::uint8_t> executable)
     return content;
 }
 
+MissionDiscContent withRoomSurplus(MissionDiscContent content, std::uint32_t rooms) {
+    setLe32(content.member("SUBWAY.DAT").data, RETAIL_MISSION_ROOM_SURPLUS_LAYOUT_OFFSET, rooms);
+    return content;
+}
+
 DiscImagePaths buildRetailShapedDisc(const std::filesystem::path& folder,
                                      std::vector<std::uint8_t> executable, DiscTrackMode mode,
                                      std::string_view name) {

@@ -32,6 +32,11 @@ SyntheticMission retailShapedMission();
 // missions and comes back to the title.
 MissionDiscContent retailShapedMissionDisc(std::vector<std::uint8_t> executable);
 
+// `content` with mission 0's layout file (SUBWAY.DAT) asking the retail-shaped guest to report `rooms` rooms
+// more than its level has (RETAIL_MISSION_ROOM_SURPLUS_LAYOUT_OFFSET): from RETAIL_MISSION_FAULT_FRAME on,
+// the session refuses the mission's frames, and gameplay stops on a fault.
+MissionDiscContent withRoomSurplus(MissionDiscContent content, std::uint32_t rooms);
+
 // The briefing record of mission 1 or 2, the one record of its overlay (the catalogue reads sub-level 0 of
 // both).
 BriefingTexts laterMissionBriefingTexts(std::uint32_t mission);

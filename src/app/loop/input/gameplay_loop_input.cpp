@@ -20,7 +20,7 @@ GameplayLoop::Flow GameplayLoop::readInput() {
                                                              .promptStyle = settingsFlags.PromptStyle});
     padWord_ = inputSources_.padWord;
     if (input.demoInterrupted) {
-        return finish(GameplayLoopResult::kReturnToTitle);
+        return finish(GameplayLoopResult::kReturnToTitle, GameplayEnd::Quit, "demo-interrupted", "none");
     }
     if (input.showFpsToggled) {
         OverlayMenu::instance().toggleFlag(&SettingsFlags::ShowFps, overlay::kGraphics, "ShowFps");

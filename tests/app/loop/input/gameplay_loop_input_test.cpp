@@ -17,7 +17,6 @@
 namespace cx::test {
 namespace {
 
-constexpr std::uint32_t kDemoPlaybackByte = 0x80116AF0;
 constexpr int kAimKey = SDL_SCANCODE_K;
 constexpr int kForwardKey = SDL_SCANCODE_W;
 constexpr std::size_t kHoldOffIterations = 20; // 1 s of 0.05 s frames
@@ -63,6 +62,9 @@ TEST_F(GameplayLoopInput, AKeyPressedDuringADemoEndsItAtOnceWithKindOne) {
     EXPECT_EQ(run.result.kind, GameplayLoopResult::kReturnToTitle);
     EXPECT_EQ(run.figures.iterations, 6u);
     EXPECT_FALSE(logHolds(run.log, "Guest renderer/UI bridge fault"));
+    // The player ended it.
+    expectEnd(run.result, run.log, GameplayEnd::Quit);
+    EXPECT_EQ(run.result.end.reason, "demo-interrupted");
 }
 
 // Steps on the main thread (false) and on the worker (true).

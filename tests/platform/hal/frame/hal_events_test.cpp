@@ -4,6 +4,8 @@
 #include "platform/hal/pad/virtual_pad_fixture.h"
 
 #include <SDL2/SDL.h>
+#include <cstdio>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
@@ -92,6 +94,23 @@ TEST_F(HalEventsPadTest, LosingFocusStopsTheRumbleOfBothSlots) {
     EXPECT_FALSE(Hal_FrameLayer().focus);
     EXPECT_EQ(first.requests, (Requests{{1000, 2000}, {0, 0}}));
     EXPECT_EQ(second.requests, (Requests{{30, 40}, {0, 0}}));
+}
+
+// The one way out of the process runs the exit notice first, once even when the notice itself ends up there
+// again, and ends with code 0.
+TEST(HalExitProcess, RunsTheExitNoticeOnceThenEndsWithZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto exitThroughTheNotice = [] {
+        int calls = 0;
+        Hal_FrameLayer().exitNotice = [&calls] {
+            std::fprintf(stderr, "notice %d\n", ++calls);
+            Hal_ExitProcess();
+        };
+        Hal_ExitProcess();
+    };
+    EXPECT_EXIT(exitThroughTheNotice(), ::testing::ExitedWithCode(0),
+                ::testing::AllOf(::testing::HasSubstr("notice 1\n"),
+                                 ::testing::Not(::testing::HasSubstr("notice 2"))));
 }
 
 } // namespace

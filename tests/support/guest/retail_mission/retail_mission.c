@@ -6,9 +6,10 @@
    enemy. An early frame ends the intro; each frame moves both; one frame fires a shot through a weapon fire
    site, another draws a text through a text-draw routine and keeps it in a text list; then the mission
    completes (retail_mission_script.h says when; mission 1 completes before the shot, mission 2 stops on a
-   break instead). The switch word picks a detour through a message loop (game state 2), a state without a new
-   world (7) or an in-mission movie (9), which the routines of those states drive. What it did is kept in the
-   report block, where the tests read it. */
+   break instead, and a level whose layout file asks for a room surplus reports rooms it lacks). The switch
+   word picks a detour through a message loop (game state 2), a state without a new world (7) or an
+   in-mission movie (9), which the routines of those states drive. What it did is kept in the report block,
+   where the tests read it. */
 #include "retail_cd_library.h"
 #include "retail_mission_script.h"
 
@@ -235,6 +236,7 @@ extern struct RetailMissionReport fixture_report;
 extern volatile unsigned script_switch;
 extern volatile unsigned frame_work;
 extern volatile unsigned further_weapons;
+extern volatile unsigned room_surplus;
 extern volatile unsigned char checkpoint_flag;
 extern volatile unsigned checkpoint_word;
 _Static_assert(sizeof(struct RetailMissionReport) <=
@@ -397,6 +399,7 @@ void boot_mission(unsigned mission) {
     fixture_report.mission = mission;
     fixture_report.levelBytes = load_level_file(mission);
     fixture_report.levelFirstWord = *(const unsigned*)level_buffer;
+    room_surplus = *(const unsigned*)(level_buffer + RETAIL_MISSION_ROOM_SURPLUS_LAYOUT_OFFSET);
     set_up_objects();
     set_up_world();
     weapon_mask = 1u << RETAIL_MISSION_WEAPON;
@@ -582,6 +585,9 @@ void gameplay_update(void) {
     const int short_mission = fixture_report.mission == RETAIL_MISSION_SHORT_MISSION;
     if (fixture_report.mission == RETAIL_MISSION_FAULTING_MISSION && frame == RETAIL_MISSION_FAULT_FRAME) {
         __asm__ volatile("break 0");
+    }
+    if (frame == RETAIL_MISSION_FAULT_FRAME) {
+        room_count = RETAIL_MISSION_ROOM_COUNT + (int)room_surplus;
     }
     if (frame == (short_mission ? RETAIL_MISSION_SHORT_OUTCOME_FRAME : RETAIL_MISSION_OUTCOME_FRAME)) {
         set_complete_status();

@@ -59,6 +59,7 @@ fixture_report = 0x80180000;
 script_switch = 0x80180100;
 frame_work = 0x80180104;
 further_weapons = 0x80180108;
+room_surplus = 0x8018010c;
 
 SECTIONS
 {

@@ -115,6 +115,14 @@
    player more to change to. */
 #define RETAIL_MISSION_FURTHER_WEAPONS_ADDRESS 0x80180108u
 
+/* Rooms beyond the level's: from gameplay frame RETAIL_MISSION_FAULT_FRAME on the mission reports
+   RETAIL_MISSION_ROOM_COUNT plus this word as its room count, a count its level lacks, which the host refuses
+   as a fault. The boot sets the word from the level's layout file, whose bytes at
+   RETAIL_MISSION_ROOM_SURPLUS_LAYOUT_OFFSET the layout reader passes over (zero on the plain disc), so that a
+   disc can ask for it; a test may also write it after the boot. */
+#define RETAIL_MISSION_ROOM_SURPLUS_ADDRESS 0x8018010Cu
+#define RETAIL_MISSION_ROOM_SURPLUS_LAYOUT_OFFSET 4
+
 /* The report block, far above the program's data and below the switch word. Every field is a 32-bit word on
    both sides. */
 #define RETAIL_MISSION_REPORT_ADDRESS 0x80180000u

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -14,6 +15,10 @@ Hal_FrameLayerState& Hal_FrameLayer() {
 }
 
 void Hal_ExitProcess() {
+    // Taken first, so that a notice that ends up here again does not run twice.
+    if (const std::function<void()> notice = std::exchange(gFrameLayer.exitNotice, nullptr)) {
+        notice();
+    }
     std::fflush(nullptr);
     std::quick_exit(0);
 }

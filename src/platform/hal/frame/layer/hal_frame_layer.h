@@ -39,11 +39,15 @@ struct Hal_FrameLayerState {
 
     // F12 asks for a screenshot; the next Hal_EndFrame takes it from the presented picture before the swap.
     bool screenshotRequested = false;
+
+    // Called by Hal_ExitProcess before the process ends, for the last log line of what was running (the
+    // gameplay loop registers its end line here while a mission runs).
+    std::function<void()> exitNotice;
 };
 
 Hal_FrameLayerState& Hal_FrameLayer();
 
-// Ends the process with exit code 0 through one orderly path: std::quick_exit on the calling (main) thread,
-// whose handlers (Hal_Shutdown, registered by Hal_Initialise, then the log's flush) run there, so that no
-// static is destroyed under a worker thread that may still run.
+// Ends the process with exit code 0 through one orderly path: the exit notice, then std::quick_exit on the
+// calling (main) thread, whose handlers (Hal_Shutdown, registered by Hal_Initialise, then the log's flush)
+// run there, so that no static is destroyed under a worker thread that may still run.
 [[noreturn]] void Hal_ExitProcess();
