@@ -218,6 +218,7 @@ std::unique_ptr<Host> Startup::buildHost(RunMode mode, std::uint32_t missionInde
         .bindings = bindings_,
         .cheatFlags = cheats,
         .bindingsCallback = ControllerBindingsCallback(bindingsCallback_),
+        .endOnMissionFault = titleTest,
     };
     return services_.makeTitleHost(std::move(arguments));
 }

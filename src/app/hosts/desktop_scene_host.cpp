@@ -22,15 +22,14 @@ bool hasMovie(const game::DiscMovie& movie) {
     return !movie.path.empty();
 }
 
-// The scene test plays one mission: anything but its completion or the player's quit is the test's failure.
-HostRunResult sceneTestResult(const GameplayEndRecord& end) {
+} // namespace
+
+HostRunResult missionRunResult(const GameplayEndRecord& end) {
     if (end.result == GameplayEnd::Completed || end.result == GameplayEnd::Quit) {
         return {};
     }
     return {end.result == GameplayEnd::Failed ? HostEnd::Failed : HostEnd::Fault, end.reason, end.detail};
 }
-
-} // namespace
 
 DesktopSceneHost::DesktopSceneHost(std::string windowTitle, game::MissionPackage&& missionPackage,
                                    std::filesystem::path discImagePath, const LauncherSettings& settings,
@@ -92,7 +91,7 @@ HostRunResult DesktopSceneHost::run() {
                             missionPackage_.mission.index == kUnskippableEndMovieMission);
     }
     // The loop emptied both slots; the pads stop with padRegistration, the persistence callback with config.
-    return sceneTestResult(result.end);
+    return missionRunResult(result.end);
 }
 
 } // namespace cx::platform

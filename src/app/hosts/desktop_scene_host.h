@@ -13,6 +13,12 @@
 
 namespace cx::platform {
 
+struct GameplayEndRecord;
+
+// How a run that plays one mission for a test ends with that mission: Done when it completed or the player
+// quit it; its fault or failure, with the mission's words, otherwise.
+HostRunResult missionRunResult(const GameplayEndRecord& end);
+
 // The scene test: one mission through its briefing into gameplay, without the title screen. The host owns
 // the mission's package and copies of what main read; the controller bindings changed in game are persisted
 // through the callback main hands over.

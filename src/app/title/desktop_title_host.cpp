@@ -1,6 +1,7 @@
 #include "app/title/desktop_title_host.h"
 
 #include "app/campaign/campaign_rules.h"
+#include "app/hosts/desktop_scene_host.h"
 #include "app/hosts/host_pad_registration.h"
 #include "app/hosts/host_setup.h"
 #include "app/menus/menu_input.h"
@@ -139,6 +140,11 @@ GameplayLoopResult DesktopCampaignServices::runMission(const game::MissionPackag
     runGameplayLoop(config_, result, package, host_.pad_, padWord, host_.cuePath_, highestMission, session_,
                     audio_);
     retryPendingPersistence(host_.persistence_);
+    if (host_.endOnMissionFault_) {
+        if (HostRunResult ended = missionRunResult(result.end); ended.end != HostEnd::Done) {
+            host_.missionFault_ = std::move(ended);
+        }
+    }
     padWord = result.padWord;
     return result;
 }
@@ -166,6 +172,7 @@ DesktopTitleHost::DesktopTitleHost(DesktopTitleHostArguments&& arguments)
     , settings_(std::move(arguments.settings))
     , keyboardBindings_(arguments.bindings)
     , cheatFlags_(arguments.cheatFlags)
+    , endOnMissionFault_(arguments.endOnMissionFault)
     , controllerBindingsCallback_(std::move(arguments.bindingsCallback))
     , persistence_{&settings_, &controllerBindingsCallback_} {
     // The cursor starts searching with its latches armed, so that the first sub-screen takes a confirm only
@@ -433,11 +440,14 @@ HostRunResult DesktopTitleHost::run() {
             DesktopCampaignServices services(*this);
             runCampaign(*campaign, services, padWord, out);
         }
+        if (missionFault_) {
+            break;
+        }
         returnToTitle();
     }
     menuContext_ = NativeMenuContext{};
     menuAudio_.reset();
-    return {};
+    return missionFault_.value_or(HostRunResult{});
 }
 
 std::unique_ptr<Host> makeDesktopTitleHost(DesktopTitleHostArguments&& arguments) {

@@ -47,6 +47,9 @@ struct DesktopTitleHostArguments {
     game::KeyboardMouseBindings bindings;
     RetailCheatFlags cheatFlags;
     ControllerBindingsCallback bindingsCallback;
+    // The title test: a mission that stops on a fault ends the run with that fault instead of going back to
+    // the title, so that whoever started the test reads it in the exit code.
+    bool endOnMissionFault = false;
 };
 
 // The doors of every screen the host runs, so that a test feeds frames of input without the wall clock and
@@ -105,8 +108,9 @@ public:
     DesktopTitleHost(const DesktopTitleHost&) = delete;
     DesktopTitleHost& operator=(const DesktopTitleHost&) = delete;
 
-    // Done whatever the missions did: a campaign goes back to the title after a fault, and the player goes on
-    // from there.
+    // Done whatever the missions did when a campaign goes back to the title after a fault, and the player goes
+    // on from there; with endOnMissionFault, the first mission that ends on a fault or a failure ends the run
+    // with its words.
     HostRunResult run() override;
 
     // The four callbacks of the title sequence, over this host.
@@ -166,6 +170,8 @@ private:
     LauncherSettings settings_;
     game::KeyboardMouseBindings keyboardBindings_;
     RetailCheatFlags cheatFlags_;
+    bool endOnMissionFault_ = false;
+    std::optional<HostRunResult> missionFault_; // the mission end that stops the run, with endOnMissionFault
     ControllerBindingsCallback controllerBindingsCallback_;
 
     ControllerBindingsPersistence persistence_;

@@ -71,7 +71,8 @@ protected:
     std::unique_ptr<DesktopTitleHost> makeHost(game::MissionPackage package, std::vector<TitleSprite> sprites,
                                                std::filesystem::path cuePath,
                                                std::vector<MenuInputFrame> title,
-                                               std::vector<MenuInputFrame> menus = {}) {
+                                               std::vector<MenuInputFrame> menus = {},
+                                               bool endOnMissionFault = false) {
         game::KeyboardMouseBindings bindings;
         bindings.codes = test::menuBindingCodes();
         auto host = std::make_unique<DesktopTitleHost>(DesktopTitleHostArguments{
@@ -85,6 +86,7 @@ protected:
             .bindings = bindings,
             .cheatFlags = {},
             .bindingsCallback = {},
+            .endOnMissionFault = endOnMissionFault,
         });
         titleScript = std::make_unique<test::ScriptedMenuInput>(host->pad(), keys, std::move(title));
         menuScript = std::make_unique<test::ScriptedMenuInput>(host->pad(), keys, std::move(menus));
@@ -286,6 +288,32 @@ TEST_F(TitleHostRun, NewGameWhoseMissionFaultsReturnsToTheTitleAndTheRunEndsDone
                              "Gameplay end: result=fault guest-frame=",
                              "Title command accepted: Exit\n",
                          });
+    EXPECT_FALSE(std::filesystem::exists(savePath));
+}
+
+// The title test ends with its mission's fault instead of going back to the title: the run's end carries the
+// session's words for the exit code.
+TEST_F(TitleHostRun, TheTitleTestEndsWithItsMissionsFault) {
+    const test::DiscImagePaths disc = test::buildMissionDisc(
+        folderPath_,
+        test::withRoomSurplus(test::retailShapedMissionDisc(test::readFile(CX_GUEST_RETAIL_MISSION)), 1),
+        test::DiscTrackMode::Mode2_2352, "title");
+    game::RetailDiscImage image = game::openRetailDisc(disc.cue);
+    savePath = game::campaignSaveBaseDirectory(disc.cue, "QXUS-61738").savePath;
+
+    const auto host = makeHost(game::buildMissionPackage(image, 0), loadTitleAssets(image), disc.cue,
+                               {{}, {game::kPadCross}, {}, {game::kPadCross}}, {}, true);
+    const HostRunResult ended = host->run();
+    EXPECT_EQ(ended.end, HostEnd::Fault);
+    EXPECT_EQ(ended.reason, "gameplay-presentation-contract");
+    EXPECT_EQ(ended.detail, "active-world-models");
+
+    EXPECT_EQ(titleScript->framesRead(), 4u) << "the title does not come back";
+    expectInOrder(log(), {
+                             "Title command accepted: New Game\n",
+                             "Gameplay end: result=fault guest-frame=",
+                         });
+    EXPECT_EQ(log().find("Title command accepted: Exit"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(savePath));
 }
 
