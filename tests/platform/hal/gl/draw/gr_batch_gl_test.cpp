@@ -5,7 +5,9 @@
 #include "platform/hal/gl/hal_gl_fixture.h"
 #include "platform/hal/render/draw/gr_state_cache.h"
 #include "platform/hal/render/gr_primitive_program.h"
+#include "platform/hal/render/hal_flush_primitives.h"
 #include "platform/hal/render/vram/gr_rgba_texture.h"
+#include "platform/hal/render/vram/gr_vram.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
 
 #include <algorithm>
@@ -531,6 +533,36 @@ TEST_F(GrBatchGl, AnOffScreenSplitSamplesItsOwnTextureAfterItsTargetIsRebuilt) {
     glActiveTexture(GL_TEXTURE0);
     EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(GR_SampledVRAMTexture()));
     EXPECT_EQ(GR_State().boundTexture, std::int64_t{GR_SampledVRAMTexture()});
+    Hal_EndFrame();
+}
+
+// A VRAM upload between two flushes of a frame binds the copy it updates on the unit splits sample. The next
+// untextured split must bind the white texture again rather than trust the one it bound before: sampling VRAM,
+// here the transparent texel 0 where an untextured primitive reads, it would draw nothing.
+TEST_F(GrBatchGl, AnUntexturedSplitAfterAMidFrameUploadSamplesWhiteNotVram) {
+    beginFrame();
+    const unsigned target = GR_RenderTargets().nativeFramebuffer;
+    const auto drawUntextured = [](float left, float right) {
+        GR_DrawEnv().texturePage = 0; // the 4-bit page at VRAM (0, 0), with its CLUT at (0, 0)
+        AddSplit(false, false, kGR_FilterNone);
+        addQuad(left, -0.5f, right, 0.5f, {200, 120, 40});
+        Hal_FlushPrimitives();
+    };
+    drawUntextured(-0.5f, 0.0f);
+    ASSERT_EQ(GR_State().boundTexture, std::int64_t{GR_VRAMTextures().white});
+    const Rgba8 drawn = pixelOf(target, 16, 24);
+    ASSERT_NE(drawn, (Rgba8{0, 0, 0, 255}));
+
+    // The texels an untextured primitive would read there, made transparent for the next flush to upload.
+    GR_ClearVRAM(0, 0, 16, 1);
+    const unsigned stale = GR_SampledVRAMTexture();
+    Hal_FlushPrimitives();
+    ASSERT_NE(GR_SampledVRAMTexture(), stale) << "the flush uploaded nothing";
+
+    drawUntextured(0.0f, 0.5f);
+    EXPECT_EQ(pixelOf(target, 48, 24), drawn);
+    glActiveTexture(GL_TEXTURE0);
+    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(GR_VRAMTextures().white));
     Hal_EndFrame();
 }
 

@@ -5,6 +5,7 @@
 #include "platform/hal/render/draw/gr_state_cache.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -74,6 +75,77 @@ TEST_F(GrDepthPrepassGl, ATableDrawnAroundThePrepassShowsOnlyItsNearestSurfaceAn
     // Without the prepass the overlap takes both quads.
     drawTranslucentTable();
     EXPECT_NE(pixelOf(target, 30, 10), pixelOf(target, 10, 10));
+    GR_EnableDepthTest(false);
+}
+
+// A split's scissor may be on when the prepass begins (the scene's last split had one) or when it ends (the
+// table's last split has one), while other splits of the table draw depth beyond the box. The copies that save
+// and restore the scene's depth cover the whole target all the same, and leave the scissor on as they found it.
+TEST_F(GrDepthPrepassGl, TheDepthCopiesReachBeyondASplitsScissorBox) {
+    struct Case {
+        const char* name;
+        bool scissorAtBegin;
+        bool scissorAtEnd;
+        float sceneDepth; // nearer in each case, so that the scene's depth differs from the one saved before
+    };
+    const Case kCases[] = {
+        {"on when the prepass begins", true, false, 50.0f},
+        {"on when the prepass ends", false, true, 40.0f},
+    };
+    beginFrame();
+    GR_EnableDepthTest(true);
+    const GR_DrawArea whole = GR_DrawEnv().drawArea;
+    // The left half of the display: a scissor box over columns 0-31 of the 64 x 48 target.
+    const GR_DrawArea leftHalf{whole.x, whole.y, static_cast<std::int16_t>(whole.width / 2), whole.height};
+    const auto addSplitQuad = [](const GR_DrawArea& area, float depth) {
+        GR_DrawEnv().drawArea = area;
+        GR_DrawEnv().texturePage = 0x20;
+        AddSplit(false, false, kGR_FilterNone);
+        addQuad(-0.5f, -0.5f, 0.5f, 0.5f, {90, 90, 90}, depth);
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        // A prepass over the depth as it is, so that the private buffer holds a depth other than the scene's.
+        ASSERT_TRUE(GR_BeginDepthPrepass());
+        GR_SwitchDepthPrepassToColour();
+        GR_EndDepthPrepass();
+        addSplitQuad(whole, c.sceneDepth);
+        if (c.scissorAtBegin) {
+            addSplitQuad(leftHalf, 0.0f); // 2D: writes no depth, leaves the scissor on
+        }
+        GR_UpdateVertexBuffer();
+        ASSERT_EQ(glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE, c.scissorAtBegin);
+        const std::vector<float> before = depthImage();
+
+        ASSERT_TRUE(GR_BeginDepthPrepass());
+        for (int pass = 0; pass < 2; ++pass) {
+            addSplitQuad(whole, 20.0f);
+            if (c.scissorAtEnd) {
+                addSplitQuad(leftHalf, 20.0f);
+            }
+            GR_UpdateVertexBuffer();
+            if (pass == 0) {
+                GR_SwitchDepthPrepassToColour();
+            }
+        }
+        ASSERT_EQ(glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE, c.scissorAtEnd);
+        GR_EndDepthPrepass();
+        EXPECT_EQ(glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE, c.scissorAtEnd);
+        EXPECT_EQ(GR_State().scissorTest, c.scissorAtEnd ? 1 : 0);
+
+        const std::vector<float> after = depthImage();
+        ASSERT_EQ(after.size(), before.size());
+        const std::size_t width = static_cast<std::size_t>(GR_RenderTargets().width);
+        int changedInside = 0;
+        int changedOutside = 0;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            if (after[i] != before[i]) {
+                ++(i % width < width / 2 ? changedInside : changedOutside);
+            }
+        }
+        EXPECT_EQ(changedInside, 0);
+        EXPECT_EQ(changedOutside, 0);
+    }
     GR_EnableDepthTest(false);
 }
 

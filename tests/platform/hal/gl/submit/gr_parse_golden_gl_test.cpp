@@ -7,6 +7,7 @@
 #include "platform/hal/gl/shading/psx_test_scene.h"
 #include "platform/hal/render/draw/gr_draw_env.h"
 #include "platform/hal/frame/submit/hal_ordering_table.h"
+#include "platform/hal/gte/pgxp.h"
 #include "platform/hal/render/vram/gr_vram.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
 #include "support/render/image_compare.h"
@@ -275,6 +276,92 @@ TEST_F(GrParseGoldenGl, EveryPolygonClassDrawsAsTheReference) {
     scene.addPolygon(0x3C, shaded, kDirectPage);
     scene.addPolygon(0x3E, rectanglePoints(70, 76, 16, 16, 0, 0), kDirectPage, 1);
     expectScene("polygon classes", scene);
+}
+
+// A polygon packet whose corners all have precise entries, at the end of the frame's list, projected with no
+// screen offset at a view depth in front of the camera.
+RawPacket precisePolygonPacket(std::uint8_t code, const std::vector<TestPoint>& points) {
+    RawPacket packet = polygonPacket(code, points);
+    for (const TestPoint& p : points) {
+        const std::uint32_t xy = halfXY(p.x, p.y);
+        PGXP_ProjectedVertex entry;
+        entry.screenX = static_cast<std::uint16_t>(xy);
+        entry.screenY = static_cast<std::uint16_t>(xy >> 16);
+        entry.depth = 10.0f;
+        entry.w = 300.0f;
+        entry.preciseScreenX = p.x;
+        entry.preciseScreenY = p.y;
+        EXPECT_TRUE(PGXP_AppendProjectedVertex(entry));
+    }
+    packet.tag.preciseReference = static_cast<std::uint16_t>(PGXP_GetVertexList().count);
+    return packet;
+}
+
+// One flat colour drawn as F4 packets: a precise 3D surface drawn opaque shows a light ordered dither over every
+// 4 x 4 block, so that its tone does not band in 5-bit steps; a 2D surface keeps the reference's one 5-bit
+// colour, and a precise surface in an additive mode, which gets no tone, one colour as well.
+TEST_F(GrParseGoldenGl, FlatPreciseSurfacesAreDitheredAndTwoDimensionalOnesAreNot) {
+    start();
+    PGXP_ResetFrame();
+    struct Case {
+        const char* name;
+        float x;
+        float y;
+        bool precise;
+        bool additive;
+        bool dithered;
+    };
+    const Case kCases[] = {
+        {"precise, opaque", 8, 8, true, false, true},
+        {"2D, opaque", 48, 8, false, false, false},
+        {"precise, additive", 88, 8, true, true, false},
+    };
+    constexpr std::array<std::uint8_t, 3> kColour{100, 100, 100};
+    constexpr int kSide = 32; // the quads' edges lie on pixel edges, multiples of 4 from the target's origin
+    PacketScene scene;
+    for (const Case& c : kCases) {
+        // Untextured polygons take their semi-transparency mode from the page of the draw-mode word.
+        scene.add(packetOf({drawModeWord(static_cast<std::uint16_t>(c.additive ? 1 << 5 : 0))}));
+        const std::uint8_t code = c.additive ? 0x2A : 0x28;
+        const std::vector<TestPoint> corners = rectanglePoints(c.x, c.y, kSide, kSide, 0, 0, kColour);
+        scene.add(c.precise ? precisePolygonPacket(code, corners) : polygonPacket(code, corners));
+    }
+    scene.draw();
+    const Rgba8Image image = nativeImage();
+    PGXP_ResetFrame();
+
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const int left = static_cast<int>(c.x);
+        const int top = static_cast<int>(c.y);
+        int lowest = 255;
+        int highest = 0;
+        int uniformBlocks = 0;
+        for (int by = top; by < top + kSide; by += 4) {
+            for (int bx = left; bx < left + kSide; bx += 4) {
+                std::set<int> values;
+                for (int y = by; y < by + 4; ++y) {
+                    for (int x = bx; x < bx + 4; ++x) {
+                        const int green = image.at(x, y)[1];
+                        values.insert(green);
+                        lowest = std::min(lowest, green);
+                        highest = std::max(highest, green);
+                    }
+                }
+                uniformBlocks += values.size() == 1 ? 1 : 0;
+            }
+        }
+        if (c.dithered) {
+            EXPECT_EQ(uniformBlocks, 0) << "of " << (kSide / 4) * (kSide / 4) << " blocks";
+            EXPECT_LE(highest - lowest, 4) << "a light dither";
+        } else {
+            EXPECT_EQ(highest, lowest);
+            EXPECT_NE(lowest, kBackground[1]) << "not drawn";
+        }
+        if (!c.precise) {
+            EXPECT_EQ(lowest, referenceExpand(kColour[1] / 8)) << "the reference's 5-bit colour";
+        }
+    }
 }
 
 TEST_F(GrParseGoldenGl, SpritesAndTilesOfEverySizeDrawAsTheReference) {
