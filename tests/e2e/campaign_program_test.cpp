@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 // The real program's campaign on the retail-shaped disc: `corvane --no-launcher --game` opens the title menu,
 // where a player at the keyboard of a private X server leaves with Escape, or starts a New Game that plays
@@ -286,6 +287,48 @@ TEST_F(CampaignProgram, TheTitleMenuShowsItsImages) {
     });
     EXPECT_EQ(campaign.failure, "") << campaign.log;
     EXPECT_EQ(campaign.run.exitCode, 0) << campaign.run.err;
+}
+
+// A launcher.ini over 1 MiB and a damaged save beside a good backup: the program says at once on its standard
+// error stream, and first in its log, that it ignores the settings file; it restores the save from its
+// backup, keeping the damaged file aside, and speaks of no old save beside the disc image; the title menu
+// still runs.
+TEST_F(CampaignProgram, AnOversizedSettingsFileAndADamagedSaveAreToldOfAndTheTitleStillRuns) {
+    const std::filesystem::path ini = home_.path() / "CorvanePC" / "launcher.ini";
+    std::filesystem::create_directories(ini.parent_path());
+    const std::string settings = "[Game]\nSkipIntro=1\n;" + std::string(1200 * 1024, 'x') + "\n";
+    writeFile(ini, settings);
+    const std::string backup = "CXPC_SAVE_V5\n0 1 3 0 0 0 0 0\n1 0 0 0 0 0 0 0\n2 0 0 0 0 0 0 0\n"
+                               "3 0 0 0 0 0 0 0\n4 0 0 0 0 0 0 0\n";
+    const std::string damaged = "CXPC_SAVE_V5\n0 1 3 0";
+    std::filesystem::create_directories(savePath().parent_path());
+    writeFile(savePath(), damaged);
+    writeFile(savePath().string() + ".bak", backup);
+
+    const CampaignRun campaign = run(
+        [](Player& player) { return player.pressUntilLogged("Escape", "Title command accepted: Exit\n"); });
+    EXPECT_EQ(campaign.failure, "") << campaign.log;
+    EXPECT_EQ(campaign.run.exitCode, 0) << campaign.run.err;
+
+    const std::string ignored =
+        "Ignoring launcher.ini at " + ini.string() + ": the file is larger than 1 MiB\n";
+    EXPECT_NE(campaign.run.err.find(ignored), std::string::npos) << campaign.run.err;
+    EXPECT_EQ(campaign.log.rfind(ignored, 0), 0u) << campaign.log.substr(0, 2000);
+    EXPECT_EQ(campaign.log.find(ignored, 1), std::string::npos) << "logged twice";
+    const std::string save = savePath().string();
+    EXPECT_NE(campaign.log.find("Campaign save " + save + " could not be read: restored it from its backup " +
+                                save + ".bak and kept the damaged file as " + save + ".invalid\n"),
+              std::string::npos)
+        << campaign.log;
+    EXPECT_EQ(campaign.log.find("Legacy campaign save"), std::string::npos) << campaign.log;
+
+    const auto textOf = [](const std::filesystem::path& path) {
+        const std::vector<std::uint8_t> bytes = readFile(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    EXPECT_EQ(textOf(savePath()), backup);
+    EXPECT_EQ(textOf(save + ".invalid"), damaged);
+    EXPECT_EQ(textOf(ini), settings) << "nothing wrote the settings file";
 }
 
 // New Game on Normal, the first mission saved into slot 1, which then holds the move to the second mission

@@ -23,7 +23,8 @@ struct ControllerBindingsPersistence {
 // Hands the settings' controller bindings and vibration to the callback. Without a callback there is nothing
 // to store: pending is cleared and the result is true. Otherwise the result is the callback's and pending
 // becomes its negation; a callback that throws leaves the bindings pending and gives false, so a failed write
-// never ends the game and is retried later.
+// never ends the game and is retried later. The callback logs its own failed writes; one that throws is
+// logged here, as a failed write of launcher.ini.
 bool persistControllerBindings(ControllerBindingsPersistence& state);
 
 } // namespace cx::platform

@@ -20,6 +20,8 @@ inline constexpr Caption kSaveStatesNotice = {"Save states work during a mission
                                               "O save state funciona durante uma missão"};
 inline constexpr Caption kSettingsNotSaved = {"Settings could not be saved",
                                               "Não foi possível salvar as configurações"};
+// Under the open menu's bar from a failed write of launcher.ini until a write succeeds.
+inline constexpr Caption kSettingsUnsaved = {"Settings not saved", "Configurações não salvas"};
 
 inline constexpr Caption kSystemMenu = {"System", "Sistema"};
 inline constexpr Caption kSaveState = {"Save state", "Salvar estado"};

@@ -6,8 +6,6 @@
 #include "platform/hal/frame/layer/hal_frame_layer.h"
 #include "platform/hal/render/gr_window.h"
 #include "platform/hal/render/hal_render_settings.h"
-#include "platform/os/atomic_file.h"
-#include "platform/os/ini_document.h"
 
 #include <SDL2/SDL.h>
 #include <algorithm>
@@ -188,20 +186,8 @@ void OverlayMenu::setFullscreenToggle(std::function<void()> toggle) {
 }
 
 bool OverlayMenu::writeSetting(std::string_view section, std::string_view key, std::int32_t value) {
-    bool written = false;
-    try {
-        bool ready = false;
-        const std::filesystem::path path = launcherSettingsPath(true, &ready);
-        if (ready) {
-            // An existing file that cannot be read is not replaced: its other keys would be lost.
-            if (std::optional<IniDocument> document = loadIniFile(path)) {
-                document->set(section, key, std::to_string(value));
-                written = writeFileAtomically(path, document->text());
-            }
-        }
-    } catch (...) {
-        written = false;
-    }
+    // A 32-bit number's text fits the string's own buffer: nothing here allocates or throws.
+    const bool written = writeLauncherSetting(section, key, std::to_string(value));
     if (!written) {
         showNotice(overlay::kSettingsNotSaved.text());
     }

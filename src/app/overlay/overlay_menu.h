@@ -81,8 +81,9 @@ public:
     void setFullscreenToggle(std::function<void()> toggle);
 
     // Writes one key of launcher.ini as decimal text, to the file the program reads at start (its folder made
-    // when missing). On failure the notice "Settings could not be saved" shows and the in-memory setting keeps
-    // its new value. True when written.
+    // when missing). On failure the notice "Settings could not be saved" shows, the in-memory setting keeps
+    // its new value, and the write's warning is logged; from any failed write of launcher.ini until one
+    // succeeds, the open menu shows "Settings not saved" under its bar. True when written.
     bool writeSetting(std::string_view section, std::string_view key, std::int32_t value);
 
     // What the menu's items do; the menu calls these and nothing else.
@@ -119,6 +120,7 @@ private:
     void drawControlsMenu();
     void drawCheatsMenu();
     void drawNotice();
+    void drawUnsavedLine();
 
     bool initialised_ = false;
     bool visible_ = false;

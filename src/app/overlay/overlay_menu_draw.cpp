@@ -1,5 +1,6 @@
 #include "app/overlay/overlay_items.h"
 #include "app/overlay/overlay_menu.h"
+#include "app/settings/launcher_ini.h"
 #include "platform/hal/frame/layer/hal_frame_layer.h"
 #include "platform/hal/hal_log.h"
 #include "platform/hal/render/gr_window.h"
@@ -30,6 +31,7 @@ constexpr float kMinimumScale = 0.7f;
 constexpr float kMaximumScale = 2.5f;
 
 const ImVec4 kGold = {0.95f, 0.78f, 0.25f, 1.0f};
+const ImVec4 kWarningRed = {1.0f, 0.42f, 0.35f, 1.0f};
 constexpr float kNoticeBackgroundAlpha = 0.82f;
 constexpr float kSliderWidthInFontSizes = 12.0f;
 constexpr int kMouseSensitivityMinimum = 5;
@@ -78,6 +80,16 @@ void applyStyle() {
     colours[ImGuiCol_ButtonHovered] = goldDim;
     colours[ImGuiCol_ButtonActive] = gold;
     colours[ImGuiCol_NavHighlight] = gold;
+}
+
+// A window that only shows a line of text over the picture: sized to it, never focused, clicked through.
+constexpr ImGuiWindowFlags kLabelWindowFlags =
+    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+    ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoInputs;
+
+// The main menu bar's height: one line of text and its frame padding.
+float menuBarHeight() {
+    return ImGui::GetFontSize() + 2.0f * ImGui::GetStyle().FramePadding.y;
 }
 
 float fontPixelsFor(int drawableHeight) {
@@ -179,6 +191,9 @@ void OverlayMenu::drawFrame() {
     ImGui::NewFrame();
     if (visible_) {
         drawMenuBar();
+        if (launcherSettingsUnsaved()) {
+            drawUnsavedLine();
+        }
     }
     if (noticeShows) {
         drawNotice();
@@ -321,19 +336,30 @@ void OverlayMenu::drawCheatsMenu() {
 
 void OverlayMenu::drawNotice() {
     const ImGuiViewport& viewport = *ImGui::GetMainViewport();
-    const ImGuiStyle& style = ImGui::GetStyle();
     const float fontSize = ImGui::GetFontSize();
     // Below the menu bar when it shows, else near the top.
-    const float barHeight = visible_ ? fontSize + 2.0f * style.FramePadding.y : 0.0f;
+    const float barHeight = visible_ ? menuBarHeight() : 0.0f;
     ImGui::SetNextWindowPos(
         ImVec2(viewport.Pos.x + viewport.Size.x * 0.5f, viewport.Pos.y + barHeight + 1.5f * fontSize),
         ImGuiCond_Always, ImVec2(0.5f, 0.0f));
     ImGui::SetNextWindowBgAlpha(kNoticeBackgroundAlpha);
-    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                                        ImGuiWindowFlags_NoSavedSettings |
-                                        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoInputs;
-    if (ImGui::Begin("##cxvhd_notice", nullptr, kFlags)) {
+    if (ImGui::Begin("##cxvhd_notice", nullptr, kLabelWindowFlags)) {
         ImGui::TextUnformatted(notice_.c_str());
+    }
+    ImGui::End();
+}
+
+// At the right end under the bar, out of the way of the menus that open downwards from its left and of the
+// centred notice.
+void OverlayMenu::drawUnsavedLine() {
+    const ImGuiViewport& viewport = *ImGui::GetMainViewport();
+    const float margin = ImGui::GetStyle().ItemSpacing.x;
+    ImGui::SetNextWindowPos(
+        ImVec2(viewport.Pos.x + viewport.Size.x - margin, viewport.Pos.y + menuBarHeight() + margin),
+        ImGuiCond_Always, ImVec2(1.0f, 0.0f));
+    ImGui::SetNextWindowBgAlpha(kNoticeBackgroundAlpha);
+    if (ImGui::Begin("##cx_settings_unsaved", nullptr, kLabelWindowFlags)) {
+        ImGui::TextColored(kWarningRed, "%s", overlay::kSettingsUnsaved.text());
     }
     ImGui::End();
 }

@@ -191,22 +191,45 @@ bool storeCampaignSaveFile(const std::filesystem::path& path, const CampaignSave
     }
 }
 
-int migrateCampaignSave(const CampaignSaveLocation& location) {
+OpenedCampaignSave openCampaignSave(const std::filesystem::path& path,
+                                    const CampaignSaveFileSystem& fileSystem) {
+    OpenedCampaignSave opened{loadCampaignSave(path), CampaignSaveOpening::AsItWas};
+    if (opened.save.status == 3) {
+        opened.opening = CampaignSaveOpening::BothUnreadable;
+    } else if (opened.save.status == 2) {
+        // Only the store's result on disk counts: a store that fails after its final rename (a folder that
+        // cannot be flushed) has still put the backup's slots in place.
+        const bool damaged = readCampaignSaveFile(path).status == 2;
+        storeCampaignSaveFile(path, opened.save.slots, fileSystem);
+        const CampaignSaveData stored = readCampaignSaveFile(path);
+        if (stored.status != 1 || stored.slots != opened.save.slots) {
+            opened.opening = CampaignSaveOpening::RestoreFailed;
+        } else {
+            opened.opening = damaged ? CampaignSaveOpening::RestoredDamaged : CampaignSaveOpening::Restored;
+        }
+    }
+    return opened;
+}
+
+LegacySaveMigration migrateCampaignSave(const CampaignSaveLocation& location) {
     if (location.savePath.empty() || location.legacyPath.empty()) {
-        return 0;
+        return LegacySaveMigration::NothingToDo;
     }
     const CampaignSaveData current = loadCampaignSave(location.savePath);
     if (current.status == 1 || current.status == 2) {
-        return 0;
+        return LegacySaveMigration::NothingToDo;
     }
+    // Without an old save there is nothing to take over, whatever state the current save is in: opening it
+    // tells of that.
     const CampaignSaveData legacy = loadCampaignSave(location.legacyPath);
     if (legacy.status == 0) {
-        return current.status == 3 ? 2 : 0;
+        return LegacySaveMigration::NothingToDo;
     }
     if (legacy.status == 3) {
-        return 2;
+        return LegacySaveMigration::Unreadable;
     }
-    return storeCampaignSaveFile(location.savePath, legacy.slots) ? 1 : 2;
+    return storeCampaignSaveFile(location.savePath, legacy.slots) ? LegacySaveMigration::Migrated
+                                                                  : LegacySaveMigration::NotStored;
 }
 
 } // namespace cx::game

@@ -3,6 +3,7 @@
 #include "app/save/campaign_save_paths.h"
 #include "app/save/campaign_save_slot.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 
@@ -32,6 +33,26 @@ CampaignSaveData readCampaignSaveFile(const std::filesystem::path& path);
 // The save at path, else its ".bak" copy (status 2); status 3 when either exists but neither is good.
 CampaignSaveData loadCampaignSave(const std::filesystem::path& path);
 
+// What opening the save did besides reading it (openCampaignSave).
+enum class CampaignSaveOpening : std::uint8_t {
+    AsItWas,         // a good save, or neither a save nor a backup: nothing to tell
+    Restored,        // no save, a good backup: the backup was copied to the save's name
+    RestoredDamaged, // a save that cannot be read, kept as path + ".invalid"; the backup copied in its place
+    RestoreFailed,   // a good backup that could not be copied over the save: its slots are used, files stay
+    BothUnreadable,  // neither the save nor its backup can be read: no slots, both files stay as they are
+};
+
+struct OpenedCampaignSave {
+    CampaignSaveData save; // as loadCampaignSave gives it
+    CampaignSaveOpening opening = CampaignSaveOpening::AsItWas;
+};
+
+// Loads the save as loadCampaignSave does and mends it from a good backup when it is missing or cannot be
+// read: the backup's slots are stored at path the way a new save is (a damaged file is set aside as
+// path + ".invalid", never deleted), so that the next store finds a good save and keeps a good backup.
+OpenedCampaignSave openCampaignSave(const std::filesystem::path& path,
+                                    const CampaignSaveFileSystem& fileSystem = CampaignSaveFileSystem());
+
 // Replaces the save at path with the slots so that a crash at any point leaves a good save at path or at
 // path + ".bak". A valid old save becomes the backup; an invalid one is kept as path + ".invalid" (never
 // deleted), and the backup is then made a copy of the new save unless a valid older one exists. False when a
@@ -40,10 +61,16 @@ CampaignSaveData loadCampaignSave(const std::filesystem::path& path);
 bool storeCampaignSaveFile(const std::filesystem::path& path, const CampaignSaveSlots& slots,
                            const CampaignSaveFileSystem& fileSystem = CampaignSaveFileSystem());
 
-// Takes over an old save beside the disc image once: 0 nothing done (no paths, the current save is good, or
-// no old save and no damaged current one), 1 the old save was stored at the save path, 2 the old save is
-// unreadable, could not be stored, or is missing while the current save is damaged. The old file is left
-// where it is.
-int migrateCampaignSave(const CampaignSaveLocation& location);
+// What taking over an old save beside the disc image did.
+enum class LegacySaveMigration : std::uint8_t {
+    NothingToDo, // no paths, no old save (nor its backup), or a current save that is good or has a backup
+    Migrated,    // the old save was stored at the save path
+    Unreadable,  // an old save is there, but neither it nor its backup can be read
+    NotStored,   // the old save was read but could not be stored at the save path
+};
+
+// Takes over an old save beside the disc image once, when the current save and its backup are both missing or
+// unreadable. The old file is left where it is.
+LegacySaveMigration migrateCampaignSave(const CampaignSaveLocation& location);
 
 } // namespace cx::game

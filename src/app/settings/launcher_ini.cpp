@@ -4,6 +4,7 @@
 #include "app/settings/launcher_ini.h"
 
 #include "game/bridge/overlay_cheat_settings.h"
+#include "platform/hal/hal_log.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/environment.h"
 #include "platform/os/executable_path.h"
@@ -11,10 +12,12 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <optional>
 #include <span>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 namespace cx::platform {
@@ -326,34 +329,66 @@ bool folderValueUsable(const std::optional<std::string>& value) {
     return value && !value->empty() && value->size() < kFolderValueLimit;
 }
 
-} // namespace
+// Whether the last write of the file failed; see launcherSettingsUnsaved.
+bool gUnsaved = false;
 
-std::filesystem::path launcherSettingsPath(bool createFolder, bool* ready) {
-    std::filesystem::path folder;
+std::filesystem::path settingsFolder() {
     const std::optional<std::string> localAppData = environmentValue("LOCALAPPDATA");
     const std::optional<std::string> configHome = environmentValue("XDG_CONFIG_HOME");
     const std::optional<std::string> home = environmentValue("HOME");
     if (folderValueUsable(localAppData)) {
-        folder = std::filesystem::path(*localAppData) / kFolderName;
-    } else if (folderValueUsable(configHome) && std::filesystem::path(*configHome).is_absolute()) {
-        folder = std::filesystem::path(*configHome) / kFolderName;
-    } else if (folderValueUsable(home)) {
-        folder = std::filesystem::path(*home) / ".config" / kFolderName;
-    } else {
-        folder = executableDirectory();
+        return std::filesystem::path(*localAppData) / kFolderName;
     }
+    if (folderValueUsable(configHome) && std::filesystem::path(*configHome).is_absolute()) {
+        return std::filesystem::path(*configHome) / kFolderName;
+    }
+    if (folderValueUsable(home)) {
+        return std::filesystem::path(*home) / ".config" / kFolderName;
+    }
+    return executableDirectory();
+}
 
-    bool made = true;
-    if (createFolder) {
-        std::error_code error;
-        // An empty folder (the executable's name could not be had) is no place to write.
-        made = !folder.empty() && (std::filesystem::create_directories(folder, error), !error) &&
-               std::filesystem::is_directory(folder, error);
+// Makes the folder chain: empty when the folder now exists, else why it does not.
+std::string makeSettingsFolder(const std::filesystem::path& folder) {
+    // An empty folder (the executable's name could not be had) is no place to write.
+    if (folder.empty()) {
+        return "no folder is known for it";
     }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error && !std::filesystem::is_directory(folder, error) && !error) {
+        error = std::make_error_code(std::errc::not_a_directory);
+    }
+    return error ? "its folder cannot be made (" + error.message() + ")" : std::string();
+}
+
+// Why a file that cannot be read is not written over: its other keys would be lost.
+std::string unreadableFileFailure(const std::string& refusal) {
+    return "the file there cannot be read (" + refusal + "), so it is kept as it is";
+}
+
+} // namespace
+
+std::filesystem::path launcherSettingsPath(bool createFolder, bool* ready) {
+    const std::filesystem::path folder = settingsFolder();
+    const bool made = !createFolder || makeSettingsFolder(folder).empty();
     if (ready != nullptr) {
         *ready = made;
     }
     return folder / kFileName;
+}
+
+bool launcherSettingsUnsaved() noexcept {
+    return gUnsaved;
+}
+
+bool noteLauncherSettingsWrite(const std::filesystem::path& path, std::string_view failure) noexcept {
+    gUnsaved = !failure.empty();
+    if (gUnsaved) {
+        Hal_Log_Warning("Settings not saved: cannot write %s: %.*s\n", path.c_str(),
+                        static_cast<int>(failure.size()), failure.data());
+    }
+    return !gUnsaved;
 }
 
 void readLauncherSettings(const IniDocument& document, LauncherSettings& settings,
@@ -376,8 +411,15 @@ void readLauncherSettings(const IniDocument& document, LauncherSettings& setting
 void readLauncherSettings(LauncherSettings& settings, game::KeyboardMouseBindings& bindings,
                           game::Language& language) {
     // A missing or unreadable file reads as an empty one: every value stays as it was, but for the two keys
-    // whose absence means 0.
-    const std::optional<IniDocument> document = loadIniFile(launcherSettingsPath(false));
+    // whose absence means 0. An unreadable one is named, as its settings are lost on the user silently
+    // otherwise; the log file does not exist yet this early.
+    const std::filesystem::path path = launcherSettingsPath(false);
+    std::string refusal;
+    const std::optional<IniDocument> document = loadIniFile(path, &refusal);
+    if (!document) {
+        Hal_Log_Early(Hal_LogLevel::Warning, "Ignoring launcher.ini at %s: %s\n", path.c_str(),
+                      refusal.c_str());
+    }
     readLauncherSettings(document.value_or(IniDocument()), settings, bindings, language);
 }
 
@@ -419,25 +461,47 @@ bool launcherSettingsMatch(const IniDocument& document, const LauncherSettings& 
 
 namespace {
 
-// launcher.ini made ready for a write: its folder created and its current text loaded, so that lines the writer
-// does not know survive. Nothing when the folder cannot be made or an existing file cannot be read, which a
-// writer must then not replace.
-struct OpenedSettingsFile {
+// One write of launcher.ini, the way every writer does it: the folder made, the file's text loaded so that
+// lines the writer does not know survive (an existing file that cannot be read is not replaced: its other
+// keys would be lost), the edit applied, the whole text written at once and, when a check is given, the file
+// read back and checked (check is nullptr for none). The outcome goes to noteLauncherSettingsWrite: one
+// warning for a failure, and the overlay's mark. An edit that throws counts as a failed write.
+template <typename Edit, typename Check>
+bool rewriteSettingsFile(const Edit& edit, const Check& check) noexcept {
     std::filesystem::path path;
-    IniDocument document;
-};
-
-std::optional<OpenedSettingsFile> openSettingsFileForWriting() {
-    bool ready = false;
-    std::filesystem::path path = launcherSettingsPath(true, &ready);
-    if (!ready) {
-        return std::nullopt;
+    std::string failure;
+    try {
+        const std::filesystem::path folder = settingsFolder();
+        path = folder / kFileName;
+        failure = makeSettingsFolder(folder);
+        std::string refusal;
+        std::optional<IniDocument> document;
+        if (failure.empty()) {
+            document = loadIniFile(path, &refusal);
+            if (!document) {
+                failure = unreadableFileFailure(refusal);
+            }
+        }
+        std::error_code error;
+        if (document) {
+            edit(*document);
+            if (!writeFileAtomically(path, document->text(), &error)) {
+                failure = error.message();
+            } else if constexpr (!std::is_same_v<Check, std::nullptr_t>) {
+                const std::optional<IniDocument> written = loadIniFile(path, &refusal);
+                if (!written) {
+                    failure = "it cannot be read back (" + refusal + ")";
+                } else if (!check(*written)) {
+                    failure = "it reads back with other values than were written";
+                }
+            }
+        }
+    } catch (const std::exception& error) {
+        failure = error.what();
+    } catch (...) {
+        failure = "an unknown error";
     }
-    std::optional<IniDocument> document = loadIniFile(path);
-    if (!document) {
-        return std::nullopt;
-    }
-    return OpenedSettingsFile{std::move(path), std::move(*document)};
+    return noteLauncherSettingsWrite(path, failure);
 }
 
 } // namespace
@@ -448,12 +512,17 @@ bool writeLauncherSettings(const LauncherSettings& settings, const game::Keyboar
     if (!canStore(settings, cuePath.string())) {
         return false;
     }
-    std::optional<OpenedSettingsFile> file = openSettingsFileForWriting();
-    if (!file || !storeLauncherSettings(file->document, settings, bindings, language, cuePath) ||
-        !writeFileAtomically(file->path, file->document.text())) {
-        return false;
-    }
-    return verifyLauncherSettings(file->path, settings, bindings, language, cuePath);
+    return rewriteSettingsFile(
+        [&](IniDocument& document) {
+            storeLauncherSettings(document, settings, bindings, language, cuePath);
+        },
+        [&](const IniDocument& written) {
+            return launcherSettingsMatch(written, settings, bindings, language, cuePath);
+        });
+}
+
+bool writeLauncherSetting(std::string_view section, std::string_view key, std::string_view value) noexcept {
+    return rewriteSettingsFile([&](IniDocument& document) { document.set(section, key, value); }, nullptr);
 }
 
 bool verifyLauncherSettings(const std::filesystem::path& iniPath, const LauncherSettings& settings,
@@ -477,31 +546,32 @@ bool writeControllerBindingsSection(const std::filesystem::path& iniPath,
     if (!game::ControllerButtonBindings::isValid(bindings)) {
         return false;
     }
-    std::optional<IniDocument> document = loadIniFile(iniPath);
+    std::string refusal;
+    std::optional<IniDocument> document = loadIniFile(iniPath, &refusal);
     if (!document) {
-        return false;
+        return noteLauncherSettingsWrite(iniPath, unreadableFileFailure(refusal));
     }
     document->replaceSection(kControllerBindings, asEntries(controllerBindingValues(bindings)));
-    return writeFileAtomically(iniPath, document->text());
+    std::error_code error;
+    writeFileAtomically(iniPath, document->text(), &error);
+    return noteLauncherSettingsWrite(iniPath, error ? error.message() : std::string());
 }
 
 bool writeControllerSettings(const game::ControllerButtonBindings& bindings, bool vibration) {
     if (!game::ControllerButtonBindings::isValid(bindings)) {
         return false;
     }
-    std::optional<OpenedSettingsFile> file = openSettingsFileForWriting();
-    if (!file) {
-        return false;
-    }
-    std::vector<StoredValue> values = controllerBindingValues(bindings);
-    file->document.set(kController, kVibrationKey, std::to_string(bit(vibration)));
-    file->document.replaceSection(kControllerBindings, asEntries(values));
-    if (!writeFileAtomically(file->path, file->document.text())) {
-        return false;
-    }
-    values.push_back(StoredValue{kController, kVibrationKey, std::to_string(bit(vibration))});
-    const std::optional<IniDocument> written = loadIniFile(file->path);
-    return written && holdsValues(*written, values);
+    const std::string vibrationText = std::to_string(bit(vibration));
+    return rewriteSettingsFile(
+        [&](IniDocument& document) {
+            document.set(kController, kVibrationKey, vibrationText);
+            document.replaceSection(kControllerBindings, asEntries(controllerBindingValues(bindings)));
+        },
+        [&](const IniDocument& written) {
+            std::vector<StoredValue> values = controllerBindingValues(bindings);
+            values.push_back(StoredValue{kController, kVibrationKey, vibrationText});
+            return holdsValues(written, values);
+        });
 }
 
 std::filesystem::path readLauncherImagePath() {

@@ -327,13 +327,36 @@ bool DesktopTitleHost::keepTitleLooping() {
 }
 
 void DesktopTitleHost::loadSave() {
-    const game::CampaignSaveData save = game::loadCampaignSave(saveLocation_.savePath);
-    if (save.status == 3) {
-        Hal_Log_Error("Ignoring invalid or unreadable title save file\n");
-    } else if (save.status == 2) {
-        Hal_Log_Info("Recovered title save from the last complete backup\n");
+    const std::filesystem::path& path = saveLocation_.savePath;
+    const game::OpenedCampaignSave opened = game::openCampaignSave(path);
+    const std::string backup = game::appendPathSuffix(path, ".bak").string();
+    switch (opened.opening) {
+    case game::CampaignSaveOpening::AsItWas:
+        break;
+    case game::CampaignSaveOpening::Restored:
+        Hal_Log_Warning("Campaign save %s was missing: restored it from its backup %s\n", path.c_str(),
+                        backup.c_str());
+        break;
+    case game::CampaignSaveOpening::RestoredDamaged:
+        Hal_Log_Warning(
+            "Campaign save %s could not be read: restored it from its backup %s and kept the damaged "
+            "file as %s.invalid\n",
+            path.c_str(), backup.c_str(), path.c_str());
+        break;
+    case game::CampaignSaveOpening::RestoreFailed:
+        Hal_Log_Warning(
+            "Campaign save %s is missing or could not be read, and its backup %s could not be copied "
+            "over it: playing from the backup, both files left as they are\n",
+            path.c_str(), backup.c_str());
+        break;
+    case game::CampaignSaveOpening::BothUnreadable:
+        Hal_Log_Error(
+            "Ignoring the campaign save: neither %s nor its backup %s can be read; both are kept as "
+            "they are\n",
+            path.c_str(), backup.c_str());
+        break;
     }
-    saveSlots_ = save.slots;
+    saveSlots_ = opened.save.slots;
 }
 
 void DesktopTitleHost::restoreTitle() {
@@ -399,11 +422,21 @@ HostRunResult DesktopTitleHost::run() {
     restoreTitleScreen(titleSprites_);
 
     saveLocation_ = game::campaignSaveBaseDirectory(cuePath_, saveId_);
-    const int migration = game::migrateCampaignSave(saveLocation_);
-    if (migration == 1) {
-        Hal_Log_Info("Migrated campaign save to the user-data directory\n");
-    } else if (migration == 2) {
-        Hal_Log_Error("Legacy campaign save migration failed\n");
+    switch (game::migrateCampaignSave(saveLocation_)) {
+    case game::LegacySaveMigration::NothingToDo:
+        break;
+    case game::LegacySaveMigration::Migrated:
+        Hal_Log_Info("Migrated campaign save %s to the user-data directory\n",
+                     saveLocation_.legacyPath.c_str());
+        break;
+    case game::LegacySaveMigration::Unreadable:
+        Hal_Log_Error("Legacy campaign save migration failed: %s cannot be read\n",
+                      saveLocation_.legacyPath.c_str());
+        break;
+    case game::LegacySaveMigration::NotStored:
+        Hal_Log_Error("Legacy campaign save migration failed: %s cannot be stored as %s\n",
+                      saveLocation_.legacyPath.c_str(), saveLocation_.savePath.c_str());
+        break;
     }
     loadSave();
 

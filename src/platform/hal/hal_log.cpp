@@ -41,6 +41,10 @@ LogState gLog;
 char gUnflushed[kUnflushedCapacity];
 std::atomic<std::size_t> gUnflushedSize{0};
 
+// The early lines that wait for a log file; guarded by the log lock.
+char gEarly[Hal_LogEarlyCapacity];
+std::size_t gEarlySize = 0;
+
 // Read without the lock by the crash handler. The name is written only by Hal_Log_Initialise.
 char gApplicationName[Hal_ApplicationNameCapacity + 1] = {};
 std::atomic<int> gFileDescriptor{-1};
@@ -139,6 +143,24 @@ void Hal_Log_VPrint(Hal_LogLevel level, const char* format, va_list arguments) {
     writeLineLocked(level);
 }
 
+void Hal_Log_Early(Hal_LogLevel level, const char* format, ...) {
+    const std::lock_guard lock(logLock());
+    va_list arguments;
+    va_start(arguments, format);
+    formatLineLocked(format, arguments);
+    va_end(arguments);
+    if (gLog.fd >= 0) {
+        writeLineLocked(level);
+        return;
+    }
+    const std::size_t length = std::strlen(gLog.line);
+    writeAllToDescriptor(STDERR_FILENO, std::string_view(gLog.line, length));
+    if (length <= Hal_LogEarlyCapacity - gEarlySize) {
+        std::memcpy(gEarly + gEarlySize, gLog.line, length);
+        gEarlySize += length;
+    }
+}
+
 void Hal_Log(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
@@ -191,6 +213,8 @@ void Hal_Log_Initialise(const char* applicationName) {
                     "Hal_Log_Initialise", fileName);
     } else {
         gFileDescriptor.store(gLog.fd);
+        writeAllToDescriptor(gLog.fd, std::string_view(gEarly, gEarlySize));
+        gEarlySize = 0;
     }
 }
 

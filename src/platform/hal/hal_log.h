@@ -35,6 +35,14 @@ void Hal_Log_Error(const char* format, ...) __attribute__((format(printf, 1, 2))
 void Hal_Log_VPrint(Hal_LogLevel level, const char* format, va_list arguments)
     __attribute__((format(printf, 2, 0)));
 
+// A line of the start-up that runs before the log file exists (the settings are read before the window
+// opens). While no file is open the line goes at once to the standard error stream, uncoloured, and waits for
+// the next Hal_Log_Initialise that opens a file, which writes the waiting lines first; with a file open it is
+// an ordinary line of its level. Lines that would pass Hal_LogEarlyCapacity waiting bytes reach the standard
+// error stream only.
+inline constexpr std::size_t Hal_LogEarlyCapacity = 16 * 1024;
+void Hal_Log_Early(Hal_LogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // Keeps the application name and opens "<name>.log" in the current directory with mode "wb", truncating an
 // older file. When that fails the error is logged and the log goes on without a file. A file that is still
 // open from an earlier call gets its unflushed lines and is closed first.

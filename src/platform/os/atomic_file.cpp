@@ -58,6 +58,45 @@ bool syncOpened(const std::filesystem::path& path, int flags) noexcept {
     return ::close(fd) == 0 && synced;
 }
 
+// The error of the call that just failed; never 0, so that a failure is never mistaken for success.
+int lastError() noexcept {
+    return errno != 0 ? errno : EIO;
+}
+
+// The steps of writeFileAtomically: 0 when the content is in place and its folder flushed, else the error of
+// the step that failed, with the temporary file removed when the rename has not happened.
+int replaceThroughTemporary(const std::filesystem::path& path, std::string_view bytes,
+                            std::filesystem::path& temporary) {
+    if (path.filename().empty()) {
+        return EISDIR;
+    }
+    const int fd = createTemporary(path, temporary);
+    if (fd < 0) {
+        return lastError();
+    }
+    int error = 0;
+    struct stat previous {};
+    if (::stat(path.c_str(), &previous) == 0 && S_ISREG(previous.st_mode) &&
+        ::fchmod(fd, previous.st_mode & 07777) != 0) {
+        error = lastError();
+    }
+    if (error == 0 && (!writeAll(fd, bytes) || ::fsync(fd) != 0)) {
+        error = lastError();
+    }
+    if (::close(fd) != 0 && error == 0) {
+        error = lastError();
+    }
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = lastError();
+    }
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    return syncFolder(folder) ? 0 : lastError();
+}
+
 } // namespace
 
 bool syncFolder(const std::filesystem::path& folder) noexcept {
@@ -68,36 +107,23 @@ bool syncFile(const std::filesystem::path& file) noexcept {
     return syncOpened(file, O_NOCTTY);
 }
 
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) noexcept {
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         std::error_code* failure) noexcept {
     std::filesystem::path temporary;
+    int error = 0;
     try {
-        if (path.filename().empty()) {
-            return false;
-        }
-        const int fd = createTemporary(path, temporary);
-        if (fd < 0) {
-            return false;
-        }
-        struct stat previous {};
-        bool ok = true;
-        if (::stat(path.c_str(), &previous) == 0 && S_ISREG(previous.st_mode)) {
-            ok = ::fchmod(fd, previous.st_mode & 07777) == 0;
-        }
-        ok = ok && writeAll(fd, bytes) && ::fsync(fd) == 0;
-        ok = (::close(fd) == 0) && ok;
-        if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
-            ::unlink(temporary.c_str());
-            return false;
-        }
-        const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
-        return syncFolder(folder);
+        error = replaceThroughTemporary(path, bytes, temporary);
     } catch (...) {
         // Only the path texts allocate; a failure there leaves at most the temporary file to remove.
         if (!temporary.empty()) {
             ::unlink(temporary.c_str());
         }
-        return false;
+        error = ENOMEM;
     }
+    if (error != 0 && failure != nullptr) {
+        *failure = std::error_code(error, std::generic_category());
+    }
+    return error == 0;
 }
 
 } // namespace cx::platform

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace cx::platform {
@@ -287,14 +288,27 @@ bool IniDocument::isStorableValue(std::string_view value) noexcept {
     return !hasBlankEnds(value) && !hasLineBreakOrNul(value);
 }
 
-std::optional<IniDocument> loadIniFile(const std::filesystem::path& path) {
+std::optional<IniDocument> loadIniFile(const std::filesystem::path& path, std::string* refusal) {
+    const auto refuse = [refusal](std::string_view why) -> std::optional<IniDocument> {
+        if (refusal != nullptr) {
+            *refusal = why;
+        }
+        return std::nullopt;
+    };
+    const auto refuseWithError = [&refuse](int error) {
+        return refuse(std::generic_category().message(error != 0 ? error : EIO));
+    };
+    constexpr std::string_view kTooLarge = "the file is larger than 1 MiB";
+    static_assert(kIniFileLimit == 1024 * 1024, "the refusal names the limit");
+
     // O_NONBLOCK so that a FIFO put in the file's place cannot stall the open; it is refused below.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) {
             return IniDocument();
         }
-        return std::nullopt;
+        // A folder cannot be opened for reading on every system; it is told as what it is.
+        return errno == EISDIR ? refuse("it is not a regular file") : refuseWithError(errno);
     }
     struct FdCloser {
         int fd;
@@ -302,9 +316,14 @@ std::optional<IniDocument> loadIniFile(const std::filesystem::path& path) {
     } closer{fd};
 
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
-        static_cast<std::uint64_t>(status.st_size) > kIniFileLimit) {
-        return std::nullopt;
+    if (::fstat(fd, &status) != 0) {
+        return refuseWithError(errno);
+    }
+    if (!S_ISREG(status.st_mode) || status.st_size < 0) {
+        return refuse("it is not a regular file");
+    }
+    if (static_cast<std::uint64_t>(status.st_size) > kIniFileLimit) {
+        return refuse(kTooLarge);
     }
     // The file may grow between fstat and the reads: read at most one byte past the limit to notice it.
     std::string bytes(static_cast<std::size_t>(status.st_size) + 1, '\0');
@@ -312,7 +331,7 @@ std::optional<IniDocument> loadIniFile(const std::filesystem::path& path) {
     for (;;) {
         if (filled == bytes.size()) {
             if (bytes.size() > kIniFileLimit) {
-                return std::nullopt;
+                return refuse(kTooLarge);
             }
             bytes.resize(std::min<std::size_t>(bytes.size() * 2, kIniFileLimit + 1));
         }
@@ -321,7 +340,7 @@ std::optional<IniDocument> loadIniFile(const std::filesystem::path& path) {
             if (errno == EINTR) {
                 continue;
             }
-            return std::nullopt;
+            return refuseWithError(errno);
         }
         if (got == 0) {
             break;

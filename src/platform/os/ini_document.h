@@ -96,7 +96,9 @@ inline constexpr std::uint64_t kIniFileLimit = 1024 * 1024;
 
 // Reads a settings file. An absent file gives an empty document; nothing when the file exists but cannot be
 // read, is not a regular file or is larger than kIniFileLimit, so that a writer never replaces a file it
-// could not read. Never throws but for want of memory.
-std::optional<IniDocument> loadIniFile(const std::filesystem::path& path);
+// could not read. Then refusal, when given, receives why, in words for a log line ("the file is larger than
+// 1 MiB", "it is not a regular file", or the system's text for the failed open or read). Never throws but for
+// want of memory.
+std::optional<IniDocument> loadIniFile(const std::filesystem::path& path, std::string* refusal = nullptr);
 
 } // namespace cx::platform

@@ -1,9 +1,16 @@
 #include "app/hosts/controller_bindings_persistence.h"
+#include "app/settings/launcher_ini.h"
+#include "platform/hal/hal_log.h"
+#include "support/scoped_environment.h"
+#include "support/temp_dir.h"
 
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -13,6 +20,11 @@ using cx::platform::ControllerBindingsCallback;
 using cx::platform::ControllerBindingsPersistence;
 using cx::platform::LauncherSettings;
 using cx::platform::persistControllerBindings;
+
+std::string logText(const std::filesystem::path& path) {
+    const std::vector<std::uint8_t> bytes = cx::test::readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
 
 enum class Outcome { Stored, Refused, ThrowsStandard, ThrowsOther };
 
@@ -87,6 +99,49 @@ TEST(ControllerBindingsPersistence, TheCallbackGetsTheSettingsAsTheyAreWhenPersi
     settings.Vibration = true;
     ASSERT_TRUE(persistControllerBindings(state));
     EXPECT_EQ(receivedVibration, true);
+}
+
+// The real callback logs its own failed writes; one that throws instead has said nothing, and its failure is
+// logged here once as a failed write of launcher.ini, which the overlay then shows as unsaved.
+TEST(ControllerBindingsPersistence, ACallbackThatThrowsIsLoggedOnceAsAFailedWriteOfTheSettings) {
+    const cx::test::TempDir folder;
+    cx::test::ScopedEnvironment environment;
+    environment.set("LOCALAPPDATA", folder.path().string());
+    const std::filesystem::path ini = folder / "CorvanePC" / "launcher.ini";
+    struct Case {
+        const char* name;
+        std::function<bool()> outcome;
+        const char* logged; // the warning after "Settings not saved: cannot write <launcher.ini>: ", or none
+    };
+    const Case cases[] = {
+        {"stored", [] { return true; }, nullptr},
+        {"refused", [] { return false; }, nullptr},
+        {"throws a standard exception", []() -> bool { throw std::runtime_error("the disk went away"); },
+         "the disk went away"},
+        {"throws something else", []() -> bool { throw 7; }, "an unknown error"},
+    };
+    Hal_Log_Initialise((folder / "persistence").c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cx::platform::noteLauncherSettingsWrite(ini, ""); // as after a write that succeeded
+        const ControllerBindingsCallback callback = [&](const ControllerButtonBindings&, bool) {
+            return c.outcome();
+        };
+        LauncherSettings settings;
+        ControllerBindingsPersistence state{&settings, &callback};
+        const std::string before = logText(folder / "persistence.log");
+        persistControllerBindings(state);
+        Hal_Log_Flush();
+        const std::string added = logText(folder / "persistence.log").substr(before.size());
+        if (c.logged != nullptr) {
+            EXPECT_EQ(added, "Settings not saved: cannot write " + ini.string() + ": " + c.logged + "\n");
+        } else {
+            EXPECT_EQ(added, "");
+        }
+        EXPECT_EQ(cx::platform::launcherSettingsUnsaved(), c.logged != nullptr);
+    }
+    Hal_Log_Close();
+    cx::platform::noteLauncherSettingsWrite(ini, "");
 }
 
 } // namespace

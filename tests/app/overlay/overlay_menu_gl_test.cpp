@@ -1,15 +1,19 @@
 #include "app/overlay/overlay_menu.h"
+#include "game/language/language.h"
 #include "platform/hal/gl/hal_gl_fixture.h"
+#include "support/scoped_environment.h"
 
 #include <SDL2/SDL.h>
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <epoxy/gl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // The overlay on the platform layer's window: the events it takes from the game, and what it draws over the
@@ -104,6 +108,51 @@ protected:
 
     static long drawnPixels(const std::vector<Rgba>& picture) {
         return std::count_if(picture.begin(), picture.end(), [](const Rgba& pixel) { return !isPlain(pixel); });
+    }
+
+    // The warning's red, which no other part of the overlay has (the title's gold is far greener).
+    static long warningPixels(const std::vector<Rgba>& picture) {
+        return std::count_if(picture.begin(), picture.end(), [](const Rgba& pixel) {
+            return pixel.r > 200 && pixel.g < 150 && pixel.b < 140;
+        });
+    }
+
+    // The last of the top rows that the open bar covers whole; -1 when there is none.
+    static int barBottom(const std::vector<Rgba>& picture) {
+        int row = -1;
+        while (row + 1 < kWindowHeight && std::none_of(picture.begin() + (row + 1) * kWindowWidth,
+                                                       picture.begin() + (row + 2) * kWindowWidth, isPlain)) {
+            ++row;
+        }
+        return row;
+    }
+
+    // The rectangle around what is drawn from the row on; right is -1 when nothing is.
+    struct Box {
+        int left = kWindowWidth;
+        int top = kWindowHeight;
+        int right = -1;
+        int bottom = -1;
+    };
+    static Box drawnBox(const std::vector<Rgba>& picture, int firstRow) {
+        Box box;
+        for (int y = std::max(firstRow, 0); y < kWindowHeight; ++y) {
+            for (int x = 0; x < kWindowWidth; ++x) {
+                if (!isPlain(picture[static_cast<std::size_t>(y * kWindowWidth + x)])) {
+                    box = Box{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x),
+                              std::max(box.bottom, y)};
+                }
+            }
+        }
+        return box;
+    }
+
+    static std::size_t occurrences(std::string_view text, std::string_view part) {
+        std::size_t count = 0;
+        for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+            ++count;
+        }
+        return count;
     }
 };
 
@@ -259,6 +308,64 @@ TEST_F(OverlayMenuGl, ANoticeShowsUnderTheClosedMenuUntilItExpires) {
 
     gTicks += cx::platform::kOverlayNoticeMilliseconds;
     EXPECT_EQ(drawnPixels(drawOverPlainPicture()), 0);
+}
+
+// A write of launcher.ini that fails (its folder is a plain file, which stops root too) is logged once and
+// leaves "Settings not saved" under the open menu's bar, at its right end, until a write succeeds.
+TEST_F(OverlayMenuGl, AFailedWriteShowsSettingsNotSavedUnderTheOpenBarUntilAWriteSucceeds) {
+    const cx::test::TempDir home;
+    cx::test::ScopedEnvironment environment;
+    environment.set("LOCALAPPDATA", home.path().string());
+    const std::string warning =
+        "Settings not saved: cannot write " + (home / "CorvanePC" / "launcher.ini").string() + ": ";
+    menu().setVisible(true);
+    ASSERT_EQ(warningPixels(drawOverPlainPicture()), 0) << "nothing was written yet";
+
+    cx::test::writeFile(home / "CorvanePC", "not a folder");
+    menu().toggleVsync();
+    menu().toggleBilinear();
+    EXPECT_EQ(occurrences(logText(), warning), 2u) << logText();
+    // The notices of the two writes run out; the line stays.
+    gTicks += cx::platform::kOverlayNoticeMilliseconds;
+
+    struct Case {
+        cx::game::Language language;
+        const char* line;
+    };
+    const Case cases[] = {
+        {cx::game::Language::English, "Settings not saved"},
+        {cx::game::Language::Portuguese, "Configurações não salvas"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const cx::game::Language previous = cx::game::exchangeLanguage(c.language);
+        const std::vector<Rgba> shown = drawOverPlainPicture();
+        cx::game::exchangeLanguage(previous);
+        const int barEnd = barBottom(shown);
+        const Box box = drawnBox(shown, barEnd + 1);
+        ASSERT_GE(box.right, 0) << "nothing drawn under the bar";
+        EXPECT_GT(warningPixels(shown), 20);
+        // One line of the caption in its padded window, at the right end just under the bar.
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float width = ImGui::CalcTextSize(c.line).x + 2.0f * style.WindowPadding.x;
+        EXPECT_NEAR(box.right - box.left + 1, width, 3.0f);
+        EXPECT_NEAR(box.bottom - box.top + 1, ImGui::GetFontSize() + 2.0f * style.WindowPadding.y, 3.0f);
+        EXPECT_NEAR(box.right, kWindowWidth - 1 - style.ItemSpacing.x, 2.0f);
+        EXPECT_LT(box.top - barEnd, 2.0f * style.ItemSpacing.x);
+    }
+
+    // Closed, the line is not drawn: it belongs to the menu.
+    menu().setVisible(false);
+    EXPECT_EQ(drawnPixels(drawOverPlainPicture()), 0);
+
+    // A write that succeeds takes it away, and logs nothing.
+    std::filesystem::remove(home / "CorvanePC");
+    menu().toggleVsync();
+    menu().setVisible(true);
+    const std::vector<Rgba> saved = drawOverPlainPicture();
+    EXPECT_EQ(warningPixels(saved), 0);
+    EXPECT_LT(drawnBox(saved, barBottom(saved) + 1).right, 0) << "something is drawn under the bar";
+    EXPECT_EQ(occurrences(logText(), warning), 2u) << logText();
 }
 
 TEST_F(OverlayMenuGl, TheFullscreenItemSwitchesThroughTheInstalledToggleAndStoresTheModeAskedFor) {

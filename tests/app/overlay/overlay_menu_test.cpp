@@ -56,6 +56,10 @@ protected:
     }
 
     void TearDown() override {
+        // A write that succeeds clears the unsaved mark a failing test left, which every later draw would
+        // show.
+        std::filesystem::remove_all(home_ / "CorvanePC");
+        menu().writeSetting("Graphics", "FrameLimit", 60);
         if (previous_) {
             ::setenv("LOCALAPPDATA", previous_->c_str(), 1);
         } else {
@@ -214,6 +218,12 @@ TEST_F(OverlayItems, AFailedWriteKeepsTheChangeAndSaysSoForItsTime) {
     std::filesystem::create_directories(iniPath());
     EXPECT_FALSE(menu().writeSetting("Graphics", "FrameLimit", 60));
     EXPECT_EQ(menu().activeNotice(), "Settings could not be saved");
+    EXPECT_TRUE(cx::platform::launcherSettingsUnsaved());
+
+    // Until a write succeeds.
+    std::filesystem::remove(iniPath());
+    EXPECT_TRUE(menu().writeSetting("Graphics", "FrameLimit", 60));
+    EXPECT_FALSE(cx::platform::launcherSettingsUnsaved());
 }
 
 TEST_F(OverlayItems, TheNoticesSpeakPortugueseWhenThatIsTheLanguage) {

@@ -57,6 +57,16 @@ struct SaveFolder {
         fs::create_directories(path.parent_path());
         test::writeFile(with(suffix), text);
     }
+    // The save and its backup, each when given.
+    void putEach(const std::optional<std::string>& save, const std::optional<std::string>& backup) const {
+        fs::create_directories(path.parent_path());
+        if (save) {
+            put("", *save);
+        }
+        if (backup) {
+            put(".bak", *backup);
+        }
+    }
     // No temporary file is left behind, whatever the store answered.
     void expectNoTemporaries() const {
         EXPECT_FALSE(fs::exists(with(".tmp")));
@@ -125,12 +135,7 @@ TEST(CampaignSaveFileTest, LoadingFallsBackToTheBackupAndTellsWhereTheSlotsCameF
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SaveFolder folder;
-        if (c.save) {
-            folder.put("", *c.save);
-        }
-        if (c.backup) {
-            folder.put(".bak", *c.backup);
-        }
+        folder.putEach(c.save, c.backup);
         EXPECT_EQ(loadCampaignSave(folder.path), c.expected);
     }
 }
@@ -289,20 +294,22 @@ TEST(CampaignSaveFileTest, MigrationTakesOverAnOldSaveOnceAndNeverDeletesIt) {
         std::optional<std::string> current;
         std::optional<std::string> legacy;
         std::optional<std::string> legacyBackup;
-        int result;
+        LegacySaveMigration result;
         std::optional<CampaignSaveSlots> saveAfter;
     };
+    using enum LegacySaveMigration;
     const std::string old = formatCampaignSave(kOld);
     const std::string fresh = formatCampaignSave(kNew);
     const std::vector<Case> cases = {
-        {"a valid legacy save", std::nullopt, old, std::nullopt, 1, kOld},
-        {"a legacy save through its backup", std::nullopt, kInvalidText, old, 1, kOld},
-        {"a valid current save", fresh, old, std::nullopt, 0, kNew},
-        {"an unreadable legacy save", std::nullopt, kInvalidText, std::nullopt, 2, std::nullopt},
-        {"nothing at all", std::nullopt, std::nullopt, std::nullopt, 0, std::nullopt},
-        {"an invalid current save and no legacy save", kInvalidText, std::nullopt, std::nullopt, 2,
+        {"a valid legacy save", std::nullopt, old, std::nullopt, Migrated, kOld},
+        {"a legacy save through its backup", std::nullopt, kInvalidText, old, Migrated, kOld},
+        {"a valid current save", fresh, old, std::nullopt, NothingToDo, kNew},
+        {"an unreadable legacy save", std::nullopt, kInvalidText, std::nullopt, Unreadable, std::nullopt},
+        {"nothing at all", std::nullopt, std::nullopt, std::nullopt, NothingToDo, std::nullopt},
+        // No old save: there is nothing to take over, and nothing failed to be taken over.
+        {"an invalid current save and no legacy save", kInvalidText, std::nullopt, std::nullopt, NothingToDo,
          std::nullopt},
-        {"an invalid current save and a valid legacy save", kInvalidText, old, std::nullopt, 1, kOld},
+        {"an invalid current save and a valid legacy save", kInvalidText, old, std::nullopt, Migrated, kOld},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,7 +333,87 @@ TEST(CampaignSaveFileTest, MigrationTakesOverAnOldSaveOnceAndNeverDeletesIt) {
             EXPECT_EQ(fileText(location.legacyPath), *c.legacy);
         }
     }
-    EXPECT_EQ(migrateCampaignSave({}), 0);
+    EXPECT_EQ(migrateCampaignSave({}), LegacySaveMigration::NothingToDo);
+
+    // A legacy save that is read but cannot be stored: the save's folder is a plain file.
+    SaveFolder folder;
+    const CampaignSaveLocation blocked =
+        campaignSavePath(folder.dir / "disc" / "Corvane.cue", "QXUS-61738", folder.dir / "data");
+    fs::create_directories(blocked.legacyPath.parent_path());
+    test::writeFile(blocked.legacyPath, formatCampaignSave(kOld));
+    fs::create_directories(blocked.savePath.parent_path().parent_path());
+    test::writeFile(blocked.savePath.parent_path(), "not a folder");
+    EXPECT_EQ(migrateCampaignSave(blocked), LegacySaveMigration::NotStored);
+}
+
+// Opening mends the save from a good backup the way a store does, setting a damaged save aside, and leaves
+// files it cannot mend as they are.
+TEST(CampaignSaveFileTest, OpeningRestoresTheSaveFromItsBackupAndKeepsADamagedOneAsInvalid) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> save;
+        std::optional<std::string> backup;
+        std::string failing; // a file-system call that fails, or none
+        CampaignSaveOpening opening;
+        CampaignSaveData loaded;
+        std::optional<std::string> saveAfter;    // the save's text after opening; nothing when absent
+        std::optional<std::string> invalidAfter; // the set-aside file's text; nothing when absent
+    };
+    using enum CampaignSaveOpening;
+    const std::string old = formatCampaignSave(kOld);
+    const std::string older = formatCampaignSave(kOlder);
+    const std::string damaged = "CXPC_SAVE_V5\ntruncated";
+    const std::vector<Case> cases = {
+        {"nothing", std::nullopt, std::nullopt, "", AsItWas, {{}, 0}, std::nullopt, std::nullopt},
+        {"a good save", old, older, "", AsItWas, {kOld, 1}, old, std::nullopt},
+        {"no save and a good backup", std::nullopt, older, "", Restored, {kOlder, 2}, older, std::nullopt},
+        {"a damaged save and a good backup",
+         damaged,
+         older,
+         "",
+         RestoredDamaged,
+         {kOlder, 2},
+         older,
+         damaged},
+        {"a damaged save whose backup cannot be copied over it",
+         damaged,
+         older,
+         "rename QXUS-61738.sav.tmp QXUS-61738.sav",
+         RestoreFailed,
+         {kOlder, 2},
+         damaged,
+         std::nullopt},
+        {"a damaged save that cannot be set aside",
+         damaged,
+         older,
+         "rename QXUS-61738.sav QXUS-61738.sav.invalid",
+         RestoreFailed,
+         {kOlder, 2},
+         damaged,
+         std::nullopt},
+        {"both damaged", damaged, kInvalidText, "", BothUnreadable, {{}, 3}, damaged, std::nullopt},
+        {"a damaged save alone", damaged, std::nullopt, "", BothUnreadable, {{}, 3}, damaged, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveFolder folder;
+        folder.putEach(c.save, c.backup);
+        RecordingFileSystem recording;
+        recording.fails = [&](const std::string& call) { return call == c.failing; };
+        const OpenedCampaignSave opened =
+            openCampaignSave(folder.path, recording.make(folder.path.parent_path()));
+        EXPECT_EQ(opened.opening, c.opening);
+        EXPECT_EQ(opened.save, c.loaded);
+        EXPECT_EQ(fs::exists(folder.path) ? std::optional(fileText(folder.path)) : std::nullopt, c.saveAfter);
+        EXPECT_EQ(fs::exists(folder.with(".invalid")) ? std::optional(fileText(folder.with(".invalid")))
+                                                      : std::nullopt,
+                  c.invalidAfter);
+        // The backup is never touched: it is what the save was mended from.
+        EXPECT_EQ(fs::exists(folder.with(".bak")) ? std::optional(fileText(folder.with(".bak")))
+                                                  : std::nullopt,
+                  c.backup);
+        folder.expectNoTemporaries();
+    }
 }
 
 } // namespace

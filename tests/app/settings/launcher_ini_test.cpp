@@ -1,7 +1,9 @@
 #include "app/settings/launcher_ini.h"
 #include "game/bridge/overlay_cheat_settings.h"
+#include "platform/hal/hal_log.h"
 #include "platform/os/executable_path.h"
 #include "platform/os/ini_document.h"
+#include "support/file_size_limit.h"
 #include "support/run_tool.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
@@ -9,9 +11,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -115,6 +119,14 @@ std::string contentOf(const std::filesystem::path& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+std::size_t occurrences(std::string_view text, std::string_view part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 // launcher.ini under a temporary LOCALAPPDATA; the process-wide values start at their defaults.
 class LauncherIni : public ::testing::Test {
 protected:
@@ -122,7 +134,18 @@ protected:
         environment_.set("LOCALAPPDATA", home_.path().string());
         installGlobals(Everything{});
     }
-    void TearDown() override { installGlobals(Everything{}); }
+    void TearDown() override {
+        installGlobals(Everything{});
+        if (Hal_Log_FileDescriptor() >= 0) {
+            Hal_Log_Close();
+        }
+    }
+
+    // The log file a test opened as home_/corvane.log.
+    std::string logged() const {
+        Hal_Log_Flush();
+        return contentOf(home_ / "corvane.log");
+    }
 
     std::filesystem::path iniPath() const { return home_ / "CorvanePC" / "launcher.ini"; }
 
@@ -441,6 +464,89 @@ TEST_F(LauncherIni, AFileThatCannotBeReadCountsAsEmptyAndIsNotReplaced) {
     EXPECT_FALSE(write(Everything{}, "/disc.cue"));
     EXPECT_FALSE(writeControllerSettings(game::defaultControllerButtonBindings(), true));
     EXPECT_EQ(contentOf(iniPath()), large);
+}
+
+// 1.2 MiB of settings: none of its values is taken, and the reader says why, at once on the standard error
+// stream (the log file does not exist yet when main reads the settings) and in the log file once it opens.
+TEST_F(LauncherIni, AFileOverOneMebibyteIsIgnoredAloudAndTheSettingsKeepTheirDefaults) {
+    const std::string head = "[Graphics]\nWidth=800\nHeight=600\nFrameLimit=144\n[Game]\nLocale=2\n";
+    writeIni(head);
+    ASSERT_EQ(readBack().settings.Width, 800) << "a small file's values are taken";
+
+    writeIni(head + ";" + std::string(kIniFileLimit + kIniFileLimit / 5, 'x') + "\n");
+    ::testing::internal::CaptureStderr();
+    const Everything read = readBack();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    expectSame(read, Everything{}, "a file over the limit");
+    const std::string line =
+        "Ignoring launcher.ini at " + iniPath().string() + ": the file is larger than 1 MiB\n";
+    EXPECT_EQ(err, line);
+
+    Hal_Log_Initialise((home_ / "corvane").c_str());
+    Hal_Log_Close();
+    const std::string log = contentOf(home_ / "corvane.log");
+    EXPECT_EQ(occurrences(log, line), 1u) << log;
+}
+
+// Each writer of launcher.ini, failing for each reason root cannot get past, logs one warning naming the file
+// and the reason and marks the settings unsaved; the next write that succeeds clears the mark.
+TEST_F(LauncherIni, EveryFailedWriteIsLoggedOnceAndMarksTheSettingsUnsavedUntilAWriteSucceeds) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string reason; // what the warning says after the path
+        bool sizeLimited;   // the process may write no file past 64 KiB
+    };
+    const std::string large = ";" + std::string(kIniFileLimit + 1, 'x') + "\n";
+    const std::string bulky = ";" + std::string(100 * 1024, 'x') + "\n";
+    const Case cases[] = {
+        {"the folder is a plain file", [&] { test::writeFile(home_ / "CorvanePC", "not a folder"); },
+         "Not a directory", false},
+        {"launcher.ini is a folder", [&] { std::filesystem::create_directories(iniPath()); },
+         "the file there cannot be read (it is not a regular file), so it is kept as it is", false},
+        {"launcher.ini is over the limit", [&] { writeIni(large); },
+         "the file there cannot be read (the file is larger than 1 MiB), so it is kept as it is", false},
+        {"the file cannot be written whole", [&] { writeIni(bulky); }, "File too large", true},
+    };
+    const std::vector<std::pair<const char*, std::function<bool()>>> writers = {
+        {"one key", [] { return writeLauncherSetting("Graphics", "VSync", "0"); }},
+        {"every key", [this] { return write(Everything{}, "/disc.cue"); }},
+        {"the controller settings",
+         [] { return writeControllerSettings(game::defaultControllerButtonBindings(), true); }},
+        {"the bindings section",
+         [this] {
+             return writeControllerBindingsSection(iniPath(), game::defaultControllerButtonBindings());
+         }},
+    };
+    Hal_Log_Initialise((home_ / "corvane").c_str());
+    const std::string prefix = "Settings not saved: cannot write " + iniPath().string() + ": ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home_ / "CorvanePC");
+        c.arrange();
+        for (const auto& [writer, writes] : writers) {
+            SCOPED_TRACE(writer);
+            const std::size_t before = occurrences(logged(), prefix);
+            bool written = true;
+            {
+                const test::FileSizeLimit limit(c.sizeLimited ? 64 * 1024 : 0);
+                written = writes();
+            }
+            EXPECT_FALSE(written);
+            const std::string log = logged();
+            EXPECT_EQ(occurrences(log, prefix), before + 1) << log;
+            const std::size_t at = log.rfind(prefix);
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_NE(log.substr(at, log.find('\n', at) - at).find(c.reason), std::string::npos)
+                << log.substr(at);
+            EXPECT_TRUE(launcherSettingsUnsaved());
+        }
+        std::filesystem::remove_all(home_ / "CorvanePC");
+        const std::size_t before = occurrences(logged(), prefix);
+        EXPECT_TRUE(writeLauncherSetting("Graphics", "VSync", "1"));
+        EXPECT_FALSE(launcherSettingsUnsaved());
+        EXPECT_EQ(occurrences(logged(), prefix), before) << "a write that succeeds logs no warning";
+    }
 }
 
 TEST_F(LauncherIni, ImagePathsTooLongForTheLauncherReadAsNone) {

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -153,9 +154,71 @@ TEST_F(TitleHostRun, BackOnTheTitleMenuEndsTheRunAndAnUnreadableSaveIsIgnored) {
     EXPECT_EQ(Hal_PadSystem().slots[0].buffer, nullptr)
         << "the pad buffer of the finished run stays registered";
     EXPECT_EQ(host->saveSlots(), game::CampaignSaveSlots{});
-    expectInOrder(log(),
-                  {"Ignoring invalid or unreadable title save file\n", "Title command accepted: Exit\n"});
+    expectInOrder(log(), {"Ignoring the campaign save: neither " + savePath.string() + " nor its backup " +
+                              savePath.string() + ".bak can be read; both are kept as they are\n",
+                          "Title command accepted: Exit\n"});
     EXPECT_EQ(out.str(), "");
+}
+
+// Opening the save at the start says in words what became of a missing or damaged save, and speaks of no old
+// save beside the disc image when there is none. Each case is a run left at once.
+TEST_F(TitleHostRun, TheStartSaysWhatBecameOfTheSaveAndSpeaksOfNoLegacySaveWhenThereIsNone) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> save;
+        std::optional<std::string> backup;
+        std::string line;
+        game::CampaignSaveSlots slots;
+        std::optional<std::string> invalidAfter; // what the set-aside damaged file holds, when there is one
+    };
+    game::CampaignSaveSlots slots{};
+    slots[2] = {.used = true, .mission = 4, .endOfLevelMission = 4};
+    const std::string good = game::formatCampaignSave(slots);
+    const std::string damaged = "CXPC_SAVE_V5\ntruncated";
+    const std::string save = savePath.string();
+    const std::string backup = save + ".bak";
+    const Case cases[] = {
+        {"the backup restored", std::nullopt, good,
+         "Campaign save " + save + " was missing: restored it from its backup " + backup + "\n", slots,
+         std::nullopt},
+        {"the damaged save kept as .invalid", damaged, good,
+         "Campaign save " + save + " could not be read: restored it from its backup " + backup +
+             " and kept the damaged file as " + save + ".invalid\n",
+         slots, damaged},
+        {"both unreadable",
+         damaged,
+         damaged,
+         "Ignoring the campaign save: neither " + save + " nor its backup " + backup +
+             " can be read; both are kept as they are\n",
+         {},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(savePath.parent_path());
+        if (c.save) {
+            writeFile(savePath, *c.save);
+        }
+        if (c.backup) {
+            writeFile(game::appendPathSuffix(savePath, ".bak"), *c.backup);
+        }
+        const auto host = makeHost(test::SyntheticMission(0).package(), test::titleSprites(), "title.cue",
+                                   {{}, {game::kPadCircle}});
+        host->run();
+
+        const std::string text = log();
+        expectInOrder(text, {c.line, "Title command accepted: Exit\n"});
+        EXPECT_EQ(text.find("Legacy campaign save"), std::string::npos) << text;
+        EXPECT_EQ(host->saveSlots(), c.slots);
+        EXPECT_EQ(std::filesystem::exists(game::appendPathSuffix(savePath, ".invalid")),
+                  c.invalidAfter.has_value());
+        if (c.invalidAfter) {
+            EXPECT_EQ(readText(game::appendPathSuffix(savePath, ".invalid")), *c.invalidAfter);
+        }
+        // Whatever the backup gave is the save now; what could not be read stays as it was.
+        EXPECT_EQ(readText(savePath), c.slots == game::CampaignSaveSlots{} ? damaged : good);
+        Hal_Shutdown();
+    }
 }
 
 // A whole pass of the background with the main menu idle asks for the attract demo. Without a disc that
@@ -201,7 +264,11 @@ TEST_F(TitleHostRun, LoadGameFinishesAnEndOfTheLastMissionRecoveredFromTheBackup
     EXPECT_EQ(titleScript->framesRead(), 67u);
     EXPECT_EQ(menuScript->framesRead(), 0u) << "both stores succeeded without the dialog";
     expectInOrder(log(), {
-                             "Recovered title save from the last complete backup\n",
+                             "Campaign save " + savePath.string() +
+                                 " could not be read: restored it from its "
+                                 "backup " +
+                                 savePath.string() + ".bak and kept the damaged file as " +
+                                 savePath.string() + ".invalid\n",
                              "Title command accepted: Load Game\n",
                              "Load Game: slot=1 mission=19\n",
                              "Recovering interrupted EOL for mission 20\n",

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -46,6 +47,47 @@ TEST_F(HalLog, OnlyLinesBetweenInitialiseAndCloseReachTheFileAndTheCloseLineIsLa
     EXPECT_EQ(console.text(),
               std::string("[Corvane] before\n[Corvane] during\n") + kClosed + "[Corvane] after\n");
     EXPECT_EQ(Hal_Log_FileDescriptor(), -1);
+}
+
+// The settings are read before the log file exists: what that start-up says reaches the standard error
+// stream at once and stands first in the file when it opens; with a file open such lines are ordinary ones.
+TEST_F(HalLog, EarlyLinesGoToStandardErrorAtOnceAndFirstIntoTheFileWhenItOpens) {
+    StdoutCapture console(folder_ / "console.txt");
+    ::testing::internal::CaptureStderr();
+    Hal_Log_Early(Hal_LogLevel::Warning, "[Corvane] early %d\n", 1);
+    Hal_Log_Info("[Corvane] before\n");
+    Hal_Log_Early(Hal_LogLevel::Info, "[Corvane] early %s\n", "two");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[Corvane] early 1\n[Corvane] early two\n");
+
+    ::testing::internal::CaptureStderr();
+    Hal_Log_Initialise("app");
+    Hal_Log_Early(Hal_LogLevel::Warning, "[Corvane] early 3\n");
+    Hal_Log_Info("[Corvane] during\n");
+    Hal_Log_Close();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(fileText("app.log"),
+              std::string("[Corvane] early 1\n[Corvane] early two\n[Corvane] early 3\n[Corvane] during\n") +
+                  kClosed);
+    EXPECT_EQ(console.text(),
+              std::string("[Corvane] before\n[Corvane] early 3\n[Corvane] during\n") + kClosed);
+
+    // They went to the first file; the next one starts without them.
+    Hal_Log_Initialise("second");
+    Hal_Log_Close();
+    EXPECT_EQ(fileText("second.log"), kClosed);
+}
+
+TEST_F(HalLog, EarlyLinesPastTheirRoomReachOnlyStandardError) {
+    const std::string line = std::string(1023, 'e') + "\n";
+    const std::size_t fitting = Hal_LogEarlyCapacity / line.size();
+    ::testing::internal::CaptureStderr();
+    for (std::size_t i = 0; i <= fitting; ++i) {
+        Hal_Log_Early(Hal_LogLevel::Warning, "%s", line.c_str());
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().size(), (fitting + 1) * line.size());
+    Hal_Log_Initialise("app");
+    Hal_Log_Close();
+    EXPECT_EQ(fileText("app.log").size(), fitting * line.size() + std::string_view(kClosed).size());
 }
 
 TEST_F(HalLog, TheLogAddsNothingToTheText) {

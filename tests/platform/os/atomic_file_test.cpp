@@ -1,12 +1,12 @@
 #include "platform/os/atomic_file.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <vector>
 
 namespace cx::platform {
@@ -51,17 +51,26 @@ TEST(AtomicFile, FailsWithoutTouchingTheTargetWhenTheFolderCannotTakeAFile) {
     const test::TempDir folder;
     // The parent is a regular file: nothing can be made in it, even by root.
     test::writeFile(folder / "plain", "not a folder");
-    EXPECT_FALSE(writeFileAtomically(folder / "plain" / "launcher.ini", "x"));
+    std::error_code failure;
+    EXPECT_FALSE(writeFileAtomically(folder / "plain" / "launcher.ini", "x", &failure));
+    EXPECT_EQ(failure, std::errc::not_a_directory) << failure.message();
     EXPECT_EQ(contentOf(folder / "plain"), "not a folder");
 
     // A folder in the target's place cannot be replaced by a file.
     std::filesystem::create_directory(folder / "taken");
     test::writeFile(folder / "taken" / "inside", "kept");
-    EXPECT_FALSE(writeFileAtomically(folder / "taken", "x"));
+    EXPECT_FALSE(writeFileAtomically(folder / "taken", "x", &failure));
+    EXPECT_EQ(failure, std::errc::is_a_directory) << failure.message();
     EXPECT_EQ(contentOf(folder / "taken" / "inside"), "kept");
     EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"plain", "taken"}));
 
-    EXPECT_FALSE(writeFileAtomically(folder / "absent" / "launcher.ini", "x"));
+    EXPECT_FALSE(writeFileAtomically(folder / "absent" / "launcher.ini", "x", &failure));
+    EXPECT_EQ(failure, std::errc::no_such_file_or_directory) << failure.message();
+
+    // A success leaves the error as it was given.
+    failure = std::make_error_code(std::errc::interrupted);
+    EXPECT_TRUE(writeFileAtomically(folder / "fine", "x", &failure));
+    EXPECT_EQ(failure, std::errc::interrupted);
 }
 
 TEST(AtomicFile, AWriteThatStopsHalfWayLeavesTheOldContent) {
@@ -69,19 +78,17 @@ TEST(AtomicFile, AWriteThatStopsHalfWayLeavesTheOldContent) {
     const std::filesystem::path target = folder / "launcher.ini";
     test::writeFile(target, "old content\n");
 
-    // A file size limit makes the write fail part of the way through, for root as well. The signal it raises
-    // is ignored so that the write returns its error instead.
-    rlimit previous{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = previous;
-    limited.rlim_cur = 64 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const bool written = writeFileAtomically(target, std::string(256 * 1024, 'n'));
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    // A file size limit makes the write fail part of the way through, for root as well.
+    std::error_code failure;
+    bool written = true;
+    {
+        const test::FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.limited());
+        written = writeFileAtomically(target, std::string(256 * 1024, 'n'), &failure);
+    }
 
     EXPECT_FALSE(written);
+    EXPECT_EQ(failure, std::errc::file_too_large) << failure.message();
     EXPECT_EQ(contentOf(target), "old content\n");
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"launcher.ini"})
         << "a temporary file was left";

@@ -256,5 +256,34 @@ TEST(IniDocument, LoadsFilesAndRefusesWhatIsNoSettingsFile) {
     EXPECT_FALSE(loadIniFile(folder / "settings.ini" / "inner.ini").has_value());
 }
 
+// Why a file was refused, in words a log line can carry after the file's name; a file that is read leaves
+// the words as they were.
+TEST(IniDocument, ARefusedFileSaysWhy) {
+    const test::TempDir folder;
+    test::writeFile(folder / "large.ini", std::string(kIniFileLimit + kIniFileLimit / 5, ';'));
+    std::filesystem::create_directory(folder / "folder.ini");
+    ASSERT_EQ(::mkfifo((folder / "fifo.ini").c_str(), 0600), 0);
+    test::writeFile(folder / "settings.ini", "[A]\n");
+    struct Case {
+        std::filesystem::path path;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {folder / "large.ini", "the file is larger than 1 MiB"},
+        {folder / "folder.ini", "it is not a regular file"},
+        {folder / "fifo.ini", "it is not a regular file"},
+        {folder / "settings.ini" / "inner.ini", "Not a directory"},
+        {folder / "settings.ini", "untouched"},
+        {folder / "absent.ini", "untouched"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.filename().string());
+        std::string refusal = "untouched";
+        const std::optional<IniDocument> read = loadIniFile(c.path, &refusal);
+        EXPECT_EQ(read.has_value(), c.refusal == "untouched");
+        EXPECT_EQ(refusal, c.refusal);
+    }
+}
+
 } // namespace
 } // namespace cx::platform
