@@ -20,6 +20,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace cx::test {
 
@@ -130,6 +131,14 @@ inline Script at(std::uint64_t iteration, std::function<void(GameplaySession&)> 
             action(session);
         }
     };
+}
+
+// Waits until a step in flight on the worker is ready to be collected, so that an asynchronous run takes the
+// same steps on the same iterations however fast the worker is: the loop then collects it in this iteration.
+inline void settleStep(GameplaySession& session) {
+    while (session.guestUpdatePending() && !session.isAsyncGuestUpdateReady()) {
+        std::this_thread::yield();
+    }
 }
 
 inline bool logHolds(const std::string& log, const std::string& line) {

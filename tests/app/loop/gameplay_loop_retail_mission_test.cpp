@@ -55,6 +55,8 @@ protected:
         config.seams.frameTime = [] { return StepClock::kGuestStep; };
         config.seams.iterationStarts = [&played, &script](game::GameplaySession& session,
                                                           const GameplayLoopFigures& figures) {
+            // A busy machine must not change which iterations take steps.
+            test::settleStep(session);
             played.figures = figures;
             if (script) {
                 script(session, figures);

@@ -74,6 +74,7 @@ TEST_P(GameplayLoopInputSteps, TheHeldAimKeyReachesTheSessionOnceTheHoldOffIsOve
     std::vector<bool> aimed;
     const LoopRun run = play(
         [&](GameplaySession& s, const GameplayLoopFigures& f) {
+            settleStep(s);
             aimed.push_back(s.aimRequested());
             if (f.iterations == 2) {
                 keys_[kAimKey] = 1;

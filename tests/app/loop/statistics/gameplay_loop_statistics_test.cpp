@@ -151,6 +151,11 @@ TEST_F(GameplayLoopStatistics, TheProfileReportWaitsWhileAStepRunsOnTheWorker) {
     const LoopRun run = play(
         [&](GameplaySession& s, const GameplayLoopFigures& f) {
             now_ += 1.0 / 60.0;
+            if (!armed) {
+                // Until the stub is placed, every step is ready when the loop looks, so that the held step
+                // starts on the same iteration however busy the machine is.
+                test::settleStep(s);
+            }
             const bool pending = s.guestUpdatePending();
             if (!armed && f.iterations >= 236 && !pending) {
                 armed = true;
