@@ -5,6 +5,7 @@
 #include "support/session/session_test_access.h"
 #include "support/session/synthetic_mission.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -598,6 +599,50 @@ TEST_F(FrameImport, TheShotResultNamesTheSlotHitAndACriticalOnTheAlertAimedTarge
         status_.alertByte = c.alert;
         importNext();
         EXPECT_EQ(session_.playerShotResult(), c.expected);
+    }
+}
+
+// The guest still names an object that the session has taken out of play, hidden or destroyed without
+// wreckage: the shot at it went through nothing that is there, so it is no hit, and a missed shot says so.
+TEST_F(FrameImport, AShotAtARemovedSlotIsNotAHit) {
+    struct Case {
+        std::string_view name;
+        std::size_t object; // the guest object shot at: 1 the guard, 2 the weapon crate
+        void (*remove)(LegacyActorRecord&);
+    };
+    const std::vector<Case> cases = {
+        {"a hidden actor", 1, [](LegacyActorRecord& r) { r.visibilityFlags = 0x02; }},
+        {"an actor gone from the frame", 1, [](LegacyActorRecord& r) { r.present = false; }},
+        {"an object destroyed and hidden", 2,
+         [](LegacyActorRecord& r) { r.stateByte = 0x80, r.visibilityFlags = 0x02; }},
+    };
+    const LegacyMissionSnapshot shown = snapshot_;
+    const auto shootAt = [&](std::size_t object) {
+        LegacyWeaponEvent shot;
+        shot.kind = 0;
+        shot.weaponSlot = 1;
+        shot.targetObjectId = snapshot_.actors.at(object).index;
+        shot.resultWord = 1;
+        shot.impactPosition = {5, -6, 7};
+        snapshot_.weaponEvents = {shot};
+        importNext();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        snapshot_ = shown;
+        shootAt(c.object);
+        const auto indices = session_.guestObjectIndices();
+        const auto named = std::find(indices.begin(), indices.end(), snapshot_.actors.at(c.object).index);
+        ASSERT_NE(named, indices.end());
+        const auto slot = static_cast<std::size_t>(named - indices.begin());
+        ASSERT_FALSE(session_.isSlotRemoved(slot));
+        ASSERT_EQ(session_.playerShotResult().hit, 1); // in play it is hit
+        ASSERT_EQ(session_.playerShotResult().targetSlot, slot);
+
+        c.remove(snapshot_.actors.at(c.object));
+        shootAt(c.object);
+        ASSERT_TRUE(session_.isSlotRemoved(slot));
+        EXPECT_EQ(session_.playerShotResult(), (PlayerShotResult{1, 1, 0, 0, 0, 0, 1, 5, -6, 7}));
     }
 }
 
