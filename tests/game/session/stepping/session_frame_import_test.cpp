@@ -490,6 +490,51 @@ TEST_F(FrameImport, AimKeepsTheBodysFloorAgainstAGuestPlayerMoreThanAStepAway) {
     }
 }
 
+// While the host steers the body (its aim, where the guest lets it aim in a restricted scene) or hands the
+// heading back, a guest player in the air is no floor to stand on, however near it is: the body keeps its
+// own. The guest's own floor within a step is taken, and without the host the body goes where the guest put
+// it.
+TEST_F(FrameImport, WhileTheHostSteersTheBodyKeepsItsFloorAgainstAGuestPlayerInTheAir) {
+    enum class Host { Aim, HeadingRestore, None };
+    struct Case {
+        std::string_view name;
+        Host host;
+        std::int32_t guestY; // y down
+        bool guestGrounded;
+        double bodyY; // after the import
+        bool bodyGrounded;
+    };
+    const std::vector<Case> cases = {
+        {"aiming, the guest 40 above in the air", Host::Aim, -40, false, 0, true},
+        {"aiming, the guest 40 above on a floor", Host::Aim, -40, true, -40, true},
+        {"aiming, the guest 161 above on a floor", Host::Aim, -161, true, 0, true},
+        {"handing the heading back, the guest 40 above in the air", Host::HeadingRestore, -40, false, 0,
+         true},
+        {"handing the heading back, the guest 40 above on a floor", Host::HeadingRestore, -40, true, -40,
+         true},
+        {"the guest has the player, 40 above in the air", Host::None, -40, false, -40, false},
+    };
+    // A scene that restricts the player but lets the host aim: the body follows the guest's place there.
+    snapshot_.restricted = true;
+    snapshot_.restrictedOverride = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Access::placeBody(session_, {1000, 0, 0}, 0, c.host == Host::Aim, {}, {});
+        body().grounded = 1;
+        Access::setAim(session_, c.host == Host::Aim, 0.0);
+        Access::setHostAim(session_, false, 0,
+                           c.host == Host::HeadingRestore ? std::optional<std::int32_t>(0) : std::nullopt);
+        snapshot_.playerTranslation = {1200, -c.guestY, 300};
+        playerRecord().hasGroundValue = c.guestGrounded;
+        importNext();
+        ASSERT_FALSE(session_.faulted()) << session_.sessionFaultReason();
+        EXPECT_EQ(session_.locomotion().y, c.bodyY);
+        EXPECT_EQ(session_.locomotion().grounded, c.bodyGrounded ? 1 : 0);
+        EXPECT_EQ(session_.locomotion().x, 1200);
+        EXPECT_EQ(session_.locomotion().z, 300);
+    }
+}
+
 TEST_F(FrameImport, TheGuestTakingThePlayerStopsWhatTheBodyWasDoing) {
     body().actionState = PlayerLocomotion::Roll;
     body().aimSteering = 1;
