@@ -258,6 +258,9 @@ TEST_F(GameplayLoopOnSession, AFailedMissionWithoutACheckpointRestartsFromItsSta
 TEST_F(GameplayLoopOnSession, AFailedMissionWithACheckpointGoesBackToIt) {
     std::optional<game::GameplayMode> modeAfterRestart;
     std::uint64_t stepsAfterRestart = 0;
+    std::uint64_t guestFrameAfterRestart = 0;
+    std::uint64_t guestFrameLater = 0;
+    bool failedAfterRestart = false;
     const LoopRun run = play(
         [&](GameplaySession& s, const GameplayLoopFigures& f) {
             if (f.iterations == 2) {
@@ -270,8 +273,13 @@ TEST_F(GameplayLoopOnSession, AFailedMissionWithACheckpointGoesBackToIt) {
             if (f.iterations == 5) {
                 modeAfterRestart = s.mode();
                 stepsAfterRestart = f.stepsCompleted;
+                guestFrameAfterRestart = s.bridge().guestFrameCounter;
+            }
+            if (f.iterations >= 5 && f.iterations <= 9) {
+                failedAfterRestart = failedAfterRestart || s.missionFailedLatched() || s.stopped();
             }
             if (f.iterations == 9) {
+                guestFrameLater = s.bridge().guestFrameCounter;
                 haltNextStep();
             }
         },
@@ -280,6 +288,10 @@ TEST_F(GameplayLoopOnSession, AFailedMissionWithACheckpointGoesBackToIt) {
     // The checkpoint was taken in play: the restart does not go back to the mission start's intro.
     EXPECT_EQ(modeAfterRestart, game::GameplayMode::Gameplay);
     EXPECT_GT(run.figures.stepsCompleted, stepsAfterRestart);
+    // The failure went with the play it ended: the retry is not failed again and again back to the
+    // checkpoint, its guest runs on from there.
+    EXPECT_FALSE(failedAfterRestart);
+    EXPECT_GT(guestFrameLater, guestFrameAfterRestart);
     EXPECT_EQ(run.result.kind, GameplayLoopResult::kReturnToTitle); // by the halt
 }
 

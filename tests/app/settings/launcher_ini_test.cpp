@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -18,6 +20,28 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// Another program's launcher.ini text, put in place of every file a rename puts in place while it is set: as
+// if that program wrote the file between a writer's replace and its read-back.
+const std::string* textReplacingRenamed = nullptr;
+
+} // namespace
+
+// Every rename of this test program comes here; the file system's own rename does the work.
+extern "C" int rename(const char* from, const char* to) noexcept {
+    const int result = ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+    if (result != 0 || textReplacingRenamed == nullptr) {
+        return result;
+    }
+    try {
+        cx::test::writeFile(to, *textReplacingRenamed);
+    } catch (...) {
+        return -1;
+    }
+    return 0;
+}
 
 namespace cx::platform {
 namespace {
@@ -125,6 +149,18 @@ std::size_t occurrences(std::string_view text, std::string_view part) {
         ++count;
     }
     return count;
+}
+
+// The [ControllerBindings] section that holds the bindings: one mask per action in table order, then the
+// stick layout.
+std::vector<IniEntry> controllerBindingEntries(const ControllerButtonBindings& bindings) {
+    std::vector<IniEntry> entries;
+    const auto table = game::controllerActionTable();
+    for (std::size_t row = 0; row < table.size(); ++row) {
+        entries.push_back({std::string(table[row].iniKey), std::to_string(bindings.masks[row])});
+    }
+    entries.push_back({"StickLayout", std::to_string(bindings.stickLayout)});
+    return entries;
 }
 
 // launcher.ini under a temporary LOCALAPPDATA; the process-wide values start at their defaults.
@@ -372,13 +408,8 @@ TEST_F(LauncherIni, WritesKeepTheLinesTheyDoNotOwn) {
              "[Mods]\n"
              "Shader = crt\n");
     const Everything values = unusualValues();
-    std::vector<IniEntry> bindingEntries;
-    const auto table = game::controllerActionTable();
-    for (std::size_t row = 0; row < table.size(); ++row) {
-        bindingEntries.push_back(
-            {std::string(table[row].iniKey), std::to_string(values.settings.controllerBindings.masks[row])});
-    }
-    bindingEntries.push_back({"StickLayout", "1"});
+    const std::vector<IniEntry> bindingEntries = controllerBindingEntries(values.settings.controllerBindings);
+    ASSERT_EQ(bindingEntries.back(), (IniEntry{"StickLayout", "1"}));
 
     // Both writers replace the bindings section whole: the key only a hand edit put there goes.
     ASSERT_TRUE(write(values, "/disc.cue"));
@@ -410,6 +441,53 @@ TEST_F(LauncherIni, ControllerSettingsAreWrittenAndVerified) {
     const std::filesystem::path other = home_ / "other.ini";
     ASSERT_TRUE(writeControllerBindingsSection(other, game::defaultControllerButtonBindings()));
     EXPECT_EQ(IniDocument::parse(contentOf(other)).get("ControllerBindings", "Shoot"), "512");
+}
+
+// The pending-save retries trust the writer's verdict: a write that does not read back as it was written is a
+// failure, though the file was replaced, and the same write succeeds once the file holds what it wrote.
+TEST_F(LauncherIni, ControllerSettingsThatDoNotReadBackAsWrittenAreAFailure) {
+    const ControllerButtonBindings bindings =
+        game::controllerPresetBindings(game::ControllerPreset::Alternate);
+    ASSERT_NE(bindings, game::defaultControllerButtonBindings());
+    // launcher.ini with these bindings and this vibration switch.
+    const auto controllerText = [](const ControllerButtonBindings& written, bool vibration) {
+        IniDocument document;
+        document.set("Controller", "Vibration", vibration ? "1" : "0");
+        document.replaceSection("ControllerBindings", controllerBindingEntries(written));
+        return document.text();
+    };
+    struct Case {
+        const char* name;
+        std::string before;                    // launcher.ini before the write
+        std::optional<std::string> replacedBy; // what another program puts in its place at once
+    };
+    const Case cases[] = {
+        {"another program's bindings in its place", "",
+         controllerText(game::defaultControllerButtonBindings(), true)},
+        {"another program's vibration switch in its place", "", controllerText(bindings, false)},
+        // Read before the write, too large to be read after it.
+        {"a file the write makes too large to read back",
+         "[Graphics]\nWidth=800\n;" + std::string(kIniFileLimit - 64, 'x') + "\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(iniPath().parent_path());
+        if (!c.before.empty()) {
+            writeIni(c.before);
+        }
+        textReplacingRenamed = c.replacedBy ? &*c.replacedBy : nullptr;
+        const bool stored = writeControllerSettings(bindings, true);
+        textReplacingRenamed = nullptr;
+        // Refused, though the file was replaced.
+        EXPECT_FALSE(stored);
+        if (c.replacedBy) {
+            EXPECT_EQ(contentOf(iniPath()), *c.replacedBy);
+            EXPECT_TRUE(writeControllerSettings(bindings, true)); // the retry
+            EXPECT_EQ(readBack().settings.controllerBindings, bindings);
+        } else {
+            EXPECT_GT(std::filesystem::file_size(iniPath()), kIniFileLimit);
+        }
+    }
 }
 
 TEST_F(LauncherIni, InvalidBindingsOrAnUnstorablePathWriteNothing) {

@@ -155,31 +155,68 @@ TEST(SessionObjectImport, TheFirstMissionShowsItsPropsInPlayAnywhereAndItsSpecia
     }
 }
 
-TEST(SessionObjectImport, OpenedCratesSwapAtOnceAndDestroyedObjectsStaySwapped) {
+// The model a slot shows after the last import, "none" for none.
+std::string shownModelName(const GameplaySession& session, std::uint16_t slot) {
+    const MissionModelEntry* model = session.objectModel(slot);
+    return model != nullptr ? model->name : std::string("none");
+}
+
+// Bit 5 of the state byte opens a crate of the four crate classes: it shows its replacement in the same
+// import, and its own model again once the bit clears. Another class with a replacement does not open.
+TEST(SessionObjectImport, OpenedCratesOfEachCrateClassSwapAtOnce) {
+    const struct {
+        std::uint32_t objectClass;
+        const char* model;
+        const char* replacement;
+        bool opens;
+    } kCases[] = {
+        {79, "WEPCRATE.GMD", "WEPCRATX.GMD", true}, {80, "WEPCRABE.GMD", "WEPCRABX.GMD", true},
+        {87, "TNTCRATE.GMD", "TNTCRATX.GMD", true}, {99, "SUPCRATE.GMD", "SUPCRATX.GMD", true},
+        {81, "LOCKER.GMD", "LOCKERX.GMD", false},
+    };
+    SyntheticMission description;
+    description.templates.clear();
+    description.objects.resize(1); // the player alone
+    description.templates.push_back({0, "", ""});
+    for (const auto& c : kCases) {
+        description.templates.push_back({c.objectClass, c.model, c.replacement});
+        description.objects.push_back(
+            {.templateIndex = static_cast<std::uint32_t>(description.templates.size() - 1),
+             .room = 0,
+             .position = {256 * static_cast<std::int32_t>(description.objects.size()), 0, -1024}});
+    }
+    ObjectImportRig rig(description.package());
+    const GameplaySession& session = *rig.session;
+    for (std::size_t i = 0; i < std::size(kCases); ++i) {
+        const auto& c = kCases[i];
+        SCOPED_TRACE(c.objectClass);
+        const std::size_t object = i + 1;
+        const std::uint16_t slot = rig.slotOf(object);
+        const std::string model = upperCaseStem(c.model);
+        const std::string replacement = upperCaseStem(c.replacement);
+        ASSERT_EQ(shownModelName(session, slot), model);
+
+        rig.record(object).stateByte = 0x20;
+        rig.import();
+        EXPECT_FALSE(session.isSlotRemoved(slot));
+        EXPECT_EQ(shownModelName(session, slot), c.opens ? replacement : model);
+        rig.record(object).stateByte = 0;
+        rig.import();
+        EXPECT_EQ(shownModelName(session, slot), model);
+    }
+}
+
+TEST(SessionObjectImport, DestroyedObjectsSwapAndStaySwapped) {
     SyntheticMission description;
     description.templates.push_back({20, "BARREL.GMD", "BARRELX.GMD"}); // 5
     description.templates.push_back({17, "POST.GMD", "POSTX.GMD"});     // 6: class 17 of hit-point kind 4
     description.objects.push_back({.templateIndex = 5, .room = 0, .position = {512, 0, 512}});
     description.objects.push_back({.templateIndex = 6, .room = 0, .position = {512, 0, -512}});
     ObjectImportRig rig(description.package());
-    const std::uint16_t crate = rig.slotOf(kCrate);
     const std::uint16_t barrel = rig.slotOf(5);
     const std::uint16_t post = rig.slotOf(6);
     ASSERT_EQ(rig.slot(post).hitPointsKind, 4);
     const GameplaySession& session = *rig.session;
-    const auto modelName = [&](std::uint16_t s) {
-        const MissionModelEntry* model = session.objectModel(s);
-        return model != nullptr ? model->name : std::string("none");
-    };
-
-    // Bit 5 of the state byte: the crate shows its replacement in the same import.
-    EXPECT_EQ(modelName(crate), "WEPCRATE");
-    rig.record(kCrate).stateByte = 0x20;
-    rig.import();
-    EXPECT_EQ(modelName(crate), "WEPCRATX");
-    rig.record(kCrate).stateByte = 0;
-    rig.import();
-    EXPECT_EQ(modelName(crate), "WEPCRATE");
 
     // Destroyed (health below 1, or bit 7) swaps, and the swap stays when the record recovers.
     for (const std::size_t object : {std::size_t{5}, std::size_t{6}}) {
@@ -195,7 +232,7 @@ TEST(SessionObjectImport, OpenedCratesSwapAtOnceAndDestroyedObjectsStaySwapped) 
     EXPECT_EQ(session.slotHealth()[barrel], 0);
     EXPECT_EQ(session.slotHealth()[post], 0);
     EXPECT_TRUE(session.isSlotSwapped(barrel));
-    EXPECT_EQ(modelName(barrel), "BARRELX");
+    EXPECT_EQ(shownModelName(session, barrel), "BARRELX");
     EXPECT_FALSE(session.isSlotSwapped(post)); // class 17 of kind 4 keeps its swap
     rig.record(5).health = 30;
     rig.import();

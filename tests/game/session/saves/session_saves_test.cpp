@@ -406,6 +406,43 @@ TEST_F(SessionSaves, ARestoreTheSessionCannotFollowFaults) {
     }
 }
 
+// A failed mission is retried from a save: the failure it latched belongs to the play that was undone, so the
+// restored play is not stopped by it and goes on, frame after frame.
+TEST_F(SessionSaves, ARestoreAfterALatchedFailurePlaysOn) {
+    struct Case {
+        const char* name;
+        bool (GameplaySession::*restore)();
+    };
+    const Case cases[] = {
+        {"checkpoint restart", &GameplaySession::restoreCheckpointState},
+        {"quick load", &GameplaySession::quickLoad},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto session = sessionAt(kSaveFrame);
+        Access::setCheckpointFlags(*session, true, true);
+        step(*session);
+        ASSERT_FALSE(session->checkpointRequested());
+        ASSERT_TRUE(session->quickSave());
+        const std::uint32_t savedFrame = gameplayFrames(*session);
+
+        session->bridge().pendingOutcome |= legacy_outcome::kMissionFailed;
+        step(*session);
+        ASSERT_TRUE(session->missionFailedLatched());
+        ASSERT_TRUE(session->stopped());
+
+        ASSERT_TRUE(((*session).*c.restore)()) << session->sessionFaultReason();
+        EXPECT_FALSE(session->missionFailedLatched());
+        EXPECT_FALSE(session->stopped());
+        EXPECT_EQ(session->mode(), GameplayMode::Gameplay);
+        EXPECT_EQ(gameplayFrames(*session), savedFrame);
+        stepTo(*session, savedFrame + 5);
+        EXPECT_FALSE(session->missionFailedLatched());
+        EXPECT_FALSE(session->stopped());
+        EXPECT_FALSE(session->faulted());
+    }
+}
+
 // The game's own checkpoint reached while the player is down is taken on the first step with health again.
 TEST_F(SessionSaves, ACheckpointReachedWhileThePlayerIsDownWaitsForHealth) {
     const auto session = sessionAt(RETAIL_MISSION_CHECKPOINT_FRAME - 3);

@@ -5,6 +5,7 @@
 #include "support/session/session_test_access.h"
 #include "support/session/synthetic_mission.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -489,6 +490,51 @@ TEST_F(FrameImport, AimKeepsTheBodysFloorAgainstAGuestPlayerMoreThanAStepAway) {
     }
 }
 
+// While the host steers the body (its aim, where the guest lets it aim in a restricted scene) or hands the
+// heading back, a guest player in the air is no floor to stand on, however near it is: the body keeps its
+// own. The guest's own floor within a step is taken, and without the host the body goes where the guest put
+// it.
+TEST_F(FrameImport, WhileTheHostSteersTheBodyKeepsItsFloorAgainstAGuestPlayerInTheAir) {
+    enum class Host { Aim, HeadingRestore, None };
+    struct Case {
+        std::string_view name;
+        Host host;
+        std::int32_t guestY; // y down
+        bool guestGrounded;
+        double bodyY; // after the import
+        bool bodyGrounded;
+    };
+    const std::vector<Case> cases = {
+        {"aiming, the guest 40 above in the air", Host::Aim, -40, false, 0, true},
+        {"aiming, the guest 40 above on a floor", Host::Aim, -40, true, -40, true},
+        {"aiming, the guest 161 above on a floor", Host::Aim, -161, true, 0, true},
+        {"handing the heading back, the guest 40 above in the air", Host::HeadingRestore, -40, false, 0,
+         true},
+        {"handing the heading back, the guest 40 above on a floor", Host::HeadingRestore, -40, true, -40,
+         true},
+        {"the guest has the player, 40 above in the air", Host::None, -40, false, -40, false},
+    };
+    // A scene that restricts the player but lets the host aim: the body follows the guest's place there.
+    snapshot_.restricted = true;
+    snapshot_.restrictedOverride = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Access::placeBody(session_, {1000, 0, 0}, 0, c.host == Host::Aim, {}, {});
+        body().grounded = 1;
+        Access::setAim(session_, c.host == Host::Aim, 0.0);
+        Access::setHostAim(session_, false, 0,
+                           c.host == Host::HeadingRestore ? std::optional<std::int32_t>(0) : std::nullopt);
+        snapshot_.playerTranslation = {1200, -c.guestY, 300};
+        playerRecord().hasGroundValue = c.guestGrounded;
+        importNext();
+        ASSERT_FALSE(session_.faulted()) << session_.sessionFaultReason();
+        EXPECT_EQ(session_.locomotion().y, c.bodyY);
+        EXPECT_EQ(session_.locomotion().grounded, c.bodyGrounded ? 1 : 0);
+        EXPECT_EQ(session_.locomotion().x, 1200);
+        EXPECT_EQ(session_.locomotion().z, 300);
+    }
+}
+
 TEST_F(FrameImport, TheGuestTakingThePlayerStopsWhatTheBodyWasDoing) {
     body().actionState = PlayerLocomotion::Roll;
     body().aimSteering = 1;
@@ -598,6 +644,50 @@ TEST_F(FrameImport, TheShotResultNamesTheSlotHitAndACriticalOnTheAlertAimedTarge
         status_.alertByte = c.alert;
         importNext();
         EXPECT_EQ(session_.playerShotResult(), c.expected);
+    }
+}
+
+// The guest still names an object that the session has taken out of play, hidden or destroyed without
+// wreckage: the shot at it went through nothing that is there, so it is no hit, and a missed shot says so.
+TEST_F(FrameImport, AShotAtARemovedSlotIsNotAHit) {
+    struct Case {
+        std::string_view name;
+        std::size_t object; // the guest object shot at: 1 the guard, 2 the weapon crate
+        void (*remove)(LegacyActorRecord&);
+    };
+    const std::vector<Case> cases = {
+        {"a hidden actor", 1, [](LegacyActorRecord& r) { r.visibilityFlags = 0x02; }},
+        {"an actor gone from the frame", 1, [](LegacyActorRecord& r) { r.present = false; }},
+        {"an object destroyed and hidden", 2,
+         [](LegacyActorRecord& r) { r.stateByte = 0x80, r.visibilityFlags = 0x02; }},
+    };
+    const LegacyMissionSnapshot shown = snapshot_;
+    const auto shootAt = [&](std::size_t object) {
+        LegacyWeaponEvent shot;
+        shot.kind = 0;
+        shot.weaponSlot = 1;
+        shot.targetObjectId = snapshot_.actors.at(object).index;
+        shot.resultWord = 1;
+        shot.impactPosition = {5, -6, 7};
+        snapshot_.weaponEvents = {shot};
+        importNext();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        snapshot_ = shown;
+        shootAt(c.object);
+        const auto indices = session_.guestObjectIndices();
+        const auto named = std::find(indices.begin(), indices.end(), snapshot_.actors.at(c.object).index);
+        ASSERT_NE(named, indices.end());
+        const auto slot = static_cast<std::size_t>(named - indices.begin());
+        ASSERT_FALSE(session_.isSlotRemoved(slot));
+        ASSERT_EQ(session_.playerShotResult().hit, 1); // in play it is hit
+        ASSERT_EQ(session_.playerShotResult().targetSlot, slot);
+
+        c.remove(snapshot_.actors.at(c.object));
+        shootAt(c.object);
+        ASSERT_TRUE(session_.isSlotRemoved(slot));
+        EXPECT_EQ(session_.playerShotResult(), (PlayerShotResult{1, 1, 0, 0, 0, 0, 1, 5, -6, 7}));
     }
 }
 
