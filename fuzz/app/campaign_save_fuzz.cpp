@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace {
 
@@ -53,7 +54,7 @@ void checkParsedRules(const CampaignSaveSlots& slots) {
 CampaignSaveFileSystem unflushed() {
     CampaignSaveFileSystem fileSystem;
     fileSystem.syncFile = [](const std::filesystem::path&) { return true; };
-    fileSystem.syncFolder = [](const std::filesystem::path&) { return true; };
+    fileSystem.syncFolder = [](const std::filesystem::path&) { return std::error_code(); };
     return fileSystem;
 }
 

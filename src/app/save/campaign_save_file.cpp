@@ -1,11 +1,13 @@
 #include "app/save/campaign_save_file.h"
 
 #include "app/save/campaign_save_format.h"
+#include "platform/hal/hal_log.h"
 #include "platform/os/atomic_file.h"
 
 #include <cerrno>
-#include <fstream>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -20,12 +22,36 @@ bool removeFile(const std::filesystem::path& path) {
     return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
-bool writeNewFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    out.close();
-    return !out.fail();
+// A new file beside target under a name of its own (platform::createTemporaryBeside), holding text; temporary
+// names it when this succeeds. Another program storing the same save at the same time writes its own file.
+bool writeTemporary(const std::filesystem::path& target, std::string_view text,
+                    std::filesystem::path& temporary) {
+    const int fd = platform::createTemporaryBeside(target, temporary);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = platform::writeAll(fd, text);
+    if (::close(fd) != 0 || !written) {
+        removeFile(temporary);
+        return false;
+    }
+    return true;
+}
+
+// Which file a name stood for when it was read: a store that finds another file (or none) there later knows
+// that another program moved the one it read.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// True when the file read as identity is no longer at path.
+bool movedAway(const std::filesystem::path& path, const FileIdentity& identity) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) != 0 ? errno == ENOENT
+                                              : FileIdentity{status.st_dev, status.st_ino} != identity;
 }
 
 bool allSlotsValid(const CampaignSaveSlots& slots) {
@@ -43,25 +69,44 @@ CampaignSaveData withStatus(std::uint8_t status) {
     return data;
 }
 
-CampaignSaveData readSaveFile(const std::filesystem::path& path) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found) {
-        return withStatus(0);
+// Reads the whole file through one descriptor, at most limit + 1 bytes: false on a read error.
+bool readUpTo(int fd, std::uintmax_t limit, std::string& text) {
+    char buffer[4096];
+    while (text.size() <= limit) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
     }
-    if (error || !std::filesystem::is_regular_file(path, error) || error) {
-        return withStatus(2);
+    return true;
+}
+
+CampaignSaveData readSaveFile(const std::filesystem::path& path, FileIdentity* identity = nullptr) {
+    // One open file answers every question, so that a save another program replaces meanwhile is read whole
+    // from one of the two files, never its type or size from one and its bytes from the other. A FIFO in its
+    // place must not block the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return withStatus(errno == ENOENT || errno == ENOTDIR ? 0 : 2);
     }
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > kSaveFileLimit) {
-        return withStatus(2);
+    struct stat status {};
+    std::string text;
+    // A file that grows while it is read is read no further than the limit and refused.
+    const bool read = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                      static_cast<std::uintmax_t>(status.st_size) <= kSaveFileLimit &&
+                      readUpTo(fd, kSaveFileLimit, text) && text.size() <= kSaveFileLimit;
+    ::close(fd);
+    if (identity != nullptr) {
+        *identity = {status.st_dev, status.st_ino};
     }
-    std::ifstream in(path, std::ios::binary);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(size));
-    // A file that grew since its size was taken is read no further than the limit and refused.
-    if (!in || in.gcount() != static_cast<std::streamsize>(size) ||
-        in.peek() != std::ifstream::traits_type::eof() || in.bad()) {
+    if (!read) {
         return withStatus(2);
     }
     const std::optional<CampaignSaveSlots> slots = parseCampaignSave(text);
@@ -79,7 +124,8 @@ enum class OldSave : std::uint8_t { None, Backup, Invalid };
 
 // The replace protocol: the new text is written and flushed beside the save, the old save steps aside, the
 // new file takes its name, the folder is flushed, and the backup is made a copy of the new save when no valid
-// one is left.
+// one is left. Another program may store the same save at the same time: each writes its own temporary files,
+// and an old save or a backup that the other store moved or made first counts as moved or made.
 bool storeSave(const std::filesystem::path& path, const CampaignSaveSlots& slots,
                const CampaignSaveFileSystem& fileSystem) {
     if (!allSlotsValid(slots) || !path.has_filename()) {
@@ -92,38 +138,39 @@ bool storeSave(const std::filesystem::path& path, const CampaignSaveSlots& slots
         return false;
     }
     const std::filesystem::path folder = parent.empty() ? std::filesystem::path(".") : parent;
-    const std::filesystem::path temporary = appendPathSuffix(path, ".tmp");
     const std::filesystem::path backup = appendPathSuffix(path, ".bak");
-    if (!removeFile(temporary)) {
+    platform::removeAbandonedTemporaries(path);
+    platform::removeAbandonedTemporaries(backup);
+    std::filesystem::path temporary;
+    if (!writeTemporary(path, formatCampaignSave(slots), temporary)) {
         return false;
     }
     const auto abandon = [&] {
         removeFile(temporary);
         return false;
     };
-    if (!writeNewFile(temporary, formatCampaignSave(slots)) || !fileSystem.syncFile(temporary)) {
+    if (!fileSystem.syncFile(temporary)) {
         return abandon();
     }
 
     OldSave oldSave = OldSave::None;
     const std::filesystem::path invalid = appendPathSuffix(path, ".invalid");
-    const std::uint8_t current = readSaveFile(path).status;
-    if (current != 0 && !std::filesystem::is_regular_file(path, error)) {
+    FileIdentity oldFile;
+    const std::uint8_t current = readSaveFile(path, &oldFile).status;
+    if (current == 2 && !std::filesystem::is_regular_file(path, error)) {
         return abandon();
     }
-    if (current == 1) {
-        // The rename replaces the older backup in one step, so a failure leaves that backup in place.
-        if (!fileSystem.rename(path, backup)) {
-            return abandon();
+    if (current != 0) {
+        // A valid save becomes the backup: the rename replaces the older backup in one step, so a failure
+        // leaves that backup in place. A damaged or newer-version file may still matter to its owner: it is
+        // set aside, not deleted, and never becomes the backup.
+        oldSave = current == 1 ? OldSave::Backup : OldSave::Invalid;
+        if (!fileSystem.rename(path, oldSave == OldSave::Backup ? backup : invalid)) {
+            if (!movedAway(path, oldFile)) {
+                return abandon();
+            }
+            oldSave = OldSave::None;
         }
-        oldSave = OldSave::Backup;
-    } else if (current == 2) {
-        // A damaged or newer-version file may still matter to its owner: it is set aside, not deleted, and
-        // never becomes the backup.
-        if (!fileSystem.rename(path, invalid)) {
-            return abandon();
-        }
-        oldSave = OldSave::Invalid;
     }
 
     if (!fileSystem.rename(temporary, path)) {
@@ -132,18 +179,40 @@ bool storeSave(const std::filesystem::path& path, const CampaignSaveSlots& slots
         }
         return abandon();
     }
-    const bool folderSynced = fileSystem.syncFolder(folder);
+    // A file system that cannot flush folders at all still holds the renames as well as it holds anything:
+    // the store is done, and the log says so once.
+    bool warned = false;
+    const auto folderFlushed = [&] {
+        const std::error_code failure = fileSystem.syncFolder(folder);
+        if (!failure) {
+            return true;
+        }
+        if (!platform::folderSyncUnsupported(failure)) {
+            return false;
+        }
+        if (!warned) {
+            Hal_Log_Warning("Campaign save %s stored, but its folder %s cannot be flushed to the disk: %s\n",
+                            path.c_str(), folder.c_str(), failure.message().c_str());
+            warned = true;
+        }
+        return true;
+    };
+    const bool folderSynced = folderFlushed();
     if (readSaveFile(backup).status == 1) {
         return folderSynced;
     }
 
-    const std::filesystem::path backupTemporary = appendPathSuffix(path, ".bak.tmp");
-    if (removeFile(backupTemporary) && fileSystem.copy(path, backupTemporary) &&
-        fileSystem.syncFile(backupTemporary) && fileSystem.rename(backupTemporary, backup)) {
-        return fileSystem.syncFolder(folder) && folderSynced;
+    std::filesystem::path backupTemporary;
+    if (writeTemporary(backup, {}, backupTemporary)) {
+        if (fileSystem.copy(path, backupTemporary) && fileSystem.syncFile(backupTemporary) &&
+            fileSystem.rename(backupTemporary, backup)) {
+            return folderFlushed() && folderSynced;
+        }
+        removeFile(backupTemporary);
     }
-    removeFile(backupTemporary);
-    return false;
+    // The copy finds no save when another store has just moved it to the backup, which holds a valid save all
+    // the same.
+    return readSaveFile(backup).status == 1 && folderSynced;
 }
 
 } // namespace
@@ -155,8 +224,10 @@ CampaignSaveFileSystem::CampaignSaveFileSystem()
         return !error;
     })
     , copy([](const std::filesystem::path& from, const std::filesystem::path& to) {
+        // to is the empty file that the store made for the copy: overwriting it fills it.
+        constexpr auto options = std::filesystem::copy_options::overwrite_existing;
         std::error_code error;
-        return std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, error) && !error;
+        return std::filesystem::copy_file(from, to, options, error) && !error;
     })
     , syncFile([](const std::filesystem::path& file) { return platform::syncFile(file); })
     , syncFolder([](const std::filesystem::path& folder) { return platform::syncFolder(folder); }) {}

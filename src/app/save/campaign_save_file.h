@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <system_error>
 
 namespace cx::game {
 
@@ -15,12 +16,13 @@ namespace cx::game {
 struct CampaignSaveFileSystem {
     // Moves from onto to in the same folder, replacing a file there.
     std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)> rename;
-    // Copies from to a new file to; fails when to exists.
+    // Copies from into to, an empty regular file that the store has just made for it.
     std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)> copy;
     // Flushes a closed file's content to the disk.
     std::function<bool(const std::filesystem::path& file)> syncFile;
-    // Flushes a folder's entries (the renames in it) to the disk.
-    std::function<bool(const std::filesystem::path& folder)> syncFolder;
+    // Flushes a folder's entries (the renames in it) to the disk: the system's error, none on success, so
+    // that a file system that cannot flush folders is told from a disk that failed (platform::syncFolder).
+    std::function<std::error_code(const std::filesystem::path& folder)> syncFolder;
 
     CampaignSaveFileSystem();
 };
@@ -57,7 +59,12 @@ OpenedCampaignSave openCampaignSave(const std::filesystem::path& path,
 // path + ".bak". A valid old save becomes the backup; an invalid one is kept as path + ".invalid" (never
 // deleted), and the backup is then made a copy of the new save unless a valid older one exists. False when a
 // slot is invalid or a step fails: before the final rename the old save is back in place; after it path holds
-// the new save and false says that no valid backup, or no flush of the folder, could be made.
+// the new save and false says that no valid backup, or no flush of the folder, could be made. A folder whose
+// file system cannot flush folders at all (platform::folderSyncUnsupported) is no failure: the store is done,
+// with one warning line in the log naming the folder and the reason. The new file and the backup's copy are
+// written under names of their own (platform::createTemporaryBeside), so that two programs storing the same
+// save at once both succeed and leave one of their saves; temporaries that a crashed program left are removed
+// an hour later (platform::removeAbandonedTemporaries).
 bool storeCampaignSaveFile(const std::filesystem::path& path, const CampaignSaveSlots& slots,
                            const CampaignSaveFileSystem& fileSystem = CampaignSaveFileSystem());
 

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -10,7 +12,41 @@
 namespace cx::platform {
 namespace {
 
-bool writeAll(int fd, std::string_view bytes) {
+// A crashed writer's temporary is removed only this long after it was last written: a writer in another
+// process namespace, whose id means nothing here, keeps its file while it writes.
+constexpr std::time_t kAbandonedTemporaryAge = 60 * 60;
+
+// The name of every temporary file of target up to its "<pid>-<n>" ending.
+std::string temporaryPrefix(const std::filesystem::path& target) {
+    // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "." + a temporary string.
+    std::string prefix(1, '.');
+    prefix += target.filename().string();
+    prefix += ".tmp-";
+    return prefix;
+}
+
+// The process id in a temporary's name ending "<pid>-<n>"; 0 when the ending is not of that shape, so that
+// no other name is ever taken for a temporary (and kill never sees 0, its whole process group).
+pid_t temporaryOwner(std::string_view ending) {
+    const std::size_t dash = ending.find('-');
+    const auto digitsOnly = [](std::string_view digits) {
+        return !digits.empty() && digits.size() <= 9 &&
+               digits.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (dash == std::string_view::npos || !digitsOnly(ending.substr(0, dash)) ||
+        !digitsOnly(ending.substr(dash + 1))) {
+        return 0;
+    }
+    pid_t owner = 0;
+    for (const char digit : ending.substr(0, dash)) {
+        owner = owner * 10 + (digit - '0');
+    }
+    return owner;
+}
+
+} // namespace
+
+bool writeAll(int fd, std::string_view bytes) noexcept {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
@@ -24,20 +60,16 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// A new, empty file beside the target that no other writer has: "." + the target's name + ".tmp-<pid>-<n>".
-// temporary is set only when the file was made.
-int createTemporary(const std::filesystem::path& path, std::filesystem::path& temporary) {
+int createTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& temporary) {
     static std::atomic<unsigned> counter{0};
-    // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "." + a temporary string.
-    std::string prefix(1, '.');
-    prefix += path.filename().string();
-    prefix += ".tmp-";
+    std::string prefix = temporaryPrefix(target);
     prefix += std::to_string(::getpid());
     prefix += '-';
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::filesystem::path candidate =
-            path.parent_path() / (prefix + std::to_string(counter.fetch_add(1)));
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            target.parent_path() / (prefix + std::to_string(counter.fetch_add(1)));
+        const int fd =
+            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd >= 0) {
             temporary = std::move(candidate);
             return fd;
@@ -46,21 +78,52 @@ int createTemporary(const std::filesystem::path& path, std::filesystem::path& te
             return -1;
         }
     }
+    errno = EEXIST;
     return -1;
 }
 
-bool syncOpened(const std::filesystem::path& path, int flags) noexcept {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
-    if (fd < 0) {
-        return false;
+void removeAbandonedTemporaries(const std::filesystem::path& target) noexcept {
+    try {
+        const std::string prefix = temporaryPrefix(target);
+        const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+        std::error_code error;
+        const std::time_t now = ::time(nullptr);
+        for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+             entry.increment(error)) {
+            const std::string name = entry->path().filename().string();
+            if (name.compare(0, prefix.size(), prefix) != 0) {
+                continue;
+            }
+            const pid_t owner = temporaryOwner(std::string_view(name).substr(prefix.size()));
+            struct stat status {};
+            if (owner <= 0 || (::kill(owner, 0) == 0 || errno != ESRCH) ||
+                ::lstat(entry->path().c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+                now - status.st_mtime < kAbandonedTemporaryAge) {
+                continue;
+            }
+            ::unlink(entry->path().c_str());
+        }
+    } catch (...) {
+        // Only the names allocate; what is not removed now is found by the next call.
     }
-    const bool synced = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && synced;
 }
+
+namespace {
 
 // The error of the call that just failed; never 0, so that a failure is never mistaken for success.
 int lastError() noexcept {
     return errno != 0 ? errno : EIO;
+}
+
+// 0 when the path was opened and flushed, else the error of the step that failed.
+int syncOpened(const std::filesystem::path& path, int flags) noexcept {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+    if (fd < 0) {
+        return lastError();
+    }
+    const int synced = ::fsync(fd) == 0 ? 0 : lastError();
+    const int closed = ::close(fd) == 0 ? 0 : lastError();
+    return synced != 0 ? synced : closed;
 }
 
 // The steps of writeFileAtomically: 0 when the content is in place and its folder flushed, else the error of
@@ -70,7 +133,7 @@ int replaceThroughTemporary(const std::filesystem::path& path, std::string_view 
     if (path.filename().empty()) {
         return EISDIR;
     }
-    const int fd = createTemporary(path, temporary);
+    const int fd = createTemporaryBeside(path, temporary);
     if (fd < 0) {
         return lastError();
     }
@@ -94,17 +157,23 @@ int replaceThroughTemporary(const std::filesystem::path& path, std::string_view 
         return error;
     }
     const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
-    return syncFolder(folder) ? 0 : lastError();
+    return syncFolder(folder).value();
 }
 
 } // namespace
 
-bool syncFolder(const std::filesystem::path& folder) noexcept {
-    return syncOpened(folder, O_DIRECTORY);
+std::error_code syncFolder(const std::filesystem::path& folder) noexcept {
+    const int error = syncOpened(folder, O_DIRECTORY);
+    return error != 0 ? std::error_code(error, std::generic_category()) : std::error_code();
 }
 
 bool syncFile(const std::filesystem::path& file) noexcept {
-    return syncOpened(file, O_NOCTTY);
+    return syncOpened(file, O_NOCTTY) == 0;
+}
+
+bool folderSyncUnsupported(std::error_code error) noexcept {
+    return error == std::errc::invalid_argument || error == std::errc::not_supported ||
+           error == std::errc::operation_not_supported;
 }
 
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,

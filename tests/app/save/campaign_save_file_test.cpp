@@ -1,11 +1,20 @@
 #include "app/save/campaign_save_file.h"
 #include "app/save/campaign_save_format.h"
+#include "platform/hal/hal_log.h"
+#include "support/ended_process.h"
 #include "support/temp_dir.h"
 #include "support/writers/campaign_save_writer.h"
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace cx::game {
@@ -69,10 +78,21 @@ struct SaveFolder {
     }
     // No temporary file is left behind, whatever the store answered.
     void expectNoTemporaries() const {
-        EXPECT_FALSE(fs::exists(with(".tmp")));
-        EXPECT_FALSE(fs::exists(with(".bak.tmp")));
+        if (!fs::is_directory(path.parent_path())) {
+            return;
+        }
+        for (const fs::directory_entry& entry : fs::directory_iterator(path.parent_path())) {
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+                << "left behind: " << entry.path();
+        }
     }
 };
+
+// A temporary file's name with its writer's process id and count cut off: ".QXUS-61738.sav.tmp-*".
+std::string withoutOwner(const std::string& name) {
+    const std::size_t tmp = name.find(".tmp-");
+    return name.starts_with('.') && tmp != std::string::npos ? name.substr(0, tmp + 5) + "*" : name;
+}
 
 TEST(CampaignSaveFileTest, AValidOldSaveBecomesTheBackup) {
     SaveFolder folder;
@@ -148,7 +168,6 @@ TEST(CampaignSaveFileTest, AStoreThatCannotStartLeavesTheOldSaveAsItWas) {
     };
     const std::vector<Case> cases = {
         {"an invalid slot", [](const SaveFolder&) {}, slotsAtMission(20)},
-        {"the temporary name is a folder", [](const SaveFolder& f) { fs::create_directory(f.with(".tmp")); }},
         {"the backup name is a folder", [](const SaveFolder& f) { fs::create_directory(f.with(".bak")); }},
         {"the set-aside name is a folder",
          [](const SaveFolder& f) {
@@ -164,8 +183,16 @@ TEST(CampaignSaveFileTest, AStoreThatCannotStartLeavesTheOldSaveAsItWas) {
         const std::string before = fileText(folder.path);
         EXPECT_FALSE(storeCampaignSaveFile(folder.path, c.slots));
         EXPECT_EQ(fileText(folder.path), before);
-        EXPECT_FALSE(fs::is_regular_file(folder.with(".tmp")));
+        folder.expectNoTemporaries();
     }
+
+    // A save name so long that no temporary can be named after it (the file system takes 255 bytes a name).
+    SaveFolder longName;
+    longName.path = longName.path.parent_path() / (std::string(246, 'Q') + ".sav");
+    longName.put("", kOld);
+    EXPECT_FALSE(storeCampaignSaveFile(longName.path, kNew));
+    EXPECT_EQ(slotsOf(longName.path), kOld);
+    longName.expectNoTemporaries();
 
     SaveFolder savePathIsAFolder;
     fs::create_directories(savePathIsAFolder.path);
@@ -181,15 +208,17 @@ TEST(CampaignSaveFileTest, AStoreThatCannotStartLeavesTheOldSaveAsItWas) {
     EXPECT_FALSE(storeCampaignSaveFile(fs::path(), kNew));
 }
 
-// The real file system, with chosen calls failing and every call written down in order.
+// The real file system, with chosen calls failing and every call written down in order. A folder's flush
+// that fails reports folderSyncError.
 struct RecordingFileSystem {
     std::vector<std::string> calls;
     std::function<bool(const std::string&)> fails = [](const std::string&) { return false; };
+    int folderSyncError = EIO;
 
     CampaignSaveFileSystem make(const fs::path& folder) {
         const CampaignSaveFileSystem real;
         const auto name = [folder](const fs::path& path) {
-            return path == folder ? std::string("folder") : path.filename().string();
+            return path == folder ? std::string("folder") : withoutOwner(path.filename().string());
         };
         const auto run = [this](std::string call, const std::function<bool()>& act) {
             calls.push_back(call);
@@ -205,8 +234,11 @@ struct RecordingFileSystem {
         seam.syncFile = [=](const fs::path& file) {
             return run("sync " + name(file), [&] { return real.syncFile(file); });
         };
-        seam.syncFolder = [=](const fs::path& dir) {
-            return run("sync " + name(dir), [&] { return real.syncFolder(dir); });
+        seam.syncFolder = [=, this](const fs::path& dir) {
+            const std::string call = "sync " + name(dir);
+            calls.push_back(call);
+            return fails(call) ? std::error_code(folderSyncError, std::generic_category())
+                               : real.syncFolder(dir);
         };
         return seam;
     }
@@ -221,19 +253,19 @@ TEST(CampaignSaveFileTest, TheNewFileIsFlushedBeforeItTakesTheNameAndTheFolderAf
     const std::vector<Case> cases = {
         {"over a valid save",
          formatCampaignSave(kOld),
-         {"sync QXUS-61738.sav.tmp", "rename QXUS-61738.sav QXUS-61738.sav.bak",
-          "rename QXUS-61738.sav.tmp QXUS-61738.sav", "sync folder"}},
+         {"sync .QXUS-61738.sav.tmp-*", "rename QXUS-61738.sav QXUS-61738.sav.bak",
+          "rename .QXUS-61738.sav.tmp-* QXUS-61738.sav", "sync folder"}},
         {"over an invalid save",
          kInvalidText,
-         {"sync QXUS-61738.sav.tmp", "rename QXUS-61738.sav QXUS-61738.sav.invalid",
-          "rename QXUS-61738.sav.tmp QXUS-61738.sav", "sync folder",
-          "copy QXUS-61738.sav QXUS-61738.sav.bak.tmp", "sync QXUS-61738.sav.bak.tmp",
-          "rename QXUS-61738.sav.bak.tmp QXUS-61738.sav.bak", "sync folder"}},
+         {"sync .QXUS-61738.sav.tmp-*", "rename QXUS-61738.sav QXUS-61738.sav.invalid",
+          "rename .QXUS-61738.sav.tmp-* QXUS-61738.sav", "sync folder",
+          "copy QXUS-61738.sav .QXUS-61738.sav.bak.tmp-*", "sync .QXUS-61738.sav.bak.tmp-*",
+          "rename .QXUS-61738.sav.bak.tmp-* QXUS-61738.sav.bak", "sync folder"}},
         {"the first save",
          std::nullopt,
-         {"sync QXUS-61738.sav.tmp", "rename QXUS-61738.sav.tmp QXUS-61738.sav", "sync folder",
-          "copy QXUS-61738.sav QXUS-61738.sav.bak.tmp", "sync QXUS-61738.sav.bak.tmp",
-          "rename QXUS-61738.sav.bak.tmp QXUS-61738.sav.bak", "sync folder"}},
+         {"sync .QXUS-61738.sav.tmp-*", "rename .QXUS-61738.sav.tmp-* QXUS-61738.sav", "sync folder",
+          "copy QXUS-61738.sav .QXUS-61738.sav.bak.tmp-*", "sync .QXUS-61738.sav.bak.tmp-*",
+          "rename .QXUS-61738.sav.bak.tmp-* QXUS-61738.sav.bak", "sync folder"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,18 +292,18 @@ TEST(CampaignSaveFileTest, AFailedStepKeepsTheOldSaveUntilTheFinalRenameAndTheNe
     const std::string old = formatCampaignSave(kOld);
     const std::string fresh = formatCampaignSave(kNew);
     const std::vector<Case> cases = {
-        {"flushing the new file", old, "sync QXUS-61738.sav.tmp", old, kOlder},
+        {"flushing the new file", old, "sync .QXUS-61738.sav.tmp-*", old, kOlder},
         {"moving a valid save to the backup", old, "rename QXUS-61738.sav QXUS-61738.sav.bak", old, kOlder},
-        {"the final rename over a valid save", old, "rename QXUS-61738.sav.tmp QXUS-61738.sav", old,
+        {"the final rename over a valid save", old, "rename .QXUS-61738.sav.tmp-* QXUS-61738.sav", old,
          std::nullopt},
-        {"the final rename over an invalid save", kInvalidText, "rename QXUS-61738.sav.tmp QXUS-61738.sav",
+        {"the final rename over an invalid save", kInvalidText, "rename .QXUS-61738.sav.tmp-* QXUS-61738.sav",
          kInvalidText, std::nullopt},
         {"flushing the folder", old, "sync folder", fresh, kOld},
-        {"copying the new save to the backup", kInvalidText, "copy QXUS-61738.sav QXUS-61738.sav.bak.tmp",
+        {"copying the new save to the backup", kInvalidText, "copy QXUS-61738.sav .QXUS-61738.sav.bak.tmp-*",
          fresh, std::nullopt},
-        {"flushing the backup copy", kInvalidText, "sync QXUS-61738.sav.bak.tmp", fresh, std::nullopt},
-        {"renaming the backup copy", kInvalidText, "rename QXUS-61738.sav.bak.tmp QXUS-61738.sav.bak", fresh,
-         std::nullopt},
+        {"flushing the backup copy", kInvalidText, "sync .QXUS-61738.sav.bak.tmp-*", fresh, std::nullopt},
+        {"renaming the backup copy", kInvalidText, "rename .QXUS-61738.sav.bak.tmp-* QXUS-61738.sav.bak",
+         fresh, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,6 +318,149 @@ TEST(CampaignSaveFileTest, AFailedStepKeepsTheOldSaveUntilTheFinalRenameAndTheNe
         EXPECT_EQ(slotsOf(folder.with(".bak")), c.backupAfter);
         folder.expectNoTemporaries();
     }
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// What act wrote to the log, from a log file opened in folder for it alone.
+std::string loggedBy(const fs::path& folder, const std::function<void()>& act) {
+    Hal_Log_Initialise((folder / "store").c_str());
+    act();
+    Hal_Log_Close();
+    return fileText(folder / "store.log");
+}
+
+// Some file systems cannot flush a folder at all and say so rather than fail: the renames in it are then as
+// durable as that file system makes anything, so the store is done, and says once in the log that the folder
+// was not flushed. A disk that fails the flush still fails the store.
+TEST(CampaignSaveFileTest, AFolderThatCannotBeFlushedStillStoresWithOneWarningButAFailedFlushFails) {
+    struct Case {
+        const char* name;
+        int error;
+        const char* reason;
+        bool stored;
+    };
+    const std::vector<Case> cases = {
+        {"EINVAL", EINVAL, "Invalid argument", true},
+        {"ENOTSUP", ENOTSUP, "Operation not supported", true},
+        {"EIO", EIO, "Input/output error", false},
+    };
+    struct Shape {
+        const char* name;
+        std::optional<CampaignSaveSlots> old;
+        CampaignSaveSlots backupAfter;
+        std::size_t folderFlushes;
+    };
+    const std::vector<Shape> shapes = {
+        {"over a valid save", kOld, kOld, 1},
+        {"the first save, whose backup is then copied from it", std::nullopt, kNew, 2},
+    };
+    for (const Case& c : cases) {
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(std::string(c.name) + ", " + shape.name);
+            SaveFolder folder;
+            fs::create_directories(folder.path.parent_path());
+            if (shape.old) {
+                folder.put("", *shape.old);
+            }
+            RecordingFileSystem recording;
+            recording.fails = [](const std::string& call) { return call == "sync folder"; };
+            recording.folderSyncError = c.error;
+            bool stored = !c.stored;
+            const std::string log = loggedBy(folder.dir.path(), [&] {
+                stored = storeCampaignSaveFile(folder.path, kNew, recording.make(folder.path.parent_path()));
+            });
+            EXPECT_EQ(stored, c.stored);
+            EXPECT_EQ(loadCampaignSave(folder.path), (CampaignSaveData{kNew, 1}));
+            EXPECT_EQ(slotsOf(folder.with(".bak")), shape.backupAfter);
+            EXPECT_EQ(std::count(recording.calls.begin(), recording.calls.end(), "sync folder"),
+                      static_cast<std::ptrdiff_t>(shape.folderFlushes));
+            EXPECT_EQ(occurrences(log, "cannot be flushed"), c.stored ? 1u : 0u) << log;
+            if (c.stored) {
+                EXPECT_NE(log.find("Campaign save " + folder.path.string() + " stored, but its folder " +
+                                   folder.path.parent_path().string() +
+                                   " cannot be flushed to the disk: " + c.reason + "\n"),
+                          std::string::npos)
+                    << log;
+            }
+            folder.expectNoTemporaries();
+        }
+    }
+}
+
+// What a crashed program left of its temporary files goes with the next store, that of the save's backup as
+// well; the temporary of a program that still runs stays.
+TEST(CampaignSaveFileTest, AStoreRemovesTheTemporariesOfACrashedProgram) {
+    using namespace std::chrono_literals;
+    SaveFolder folder;
+    folder.put("", kOld);
+    const pid_t ended = test::endedProcessId();
+    ASSERT_GT(ended, 0);
+    const auto leave = [&](const std::string& name) {
+        const fs::path path = folder.path.parent_path() / name;
+        test::writeFile(path, "CXPC_SAVE_V");
+        fs::last_write_time(path, fs::file_time_type::clock::now() - 48h);
+        return path;
+    };
+    const fs::path crashed = leave(".QXUS-61738.sav.tmp-" + std::to_string(ended) + "-0");
+    const fs::path crashedBackup = leave(".QXUS-61738.sav.bak.tmp-" + std::to_string(ended) + "-1");
+    const fs::path running = leave(".QXUS-61738.sav.tmp-" + std::to_string(::getpid()) + "-999999");
+
+    EXPECT_TRUE(storeCampaignSaveFile(folder.path, kNew));
+    EXPECT_FALSE(fs::exists(crashed));
+    EXPECT_FALSE(fs::exists(crashedBackup));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_EQ(slotsOf(folder.path), kNew);
+}
+
+// Two programs store the same save at once, over and over: every store of each succeeds, and what is left
+// is one of their saves, with a valid backup, nothing set aside and no temporary file.
+TEST(CampaignSaveFileTest, TwoProgramsStoringTheSameSaveAtOnceBothSucceed) {
+    constexpr int kStores = 150;
+    SaveFolder folder;
+    folder.put("", kOld);
+    const std::array<CampaignSaveSlots, 2> theirs = {kNew, slotsAtMission(5)};
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::array<pid_t, 2> children{-1, -1};
+    for (std::size_t child = 0; child < children.size(); ++child) {
+        children[child] = ::fork();
+        if (children[child] == 0) {
+            // Both wait until the parent closes its end of the pipe, so that their stores overlap.
+            ::close(start[1]);
+            char go = 0;
+            while (::read(start[0], &go, 1) < 0 && errno == EINTR) {
+            }
+            for (int store = 0; store < kStores; ++store) {
+                if (!storeCampaignSaveFile(folder.path, theirs[child])) {
+                    ::_exit(1);
+                }
+            }
+            ::_exit(0);
+        }
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    for (std::size_t child = 0; child < children.size(); ++child) {
+        ASSERT_GT(children[child], 0) << "no process could be started";
+        int status = 0;
+        ASSERT_EQ(::waitpid(children[child], &status, 0), children[child]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "program " << child << " failed a store";
+    }
+
+    const std::string saved = fileText(folder.path);
+    EXPECT_TRUE(saved == formatCampaignSave(theirs[0]) || saved == formatCampaignSave(theirs[1])) << saved;
+    const std::optional<CampaignSaveSlots> backup = slotsOf(folder.with(".bak"));
+    EXPECT_TRUE(backup == theirs[0] || backup == theirs[1]);
+    EXPECT_FALSE(fs::exists(folder.with(".invalid")));
+    folder.expectNoTemporaries();
 }
 
 TEST(CampaignSaveFileTest, MigrationTakesOverAnOldSaveOnceAndNeverDeletesIt) {
@@ -378,7 +553,7 @@ TEST(CampaignSaveFileTest, OpeningRestoresTheSaveFromItsBackupAndKeepsADamagedOn
         {"a damaged save whose backup cannot be copied over it",
          damaged,
          older,
-         "rename QXUS-61738.sav.tmp QXUS-61738.sav",
+         "rename .QXUS-61738.sav.tmp-* QXUS-61738.sav",
          RestoreFailed,
          {kOlder, 2},
          damaged,

@@ -1,12 +1,16 @@
 #include "platform/os/atomic_file.h"
+#include "support/ended_process.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace cx::platform {
@@ -92,6 +96,106 @@ TEST(AtomicFile, AWriteThatStopsHalfWayLeavesTheOldContent) {
     EXPECT_EQ(contentOf(target), "old content\n");
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"launcher.ini"})
         << "a temporary file was left";
+}
+
+// Two temporaries of one target never share a name, and a link planted under the next name is passed over,
+// not written through.
+TEST(AtomicFile, EachTemporaryIsANewFileUnderANameOfItsOwn) {
+    const test::TempDir folder;
+    const std::filesystem::path target = folder / "launcher.ini";
+    test::writeFile(folder / "elsewhere", "kept");
+    const std::string prefix = ".launcher.ini.tmp-" + std::to_string(::getpid()) + "-";
+
+    std::filesystem::path first;
+    const int firstFd = createTemporaryBeside(target, first);
+    ASSERT_GE(firstFd, 0);
+    ASSERT_EQ(first.parent_path(), folder.path());
+    const std::string name = first.filename().string();
+    ASSERT_EQ(name.compare(0, prefix.size(), prefix), 0) << name;
+    const unsigned count = static_cast<unsigned>(std::stoul(name.substr(prefix.size())));
+    std::filesystem::create_symlink(folder / "elsewhere", folder / (prefix + std::to_string(count + 1)));
+
+    std::filesystem::path second;
+    const int secondFd = createTemporaryBeside(target, second);
+    ASSERT_GE(secondFd, 0);
+    EXPECT_EQ(second.filename().string(), prefix + std::to_string(count + 2));
+    EXPECT_TRUE(writeAll(secondFd, "second"));
+    EXPECT_EQ(::close(firstFd), 0);
+    EXPECT_EQ(::close(secondFd), 0);
+    EXPECT_EQ(contentOf(first), "");
+    EXPECT_EQ(contentOf(second), "second");
+    EXPECT_EQ(contentOf(folder / "elsewhere"), "kept");
+
+    // A folder that cannot take a file: no name is set and the error is the system's.
+    std::filesystem::path none;
+    errno = 0;
+    EXPECT_EQ(createTemporaryBeside(folder / "absent" / "launcher.ini", none), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_TRUE(none.empty());
+}
+
+// Only what a crashed writer of this target left is removed: a temporary's name with the id of a process that
+// has ended, last written over an hour ago. Anything else stays.
+TEST(AtomicFile, OnlyTheAbandonedTemporariesOfTheTargetAreRemoved) {
+    using namespace std::chrono_literals;
+    const pid_t ended = test::endedProcessId();
+    ASSERT_GT(ended, 0);
+    const std::string dead = std::to_string(ended);
+    const std::string alive = std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        std::chrono::hours age;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {".launcher.ini.tmp-" + dead + "-0", 48h, true},
+        {".launcher.ini.tmp-" + dead + "-1", 2h, true},
+        {".launcher.ini.tmp-" + dead + "-2", 0h, false},      // the writer may run in another namespace
+        {".launcher.ini.tmp-" + alive + "-3", 48h, false},    // a writer that still runs
+        {".launcher.ini.tmp-" + dead + "-x", 48h, false},     // not a temporary's name
+        {".launcher.ini.tmp-" + dead, 48h, false},            // no count
+        {".launcher.ini.tmp-0-4", 48h, false},                // no process has id 0
+        {".launcher.ini.tmp--" + dead + "-5", 48h, false},    // a sign is not a digit
+        {"launcher.ini.tmp-" + dead + "-6", 48h, false},      // not hidden
+        {".other.ini.tmp-" + dead + "-7", 48h, false},        // another target's
+        {".launcher.ini.bak.tmp-" + dead + "-8", 48h, false}, // the temporary of launcher.ini.bak
+        {"launcher.ini", 48h, false},
+    };
+    const test::TempDir folder;
+    for (const Case& c : cases) {
+        test::writeFile(folder / c.name, "x");
+        std::filesystem::last_write_time(folder / c.name,
+                                         std::filesystem::file_time_type::clock::now() - c.age);
+    }
+    // A folder under a removable name is no file of a writer.
+    const std::filesystem::path nested = folder / (".launcher.ini.tmp-" + dead + "-9");
+    std::filesystem::create_directory(nested);
+    std::filesystem::last_write_time(nested, std::filesystem::file_time_type::clock::now() - 48h);
+
+    removeAbandonedTemporaries(folder / "launcher.ini");
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::filesystem::exists(folder / c.name), !c.removed) << c.name;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(nested));
+    removeAbandonedTemporaries(folder / "absent" / "launcher.ini");
+}
+
+// A folder's flush reports the system's error, so that a file system that cannot flush folders is told from
+// one that failed.
+TEST(AtomicFile, AFolderFlushTellsAnUnsupportedFlushFromAFailedOne) {
+    const test::TempDir folder;
+    test::writeFile(folder / "plain", "x");
+    EXPECT_EQ(syncFolder(folder.path()), std::error_code());
+    EXPECT_EQ(syncFolder(folder / "plain"), std::errc::not_a_directory);
+    EXPECT_EQ(syncFolder(folder / "absent"), std::errc::no_such_file_or_directory);
+
+    for (const int unsupported : {EINVAL, ENOTSUP, EOPNOTSUPP}) {
+        EXPECT_TRUE(folderSyncUnsupported(std::error_code(unsupported, std::generic_category())))
+            << unsupported;
+    }
+    for (const int failed : {0, EIO, ENOSPC, EROFS, EBADF, ENOENT}) {
+        EXPECT_FALSE(folderSyncUnsupported(std::error_code(failed, std::generic_category()))) << failed;
+    }
 }
 
 } // namespace
