@@ -13,6 +13,7 @@
 #include "disc/hog_archive.h"
 #include "game/bridge/campaign_carry_state.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
+#include "game/bridge/presentation/shot_event.h"
 #include "game/mission/mission_package.h"
 #include "game/session/animation/actor_animation_catalog.h"
 #include "game/session/camera/aim_camera.h"
@@ -21,7 +22,6 @@
 #include "game/session/models/mission_models.h"
 #include "game/session/objects/mission_object_runtime_state.h"
 #include "game/session/objects/mission_object_slot.h"
-#include "game/session/objects/shot_event.h"
 #include "game/session/player/gameplay_input.h"
 #include "game/session/player/player_locomotion.h"
 #include "game/session/player/player_movement_resolver.h"
@@ -521,7 +521,7 @@ private:
                                                        std::uint32_t objectClass);
     MissionObjectRuntimeState initialRuntimeState(std::size_t slot) const;
     // The slot pose of an authored object where the mission file places it.
-    static cx::platform::GteMatrix authoredPose(const MissionObject& object) noexcept;
+    static cx::math::GteMatrix authoredPose(const MissionObject& object) noexcept;
     // The object import's steps (objects/session_object_import.cpp, objects/first_mission_actors.cpp).
     struct ObjectImportFrame {
         bool inPlay = true; // the snapshot's in-play flag

@@ -85,7 +85,7 @@ std::uint8_t scriptedAnimationKind(std::uint32_t mission, std::size_t definition
 constexpr WeaponId kScriptedFlamethrower = 15;
 constexpr WeaponId kScriptedChainGun = 22;
 
-void setRotation(cx::platform::GteMatrix& pose, const std::array<std::int16_t, 9>& rotation) noexcept {
+void setRotation(cx::math::GteMatrix& pose, const std::array<std::int16_t, 9>& rotation) noexcept {
     for (std::size_t i = 0; i < rotation.size(); ++i) {
         pose.m[i / 3][i % 3] = rotation[i];
     }
@@ -573,7 +573,7 @@ void GameplaySession::applySkinnedActorRecord(std::uint16_t s, const LegacyActor
 }
 
 void GameplaySession::placeSkinnedSlot(std::uint16_t s, const LegacyActorRecord& record) {
-    cx::platform::GteMatrix& pose = objectSlots_[s].pose;
+    cx::math::GteMatrix& pose = objectSlots_[s].pose;
     setRotation(pose, f::rotation(record));
     const f::GuestWorldPoint at = f::position(record);
     pose.t[0] = at.x;
@@ -658,7 +658,7 @@ void GameplaySession::rebuildSlotPose(std::size_t s) {
     const double angle = headingRadians(state.heading);
     const std::int16_t cosine = clampedMatrixTerm(std::cos(angle) * 4096.0);
     const std::int16_t sine = clampedMatrixTerm(std::sin(angle) * 4096.0);
-    cx::platform::GteMatrix pose;
+    cx::math::GteMatrix pose;
     pose.m[0][0] = cosine;
     pose.m[0][2] = sine;
     pose.m[1][1] = 4096;

@@ -45,7 +45,7 @@ std::int16_t clampedTerm(double value) noexcept {
 }
 
 // A pure turn about y to the heading (4096 per turn).
-void setYawRotation(cx::platform::GteMatrix& pose, std::int32_t heading) noexcept {
+void setYawRotation(cx::math::GteMatrix& pose, std::int32_t heading) noexcept {
     const double angle = object_import::headingRadians(heading);
     const std::int16_t c = clampedTerm(std::cos(angle) * 4096.0);
     const std::int16_t s = clampedTerm(std::sin(angle) * 4096.0);

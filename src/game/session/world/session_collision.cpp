@@ -16,7 +16,7 @@
 namespace cx::game {
 namespace {
 
-using cx::platform::transformPoint;
+using cx::math::transformPoint;
 
 // A standing body: a vertical prism this far to each side of its centre, this tall above its feet.
 constexpr double kBodyHalfWidth = 58.0;
@@ -159,7 +159,7 @@ bool sectionBlocksBody(const EmdSection& section, double x, double y, double z) 
 }
 
 // The pose's turn about y in 4096 units per turn, rounded and wrapped to 0..4095.
-std::int32_t yawOf(const cx::platform::GteMatrix& pose) noexcept {
+std::int32_t yawOf(const cx::math::GteMatrix& pose) noexcept {
     const double turn = std::atan2(static_cast<double>(pose.m[0][2]), static_cast<double>(pose.m[2][2]));
     const auto units = static_cast<std::int32_t>(std::lround(turn * 4096.0 / (2.0 * std::numbers::pi)));
     return ((units % 4096) + 4096) % 4096;
@@ -184,7 +184,7 @@ FloorHit GameplaySession::findFloor(double x, double z, double reference) const 
         if (model == nullptr || !model->hasBounds) {
             continue;
         }
-        const cx::platform::GteMatrix& pose = objectSlots_[slot].pose;
+        const cx::math::GteMatrix& pose = objectSlots_[slot].pose;
         const WorldPoint origin = transformPoint(0, 0, 0, pose);
         const double dx = x - origin.x;
         const double dz = z - origin.z;
