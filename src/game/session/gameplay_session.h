@@ -766,8 +766,10 @@ private:
     // capture and restore walk this one list.
     template <typename State, typename Session, typename Visit>
     static void forEachSavedMember(State& state, Session& session, Visit&& visit);
-    // The HUD's flags, highlight and lock-on, which neither a restart nor a restore carries over.
-    void clearRestartHud() noexcept;
+    // The occasions on which the session clears what its HUD shows. Each clears what its case needs, so the
+    // lists differ; clearHud (stepping/session_hud_import.cpp) holds them side by side.
+    enum class HudClearing : std::uint8_t { NewFrame, HudImport, Intro, Fault, Restore, Restart };
+    void clearHud(HudClearing occasion) noexcept;
 };
 
 // The process-wide time spent running guest steps ("vm") and importing them ("bridge"), in milliseconds. The

@@ -105,14 +105,7 @@ void GameplaySession::enterFaultState(std::string_view reason) {
     playerSlot_.reset();
     guestPlayerPosition_.reset();
     guestPlayerRotation_.reset();
-    hud_.targetFound = false;
-    hud_.furtherFlags[0] = false;
-    hud_.lockOnShown = false;
-    hud_.lockOnPending = false;
-    hud_.targetAlert = false;
-    labelledPrompts_.clear();
-    hud_.highlightedFound = false;
-    hud_.highlighted = 0;
+    clearHud(HudClearing::Fault);
     effectLights_.clear();
     statusEntries_.clear();
     routeRecord_.reset();
@@ -120,11 +113,6 @@ void GameplaySession::enterFaultState(std::string_view reason) {
     objectiveStrings_.clear();
     parameterStrings_.clear();
     missionStatusWords_ = {};
-    PlayerInventoryState& inventory = locomotion_.inventory;
-    inventory.dangerMeter = 0;
-    inventory.dangerFull = false;
-    inventory.dangerGauge = 0;
-    inventory.targetMeterShown = false;
 
     stopped_ = 1;
 }
@@ -141,9 +129,7 @@ void GameplaySession::importPresentationFrame() {
     frameImported_ = false;
     guestEffectRecords_.clear();
     flameRibbonRecords_.clear();
-    labelledPrompts_.clear();
-    hud_.highlightedFound = false;
-    hud_.highlighted = 0;
+    clearHud(HudClearing::NewFrame);
 
     if (bridge == nullptr) {
         playerSlot_.reset();

@@ -96,13 +96,12 @@ void GameplaySession::resynchronize() {
     locomotion_.inventory = PlayerInventoryState{};
 
     // 3. What the frames and the player left behind.
-    clearRestartHud();
+    clearHud(HudClearing::Restart);
     playerShotResult_ = {};
     shotEvents_.clear();
     shotSequence_ = kFirstShotNumber;
     guestEffectRecords_.clear();
     flameRibbonRecords_.clear();
-    labelledPrompts_.clear();
     for (ObjectGuestBinding& binding : guestBindings_) {
         binding.matched = 0;
         binding.value = 0;
