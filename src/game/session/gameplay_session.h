@@ -567,6 +567,15 @@ private:
                       std::optional<std::int32_t> headingSource, bool keepBodyFloor);
     void importWeapons(const LegacyMissionStatus& status);
     void importMissionStatus(const LegacyMissionStatus& status);
+    // The restart's steps, in resynchronize's order (stepping/session_resynchronize.cpp).
+    void resetRoomsToMissionStart();
+    void resetInventoryToMissionStart();
+    void clearWhatFramesAndPlayerLeft();
+    void resetObjectsAsBuilt();
+    void placeActiveStatesOnTheirStarts();
+    void placePlayerAtAuthoredStart();
+    void restartGuestAtMissionStart();
+    void rebuildRoomListsAndSnapCamera();
     // The body's aim camera cleared of walls (camera/session_camera.cpp).
     GameplayCameraPose aimCameraPose(const LegacyMissionSnapshot& snapshot,
                                      const LegacyMissionStatus* status) const noexcept;
