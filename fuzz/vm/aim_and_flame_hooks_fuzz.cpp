@@ -1,9 +1,8 @@
-// Coverage: src/game/vm/hooks/aim_and_flame_hooks.cpp
-// src/game/vm/hooks/guest_pad_input.cpp:writeGuestInventory The host aim ray and Park2 flame line-of-sight
-// hooks, and the inventory write, over guest RAM that the input writes (the retail globals and a pool of
-// records their pointers may reach), with registers, the host ray and the flame settings from the input. Each
-// hook is called as the run loop calls it; the invariants of what it may change (guest RAM byte by byte, the
-// registers, its outcome) are checked.
+// Coverage: src/game/vm/hooks/aim_and_flame_hooks.cpp src/game/vm/hooks/guest_pad_input.cpp:writeGuestInventory
+// The host aim ray and Park2 flame line-of-sight hooks, and the inventory write, over guest RAM that the input
+// writes (the retail globals and a pool of records their pointers may reach), with registers, the host ray and
+// the flame settings from the input. Each hook is called as the run loop calls it; the invariants of what it
+// may change (guest RAM byte by byte, the registers, its outcome) are checked.
 #include "aim_and_flame_hooks_input.h"
 #include "fuzz_check.h"
 #include "game/profiles/legacy_inventory_record.h"
