@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test build (AddressSanitizer and UndefinedBehaviorSanitizer, warnings as
-# errors) and runs every test through CTest; the tests of code that shares state across threads run again under
-# ThreadSanitizer.
+# Installs what is missing, checks the order of the libraries, builds the test build (AddressSanitizer and
+# UndefinedBehaviorSanitizer, warnings as errors) and runs every test through CTest; the tests of code that shares
+# state across threads run again under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/setup.sh
 cx_install_packages
+
+# The libraries keep the order the CMakeLists give them: no source includes a header of a library listed after
+# its own. Checked first, since it takes a moment and a build does not notice a header-only use.
+python3 tools/check_layers.py
 
 # ccache keys on paths relative to the checkout, so a build in a fresh clone (CI's) reuses what an earlier checkout
 # compiled.

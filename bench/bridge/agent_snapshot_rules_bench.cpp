@@ -5,8 +5,8 @@
 #include "allocation_counter.h"
 #include "blank_vm.h"
 #include "game/bridge/agent_snapshot_rules.h"
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
 #include "game/bridge/snapshot/legacy_mission_snapshot.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
 #include "support/vm/agent_actor_records.h"
 

@@ -7,8 +7,8 @@
 // interpreter time. Also the allocations of one read beside those of copying the snapshot it made (the
 // snapshot's own storage, allocated once per vector and string).
 #include "allocation_counter.h"
-#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
 #include "game/bridge/snapshot/mission_snapshot_reader.h"
+#include "game/profiles/legacy_mission_snapshot_profile.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
 #include "guest_workloads.h"
 #include "psx/executable/psx_executable.h"

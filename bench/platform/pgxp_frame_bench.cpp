@@ -6,7 +6,7 @@
 // table, whose slots then no longer stay in the caches. Every frame ends with the precise-geometry reset; the
 // counter gives the allocations of one frame once three frames have warmed the tables.
 #include "allocation_counter.h"
-#include "platform/hal/gte/gte_matrix.h"
+#include "math/gte_matrix.h"
 #include "platform/hal/gte/hal_gte.h"
 #include "platform/hal/gte/pgxp.h"
 #include "psx/cpu/gte.h"
@@ -19,8 +19,8 @@
 
 namespace {
 
-using cx::platform::GteMatrix;
-using cx::platform::GteShortVector;
+using cx::math::GteMatrix;
+using cx::math::GteShortVector;
 namespace gte = cx::psx::gte;
 
 constexpr int kGrid = 100; // cells per side, two triangles each

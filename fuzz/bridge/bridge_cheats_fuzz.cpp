@@ -11,8 +11,8 @@
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
 #include "game/bridge/overlay_cheat_settings.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "game/vm/cd/legacy_mission_image.h"
 #include "gameplay_vm_fuzz.h"
 

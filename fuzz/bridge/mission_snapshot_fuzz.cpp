@@ -9,8 +9,8 @@
 // Coverage: src/game/bridge/snapshot/mission_snapshot_effects.cpp src/game/bridge/snapshot/mission_snapshot_flame.cpp
 #include "fuzz_check.h"
 #include "game/bridge/presentation/legacy_presentation_frame.h"
-#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
 #include "game/bridge/snapshot/mission_snapshot_reader.h"
+#include "game/profiles/legacy_mission_snapshot_profile.h"
 #include "gameplay_vm_fuzz.h"
 #include "mission_snapshot_input.h"
 #include "support/bridge/mission_snapshot_ram.h"

@@ -12,7 +12,7 @@
 #include "fuzz_input.h"
 #include "game/bridge/agent_snapshot_rules.h"
 #include "game/bridge/snapshot/legacy_mission_snapshot.h"
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "game/vm/agent/agent_behaviour_hooks.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
 #include "gameplay_vm_fuzz.h"

@@ -3,12 +3,12 @@
 // writes (the retail globals and a pool of records their pointers may reach), with registers, the host ray and
 // the flame settings from the input. Each hook is called as the run loop calls it; the invariants of what it
 // may change (guest RAM byte by byte, the registers, its outcome) are checked.
-#include "fuzz_check.h"
 #include "aim_and_flame_hooks_input.h"
-#include "game/bridge/presentation/legacy_inventory_record.h"
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
-#include "game/vm/hooks/aim_and_flame_hooks.h"
+#include "fuzz_check.h"
+#include "game/profiles/legacy_inventory_record.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "game/vm/core/guest_memory.h"
+#include "game/vm/hooks/aim_and_flame_hooks.h"
 #include "gameplay_vm_fuzz.h"
 
 #include <algorithm>

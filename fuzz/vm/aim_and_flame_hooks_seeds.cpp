@@ -2,7 +2,7 @@
 // a ray record whose points overlap, the flame unit's call with the flame unit and the player in the pool (the
 // native test installed, or only an override), and an inventory write for a player that is found.
 #include "aim_and_flame_hooks_input.h"
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "seeds.h"
 
 #include <array>

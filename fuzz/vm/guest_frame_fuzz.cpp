@@ -6,7 +6,7 @@
 // one refuse to return. The drops run twice more, with input patches of guest RAM between, so that enemies
 // tracked alive can die; the invariants of each result are checked, and that no device register was reached.
 #include "fuzz_check.h"
-#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
+#include "game/profiles/legacy_mission_snapshot_profile.h"
 #include "game/vm/core/guest_memory.h"
 #include "gameplay_vm_fuzz.h"
 #include "guest_frame_routines.h"

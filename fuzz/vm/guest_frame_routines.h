@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
+#include "game/profiles/legacy_mission_snapshot_profile.h"
 #include "game/vm/frame/legacy_guest_frame_records.h"
 
 #include <algorithm>

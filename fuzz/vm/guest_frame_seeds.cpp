@@ -3,7 +3,7 @@
 // it: a player actor with its display record, the fade words, an object table of enemies with their kinds,
 // actors and life records, item slots that name holders, patches that kill the enemies tracked alive, and
 // pointers into the I/O window.
-#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
+#include "game/profiles/legacy_mission_snapshot_profile.h"
 #include "game/vm/frame/legacy_guest_frame_records.h"
 #include "guest_frame_routines.h"
 #include "guest_ram_windows.h"

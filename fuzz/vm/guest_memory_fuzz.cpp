@@ -3,7 +3,7 @@
 // profile's addresses and a pool of records that their pointers may reach, then every helper with arguments
 // from the input, with the invariants of each result checked.
 #include "fuzz_check.h"
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "game/vm/core/guest_memory.h"
 #include "gameplay_vm_fuzz.h"
 #include "guest_ram_windows.h"

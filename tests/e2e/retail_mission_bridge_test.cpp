@@ -2,8 +2,8 @@
 // whose snapshot and status show what the retail-shaped program did on each frame.
 #include "disc/retail_disc.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
 #include "game/mission/mission_package.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "retail_mission_fixture.h"
 #include "support/bridge/presentation_frame_compare.h"
 

@@ -1,7 +1,7 @@
 #include "core/byte_reader.h"
 #include "disc/retail_disc.h"
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
 #include "game/mission/mission_package.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "game/vm/cd/legacy_virtual_cd.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
 #include "retail_mission_fixture.h"

@@ -1,8 +1,8 @@
-#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
-#include "game/bridge/presentation/legacy_mission_status.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
 #include "game/bridge/overlay_cheat_settings.h"
+#include "game/bridge/presentation/legacy_mission_status.h"
+#include "game/profiles/legacy_mission_snapshot_profile.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "game/vm/core/guest_memory.h"
 
 #include <algorithm>

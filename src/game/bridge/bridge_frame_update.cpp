@@ -1,11 +1,11 @@
+#include "formats/campaign_catalogue.h"
 #include "game/bridge/agent_snapshot_rules.h"
 #include "game/bridge/guest_game_states.h"
-#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
-#include "game/bridge/presentation/legacy_mission_status.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
+#include "game/bridge/presentation/legacy_mission_status.h"
 #include "game/bridge/snapshot/mission_snapshot_reader.h"
-#include "formats/campaign_catalogue.h"
+#include "game/profiles/legacy_mission_snapshot_profile.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "game/vm/agent/agent_behaviour_hooks.h"
 
 #include <algorithm>

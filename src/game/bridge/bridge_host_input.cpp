@@ -1,5 +1,5 @@
 #include "game/bridge/legacy_native_mission_bridge.h"
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "game/vm/core/guest_memory.h"
 #include "game/vm/hooks/guest_pad_input.h"
 

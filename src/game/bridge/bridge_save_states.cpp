@@ -1,7 +1,7 @@
 #include "game/bridge/bridge_write_rollback.h"
 #include "game/bridge/guest_game_states.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "game/vm/core/guest_memory.h"
 #include "game/vm/frame/legacy_guest_frame_records.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/bridge/presentation/legacy_inventory_record.h"
+#include "game/profiles/legacy_inventory_record.h"
 
 #include <array>
 #include <cstdint>

@@ -1,11 +1,11 @@
 #include "game/bridge/legacy_native_mission_bridge.h"
 
 #include "core/thread_id.h"
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
 #include "game/mission/mission_package.h"
-#include "game/vm/frame/guest_callbacks.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "game/vm/cd/legacy_mission_image.h"
 #include "game/vm/cd/legacy_virtual_cd.h"
+#include "game/vm/frame/guest_callbacks.h"
 #include "psx/spu/spu_registers.h"
 
 #include <algorithm>

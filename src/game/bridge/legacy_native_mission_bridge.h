@@ -2,14 +2,14 @@
 
 #include "game/bridge/campaign_carry_state.h"
 #include "game/bridge/legacy_bridge_save_state.h"
-#include "game/bridge/presentation/legacy_inventory_record.h"
-#include "game/bridge/snapshot/legacy_mission_snapshot.h"
 #include "game/bridge/presentation/legacy_mission_status.h"
 #include "game/bridge/presentation/legacy_presentation_frame.h"
 #include "game/bridge/presentation/presentation_frame_recycler.h"
+#include "game/bridge/snapshot/legacy_mission_snapshot.h"
+#include "game/profiles/legacy_inventory_record.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
-#include "game/vm/frame/legacy_guest_frame_records.h"
 #include "game/vm/core/legacy_vm_checkpoint.h"
+#include "game/vm/frame/legacy_guest_frame_records.h"
 
 #include <array>
 #include <atomic>

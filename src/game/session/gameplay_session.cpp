@@ -40,8 +40,8 @@ std::span<const std::uint8_t> memberBytes(const HogArchive& archive, const HogEn
 
 } // namespace
 
-cx::platform::GteMatrix GameplaySession::authoredPose(const MissionObject& object) noexcept {
-    cx::platform::GteMatrix pose;
+cx::math::GteMatrix GameplaySession::authoredPose(const MissionObject& object) noexcept {
+    cx::math::GteMatrix pose;
     for (std::size_t i = 0; i < 9; ++i) {
         pose.m[i / 3][i % 3] = object.rotation[i];
     }

@@ -13,6 +13,7 @@
 #include "disc/hog_archive.h"
 #include "game/bridge/campaign_carry_state.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
+#include "game/bridge/presentation/shot_event.h"
 #include "game/mission/mission_package.h"
 #include "game/session/animation/actor_animation_catalog.h"
 #include "game/session/camera/aim_camera.h"
@@ -21,7 +22,6 @@
 #include "game/session/models/mission_models.h"
 #include "game/session/objects/mission_object_runtime_state.h"
 #include "game/session/objects/mission_object_slot.h"
-#include "game/session/objects/shot_event.h"
 #include "game/session/player/gameplay_input.h"
 #include "game/session/player/player_locomotion.h"
 #include "game/session/player/player_movement_resolver.h"
@@ -521,7 +521,7 @@ private:
                                                        std::uint32_t objectClass);
     MissionObjectRuntimeState initialRuntimeState(std::size_t slot) const;
     // The slot pose of an authored object where the mission file places it.
-    static cx::platform::GteMatrix authoredPose(const MissionObject& object) noexcept;
+    static cx::math::GteMatrix authoredPose(const MissionObject& object) noexcept;
     // The object import's steps (objects/session_object_import.cpp, objects/first_mission_actors.cpp).
     struct ObjectImportFrame {
         bool inPlay = true; // the snapshot's in-play flag
@@ -567,6 +567,15 @@ private:
                       std::optional<std::int32_t> headingSource, bool keepBodyFloor);
     void importWeapons(const LegacyMissionStatus& status);
     void importMissionStatus(const LegacyMissionStatus& status);
+    // The restart's steps, in resynchronize's order (stepping/session_resynchronize.cpp).
+    void resetRoomsToMissionStart();
+    void resetInventoryToMissionStart();
+    void clearWhatFramesAndPlayerLeft();
+    void resetObjectsAsBuilt();
+    void placeActiveStatesOnTheirStarts();
+    void placePlayerAtAuthoredStart();
+    void restartGuestAtMissionStart();
+    void rebuildRoomListsAndSnapCamera();
     // The body's aim camera cleared of walls (camera/session_camera.cpp).
     GameplayCameraPose aimCameraPose(const LegacyMissionSnapshot& snapshot,
                                      const LegacyMissionStatus* status) const noexcept;
@@ -766,8 +775,10 @@ private:
     // capture and restore walk this one list.
     template <typename State, typename Session, typename Visit>
     static void forEachSavedMember(State& state, Session& session, Visit&& visit);
-    // The HUD's flags, highlight and lock-on, which neither a restart nor a restore carries over.
-    void clearRestartHud() noexcept;
+    // The occasions on which the session clears what its HUD shows. Each clears what its case needs, so the
+    // lists differ; clearHud (stepping/session_hud_import.cpp) holds them side by side.
+    enum class HudClearing : std::uint8_t { NewFrame, HudImport, Intro, Fault, Restore, Restart };
+    void clearHud(HudClearing occasion) noexcept;
 };
 
 // The process-wide time spent running guest steps ("vm") and importing them ("bridge"), in milliseconds. The

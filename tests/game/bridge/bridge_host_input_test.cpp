@@ -1,5 +1,5 @@
 #include "game/bridge/legacy_native_mission_bridge.h"
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "game/vm/core/guest_memory.h"
 #include "game/vm/hooks/guest_pad_input.h"
 #include "psx/machine/io_registers.h"
@@ -8,10 +8,9 @@
 #include "support/disc/stub_mission_disc.h"
 #include "support/machine/routine_stubs.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "core/thread_id.h"
 #include "game/bridge/bridge_write_rollback.h"
 #include "game/bridge/legacy_native_mission_bridge.h"
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
-#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
+#include "game/profiles/legacy_mission_snapshot_profile.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "game/vm/frame/legacy_guest_frame_records.h"
 #include "support/bridge/presentation_frame_compare.h"
 #include "support/bridge/stub_bridge.h"
@@ -12,11 +12,10 @@
 #include "support/machine/routine_stubs.h"
 #include "support/vm/vm_checkpoint_compare.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <memory>
 #include <new>
 #include <optional>

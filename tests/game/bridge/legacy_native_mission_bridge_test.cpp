@@ -1,9 +1,8 @@
-#include "game/bridge/legacy_native_mission_bridge.h"
-
 #include "core/error.h"
 #include "core/thread_id.h"
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
-#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
+#include "game/bridge/legacy_native_mission_bridge.h"
+#include "game/profiles/legacy_mission_snapshot_profile.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "game/vm/frame/legacy_guest_frame_records.h"
 #include "support/bridge/mission_snapshot_ram.h"
 #include "support/bridge/stub_bridge.h"
@@ -11,9 +10,8 @@
 #include "support/disc/stub_mission_disc.h"
 #include "support/machine/routine_stubs.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <limits>
 #include <memory>
 #include <optional>

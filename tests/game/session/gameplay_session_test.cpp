@@ -327,7 +327,7 @@ TEST(GameplaySession, RegistryKeysModelsByFileAndClassAndSharesOneMuzzleFlash) {
     EXPECT_EQ(templates[10]->templateIndex, 10u);
     EXPECT_EQ(templates[10]->hitPointsKind, 2); // a light cone
     EXPECT_EQ(templates[10]->modelIndex, modelNamed(session, "HLITE"));
-    platform::GteMatrix identity;
+    math::GteMatrix identity;
     identity.m[0][0] = identity.m[1][1] = identity.m[2][2] = 4096;
     EXPECT_EQ(templates[10]->pose, identity);
 }

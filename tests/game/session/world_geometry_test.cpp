@@ -11,7 +11,7 @@
 namespace cx::game {
 namespace {
 
-using cx::platform::GteMatrix;
+using cx::math::GteMatrix;
 
 std::string describe(const WorldPoint& p) {
     return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " + std::to_string(p.z) + ")";

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "game/bridge/snapshot/legacy_mission_snapshot.h"
-#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
+#include "game/profiles/legacy_mission_snapshot_profile.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "game/bridge/snapshot/legacy_mission_snapshot.h"
-#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
 #include "game/bridge/snapshot/mission_snapshot_reader_stages.h"
+#include "game/profiles/legacy_mission_snapshot_profile.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
 #include "support/machine/guest_image.h"
 #include "support/machine/guest_ram_builder.h"

@@ -1,7 +1,7 @@
 #include "support/bridge/stub_mission.h"
 
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
-#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
+#include "game/profiles/legacy_mission_snapshot_profile.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "game/session/guest_fields.h"
 #include "game/vm/frame/legacy_guest_frame_records.h"
 #include "support/bridge/mission_snapshot_ram.h"

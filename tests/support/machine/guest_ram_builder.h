@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 
 #include <array>
 #include <cstdint>

@@ -22,8 +22,8 @@ namespace cx::test {
 template <class Offset>
 bool loadPreciseGteInputs(Offset&& offset) {
     namespace gte = cx::psx::gte;
-    static cx::platform::GteMatrix camera;
-    static std::array<cx::platform::GteShortVector, 3> vertices;
+    static cx::math::GteMatrix camera;
+    static std::array<cx::math::GteShortVector, 3> vertices;
     const Hal_GTERegisters& registers = Hal_GetGTERegisters();
     const auto low = [](std::uint32_t word) { return static_cast<std::int16_t>(word & 0xFFFF); };
     const auto high = [](std::uint32_t word) { return static_cast<std::int16_t>(word >> 16); };
@@ -49,7 +49,7 @@ bool loadPreciseGteInputs(Offset&& offset) {
     PGXP_UseRotation(&camera);
     PGXP_UseTranslation(&camera);
     for (std::size_t slot = 0; slot < 3; ++slot) {
-        cx::platform::GteShortVector& v = vertices[slot];
+        cx::math::GteShortVector& v = vertices[slot];
         v = {low(registers.data[gte::VXY0 + 2 * slot]), high(registers.data[gte::VXY0 + 2 * slot]),
              low(registers.data[gte::VZ0 + 2 * slot])};
         PGXP_StoreVertex(&v, v.x, v.y, v.z, v.x + offset(), v.y + offset(), v.z + offset());

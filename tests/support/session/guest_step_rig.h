@@ -4,7 +4,7 @@
 // audio: one guest frame run so that a snapshot and a status are at hand, the retail first-person aim routine
 // stubbed so that aim may reach the guest, and frames published from the snapshot as a test edits it.
 
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "game/session/gameplay_session.h"
 #include "support/bridge/test_frames.h"
 #include "support/machine/routine_stubs.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "game/bridge/presentation/legacy_inventory_record.h"
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
+#include "game/profiles/legacy_inventory_record.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "game/vm/hooks/legacy_guest_text_record.h"
 
 #include <array>

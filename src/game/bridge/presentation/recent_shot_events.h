@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/session/objects/shot_event.h"
+#include "game/bridge/presentation/shot_event.h"
 
 #include <span>
 #include <vector>

@@ -1,6 +1,6 @@
+#include "game/bridge/snapshot/lamp_object_class.h"
 #include "game/bridge/snapshot/mission_snapshot_reader_stages.h"
 #include "game/bridge/snapshot/snapshot_fixed_point.h"
-#include "game/session/models/lamp_object_class.h"
 
 #include <algorithm>
 #include <array>

@@ -4,8 +4,8 @@
 // mission_snapshot_reader.cpp runs the stages in order, each stage lives in the file named for it.
 
 #include "game/bridge/snapshot/legacy_mission_snapshot.h"
-#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
 #include "game/bridge/snapshot/mission_snapshot_reader.h"
+#include "game/profiles/legacy_mission_snapshot_profile.h"
 #include "game/vm/core/guest_list_walk.h"
 #include "game/vm/core/guest_memory.h"
 #include "game/vm/core/guest_ram_view.h"

@@ -1,6 +1,6 @@
 #include "game/session/models/fire_model_class.h"
 
-#include "game/session/models/lamp_object_class.h"
+#include "game/bridge/snapshot/lamp_object_class.h"
 
 namespace cx::game {
 namespace {

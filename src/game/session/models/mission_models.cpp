@@ -2,7 +2,7 @@
 
 #include "core/ascii.h"
 #include "core/error.h"
-#include "game/session/models/lamp_object_class.h"
+#include "game/bridge/snapshot/lamp_object_class.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 // A mission object as the session draws and collides it: model, pose and the part poses of a skinned actor.
 
 #include "game/bridge/snapshot/legacy_mission_snapshot.h"
-#include "platform/hal/gte/gte_matrix.h"
+#include "math/gte_matrix.h"
 
 #include <array>
 #include <cstdint>
@@ -32,7 +32,7 @@ struct ActorPoseBlock {
 
 struct MissionObjectSlot {
     std::uint16_t modelIndex = 0;
-    cx::platform::GteMatrix pose; // the translation's y holds the negated world y
+    cx::math::GteMatrix pose; // the translation's y holds the negated world y
     std::uint32_t objectClass = 0;
     std::uint16_t definitionIndex = 0; // the authored object this slot belongs to; 0xFFFF for none
     std::uint16_t replacementModelIndex = 0;

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <numbers>
 
 namespace cx::game::object_import {
 
@@ -41,16 +40,6 @@ inline std::int32_t roundedCoordinate(double value) noexcept {
     constexpr double kLow = std::numeric_limits<std::int32_t>::min();
     constexpr double kHigh = std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(std::round(std::clamp(value, kLow, kHigh)));
-}
-
-// A heading of 4096 units per turn, wrapped into 0..4095, from a rotation's m02 and m22 terms.
-inline std::int32_t headingFromRotation(std::int16_t m02, std::int16_t m22) noexcept {
-    const double turn = std::atan2(m02, m22) * 4096.0 / (2.0 * std::numbers::pi);
-    return static_cast<std::int32_t>(std::lround(turn)) & 0xFFF;
-}
-
-inline double headingRadians(std::int32_t heading) noexcept {
-    return static_cast<double>(heading) * (2.0 * std::numbers::pi / 4096.0);
 }
 
 } // namespace cx::game::object_import

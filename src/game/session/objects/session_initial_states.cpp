@@ -1,10 +1,9 @@
 // The starting state of every mission-object slot and of the player, from the authored mission objects.
 
 #include "game/session/gameplay_session.h"
+#include "math/heading.h"
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
 
 namespace cx::game {
 namespace {
@@ -21,10 +20,9 @@ constexpr std::size_t kBossDefinition = 174;
 // The guest keys of the special actors' slots: A0, A1, B0, B1.
 constexpr std::array<std::uint16_t, 4> kSpecialGuestKeys = {0xFF00, 0xFF01, 0xFF10, 0xFF11};
 
-// An object's heading about y, 4096 per turn, from its rotation's third column.
+// An object's heading about y, from its rotation's third column.
 std::int32_t headingOf(const std::array<std::int16_t, 9>& rotation) noexcept {
-    const double turn = std::atan2(rotation[2], rotation[8]) * 4096.0 / (2.0 * std::numbers::pi);
-    return static_cast<std::int32_t>(std::lround(turn)) & 0xFFF;
+    return math::headingFromRotation(rotation[2], rotation[8]);
 }
 
 WorldPoint worldPoint(std::int32_t x, std::int32_t storedY, std::int32_t z) noexcept {

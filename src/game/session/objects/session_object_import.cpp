@@ -5,6 +5,7 @@
 
 #include "game/session/gameplay_session.h"
 #include "game/session/objects/object_import_rules.h"
+#include "math/heading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +14,8 @@ namespace cx::game {
 namespace {
 
 namespace f = guest_fields;
-using object_import::headingFromRotation;
-using object_import::headingRadians;
+using math::headingFromRotation;
+using math::headingRadians;
 using object_import::hmdPartCount;
 using object_import::isPresent;
 using object_import::isSkinnedActor;
@@ -85,7 +86,7 @@ std::uint8_t scriptedAnimationKind(std::uint32_t mission, std::size_t definition
 constexpr WeaponId kScriptedFlamethrower = 15;
 constexpr WeaponId kScriptedChainGun = 22;
 
-void setRotation(cx::platform::GteMatrix& pose, const std::array<std::int16_t, 9>& rotation) noexcept {
+void setRotation(cx::math::GteMatrix& pose, const std::array<std::int16_t, 9>& rotation) noexcept {
     for (std::size_t i = 0; i < rotation.size(); ++i) {
         pose.m[i / 3][i % 3] = rotation[i];
     }
@@ -94,10 +95,6 @@ void setRotation(cx::platform::GteMatrix& pose, const std::array<std::int16_t, 9
 void clearPartPoses(MissionObjectSlot& slot) noexcept {
     slot.partPoses.partCount = 0;
     slot.partPoses.withoutPartPoses = 0;
-}
-
-std::int16_t clampedMatrixTerm(double value) noexcept {
-    return static_cast<std::int16_t>(std::clamp(std::round(value), -32768.0, 32767.0));
 }
 
 } // namespace
@@ -573,7 +570,7 @@ void GameplaySession::applySkinnedActorRecord(std::uint16_t s, const LegacyActor
 }
 
 void GameplaySession::placeSkinnedSlot(std::uint16_t s, const LegacyActorRecord& record) {
-    cx::platform::GteMatrix& pose = objectSlots_[s].pose;
+    cx::math::GteMatrix& pose = objectSlots_[s].pose;
     setRotation(pose, f::rotation(record));
     const f::GuestWorldPoint at = f::position(record);
     pose.t[0] = at.x;
@@ -655,15 +652,8 @@ void GameplaySession::rebuildSlotPose(std::size_t s) {
         return;
     }
     const MissionObjectRuntimeState& state = runtimeStates_[s];
-    const double angle = headingRadians(state.heading);
-    const std::int16_t cosine = clampedMatrixTerm(std::cos(angle) * 4096.0);
-    const std::int16_t sine = clampedMatrixTerm(std::sin(angle) * 4096.0);
-    cx::platform::GteMatrix pose;
-    pose.m[0][0] = cosine;
-    pose.m[0][2] = sine;
-    pose.m[1][1] = 4096;
-    pose.m[2][0] = clampedMatrixTerm(-std::sin(angle) * 4096.0);
-    pose.m[2][2] = cosine;
+    cx::math::GteMatrix pose;
+    math::setYawRotation(pose, state.heading);
     pose.t[0] = roundedCoordinate(state.position.x);
     pose.t[1] = roundedCoordinate(-state.position.y);
     pose.t[2] = roundedCoordinate(state.position.z);

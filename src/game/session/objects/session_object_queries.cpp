@@ -97,7 +97,7 @@ std::uint8_t GameplaySession::objectZoneFromRooms(std::size_t slot) const {
     if (slot < runtimeStates_.size() && runtimeStates_[slot].active != 0) {
         return zoneAt(runtimeStates_[slot].position.x, runtimeStates_[slot].position.z);
     }
-    const cx::platform::GteMatrix& pose = objectSlots_[slot].pose;
+    const cx::math::GteMatrix& pose = objectSlots_[slot].pose;
     const double x = pose.t[0];
     const double z = pose.t[2];
     if (unmovedAuthoredObject(slot) == nullptr) {

@@ -58,7 +58,7 @@ std::optional<std::uint16_t> GameplaySession::findScannerMarkerObject(std::size_
         !isScannerMission(*this)) {
         return std::nullopt;
     }
-    const platform::GteMatrix& pose = objectSlots_[slot].pose;
+    const math::GteMatrix& pose = objectSlots_[slot].pose;
     return findMarkerObjectNear({pose.t[0], pose.t[1], pose.t[2]}, objectSlots_.size(), *this);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/error.h"
-#include "game/bridge/presentation/legacy_inventory_record.h"
+#include "game/profiles/legacy_inventory_record.h"
 
 #include <array>
 #include <cstddef>

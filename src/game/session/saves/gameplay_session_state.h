@@ -9,11 +9,11 @@
 // copies, the guest effects and prompts, the HUD's targets), plus the update protocol, the fault state and
 // the first-person aim, which a restore clears.
 
+#include "game/bridge/presentation/shot_event.h"
 #include "game/session/camera/follow_camera_smoothing.h"
 #include "game/session/camera/gameplay_camera_pose.h"
 #include "game/session/objects/mission_object_runtime_state.h"
 #include "game/session/objects/mission_object_slot.h"
-#include "game/session/objects/shot_event.h"
 #include "game/session/player/player_locomotion.h"
 #include "game/session/player/weapon_switch.h"
 #include "game/session/player/weapon_table.h"

@@ -83,15 +83,6 @@ void GameplaySession::forEachSavedMember(State& state, Session& session, Visit&&
     visit(state.frame.missionCompleteLatched, session.missionCompleteLatched_);
 }
 
-void GameplaySession::clearRestartHud() noexcept {
-    hud_.furtherFlags = {};
-    hud_.targetAlert = false;
-    hud_.lockOnShown = false;
-    hud_.lockOnPending = false;
-    hud_.highlightedFound = false;
-    hud_.highlighted = 0;
-}
-
 void GameplaySession::captureState(GameplaySessionState& out) const {
     waitForGuestUpdate();
     // Copy assignment keeps the record's storage when it is large enough, which every capture after the first
@@ -136,7 +127,7 @@ bool GameplaySession::restoreState(const GameplaySessionState& state) {
     }
 
     // 4. Nothing of the HUD, the pad's latches or the first-person aim carries over from before the restore.
-    clearRestartHud();
+    clearHud(HudClearing::Restore);
     checkpointRequested_ = false;
     throwHoldLatched_ = false;
     throwHoldEngaged_ = false;

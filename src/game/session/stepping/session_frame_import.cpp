@@ -7,6 +7,7 @@
 #include "game/session/gameplay_session.h"
 #include "game/session/guest_fields.h"
 #include "game/session/objects/object_import_rules.h"
+#include "math/heading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,26 +39,6 @@ bool contains(std::span<const std::uint16_t> list, std::uint16_t value) noexcept
 
 WorldPoint worldPoint(const f::GuestWorldPoint& p) noexcept {
     return {static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z)};
-}
-
-std::int16_t clampedTerm(double value) noexcept {
-    return static_cast<std::int16_t>(std::clamp(std::round(value), -32768.0, 32767.0));
-}
-
-// A pure turn about y to the heading (4096 per turn).
-void setYawRotation(cx::platform::GteMatrix& pose, std::int32_t heading) noexcept {
-    const double angle = object_import::headingRadians(heading);
-    const std::int16_t c = clampedTerm(std::cos(angle) * 4096.0);
-    const std::int16_t s = clampedTerm(std::sin(angle) * 4096.0);
-    pose.m[0][0] = c;
-    pose.m[0][1] = 0;
-    pose.m[0][2] = s;
-    pose.m[1][0] = 0;
-    pose.m[1][1] = 4096;
-    pose.m[1][2] = 0;
-    pose.m[2][0] = clampedTerm(-std::sin(angle) * 4096.0);
-    pose.m[2][1] = 0;
-    pose.m[2][2] = c;
 }
 
 std::uint16_t nonNegative(std::int16_t value) noexcept {
@@ -124,14 +105,7 @@ void GameplaySession::enterFaultState(std::string_view reason) {
     playerSlot_.reset();
     guestPlayerPosition_.reset();
     guestPlayerRotation_.reset();
-    hud_.targetFound = false;
-    hud_.furtherFlags[0] = false;
-    hud_.lockOnShown = false;
-    hud_.lockOnPending = false;
-    hud_.targetAlert = false;
-    labelledPrompts_.clear();
-    hud_.highlightedFound = false;
-    hud_.highlighted = 0;
+    clearHud(HudClearing::Fault);
     effectLights_.clear();
     statusEntries_.clear();
     routeRecord_.reset();
@@ -139,11 +113,6 @@ void GameplaySession::enterFaultState(std::string_view reason) {
     objectiveStrings_.clear();
     parameterStrings_.clear();
     missionStatusWords_ = {};
-    PlayerInventoryState& inventory = locomotion_.inventory;
-    inventory.dangerMeter = 0;
-    inventory.dangerFull = false;
-    inventory.dangerGauge = 0;
-    inventory.targetMeterShown = false;
 
     stopped_ = 1;
 }
@@ -160,9 +129,7 @@ void GameplaySession::importPresentationFrame() {
     frameImported_ = false;
     guestEffectRecords_.clear();
     flameRibbonRecords_.clear();
-    labelledPrompts_.clear();
-    hud_.highlightedFound = false;
-    hud_.highlighted = 0;
+    clearHud(HudClearing::NewFrame);
 
     if (bridge == nullptr) {
         playerSlot_.reset();
@@ -424,7 +391,7 @@ void GameplaySession::importPlayer(const LegacyMissionSnapshot& snapshot, const 
         MissionObjectSlot slot;
         slot.modelIndex = playerModelIndex_;
         if (headingSource) {
-            setYawRotation(slot.pose, *headingSource);
+            math::setYawRotation(slot.pose, *headingSource);
         } else {
             const std::array<std::int16_t, 9>& rotation = f::rotation(*record);
             for (std::size_t i = 0; i < rotation.size(); ++i) {
@@ -451,7 +418,7 @@ void GameplaySession::importPlayer(const LegacyMissionSnapshot& snapshot, const 
     PlayerLocomotion& body = locomotion_;
     const std::array<std::int16_t, 9>& rotation = f::guestPlayerRotation(snapshot);
     const std::int32_t heading =
-        headingSource ? *headingSource : object_import::headingFromRotation(rotation[2], rotation[8]);
+        headingSource ? *headingSource : math::headingFromRotation(rotation[2], rotation[8]);
     double y = guest->y;
     bool grounded = record != nullptr ? f::heightOverride(*record).has_value() : body.grounded != 0;
     // While the host steers the body (or hands its heading back) the body keeps its own floor unless the guest

@@ -35,6 +35,20 @@ constexpr std::int32_t kDangerHalfScale = 50;
 constexpr std::int32_t kMeterFull = 100;
 constexpr std::int32_t kGaugeFull = 50;
 
+// What of the HUD an occasion clears.
+struct HudParts {
+    bool targetFound = false;
+    bool targetAlert = false;
+    bool lockOn = false;          // the shown and pending flags
+    std::size_t furtherFlags = 0; // how many of the two further flags, from the first
+    bool highlight = false;       // the highlighted slot's found flag and the highlight countdown
+    bool marker = false;
+    bool prompts = false;
+    bool dangerMeter = false; // the meter, its full flag and its gauge
+    bool targetMeter = false; // the meter's value
+    bool targetMeterShown = false;
+};
+
 const LegacyActorRecord* recordAt(const LegacyMissionSnapshot& snapshot, std::int32_t guestIndex) noexcept {
     const std::span<const LegacyActorRecord> records = f::objects(snapshot);
     if (guestIndex < 0 || static_cast<std::size_t>(guestIndex) >= records.size()) {
@@ -126,24 +140,98 @@ std::optional<std::uint16_t> GameplaySession::findC4CrateSlot(const LegacyMissio
     return slot;
 }
 
+void GameplaySession::clearHud(HudClearing occasion) noexcept {
+    HudParts parts;
+    switch (occasion) {
+    case HudClearing::NewFrame:
+        // A frame import begins: what only an imported frame shows goes, whether or not this one imports.
+        parts = {.highlight = true, .prompts = true};
+        break;
+    case HudClearing::HudImport:
+        // Everything the HUD import reads again from the frame, so that nothing is drawn from an older one (a
+        // target that left the guest's view among them); the lock-on flags it sets itself.
+        parts = {.targetFound = true,
+                 .targetAlert = true,
+                 .furtherFlags = 2,
+                 .highlight = true,
+                 .marker = true,
+                 .prompts = true,
+                 .dangerMeter = true,
+                 .targetMeter = true,
+                 .targetMeterShown = true};
+        break;
+    case HudClearing::Intro:
+        // Nothing of the gameplay HUD's targets, lock-on and meters shows over the intro.
+        parts = {.targetFound = true,
+                 .targetAlert = true,
+                 .lockOn = true,
+                 .furtherFlags = 1,
+                 .dangerMeter = true,
+                 .targetMeterShown = true};
+        break;
+    case HudClearing::Fault:
+        // Nothing the HUD would keep showing of the last frame survives a fault.
+        parts = {.targetFound = true,
+                 .targetAlert = true,
+                 .lockOn = true,
+                 .furtherFlags = 1,
+                 .highlight = true,
+                 .prompts = true,
+                 .dangerMeter = true,
+                 .targetMeterShown = true};
+        break;
+    case HudClearing::Restore:
+        // The flags and the highlight of the moment before the restore; the meters come back with the
+        // restored state, and the frame the restore imports reads the target, the marker and the prompts
+        // again.
+        parts = {.targetAlert = true, .lockOn = true, .furtherFlags = 2, .highlight = true};
+        break;
+    case HudClearing::Restart:
+        // As a restore, and the prompts of the frames before; the restart builds the inventory afresh.
+        parts = {.targetAlert = true, .lockOn = true, .furtherFlags = 2, .highlight = true, .prompts = true};
+        break;
+    }
+
+    PlayerInventoryState& inventory = locomotion_.inventory;
+    if (parts.targetFound) {
+        hud_.targetFound = false;
+    }
+    if (parts.targetAlert) {
+        hud_.targetAlert = false;
+    }
+    if (parts.lockOn) {
+        hud_.lockOnShown = false;
+        hud_.lockOnPending = false;
+    }
+    std::fill_n(hud_.furtherFlags.begin(), std::min(parts.furtherFlags, hud_.furtherFlags.size()), false);
+    if (parts.highlight) {
+        hud_.highlightedFound = false;
+        hud_.highlighted = 0;
+    }
+    if (parts.marker) {
+        hud_.markerPresent = false;
+    }
+    if (parts.prompts) {
+        labelledPrompts_.clear();
+    }
+    if (parts.dangerMeter) {
+        inventory.dangerMeter = 0;
+        inventory.dangerFull = false;
+        inventory.dangerGauge = 0;
+    }
+    if (parts.targetMeter) {
+        inventory.targetMeter = 0;
+    }
+    if (parts.targetMeterShown) {
+        inventory.targetMeterShown = false;
+    }
+}
+
 void GameplaySession::importHudState(const LegacyMissionSnapshot& snapshot, const LegacyFrameStatus& frameStatus) {
     const LegacyMissionStatus& status = frameStatus.status;
     PlayerInventoryState& inventory = locomotion_.inventory;
 
-    hud_.furtherFlags = {};
-    hud_.targetAlert = false;
-    // A target that left the guest's view is not drawn from an older frame.
-    hud_.targetFound = false;
-    hud_.markerPresent = false;
-    labelledPrompts_.clear();
-    hud_.highlightedFound = false;
-    hud_.highlighted = 0;
-    inventory.dangerMeter = 0;
-    inventory.dangerFull = false;
-    inventory.dangerGauge = 0;
-    inventory.targetMeter = 0;
-    inventory.targetMeterShown = false;
-
+    clearHud(HudClearing::HudImport);
     if (!frameImported_) {
         hud_.lockOnShown = false;
         hud_.lockOnPending = false;

@@ -86,23 +86,36 @@ void placeSpecialActorStart(const GameplaySession& session, MissionObjectRuntime
 
 void GameplaySession::resynchronize() {
     waitForGuestUpdate();
+    resetRoomsToMissionStart();
+    resetInventoryToMissionStart();
+    clearWhatFramesAndPlayerLeft();
+    resetObjectsAsBuilt();
+    placeActiveStatesOnTheirStarts();
+    placePlayerAtAuthoredStart();
+    restartGuestAtMissionStart();
+    rebuildRoomListsAndSnapCamera();
+}
 
-    // 1. The rooms of the mission start.
+// 1. The rooms of the mission start.
+void GameplaySession::resetRoomsToMissionStart() {
     changeRoom(package_.layout.initialRoom);
     resetWorldVertexColours();
+}
 
-    // 2. The inventory as a mission starts it: the starting loadout, full health and armour, full armour and
-    // combined gauges, every other meter, gauge, timer and counter 0.
+// 2. The inventory as a mission starts it: the starting loadout, full health and armour, full armour and
+// combined gauges, every other meter, gauge, timer and counter 0.
+void GameplaySession::resetInventoryToMissionStart() {
     locomotion_.inventory = PlayerInventoryState{};
+}
 
-    // 3. What the frames and the player left behind.
-    clearRestartHud();
+// 3. What the frames and the player left behind.
+void GameplaySession::clearWhatFramesAndPlayerLeft() {
+    clearHud(HudClearing::Restart);
     playerShotResult_ = {};
     shotEvents_.clear();
     shotSequence_ = kFirstShotNumber;
     guestEffectRecords_.clear();
     flameRibbonRecords_.clear();
-    labelledPrompts_.clear();
     for (ObjectGuestBinding& binding : guestBindings_) {
         binding.matched = 0;
         binding.value = 0;
@@ -159,8 +172,10 @@ void GameplaySession::resynchronize() {
     restoredHeading_.reset();
     aimAnchor_ = {};
     aimAnchorEngaged_ = false;
+}
 
-    // 4. The objects as built.
+// 4. The objects as built.
+void GameplaySession::resetObjectsAsBuilt() {
     std::fill(enteredClear_.begin(), enteredClear_.end(), false);
     slotHealth_ = slotSecondHealth_;
     std::fill(swapped_.begin(), swapped_.end(), false);
@@ -182,8 +197,10 @@ void GameplaySession::resynchronize() {
             removed_[s] = false;
         }
     }
+}
 
-    // 5. Every active state back on its start; the first mission's special actors on their scripted marks.
+// 5. Every active state back on its start; the first mission's special actors on their scripted marks.
+void GameplaySession::placeActiveStatesOnTheirStarts() {
     for (std::size_t s = 0; s < runtimeStates_.size(); ++s) {
         MissionObjectRuntimeState& state = runtimeStates_[s];
         if (removed_[s] && state.specialActorKind == 0) {
@@ -198,8 +215,10 @@ void GameplaySession::resynchronize() {
         slotHealth_[s] = state.health;
         rebuildSlotPose(s);
     }
+}
 
-    // 6. The player at the authored start.
+// 6. The player at the authored start.
+void GameplaySession::placePlayerAtAuthoredStart() {
     PlayerLocomotion& body = locomotion_;
     body.x = playerStart_.x;
     body.y = playerStart_.y;
@@ -230,15 +249,19 @@ void GameplaySession::resynchronize() {
     body.rollVariant = actorWeaponClass(body.inventory.currentWeapon);
     body.heading = playerStart_.heading;
     body.updateCamera();
+}
 
-    // 7. The guest back at its mission start, and its frame.
+// 7. The guest back at its mission start, and its frame.
+void GameplaySession::restartGuestAtMissionStart() {
     if (bridge_) {
         bridge_->restartFromMissionStart();
         importPresentationFrame();
     }
+}
 
-    // 8. The lists for the room the frame left the player in, and the camera snapped to the body. A room the
-    // mission has no object list for stops the session as the frame import does.
+// 8. The lists for the room the frame left the player in, and the camera snapped to the body. A room the
+// mission has no object list for stops the session as the frame import does.
+void GameplaySession::rebuildRoomListsAndSnapCamera() {
     try {
         updateWorldModelSets(true);
         rebuildActiveObjects();

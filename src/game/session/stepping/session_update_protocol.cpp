@@ -170,19 +170,9 @@ void GameplaySession::updateCinematic() {
             captureCheckpoint();
         }
     }
-    // Nothing of the gameplay HUD shows over the intro.
-    hud_.targetFound = false;
-    hud_.targetAlert = false;
-    hud_.lockOnShown = false;
-    hud_.lockOnPending = false;
-    hud_.furtherFlags[0] = false;
-    PlayerInventoryState& inventory = locomotion_.inventory;
-    inventory.dangerMeter = 0;
-    inventory.dangerFull = false;
-    inventory.dangerGauge = 0;
-    inventory.targetMeterShown = false;
+    clearHud(HudClearing::Intro);
     playerShotResult_ = {};
-    inventory.tick(false);
+    locomotion_.inventory.tick(false);
 }
 
 void GameplaySession::runGuestUpdate() {

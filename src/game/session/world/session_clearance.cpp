@@ -12,7 +12,7 @@
 namespace cx::game {
 namespace {
 
-using cx::platform::transformPoint;
+using cx::math::transformPoint;
 
 // One walk takes at most this many segments; more are taken in turns.
 constexpr std::size_t kMaxSegments = 8;
@@ -167,7 +167,7 @@ struct PosedBounds {
     std::array<double, 3> extent;
 };
 
-PosedBounds posedBoundsOf(const Box16& box, const cx::platform::GteMatrix& pose) noexcept {
+PosedBounds posedBoundsOf(const Box16& box, const cx::math::GteMatrix& pose) noexcept {
     constexpr double kMinimumHalfExtent = 12.0;
     const std::array<double, 3> half{(box.maxX - box.minX) / 2.0, (box.maxY - box.minY) / 2.0,
                                      (box.maxZ - box.minZ) / 2.0};
@@ -195,7 +195,7 @@ bool meets(const PosedBounds& posed, const SegmentBounds& bounds) noexcept {
 
 // The posed triangles of a blocking GMD object against one segment, when its ray meets the posed box before
 // the current clearance.
-void objectClearance(const GmdModel& gmd, const Box16& box, const cx::platform::GteMatrix& pose,
+void objectClearance(const GmdModel& gmd, const Box16& box, const cx::math::GteMatrix& pose,
                      const ClearanceSegment& segment, double& best) noexcept {
     const WorldPoint direction{segment.to.x - segment.from.x, segment.to.y - segment.from.y,
                                segment.to.z - segment.from.z};
@@ -247,7 +247,7 @@ void boundedClearances(const GameplaySession& session, std::span<const Clearance
         if (model == nullptr || !model->hasBounds || model->kind() != MissionModelKind::Gmd) {
             continue;
         }
-        const cx::platform::GteMatrix& pose = slots[slot].pose;
+        const cx::math::GteMatrix& pose = slots[slot].pose;
         const PosedBounds posed = posedBoundsOf(model->bounds, pose);
         const GmdModel& gmd = std::get<GmdModel>(model->model);
         for (std::size_t k = 0; k < segments.size(); ++k) {

@@ -6,6 +6,7 @@
 
 #include "game/session/gameplay_session.h"
 #include "game/session/world/session_clearance.h"
+#include "math/heading.h"
 
 #include <algorithm>
 #include <array>
@@ -16,7 +17,7 @@
 namespace cx::game {
 namespace {
 
-using cx::platform::transformPoint;
+using cx::math::transformPoint;
 
 // A standing body: a vertical prism this far to each side of its centre, this tall above its feet.
 constexpr double kBodyHalfWidth = 58.0;
@@ -158,13 +159,6 @@ bool sectionBlocksBody(const EmdSection& section, double x, double y, double z) 
     return false;
 }
 
-// The pose's turn about y in 4096 units per turn, rounded and wrapped to 0..4095.
-std::int32_t yawOf(const cx::platform::GteMatrix& pose) noexcept {
-    const double turn = std::atan2(static_cast<double>(pose.m[0][2]), static_cast<double>(pose.m[2][2]));
-    const auto units = static_cast<std::int32_t>(std::lround(turn * 4096.0 / (2.0 * std::numbers::pi)));
-    return ((units % 4096) + 4096) % 4096;
-}
-
 } // namespace
 
 FloorHit GameplaySession::findFloor(double x, double z, double reference) const noexcept {
@@ -184,7 +178,7 @@ FloorHit GameplaySession::findFloor(double x, double z, double reference) const 
         if (model == nullptr || !model->hasBounds) {
             continue;
         }
-        const cx::platform::GteMatrix& pose = objectSlots_[slot].pose;
+        const cx::math::GteMatrix& pose = objectSlots_[slot].pose;
         const WorldPoint origin = transformPoint(0, 0, 0, pose);
         const double dx = x - origin.x;
         const double dz = z - origin.z;
@@ -229,7 +223,8 @@ bool GameplaySession::isBodyBlocked(double x, double y, double z) const noexcept
         if (y < -t - h - kBodyHeight || y - kBodyHeight > h - t) {
             continue;
         }
-        const double angle = yawOf(object.pose) * 2.0 * std::numbers::pi / 4096.0;
+        const double angle = math::headingFromRotation(object.pose.m[0][2], object.pose.m[2][2]) * 2.0 *
+                             std::numbers::pi / 4096.0;
         const double dx = x - object.pose.t[0];
         const double dz = z - object.pose.t[2];
         const double localX = -std::sin(angle) * dz + std::cos(angle) * dx;

@@ -124,13 +124,13 @@ std::optional<double> heightOnTriangle(const WorldPoint& a, const WorldPoint& b,
 }
 
 std::optional<double> intersectRayBox(const WorldPoint& origin, const WorldPoint& direction, const Box16& box,
-                                      const cx::platform::GteMatrix& pose, double maxDistance) noexcept {
+                                      const cx::math::GteMatrix& pose, double maxDistance) noexcept {
     double low[3]{};
     double high[3]{};
     for (int corner = 0; corner < 8; ++corner) {
-        const WorldPoint world = cx::platform::transformPoint((corner & 1) != 0 ? box.maxX : box.minX,
-                                                              (corner & 2) != 0 ? box.maxY : box.minY,
-                                                              (corner & 4) != 0 ? box.maxZ : box.minZ, pose);
+        const WorldPoint world = cx::math::transformPoint((corner & 1) != 0 ? box.maxX : box.minX,
+                                                          (corner & 2) != 0 ? box.maxY : box.minY,
+                                                          (corner & 4) != 0 ? box.maxZ : box.minZ, pose);
         const double axes[3]{world.x, world.y, world.z};
         for (int axis = 0; axis < 3; ++axis) {
             low[axis] = corner == 0 ? axes[axis] : std::min(low[axis], axes[axis]);

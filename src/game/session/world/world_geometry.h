@@ -8,14 +8,14 @@
 //
 // World space is the guest's: y grows downwards.
 
-#include "platform/hal/gte/gte_matrix.h"
+#include "math/gte_matrix.h"
 
 #include <cstdint>
 #include <optional>
 
 namespace cx::game {
 
-using WorldPoint = cx::platform::PrecisePoint;
+using WorldPoint = cx::math::PrecisePoint;
 
 // Bounds of a world model, one of its collision sections or an object model, in model units.
 struct Box16 {
@@ -59,7 +59,7 @@ std::optional<double> heightOnTriangle(const WorldPoint& a, const WorldPoint& b,
 // most maxDistance; 0 when the origin lies inside. Each axis of those bounds thinner than 24 units is widened
 // to 24 about its centre, so flat objects can still be hit. A direction shorter than 1e-4 never hits.
 std::optional<double> intersectRayBox(const WorldPoint& origin, const WorldPoint& direction, const Box16& box,
-                                      const cx::platform::GteMatrix& pose, double maxDistance) noexcept;
+                                      const cx::math::GteMatrix& pose, double maxDistance) noexcept;
 
 // The PSX library's integer square root: only the top eight significant bits (taken in pairs) of the value
 // count, so the result is exact for small values and may be slightly low for large ones; never above the true

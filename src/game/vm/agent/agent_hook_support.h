@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "game/vm/core/guest_memory.h"
 #include "game/vm/core/guest_ram_view.h"
 #include "game/vm/core/host_call_registers.h"

@@ -1,6 +1,6 @@
 #include "game/vm/core/legacy_gameplay_vm.h"
 
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "psx/executable/psx_executable.h"
 
 #include <utility>

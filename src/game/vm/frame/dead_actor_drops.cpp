@@ -1,5 +1,5 @@
-#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
+#include "game/profiles/legacy_mission_snapshot_profile.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "game/vm/core/guest_memory.h"
 #include "game/vm/core/guest_ram_view.h"
 #include "game/vm/core/legacy_gameplay_vm.h"

@@ -1,4 +1,4 @@
-#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
+#include "game/profiles/legacy_mission_snapshot_profile.h"
 #include "game/vm/core/guest_ram_view.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
 #include "game/vm/hooks/pad_actuator_watch.h"

@@ -1,7 +1,7 @@
 #include "game/vm/hooks/guest_pad_input.h"
 
-#include "game/bridge/presentation/legacy_inventory_record.h"
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
+#include "game/profiles/legacy_inventory_record.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "game/vm/core/guest_memory.h"
 #include "game/vm/core/host_call_registers.h"
 #include "game/vm/core/legacy_gameplay_vm.h"

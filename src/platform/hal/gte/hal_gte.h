@@ -6,7 +6,7 @@
 // the precise view and screen position of its vertex (pgxp.h); NCLIP is a three-dimensional back-face test on
 // those precise positions; and register writes have no side effects. Main thread only.
 
-#include "platform/hal/gte/gte_matrix.h"
+#include "math/gte_matrix.h"
 
 #include <array>
 #include <cstdint>

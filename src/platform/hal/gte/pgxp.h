@@ -7,7 +7,7 @@
 // reset once per frame by Hal_EndFrame (PGXP_ResetFrame). The tables grow over the first frames and are then
 // reused without allocating.
 
-#include "platform/hal/gte/gte_matrix.h"
+#include "math/gte_matrix.h"
 
 #include <array>
 #include <cstddef>
@@ -95,20 +95,20 @@ bool PGXP_AppendProjectedVertex(const PGXP_ProjectedVertex& vertex);
 void PGXP_PushFifo(const PGXP_FifoEntry& entry);
 
 // The tables. A null address or output does nothing (or returns false).
-void PGXP_StoreVertex(const cx::platform::GteShortVector* vector, std::int16_t x, std::int16_t y, std::int16_t z,
+void PGXP_StoreVertex(const cx::math::GteShortVector* vector, std::int16_t x, std::int16_t y, std::int16_t z,
                       double preciseX, double preciseY, double preciseZ);
-void PGXP_StoreVertexIfExact(const cx::platform::GteShortVector* vector, double preciseX, double preciseY,
+void PGXP_StoreVertexIfExact(const cx::math::GteShortVector* vector, double preciseX, double preciseY,
                              double preciseZ);
-void PGXP_StoreMatrix(const cx::platform::GteMatrix* matrix, const PGXP_PreciseMatrix& precise);
+void PGXP_StoreMatrix(const cx::math::GteMatrix* matrix, const PGXP_PreciseMatrix& precise);
 // The camera registration's entry point: the precise translation of a matrix, keyed by its current t[3].
-void PGXP_StoreTranslation(const cx::platform::GteMatrix* matrix, double x, double y, double z);
-bool PGXP_FindMatrix(const cx::platform::GteMatrix* matrix, PGXP_PreciseMatrix* out);
-bool PGXP_FindTranslation(const cx::platform::GteMatrix* matrix, double* out3);
+void PGXP_StoreTranslation(const cx::math::GteMatrix* matrix, double x, double y, double z);
+bool PGXP_FindMatrix(const cx::math::GteMatrix* matrix, PGXP_PreciseMatrix* out);
+bool PGXP_FindTranslation(const cx::math::GteMatrix* matrix, double* out3);
 // Activate a stored precise rotation or translation when its integers equal the matrix's and the host GTE's
 // RT (or TRX, TRY, TRZ) registers; otherwise none is active.
-void PGXP_UseRotation(const cx::platform::GteMatrix* matrix);
-void PGXP_UseTranslation(const cx::platform::GteMatrix* matrix);
-void PGXP_LoadVertex(const cx::platform::GteShortVector* vector, int slot);
+void PGXP_UseRotation(const cx::math::GteMatrix* matrix);
+void PGXP_UseTranslation(const cx::math::GteMatrix* matrix);
+void PGXP_LoadVertex(const cx::math::GteShortVector* vector, int slot);
 // Gives the last three list entries (oldest first) precise texture coordinates and UV bounds; bounds null
 // takes them from the coordinates.
 void PGXP_ApplyTriangleUVs(const std::array<float, 6>& uv, const std::array<std::uint8_t, 4>* bounds);

@@ -11,8 +11,8 @@
 
 namespace {
 
-using cx::platform::GteMatrix;
-using cx::platform::GteShortVector;
+using cx::math::GteMatrix;
+using cx::math::GteShortVector;
 namespace gte = cx::psx::gte;
 
 PGXP_Tables tables;

@@ -1,5 +1,5 @@
-#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
 #include "game/bridge/snapshot/mission_snapshot_reader.h"
+#include "game/profiles/legacy_mission_snapshot_profile.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
 #include "support/bridge/mission_snapshot_ram.h"
 #include "support/bridge/mission_snapshot_stage_ram.h"

@@ -1,7 +1,7 @@
 #include "game/bridge/presentation/legacy_presentation_frame.h"
-#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
 #include "game/bridge/snapshot/mission_snapshot_reader.h"
 #include "game/bridge/snapshot/mission_snapshot_reader_stages.h"
+#include "game/profiles/legacy_mission_snapshot_profile.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
 #include "support/bridge/mission_snapshot_ram.h"
 #include "support/machine/guest_image.h"

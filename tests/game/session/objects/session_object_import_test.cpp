@@ -526,12 +526,12 @@ TEST(SessionObjectImport, ASlotPoseIsRebuiltFromItsStatesHeadingAndPlace) {
     rig.record(kGuard).nodeRotation[8] = 0;
     rig.import();
     ASSERT_EQ(rig.state(guard).heading, 1024);
-    const platform::GteMatrix crateBefore = rig.slot(crate).pose;
+    const math::GteMatrix crateBefore = rig.slot(crate).pose;
 
     rig.session->rebuildSlotPose(guard);
     rig.session->rebuildSlotPose(crate); // no active state: left alone
     rig.session->rebuildSlotPose(60000);
-    platform::GteMatrix expected;
+    math::GteMatrix expected;
     expected.m[0][2] = 4096;
     expected.m[1][1] = 4096;
     expected.m[2][0] = -4096;

@@ -7,7 +7,7 @@
 // repeating it. A deaf guest logs every call and ignores it; a refusing one stops the run as a routine that
 // never returns.
 
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "game/session/player/weapon_table.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
 #include "support/machine/routine_stubs.h"

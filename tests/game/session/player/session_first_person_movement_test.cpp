@@ -1,8 +1,7 @@
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "game/session/gameplay_session.h"
 #include "game/session/player/player_position_request.h"
 #include "game/vm/core/guest_memory.h"
-
 #include "support/bridge/stub_bridge.h"
 #include "support/bridge/test_frames.h"
 #include "support/guest/retail_mission/retail_mission_script.h"
@@ -10,12 +9,11 @@
 #include "support/session/session_test_access.h"
 #include "support/temp_dir.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <gtest/gtest.h>
 #include <limits>
 #include <memory>
 #include <numbers>

@@ -1,18 +1,16 @@
-#include "game/session/player/session_input.h"
-
 #include "game/bindings/pad_buttons.h"
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "game/session/gameplay_session.h"
+#include "game/session/player/session_input.h"
 #include "support/machine/routine_stubs.h"
 #include "support/session/guest_step_rig.h"
 #include "support/session/session_test_access.h"
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <optional>
 #include <vector>

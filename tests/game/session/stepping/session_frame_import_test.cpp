@@ -6,6 +6,7 @@
 #include "support/session/synthetic_mission.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -111,9 +112,33 @@ TEST_P(FrameImportRefusal, FaultsStopsAndClearsWhatTheHudWouldKeepShowing) {
     ASSERT_EQ(session_.effectLights().size(), 1u);
     ASSERT_TRUE(session_.playerSlot().has_value());
     ASSERT_EQ(session_.lastImportedSequence(), good->sequence);
+    // Every HUD value showing.
+    SessionHudValues& hud = Access::hud(session_);
+    hud.targetFound = hud.targetAlert = hud.lockOnShown = hud.lockOnPending = true;
+    hud.highlightedFound = hud.markerPresent = true;
+    hud.highlighted = 3;
+    hud.furtherFlags = {true, true};
+    PlayerInventoryState& inventory = body().inventory;
+    inventory.dangerMeter = 60;
+    inventory.dangerFull = true;
+    inventory.dangerGauge = 30;
+    inventory.targetMeter = 80;
+    inventory.targetMeterShown = true;
 
     c.prepare(session_, snapshot_, package_);
     session_.importPresentationFrame();
+    EXPECT_FALSE(hud.targetFound || hud.targetAlert || hud.lockOnShown || hud.lockOnPending);
+    EXPECT_FALSE(hud.highlightedFound);
+    EXPECT_EQ(hud.highlighted, 0u);
+    EXPECT_TRUE(session_.labelledPrompts().empty());
+    EXPECT_EQ(inventory.dangerMeter, 0);
+    EXPECT_FALSE(inventory.dangerFull);
+    EXPECT_EQ(inventory.dangerGauge, 0);
+    EXPECT_FALSE(inventory.targetMeterShown);
+    // A fault clears the first further flag only, and leaves the marker and the hidden target meter's value.
+    EXPECT_EQ(hud.furtherFlags, (std::array<bool, 2>{false, true}));
+    EXPECT_TRUE(hud.markerPresent);
+    EXPECT_EQ(inventory.targetMeter, 80);
     EXPECT_TRUE(session_.faulted());
     EXPECT_TRUE(session_.stopped());
     EXPECT_EQ(session_.sessionFaultReason(), c.reason);

@@ -1,4 +1,4 @@
-#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
+#include "game/profiles/legacy_mission_snapshot_profile.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
 #include "support/machine/guest_ram_builder.h"
 #include "support/machine/routine_stubs.h"

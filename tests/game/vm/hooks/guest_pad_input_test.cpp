@@ -1,8 +1,7 @@
-#include "game/vm/hooks/guest_pad_input.h"
-
-#include "game/bridge/presentation/legacy_inventory_record.h"
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
+#include "game/profiles/legacy_inventory_record.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
+#include "game/vm/hooks/guest_pad_input.h"
 #include "support/machine/guest_ram_builder.h"
 #include "support/machine/routine_stubs.h"
 #include "support/machine/timed_routines.h"

@@ -1,8 +1,7 @@
-#include "platform/hal/frame/hal_frame.h"
-
+#include "math/gte_matrix.h"
 #include "platform/hal/frame/hal_events.h"
+#include "platform/hal/frame/hal_frame.h"
 #include "platform/hal/gl/hal_gl_fixture.h"
-#include "platform/hal/gte/gte_matrix.h"
 #include "platform/hal/gte/pgxp.h"
 #include "platform/hal/pad/hal_pad.h"
 #include "platform/hal/pad/virtual_pad_fixture.h"
@@ -10,11 +9,11 @@
 #include "platform/hal/render/gr_render_targets.h"
 
 #include <SDL2/SDL.h>
-#include <gtest/gtest.h>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <epoxy/gl.h>
+#include <gtest/gtest.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -340,7 +339,7 @@ TEST_F(HalFrameGl, BeginFrameClearsTheWholeNativeTargetToTheFarDepthAndAZeroSten
 TEST_F(HalFrameGl, EndFrameStartsTheNextFramesPreciseGeometry) {
     ASSERT_TRUE(initialise());
     PGXP_VertexList& list = PGXP_GetVertexList();
-    const cx::platform::GteMatrix camera{{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}, {0, 0, 0}};
+    const cx::math::GteMatrix camera{{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}, {0, 0, 0}};
     PGXP_PreciseMatrix rotation;
     const auto drawSomething = [&] {
         ASSERT_TRUE(PGXP_AppendProjectedVertex(PGXP_ProjectedVertex{}));

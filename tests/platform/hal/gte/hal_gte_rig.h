@@ -16,6 +16,8 @@
 
 namespace cx::platform::test {
 
+using cx::math::GteMatrix;
+using cx::math::GteShortVector;
 using cx::test::GteWords;
 using namespace cx::psx::gte;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/hal/gte/gte_matrix.h"
+#include "math/gte_matrix.h"
 #include "platform/hal/gte/hal_gte.h"
 #include "platform/hal/gte/pgxp.h"
 #include "psx/cpu/gte.h"
@@ -34,10 +34,10 @@ protected:
         data[static_cast<std::size_t>(2 * slot + 1)] = static_cast<std::uint16_t>(z) | std::uint32_t{upper}
                                                                                            << 16;
     }
-    static void setInput(int slot, const platform::GteShortVector& v) { setInput(slot, v.x, v.y, v.z); }
+    static void setInput(int slot, const math::GteShortVector& v) { setInput(slot, v.x, v.y, v.z); }
 
     // RT and TR as a matrix load leaves them.
-    static void setMatrixRegisters(const platform::GteMatrix& matrix) {
+    static void setMatrixRegisters(const math::GteMatrix& matrix) {
         using namespace psx::gte;
         auto& control = Hal_GetGTERegisters().control;
         const auto& m = matrix.m;

@@ -16,8 +16,8 @@
 namespace cx::test {
 namespace {
 
-using platform::GteMatrix;
-using platform::GteShortVector;
+using math::GteMatrix;
+using math::GteShortVector;
 using Precise = std::array<double, 3>;
 
 using PgxpTables = PgxpTest;

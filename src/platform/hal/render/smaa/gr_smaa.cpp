@@ -7,9 +7,9 @@
 #include "platform/hal/render/gr_shader.h"
 #include "platform/hal/render/gr_texture_upload.h"
 #include "platform/hal/render/hal_render_settings.h"
+#include "platform/hal/render/smaa/generator/smaa_layout.h"
 #include "platform/hal/render/smaa/gr_smaa_lookup_codec.h"
 #include "platform/hal/render/smaa/gr_smaa_lookup_text.h"
-#include "platform/hal/render/smaa/smaa_layout.h"
 #include "platform/hal/render/smaa/smaa_passes_glsl.h"
 
 #include <array>

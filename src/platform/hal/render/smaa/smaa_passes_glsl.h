@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/hal/render/shaders/glsl_join.h"
-#include "platform/hal/render/smaa/smaa_layout.h"
+#include "platform/hal/render/smaa/generator/smaa_layout.h"
 #include "platform/hal/render/smaa/smaa_library_glsl.h"
 
 // The four SMAA pass programs: the configuration, the table layout, the library and a pass source each. Every

@@ -1,8 +1,8 @@
+#include "platform/hal/render/smaa/generator/smaa_layout.h"
 #include "platform/hal/render/smaa/generator/smaa_table_packing.h"
 #include "platform/hal/render/smaa/generator/smaa_tables.h"
 #include "platform/hal/render/smaa/gr_smaa_lookup_codec.h"
 #include "platform/hal/render/smaa/gr_smaa_lookup_text.h"
-#include "platform/hal/render/smaa/smaa_layout.h"
 #include "platform/hal/render/smaa/smaa_truncated_text.h"
 
 #include <gtest/gtest.h>

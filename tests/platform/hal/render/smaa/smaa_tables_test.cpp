@@ -1,5 +1,5 @@
+#include "platform/hal/render/smaa/generator/smaa_layout.h"
 #include "platform/hal/render/smaa/generator/smaa_tables.h"
-#include "platform/hal/render/smaa/smaa_layout.h"
 
 #include <array>
 #include <cmath>

@@ -1,9 +1,9 @@
 // Writes the C++ source that carries the SMAA lookup tables: the area table row-delta coded, run-length
 // packed and base64 encoded, and the search table base64 encoded. Run by the build; its only argument is the
 // file to write. Exit code 0 on success, 1 when the file cannot be written.
+#include "platform/hal/render/smaa/generator/smaa_layout.h"
 #include "platform/hal/render/smaa/generator/smaa_table_packing.h"
 #include "platform/hal/render/smaa/generator/smaa_tables.h"
-#include "platform/hal/render/smaa/smaa_layout.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,6 +1,6 @@
 #include "platform/hal/render/smaa/generator/smaa_tables.h"
 
-#include "platform/hal/render/smaa/smaa_layout.h"
+#include "platform/hal/render/smaa/generator/smaa_layout.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
-#include "platform/hal/gte/gte_matrix.h"
+#include "math/gte_matrix.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 
-namespace cx::platform {
+namespace cx::math {
 namespace {
 
 TEST(GteMatrix, KeepsTheLibraryByteLayout) {
@@ -69,4 +69,4 @@ TEST(TransformPoint, RotatesAtOneIn4096ThenTranslatesWithTheYTranslationSubtract
 }
 
 } // namespace
-} // namespace cx::platform
+} // namespace cx::math

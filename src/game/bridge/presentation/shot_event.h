@@ -8,7 +8,8 @@ namespace cx::game {
 
 // One muzzle event of the gameplay session. The session keeps at most kMaxListed of them, oldest first, and
 // numbers each new one from a running counter; readers outside the session copy records whole and read only
-// kind and shotNumber.
+// kind and shotNumber. It lives here, below the session, because the presentation's recent shots carry these
+// records to the next draw.
 struct ShotEvent {
     static constexpr std::size_t kMaxListed = 160;
     static constexpr std::uint8_t kShot = 0; // the kind of a shot; kind 4 is never aged by the session

@@ -1,4 +1,4 @@
-#include "game/bridge/presentation/legacy_native_mission_bridge_profile.h"
+#include "game/profiles/legacy_native_mission_bridge_profile.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "game/session/models/lamp_object_class.h"
+#include "game/bridge/snapshot/lamp_object_class.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

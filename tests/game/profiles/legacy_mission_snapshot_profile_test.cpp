@@ -1,4 +1,4 @@
-#include "game/bridge/snapshot/legacy_mission_snapshot_profile.h"
+#include "game/profiles/legacy_mission_snapshot_profile.h"
 
 #include <array>
 #include <cstdint>

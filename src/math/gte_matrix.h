@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <type_traits>
 
-namespace cx::platform {
+namespace cx::math {
 
 // A rotation of nine signed 16-bit terms at 4096 = 1.0, row by row, then the translation. Poses of the
 // guest's world objects store the y translation negated (y grows downwards in world space); transformPoint
@@ -56,4 +56,4 @@ constexpr PrecisePoint transformPoint(double x, double y, double z, const GteMat
     return {row(0) + pose.t[0], row(1) - pose.t[1], row(2) + pose.t[2]};
 }
 
-} // namespace cx::platform
+} // namespace cx::math

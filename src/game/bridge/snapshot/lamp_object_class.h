@@ -5,8 +5,8 @@
 namespace cx::game {
 
 // Mission-object classes of the lamps: objects whose light the effect drawing treats as a lamp's. Any other
-// class, negative ones included, is not a lamp. A pure function of the class, so that the snapshot reader can
-// use it without linking the session.
+// class, negative ones included, is not a lamp. A pure function of the class: the snapshot reader marks the
+// lamps' effects with it, and the session's model classes sort the lamps' models by it.
 constexpr bool isLampObjectClass(std::int16_t objectClass) noexcept {
     switch (objectClass) {
     case 19:
