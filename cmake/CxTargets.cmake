@@ -13,11 +13,13 @@ function(cx_warnings target)
     endif()
 endfunction()
 
-# cx_folder_library(<target> [SUBFOLDERS <folders...>] [DEPS <targets...>]): a static library of every .cpp in
-# the calling folder and in the subfolders named. A folder split by concern whose parts call each other both
-# ways stays one library this way; parts with one-way dependencies get libraries of their own.
+# cx_folder_library(<target> [HOT] [SUBFOLDERS <folders...>] [DEPS <targets...>]): a static library of every .cpp
+# in the calling folder and in the subfolders named. A folder split by concern whose parts call each other both
+# ways stays one library this way; parts with one-way dependencies get libraries of their own. HOT marks the
+# emulator code that the tests run for long: it keeps -O2 where the sanitizer and fuzz builds lower the rest to -O1
+# (CMakeLists.txt).
 function(cx_folder_library target)
-    cmake_parse_arguments(ARG "" "" "SUBFOLDERS;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "HOT" "" "SUBFOLDERS;DEPS" ${ARGN})
     set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     foreach(folder ${ARG_SUBFOLDERS})
         list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
@@ -34,6 +36,9 @@ function(cx_folder_library target)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
     cx_warnings(${target})
+    if(ARG_HOT AND (CX_SANITIZE OR CX_TSAN OR CX_BUILD_FUZZ))
+        target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O2>)
+    endif()
 endfunction()
 
 # cx_folder_tests(<target> [SUBFOLDERS <folders...>] [DEPS <targets...>] [TSAN_FILTER <gtest filter>]): one

@@ -13,7 +13,7 @@ namespace {
 using core::Error;
 using core::ErrorKind;
 
-constexpr std::uint64_t kHeaderBytes = 20;
+constexpr std::uint64_t kHogHeaderBytes = 20;
 
 [[noreturn]] void fail(const char* message) {
     throw Error(ErrorKind::InvalidData, message);
@@ -24,7 +24,7 @@ constexpr std::uint64_t kHeaderBytes = 20;
 HogArchive parseHogArchive(std::vector<std::uint8_t> bytes) {
     const core::ByteSpan file(bytes);
     const std::uint64_t length = file.size();
-    if (length < kHeaderBytes) {
+    if (length < kHogHeaderBytes) {
         fail("HOG header is truncated");
     }
     const std::uint8_t* data = file.data();
@@ -36,14 +36,15 @@ HogArchive parseHogArchive(std::vector<std::uint8_t> bytes) {
     const std::uint64_t dataArea = core::loadLe32(data + 16);
     // The offset table lies before the name table, which lies before the data area, so every word and name
     // read below is inside the file.
-    if (nameTable < kHeaderBytes + 4 * std::uint64_t{count} || nameTable >= dataArea || dataArea > length) {
+    if (nameTable < kHogHeaderBytes + 4 * std::uint64_t{count} || nameTable >= dataArea ||
+        dataArea > length) {
         fail("HOG header offsets are invalid");
     }
 
     const std::uint64_t dataBytes = length - dataArea;
     std::vector<std::uint64_t> offsets(count);
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint64_t offset = core::loadLe32(data + kHeaderBytes + 4 * std::uint64_t{i});
+        const std::uint64_t offset = core::loadLe32(data + kHogHeaderBytes + 4 * std::uint64_t{i});
         const bool ordered = i == 0 ? offset == 0 : offset >= offsets[i - 1];
         if (!ordered || offset >= dataBytes) {
             fail("HOG data offsets are invalid");

@@ -12,16 +12,16 @@ using core::ByteSpan;
 using core::throwInvalidData;
 using Vec3 = std::array<double, 3>;
 
-constexpr std::uint32_t kIdentifier = 123;
-constexpr std::uint64_t kHeaderSize = 24;
-constexpr std::uint64_t kFaceSize = 16;
+constexpr std::uint32_t kGmdIdentifier = 123;
+constexpr std::uint64_t kGmdHeaderSize = 24;
+constexpr std::uint64_t kGmdFaceSize = 16;
 constexpr std::uint64_t kMaxVertices = 256;
 constexpr std::uint16_t kClutBase = 0x7830; // CLUT word of VRAM x 768, y 480
 constexpr double kSmoothingCosine = 0.5;    // creases sharper than 60 degrees stay sharp
 constexpr double kMinimumLength = 1e-6;
 
-constexpr const char* kTruncated16 = "Truncated GMD 16-bit value";
-constexpr const char* kTruncated32 = "Truncated GMD 32-bit value";
+constexpr const char* kGmdTruncated16 = "Truncated GMD 16-bit value";
+constexpr const char* kGmdTruncated32 = "Truncated GMD 32-bit value";
 
 std::int16_t signExtend(std::uint32_t value, unsigned bits) {
     const std::int32_t sign = std::int32_t{1} << (bits - 1);
@@ -206,13 +206,13 @@ std::vector<GmdCornerNormals> smoothGmdNormals(const std::vector<std::array<std:
 } // namespace
 
 GmdModel parseGmdModel(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < kHeaderSize || core::readLe32(bytes, 0, kTruncated32) != kIdentifier) {
+    if (bytes.size() < kGmdHeaderSize || core::readLe32(bytes, 0, kGmdTruncated32) != kGmdIdentifier) {
         throwInvalidData("Invalid GMD header");
     }
-    const std::uint64_t faceCount = core::readLe16(bytes, 4, kTruncated16);
-    const std::uint64_t vertexOffset = core::readLe16(bytes, 6, kTruncated16);
-    const std::uint64_t normalOffset = core::readLe16(bytes, 8, kTruncated16);
-    if (faceCount == 0 || vertexOffset != kHeaderSize + kFaceSize * faceCount ||
+    const std::uint64_t faceCount = core::readLe16(bytes, 4, kGmdTruncated16);
+    const std::uint64_t vertexOffset = core::readLe16(bytes, 6, kGmdTruncated16);
+    const std::uint64_t normalOffset = core::readLe16(bytes, 8, kGmdTruncated16);
+    if (faceCount == 0 || vertexOffset != kGmdHeaderSize + kGmdFaceSize * faceCount ||
         normalOffset < vertexOffset || normalOffset > bytes.size() ||
         (normalOffset - vertexOffset) % 4 != 0) {
         throwInvalidData("Invalid GMD table offsets");
@@ -224,8 +224,8 @@ GmdModel parseGmdModel(std::span<const std::uint8_t> bytes) {
 
     GmdModel model;
     for (std::size_t axis = 0; axis < 3; ++axis) {
-        model.boundsMin[axis] = core::readLeS16(bytes, 10 + 2 * axis, kTruncated16);
-        model.boundsMax[axis] = core::readLeS16(bytes, 16 + 2 * axis, kTruncated16);
+        model.boundsMin[axis] = core::readLeS16(bytes, 10 + 2 * axis, kGmdTruncated16);
+        model.boundsMax[axis] = core::readLeS16(bytes, 16 + 2 * axis, kGmdTruncated16);
         if (model.boundsMin[axis] > model.boundsMax[axis]) {
             throwInvalidData("Invalid GMD bounds");
         }
@@ -233,14 +233,14 @@ GmdModel parseGmdModel(std::span<const std::uint8_t> bytes) {
 
     model.vertices.reserve(vertexCount);
     for (std::uint64_t v = 0; v < vertexCount; ++v) {
-        model.vertices.push_back(decodeVertex(core::readLe32(bytes, vertexOffset + 4 * v, kTruncated32)));
+        model.vertices.push_back(decodeVertex(core::readLe32(bytes, vertexOffset + 4 * v, kGmdTruncated32)));
     }
 
     std::uint64_t normalCount = 0;
     model.faces.reserve(faceCount);
     for (std::uint64_t f = 0; f < faceCount; ++f) {
-        const std::uint64_t base = kHeaderSize + kFaceSize * f;
-        core::requireRange(bytes, base, kFaceSize, kTruncated16);
+        const std::uint64_t base = kGmdHeaderSize + kGmdFaceSize * f;
+        core::requireRange(bytes, base, kGmdFaceSize, kGmdTruncated16);
         const std::uint8_t* record = bytes.data() + base;
         if (record[15] != 0) {
             throwInvalidData("Invalid GMD normal-index padding");

@@ -10,31 +10,31 @@ namespace {
 using core::ByteSpan;
 using core::throwInvalidData;
 
-constexpr std::uint32_t kIdentifier = 0x48000000u;
+constexpr std::uint32_t kHmdIdentifier = 0x48000000u;
 constexpr std::uint32_t kStrideFlag = 1u; // set: 8 bytes per stored vertex index step, clear: 12
-constexpr std::uint64_t kHeaderSize = 36;
+constexpr std::uint64_t kHmdHeaderSize = 36;
 constexpr std::uint64_t kPartHeaderSize = 68;
 constexpr std::uint64_t kTableEntrySize = 8; // x, y, z and two unread bytes
 constexpr std::uint64_t kTripleSize = 24;    // three table entries
 constexpr std::uint64_t kBoundsEntrySize = 32;
-constexpr std::uint64_t kFaceSize = 16;
-constexpr std::uint32_t kMaxParts = 32767;
+constexpr std::uint64_t kHmdFaceSize = 16;
+constexpr std::uint32_t kHmdMaxParts = 32767;
 constexpr std::uint64_t kMaxJoinedVertices = 65535; // face corners address them with 16-bit offsets
 
-constexpr const char* kTruncated16 = "Truncated HMD 16-bit value";
-constexpr const char* kTruncated32 = "Truncated HMD 32-bit value";
+constexpr const char* kHmdTruncated16 = "Truncated HMD 16-bit value";
+constexpr const char* kHmdTruncated32 = "Truncated HMD 32-bit value";
 
 std::uint16_t u16(ByteSpan bytes, std::uint64_t offset) {
-    return core::readLe16(bytes, offset, kTruncated16);
+    return core::readLe16(bytes, offset, kHmdTruncated16);
 }
 std::int16_t s16(ByteSpan bytes, std::uint64_t offset) {
-    return core::readLeS16(bytes, offset, kTruncated16);
+    return core::readLeS16(bytes, offset, kHmdTruncated16);
 }
 std::uint32_t u32(ByteSpan bytes, std::uint64_t offset) {
-    return core::readLe32(bytes, offset, kTruncated32);
+    return core::readLe32(bytes, offset, kHmdTruncated32);
 }
 std::int32_t s32(ByteSpan bytes, std::uint64_t offset) {
-    return core::readLeS32(bytes, offset, kTruncated32);
+    return core::readLeS32(bytes, offset, kHmdTruncated32);
 }
 
 std::string readHmdName(ByteSpan bytes, std::uint64_t offset) {
@@ -168,22 +168,22 @@ std::uint64_t readPart(ByteSpan bytes, std::uint64_t e, std::uint64_t boundsOffs
 } // namespace
 
 HmdModel parseHmdModel(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < kHeaderSize) {
+    if (bytes.size() < kHmdHeaderSize) {
         throwInvalidData("HMD header is truncated");
     }
     HmdModel model;
     model.identifier = u32(bytes, 0);
-    if ((model.identifier & ~kStrideFlag) != kIdentifier) {
+    if ((model.identifier & ~kStrideFlag) != kHmdIdentifier) {
         throwInvalidData("Invalid HMD identifier or flags");
     }
     const std::uint32_t partCount = u32(bytes, 4);
     const std::uint32_t faceWords = u32(bytes, 8);
-    if (partCount == 0 || partCount > kMaxParts || faceWords == 0 || faceWords % 4 != 0 ||
+    if (partCount == 0 || partCount > kHmdMaxParts || faceWords == 0 || faceWords % 4 != 0 ||
         u32(bytes, 12) != 0 || u32(bytes, 16) != 0 || u32(bytes, 24) != 0) {
         throwInvalidData("Invalid HMD header fields");
     }
     const std::uint64_t faceCount = faceWords / 4;
-    const std::uint64_t partTable = kHeaderSize + 4ull * faceWords;
+    const std::uint64_t partTable = kHmdHeaderSize + 4ull * faceWords;
     const std::uint64_t boundsOffset = u32(bytes, 20);
     const std::uint64_t boundsSize = kBoundsEntrySize * partCount;
     if (boundsOffset < partTable || boundsOffset > bytes.size() || bytes.size() - boundsOffset < boundsSize ||
@@ -218,8 +218,8 @@ HmdModel parseHmdModel(std::span<const std::uint8_t> bytes) {
     const std::uint32_t stride = (model.identifier & kStrideFlag) != 0 ? 8 : 12;
     model.faces.reserve(faceCount);
     for (std::uint64_t f = 0; f < faceCount; ++f) {
-        const std::uint64_t base = kHeaderSize + kFaceSize * f;
-        core::requireRange(bytes, base, kFaceSize, kTruncated16);
+        const std::uint64_t base = kHmdHeaderSize + kHmdFaceSize * f;
+        core::requireRange(bytes, base, kHmdFaceSize, kHmdTruncated16);
         const std::uint8_t* record = bytes.data() + base;
         HmdFace face;
         face.uv = {{{record[0], record[1]}, {record[4], record[5]}, {record[8], record[9]}}};

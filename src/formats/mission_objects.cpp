@@ -9,7 +9,7 @@ namespace {
 
 using core::ByteSpan;
 
-constexpr std::uint64_t kHeaderSize = 48;
+constexpr std::uint64_t kObjectsHeaderSize = 48;
 constexpr std::uint64_t kDefinitionSize = 20;
 constexpr std::uint64_t kObjectSize = 76;
 constexpr std::uint64_t kRoomEntrySize = 8;
@@ -17,7 +17,7 @@ constexpr std::uint64_t kPatrolNodeSize = 12;
 constexpr std::uint32_t kMaxRoomCount = 65535;
 constexpr std::uint8_t kPatrolPathEnd = 0xFF;
 constexpr std::uint8_t kPatrolNodeMarker = 0xCA;
-constexpr const char* kTruncated = "Truncated mission-object integer";
+constexpr const char* kObjectsTruncated = "Truncated mission-object integer";
 constexpr const char* kTableInvalid = "Mission-object table is invalid";
 constexpr const char* kRoomListInvalid = "Mission room-object list is invalid";
 
@@ -97,10 +97,10 @@ void readPatrolPath(ByteSpan bytes, std::uint64_t offset, MissionObject& object)
 } // namespace
 
 MissionObjects parseMissionObjects(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < kHeaderSize) {
+    if (bytes.size() < kObjectsHeaderSize) {
         core::throwInvalidData("Mission-object header is truncated");
     }
-    const auto u32 = [&](std::uint64_t at) { return core::readLe32(bytes, at, kTruncated); };
+    const auto u32 = [&](std::uint64_t at) { return core::readLe32(bytes, at, kObjectsTruncated); };
     const std::uint32_t roomCount = u32(4);
     const std::uint32_t objectCount = u32(8);
     const std::uint32_t definitionCount = u32(12);
@@ -137,11 +137,11 @@ MissionObjects parseMissionObjects(std::span<const std::uint8_t> bytes) {
             core::throwInvalidData("Mission object has an invalid definition");
         }
         for (std::uint64_t k = 0; k < object.rotation.size(); ++k) {
-            object.rotation[k] = core::readLeS16(bytes, at + 4 + 2 * k, kTruncated);
+            object.rotation[k] = core::readLeS16(bytes, at + 4 + 2 * k, kObjectsTruncated);
         }
-        object.position = {core::readLeS32(bytes, at + 24, kTruncated),
-                           core::readLeS32(bytes, at + 28, kTruncated),
-                           core::readLeS32(bytes, at + 32, kTruncated)};
+        object.position = {core::readLeS32(bytes, at + 24, kObjectsTruncated),
+                           core::readLeS32(bytes, at + 28, kObjectsTruncated),
+                           core::readLeS32(bytes, at + 32, kObjectsTruncated)};
         object.attribute0 = u32(at + 36);
         object.attribute1 = u32(at + 40);
         object.patrolPathOffset = u32(at + 44);
@@ -149,8 +149,8 @@ MissionObjects parseMissionObjects(std::span<const std::uint8_t> bytes) {
         if (isPatrollingClass(result.definitions[object.definition].objectClass)) {
             readPatrolPath(bytes, object.patrolPathOffset, object);
         }
-        object.maximumCount = core::readLeS16(bytes, at + 62, kTruncated);
-        object.startCount = core::readLeS16(bytes, at + 64, kTruncated);
+        object.maximumCount = core::readLeS16(bytes, at + 62, kObjectsTruncated);
+        object.startCount = core::readLeS16(bytes, at + 64, kObjectsTruncated);
         result.objects.push_back(std::move(object));
     }
 

@@ -17,7 +17,7 @@ using test::TempDir;
 using test::throwsError;
 
 constexpr std::size_t SectorSize = RawDataTrack::SectorSize;
-using Sector = std::array<std::uint8_t, SectorSize>;
+using RawSector = std::array<std::uint8_t, SectorSize>;
 
 // A MODE2/2352 track of `sectors` patterned sectors with INDEX 01 at `index01`.
 std::filesystem::path writeTrack(const TempDir& dir, std::uint32_t sectors,
@@ -36,14 +36,14 @@ void overwriteSector(const TempDir& dir, std::uint32_t binSector, std::uint8_t v
     ASSERT_TRUE(file.good());
 }
 
-Sector readOne(RawDataTrack& track, std::uint32_t lba) {
-    Sector sector;
+RawSector readOne(RawDataTrack& track, std::uint32_t lba) {
+    RawSector sector;
     track.readSectors(lba, sector);
     return sector;
 }
 
-Sector filled(std::uint8_t value) {
-    Sector sector;
+RawSector filled(std::uint8_t value) {
+    RawSector sector;
     sector.fill(value);
     return sector;
 }
@@ -57,7 +57,7 @@ TEST(RawDataTrack, ReadsWholeSectorsCountedFromIndex01) {
     EXPECT_EQ(track.trackPath(), dir / "track.bin");
     // LBA 0 is the sector at byte 352,800 of the binary; one at a time, in runs that cross the read-ahead's
     // end, and in runs long enough to bypass it.
-    const Sector first = readOne(track, 0);
+    const RawSector first = readOne(track, 0);
     const std::array<std::uint8_t, 16> header{0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                               0xFF, 0xFF, 0,    0,    0x02, 0,    2}; // 00:02:00, mode 2
     EXPECT_TRUE(std::equal(header.begin(), header.end(), first.begin()));
@@ -135,7 +135,7 @@ TEST(RawDataTrack, RefusesTracksItCannotStream) {
                     test::cueSheetText("track.bin", DiscTrackMode::Mode2_2352, "00:01:25"));
     RawDataTrack empty(dir / "track.cue");
     EXPECT_EQ(empty.sectorCount(), 0u);
-    Sector sector;
+    RawSector sector;
     EXPECT_TRUE(throwsError([&] { empty.readSectors(0, sector); }, ErrorKind::InvalidArgument,
                             "Raw sector read crosses the end of the data track"));
 }

@@ -72,7 +72,7 @@ using test::buildDiscImage;
 using test::DiscFile;
 using test::throwsError;
 
-std::vector<std::uint8_t> bytesOf(std::string_view text) {
+std::vector<std::uint8_t> textBytes(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
@@ -85,7 +85,7 @@ std::vector<std::uint8_t> bootExe(std::uint8_t marker = 0) {
 test::DiscImagePaths makeDisc(const test::TempDir& dir, const std::string& volumeId,
                               std::string_view systemCnf, const std::string& bootName,
                               std::vector<std::uint8_t> boot) {
-    std::vector<DiscFile> files{{"SYSTEM.CNF", bytesOf(systemCnf)}};
+    std::vector<DiscFile> files{{"SYSTEM.CNF", textBytes(systemCnf)}};
     if (!bootName.empty()) {
         files.push_back({bootName, std::move(boot)});
     }
@@ -173,23 +173,23 @@ TEST(RetailDisc, UnreadableDiscsFail) {
          ErrorKind::NotFound,
          "File not found in disc image: SYSTEM.CNF"},
         {"SYSTEM.CNF is a folder",
-         {{"SYSTEM.CNF/X", bytesOf("x")}},
+         {{"SYSTEM.CNF/X", textBytes("x")}},
          ErrorKind::InvalidArgument,
          "SYSTEM.CNF is a directory"},
         {"no BOOT line",
-         {{"SYSTEM.CNF", bytesOf("TCB = 4\r\n")}},
+         {{"SYSTEM.CNF", textBytes("TCB = 4\r\n")}},
          ErrorKind::InvalidData,
          "SYSTEM.CNF has no BOOT path"},
         {"boot file missing",
-         {{"SYSTEM.CNF", bytesOf(kRetailCnf)}},
+         {{"SYSTEM.CNF", textBytes(kRetailCnf)}},
          ErrorKind::NotFound,
          "File not found in disc image: QXUS_617.38"},
         {"boot file is a folder",
-         {{"SYSTEM.CNF", bytesOf(kRetailCnf)}, {"QXUS_617.38/A", bytesOf("a")}},
+         {{"SYSTEM.CNF", textBytes(kRetailCnf)}, {"QXUS_617.38/A", textBytes("a")}},
          ErrorKind::InvalidArgument,
          "QXUS_617.38 is a directory"},
         {"boot file is no PS-X EXE",
-         {{"SYSTEM.CNF", bytesOf(kRetailCnf)}, {"QXUS_617.38", bytesOf("MZ not an exe")}},
+         {{"SYSTEM.CNF", textBytes(kRetailCnf)}, {"QXUS_617.38", textBytes("MZ not an exe")}},
          ErrorKind::InvalidData,
          "Invalid PS-X EXE signature"},
     };

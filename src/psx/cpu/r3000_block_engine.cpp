@@ -134,7 +134,7 @@ constexpr std::uint32_t kCodeLines = R3000Cpu::kRamSize / kCodeLineSize;
 // At most this many blocks; with the operations they bound the cache.
 constexpr std::uint32_t kMaxBlocks = R3000BlockEngine::kCapacity / 2;
 
-const std::uint8_t kNoStops[R3000Cpu::kRunStopEntries] = {};
+const std::uint8_t kEngineNoStops[R3000Cpu::kRunStopEntries] = {};
 
 constexpr std::uint32_t kPrimaryLoadStoreFirst = kLb;
 
@@ -439,7 +439,7 @@ R3000RunResult R3000BlockEngine::resume(std::uint32_t limit, const std::uint8_t*
         codeLines_ = std::make_unique<std::uint8_t[]>(kCodeLines);
     }
     if (stops == nullptr) {
-        stops = kNoStops;
+        stops = kEngineNoStops;
     }
     if (stops != linkedStops_) {
         linkedStops_ = stops; // a link skips the stop test of the PC it leads to

@@ -10,7 +10,7 @@ constexpr std::uint32_t kMfc2 = 0x00;
 constexpr std::uint32_t kCfc2 = 0x02;
 constexpr std::uint32_t kMtc2 = 0x04;
 constexpr std::uint32_t kCtc2 = 0x06;
-constexpr std::uint32_t kLwc2 = 0x32;
+constexpr std::uint32_t kLwc2Primary = 0x32;
 
 } // namespace
 
@@ -47,7 +47,7 @@ R3000RunState R3000Cpu::executeGteTransfer(std::uint32_t instruction, std::uint3
         return R3000RunState::AlignmentFault;
     }
     const std::uint32_t reg = (instruction >> 16) & 31u;
-    if ((instruction >> 26) == kLwc2) {
+    if ((instruction >> 26) == kLwc2Primary) {
         std::uint32_t value;
         if (!readWord(address, value)) {
             return R3000RunState::MemoryFault;

@@ -11,7 +11,7 @@
 namespace cx::psx {
 namespace {
 
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kEndOfTime = std::numeric_limits<std::uint64_t>::max();
 
 using io_reg::kCdRomPorts;
 constexpr std::uint32_t kSpuSize = spu_reg::kWindowEnd;
@@ -72,18 +72,18 @@ void PsxMachine::resetDevices() {
 void PsxMachine::advance(std::uint64_t cycles) {
     handOverPendingCycles();
     const std::uint64_t now = scheduler.now;
-    const std::uint64_t target = cycles > kMax - now ? kMax : now + cycles;
+    const std::uint64_t target = cycles > kEndOfTime - now ? kEndOfTime : now + cycles;
     // At the very end of machine time new events land on the last cycle too; those wait for the next call so
     // that an event which re-schedules itself cannot keep this loop going.
-    std::uint64_t endOfTimeSequence = kMax;
+    std::uint64_t endOfTimeSequence = kEndOfTime;
     while (scheduler.count != 0 && scheduler.entries[0].dueCycle <= target) {
         const ScheduledEvent& first = scheduler.entries[0];
-        if (first.dueCycle == kMax && first.sequence >= endOfTimeSequence) {
+        if (first.dueCycle == kEndOfTime && first.sequence >= endOfTimeSequence) {
             break;
         }
         const ScheduledEvent event = scheduler.takeFirst();
         bringDevicesTo(event.dueCycle);
-        if (scheduler.now == kMax) {
+        if (scheduler.now == kEndOfTime) {
             endOfTimeSequence = std::min(endOfTimeSequence, scheduler.nextSequence);
         }
         dispatchScheduledEvent(event);
@@ -110,7 +110,7 @@ void PsxMachine::bringDevicesTo(std::uint64_t time) {
         std::uint64_t scaled = 0;
         if (__builtin_mul_overflow(elapsed, std::uint64_t{clockDenominator}, &scaled) ||
             __builtin_add_overflow(scaled, std::uint64_t{clockRemainder}, &scaled)) {
-            hardware = kMax;
+            hardware = kEndOfTime;
             clockRemainder = 0;
         } else {
             hardware = scaled / clockNumerator;
@@ -136,7 +136,7 @@ std::uint64_t PsxMachine::cpuCyclesFor(std::uint64_t hardwareCycles) const noexc
     std::uint64_t scaled = 0;
     if (__builtin_mul_overflow(hardwareCycles, std::uint64_t{clockNumerator}, &scaled) ||
         __builtin_add_overflow(scaled, std::uint64_t{clockDenominator - 1}, &scaled)) {
-        return kMax;
+        return kEndOfTime;
     }
     return scaled / clockDenominator;
 }

@@ -9,10 +9,10 @@
 namespace cx::psx {
 namespace {
 
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kCycleMax = std::numeric_limits<std::uint64_t>::max();
 
 constexpr std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) noexcept {
-    return b > kMax - a ? kMax : a + b;
+    return b > kCycleMax - a ? kCycleMax : a + b;
 }
 
 bool lineBit(std::uint16_t lines, std::uint16_t bit) noexcept {

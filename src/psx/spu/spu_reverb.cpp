@@ -38,10 +38,10 @@ std::int32_t dot(const std::array<std::int16_t, N>& taps, const std::int16_t* wi
     return sum;
 }
 
-constexpr std::int32_t clamp16(std::int32_t v) {
+constexpr std::int32_t reverbClamp16(std::int32_t v) {
     return std::clamp(v, -0x8000, 0x7FFF);
 }
-constexpr std::int32_t clamp16(std::int64_t v) {
+constexpr std::int32_t reverbClamp16(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -0x8000, 0x7FFF));
 }
 
@@ -122,9 +122,9 @@ std::int32_t reverbSide(WorkArea& area, const SideRegisters& reg, std::int32_t i
 
     // Same-side and different-side reflections.
     const std::int32_t x =
-        clamp16((scale(area.read(reg(kReverbSameSourceLeft)), vWall, 14) + scaledInput) >> 1);
+        reverbClamp16((scale(area.read(reg(kReverbSameSourceLeft)), vWall, 14) + scaledInput) >> 1);
     const std::int32_t y =
-        clamp16((scale(area.read(reg.otherSide(kReverbDiffSourceLeft)), vWall, 14) + scaledInput) >> 1);
+        reverbClamp16((scale(area.read(reg.otherSide(kReverbDiffSourceLeft)), vWall, 14) + scaledInput) >> 1);
     const auto reflect = [&](std::int32_t in, std::int32_t old) {
         std::int64_t oldPart = 0;
         if (vIir == -0x8000) {
@@ -132,7 +132,7 @@ std::int32_t reverbSide(WorkArea& area, const SideRegisters& reg, std::int32_t i
         } else {
             oldPart = (static_cast<std::int64_t>(old) * (32768 - vIir)) >> 14;
         }
-        return clamp16((static_cast<std::int64_t>(scale(in, vIir, 14)) + oldPart) >> 1);
+        return reverbClamp16((static_cast<std::int64_t>(scale(in, vIir, 14)) + oldPart) >> 1);
     };
     const std::int32_t newSame = reflect(x, area.readBefore(reg(kReverbSameLeft)));
     const std::int32_t newDiff = reflect(y, area.readBefore(reg(kReverbDiffLeft)));
@@ -154,9 +154,9 @@ std::int32_t reverbSide(WorkArea& area, const SideRegisters& reg, std::int32_t i
         area.read(static_cast<std::uint16_t>(reg(kReverbApf2Left) - reg.shared(kReverbApfOffset2)));
     const std::int32_t negApf1 = vApf1 == -0x8000 ? 0x7FFF : -vApf1;
     const std::int32_t negApf2 = vApf2 == -0x8000 ? 0x7FFF : -vApf2;
-    const std::int32_t l1 = clamp16((comb + scale(a1, negApf1, 14)) >> 1);
-    const std::int32_t l2 = clamp16(((scale(l1, vApf1, 14) + scale(a2, negApf2, 14)) >> 1) + a1);
-    const std::int32_t out = clamp16(scale(l2, vApf2, 15) + a2);
+    const std::int32_t l1 = reverbClamp16((comb + scale(a1, negApf1, 14)) >> 1);
+    const std::int32_t l2 = reverbClamp16(((scale(l1, vApf1, 14) + scale(a2, negApf2, 14)) >> 1) + a1);
+    const std::int32_t out = reverbClamp16(scale(l2, vApf2, 15) + a2);
     if (writeEnabled) {
         area.write(reg(kReverbApf1Left), l1);
         area.write(reg(kReverbApf2Left), l2);
@@ -181,7 +181,7 @@ SpuReverbOutput processReverb(SpuState& state, std::int16_t left, std::int16_t r
         const bool writeEnabled = (control & spu_reg::kControlReverbMaster) != 0;
         std::int32_t down[2];
         for (std::uint32_t side = 0; side < 2; ++side) {
-            down[side] = clamp16(dot(kHalfBand, &state.reverbInput[side][(c + 26) & 63]) >> 15);
+            down[side] = reverbClamp16(dot(kHalfBand, &state.reverbInput[side][(c + 26) & 63]) >> 15);
         }
         WorkArea area(state);
         for (std::uint32_t side = 0; side < 2; ++side) {
@@ -196,7 +196,8 @@ SpuReverbOutput processReverb(SpuState& state, std::int16_t left, std::int16_t r
                 static_cast<std::uint32_t>(state.registers[spu_reg::index(spu_reg::kReverbStart)]) * 4;
         }
         for (std::uint32_t side = 0; side < 2; ++side) {
-            outputs[side] = clamp16(dot(kHalfBandUp, &state.reverbOutput[side][(half + 13) & 31]) >> 14);
+            outputs[side] =
+                reverbClamp16(dot(kHalfBandUp, &state.reverbOutput[side][(half + 13) & 31]) >> 14);
         }
     } else {
         for (std::uint32_t side = 0; side < 2; ++side) {
@@ -209,8 +210,8 @@ SpuReverbOutput processReverb(SpuState& state, std::int16_t left, std::int16_t r
         static_cast<std::int16_t>(state.registers[spu_reg::index(spu_reg::kReverbVolumeLeft)]);
     const std::int32_t vRout =
         static_cast<std::int16_t>(state.registers[spu_reg::index(spu_reg::kReverbVolumeRight)]);
-    return {static_cast<std::int16_t>(clamp16((vLout * outputs[0]) >> 15)),
-            static_cast<std::int16_t>(clamp16((vRout * outputs[1]) >> 15))};
+    return {static_cast<std::int16_t>(reverbClamp16((vLout * outputs[0]) >> 15)),
+            static_cast<std::int16_t>(reverbClamp16((vRout * outputs[1]) >> 15))};
 }
 
 SpuByteRange reverbWrites(const SpuState& state, std::uint32_t frames) {

@@ -15,7 +15,7 @@
 namespace cx::psx {
 namespace {
 
-constexpr std::int32_t clamp16(std::int32_t v) {
+constexpr std::int32_t voiceClamp16(std::int32_t v) {
     return std::clamp(v, -0x8000, 0x7FFF);
 }
 
@@ -194,7 +194,7 @@ void decodeBlock(SpuState& state, std::uint32_t n) {
         const auto predict = [&](std::uint32_t top) {
             std::int32_t v = (static_cast<std::int32_t>(top) >> down) + ((h1 * f0) >> 6) + ((h2 * f1) >> 6);
             if (static_cast<std::uint32_t>(v + 0x8000) > 0xFFFF) [[unlikely]] {
-                v = clamp16(v);
+                v = voiceClamp16(v);
             }
             h2 = h1;
             h1 = v;
@@ -328,7 +328,8 @@ SpuVoiceSums SpuVoiceMixer::mixFrame(SpuState& state) {
         // off).
         std::uint32_t step = regs[spu_reg::index(spu_reg::kVoicePitch)];
         if (pitchMod & bit) {
-            step = (step * static_cast<std::uint32_t>(clamp16(state.voices[n - 1].output) + 0x8000)) >> 15;
+            step =
+                (step * static_cast<std::uint32_t>(voiceClamp16(state.voices[n - 1].output) + 0x8000)) >> 15;
         }
         const std::uint32_t counter = pitchCounter + std::min<std::uint32_t>(step, 0x3FFF);
         const std::uint32_t next = position + (counter >> 12);
@@ -523,7 +524,7 @@ SpuVoiceMixer::mixVoice(SpuState& state, std::uint32_t n, std::uint32_t frames,
         // Pitch, optionally modulated by the previous voice's output.
         std::uint32_t step = pitch;
         if (modulator) {
-            step = (step * static_cast<std::uint32_t>(clamp16(modulator[k]) + 0x8000)) >> 15;
+            step = (step * static_cast<std::uint32_t>(voiceClamp16(modulator[k]) + 0x8000)) >> 15;
         }
         const std::uint32_t counter = pitchCounter + std::min<std::uint32_t>(step, 0x3FFF);
         const std::uint32_t next = position + (counter >> 12);

@@ -20,8 +20,8 @@ using test::activeRun;
 using test::carryWithHealth;
 using test::changedRun;
 
-const CampaignCarryState kCarryA = carryWithHealth(90);
-const CampaignCarryState kCarryB = carryWithHealth(20);
+const CampaignCarryState kRulesCarryA = carryWithHealth(90);
+const CampaignCarryState kRulesCarryB = carryWithHealth(20);
 
 // What a rule logged while fn ran.
 template <typename Fn>
@@ -70,10 +70,10 @@ TEST(CampaignRulesTest, EverySlotTheRulesStoreIsOneTheSaveFileTakes) {
             SCOPED_TRACE(testing::Message()
                          << "mission " << mission << (endedWithCarry ? " with" : " without") << " carry");
             CampaignRun run = activeRun(mission, 1);
-            run.carry = {kCarryB, true};
+            run.carry = {kRulesCarryB, true};
             std::optional<CampaignCarryState> ended;
             if (endedWithCarry) {
-                ended = kCarryA;
+                ended = kRulesCarryA;
             }
             CampaignCarry candidate;
             logOf([&] { candidate = candidateCarry(mission, ended, run.carry); });
@@ -122,7 +122,7 @@ TEST(CampaignRulesTest, NewGameStartsAnUnsavedRunAtTheCursor) {
 
 TEST(CampaignRulesTest, LoadGameResumesOnlyASlotTheCampaignCanGoOnFrom) {
     CampaignSaveSlot withCarry = usedSlot(8, 2);
-    withCarry.carry = kCarryA;
+    withCarry.carry = kRulesCarryA;
     withCarry.carryPresent = true;
     CampaignSaveSlot complete = usedSlot(19, 0);
     complete.campaignComplete = true;
@@ -169,7 +169,7 @@ TEST(CampaignRulesTest, LoadGameResumesOnlyASlotTheCampaignCanGoOnFrom) {
 }
 
 TEST(CampaignRulesTest, TheCandidateCarryIsWhatTheMissionEndedWithWhereTheNextTakesIt) {
-    CampaignCarryState invalid = kCarryA;
+    CampaignCarryState invalid = kRulesCarryA;
     invalid.weaponMask = 0; // the current weapon is not held
     const std::string noCarry =
         "Campaign transition has no coherent player carry; continuing with mission defaults\n";
@@ -180,15 +180,18 @@ TEST(CampaignRulesTest, TheCandidateCarryIsWhatTheMissionEndedWithWhereTheNextTa
         std::string log;
     };
     const Case cases[] = {
-        {0, kCarryA, {kCarryA, true}, ""},   {18, kCarryA, {kCarryA, true}, ""},
-        {3, std::nullopt, {}, noCarry},      {3, invalid, {}, noCarry},
-        {4, kCarryA, {kCarryB, false}, ""},  {13, std::nullopt, {kCarryB, false}, ""},
-        {19, kCarryA, {kCarryB, false}, ""},
+        {0, kRulesCarryA, {kRulesCarryA, true}, ""},
+        {18, kRulesCarryA, {kRulesCarryA, true}, ""},
+        {3, std::nullopt, {}, noCarry},
+        {3, invalid, {}, noCarry},
+        {4, kRulesCarryA, {kRulesCarryB, false}, ""},
+        {13, std::nullopt, {kRulesCarryB, false}, ""},
+        {19, kRulesCarryA, {kRulesCarryB, false}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mission " << c.mission);
         CampaignCarry carry;
-        EXPECT_EQ(logOf([&] { carry = candidateCarry(c.mission, c.ended, {kCarryB, true}); }), c.log);
+        EXPECT_EQ(logOf([&] { carry = candidateCarry(c.mission, c.ended, {kRulesCarryB, true}); }), c.log);
         EXPECT_EQ(carry, c.expected);
     }
 }
@@ -201,12 +204,12 @@ TEST(CampaignRulesTest, AnEndOfLevelSaveRecordsThePendingEndWithTheCarryTheNextM
     const std::string rejected = "Campaign save transaction rejected state\n";
 
     CampaignSaveSlot at3 = pendingSlot(3, 1);
-    at3.carry = kCarryA;
+    at3.carry = kRulesCarryA;
     at3.carryPresent = true;
     CampaignSaveSlot at4 = pendingSlot(4, 1);
-    at4.carry = kCarryA;
+    at4.carry = kRulesCarryA;
     CampaignSaveSlot at19 = pendingSlot(19, 1);
-    at19.carry = kCarryA;
+    at19.carry = kRulesCarryA;
 
     struct Case {
         const char* name;
@@ -227,26 +230,26 @@ TEST(CampaignRulesTest, AnEndOfLevelSaveRecordsThePendingEndWithTheCarryTheNextM
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<CampaignSaveSlot> slot;
-        EXPECT_EQ(logOf([&] { slot = endOfLevelSaveSlot(c.run, c.slotIndex, {kCarryA, true}); }), c.log);
+        EXPECT_EQ(logOf([&] { slot = endOfLevelSaveSlot(c.run, c.slotIndex, {kRulesCarryA, true}); }), c.log);
         EXPECT_EQ(slot, c.expected);
     }
 }
 
 TEST(CampaignRulesTest, TheTransitionSlotMovesToTheNextMissionOrCompletesTheCampaign) {
     CampaignSaveSlot completing3 = pendingSlot(3, 2);
-    completing3.carry = kCarryA;
+    completing3.carry = kRulesCarryA;
     completing3.carryPresent = true;
     CampaignSaveSlot next4 = usedSlot(4, 2);
-    next4.carry = kCarryA;
+    next4.carry = kRulesCarryA;
     next4.carryPresent = true;
 
     CampaignSaveSlot completing4 = pendingSlot(4, 2);
-    completing4.carry = kCarryA;
+    completing4.carry = kRulesCarryA;
     CampaignSaveSlot next5 = usedSlot(5, 2);
-    next5.carry = kCarryB; // the run's bytes, not present
+    next5.carry = kRulesCarryB; // the run's bytes, not present
 
     CampaignSaveSlot completing19 = pendingSlot(19, 2);
-    completing19.carry = kCarryA;
+    completing19.carry = kRulesCarryA;
     CampaignSaveSlot complete = usedSlot(19, 2);
     complete.campaignComplete = true;
 
@@ -259,7 +262,7 @@ TEST(CampaignRulesTest, TheTransitionSlotMovesToTheNextMissionOrCompletesTheCamp
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mission " << c.mission);
         CampaignRun run = activeRun(c.mission, 2);
-        run.carry = {kCarryB, true};
+        run.carry = {kRulesCarryB, true};
         EXPECT_EQ(transitionSlot(run, c.completing), c.expected);
     }
 }
@@ -351,7 +354,7 @@ TEST(CampaignRulesTest, APauseSelectionBeyondTheHighestMissionMakesTheRunUnsaved
     saved.highestMission = 9;
     saved.slotBacked = true;
     saved.slotIndex = 3;
-    saved.carry = {kCarryA, true};
+    saved.carry = {kRulesCarryA, true};
     saved.startMovieShown = true;
 
     struct Case {

@@ -26,7 +26,7 @@ constexpr int kWindowWidth = 320;
 constexpr int kWindowHeight = 240;
 
 // A host's settings for a small window (llvmpipe pays per pixel) that paces nothing, so frames come at once.
-LauncherSettings smallWindowSettings() {
+LauncherSettings smallSetupSettings() {
     LauncherSettings settings;
     settings.Width = kWindowWidth;
     settings.Height = kWindowHeight;
@@ -64,7 +64,7 @@ using RunHostSetupGl = cx::test::HalGlTest;
 TEST_F(RunHostSetupGl, BringsThePlatformLayerUpFromTheSettingsAndLeavesNoFrameBegun) {
     Hal_RenderSettings.palTiming = true;
     Hal_RenderSettings.interruptTimer = true;
-    LauncherSettings settings = smallWindowSettings();
+    LauncherSettings settings = smallSetupSettings();
     settings.FrameLimit = 5000;
     Hal_PadSystem().keyboardMap.fill(99);
     cx::platform::runHostSetup(kTitle, settings);
@@ -104,7 +104,7 @@ TEST_F(RunHostSetupGl, BringsThePlatformLayerUpFromTheSettingsAndLeavesNoFrameBe
 TEST_F(RunHostSetupGl, HandsTheBuiltInDensityAtlasToTheVolumetricPassOnlyWhenVolumetricEffectsAreOn) {
     for (const bool on : {true, false}) {
         SCOPED_TRACE(on ? "on" : "off");
-        LauncherSettings settings = smallWindowSettings();
+        LauncherSettings settings = smallSetupSettings();
         settings.VolumetricEffects = on;
         cx::platform::runHostSetup(kTitle, settings);
         EXPECT_EQ(Hal_RenderSettings.volumetricEffects, on);
@@ -120,7 +120,7 @@ TEST_F(RunHostSetupGl, HandsTheBuiltInDensityAtlasToTheVolumetricPassOnlyWhenVol
 }
 
 TEST_F(RunHostSetupGl, ResettingTheDisplayWithAClearPresentsTheBegunFrameBlack) {
-    cx::platform::runHostSetup(kTitle, smallWindowSettings());
+    cx::platform::runHostSetup(kTitle, smallSetupSettings());
     int presented = 0;
     Hal_FrameLayer().overlayCallback = [&presented] { ++presented; };
 
@@ -169,7 +169,7 @@ TEST_F(RunHostSetupGl, WithoutOpenGlTheSetUpThrowsAnIoError) {
         ::setenv("SDL_VIDEODRIVER", "dummy", 1);
         ::dup2(STDERR_FILENO, STDOUT_FILENO); // the log's console copy goes where the death test reads
         const std::optional<cx::test::ThrownError> thrown =
-            cx::test::thrownError([] { cx::platform::runHostSetup(kTitle, smallWindowSettings()); });
+            cx::test::thrownError([] { cx::platform::runHostSetup(kTitle, smallSetupSettings()); });
         std::ostringstream text;
         if (thrown) {
             text << "threw " << *thrown;

@@ -22,9 +22,9 @@ using cx::platform::OverlayMenu;
 using cx::platform::settingsFlags;
 namespace overlay = cx::platform::overlay;
 
-std::uint64_t gTicks = 0;
-std::uint64_t testTicks() {
-    return gTicks;
+std::uint64_t gMenuTicks = 0;
+std::uint64_t menuTestTicks() {
+    return gMenuTicks;
 }
 
 void resetCheatSwitches() {
@@ -44,8 +44,8 @@ protected:
         settingsFlags = {};
         resetCheatSwitches();
         Hal_RenderSettings = Hal_RenderSettingsRecord{};
-        gTicks = 1000;
-        cx::platform::detail::setOverlayClock(&testTicks);
+        gMenuTicks = 1000;
+        cx::platform::detail::setOverlayClock(&menuTestTicks);
         // No window: the settings are copied and nothing else is made.
         menu().initialize(cx::platform::LauncherSettings{});
         menu().showNotice("");
@@ -208,9 +208,9 @@ TEST_F(OverlayItems, AFailedWriteKeepsTheChangeAndSaysSoForItsTime) {
     EXPECT_EQ(Hal_RenderSettings.frameLimit, 30);
     EXPECT_EQ(menu().activeNotice(), "Settings could not be saved");
 
-    gTicks += cx::platform::kOverlayNoticeMilliseconds - 1;
+    gMenuTicks += cx::platform::kOverlayNoticeMilliseconds - 1;
     EXPECT_EQ(menu().activeNotice(), "Settings could not be saved");
-    gTicks += 1;
+    gMenuTicks += 1;
     EXPECT_TRUE(menu().activeNotice().empty());
 
     // An existing launcher.ini that cannot be read is not replaced either.

@@ -21,7 +21,7 @@ namespace {
 using test::readWord;
 using test::writeWord;
 
-const LegacyNativeMissionBridgeProfile kProfile;
+const LegacyNativeMissionBridgeProfile kInputProfile;
 
 // Records that the stub mission's player actor is made to point at: its position record (actor +12) and, via
 // the link record at actor +8, its transform record.
@@ -34,7 +34,7 @@ constexpr std::uint32_t kUntouched = 0xA5A5A5A5;
 // Points the player's actor at the three records above, filled with kUntouched.
 void placePlayerRecords(LegacyNativeMissionBridge& bridge) {
     psx::R3000Cpu& cpu = bridge.vm->cpu;
-    const std::uint32_t actor = readWord(bridge, kProfile.playerActor);
+    const std::uint32_t actor = readWord(bridge, kInputProfile.playerActor);
     ASSERT_TRUE(cpu.writeWord(actor + 12, kPositionRecord));
     ASSERT_TRUE(cpu.writeWord(actor + 8, kLinkRecord));
     ASSERT_TRUE(cpu.writeWord(kLinkRecord + 12, kTransformRecord));
@@ -44,7 +44,7 @@ void placePlayerRecords(LegacyNativeMissionBridge& bridge) {
     for (std::uint32_t offset = 0; offset < 32; offset += 4) {
         ASSERT_TRUE(cpu.writeWord(kTransformRecord + offset, kUntouched));
     }
-    const std::optional<LegacyPlayerObjectRecord> player = findPlayerObjectRecord(cpu, kProfile);
+    const std::optional<LegacyPlayerObjectRecord> player = findPlayerObjectRecord(cpu, kInputProfile);
     ASSERT_TRUE(player);
     ASSERT_EQ(player->position, kPositionRecord);
     ASSERT_EQ(player->transform, kTransformRecord);
@@ -117,7 +117,7 @@ TEST(BridgeHostInput, AnAbsentOrUnplacedPlayerPositionHaltsWithoutWriting) {
         const auto bridge = test::runningStubBridge();
         placePlayerRecords(*bridge);
         if (!c.playerFound) {
-            ASSERT_TRUE(bridge->vm->cpu.writeWord(kProfile.playerActor, 0));
+            ASSERT_TRUE(bridge->vm->cpu.writeWord(kInputProfile.playerActor, 0));
         }
         const std::uint64_t sequence = bridge->sequence;
         LegacyPlayerPositionRequest request;
@@ -156,7 +156,7 @@ TEST(BridgeHostInput, APlayerRecordPointerIntoTheIoWindowHaltsWithoutReachingThe
         placePlayerRecords(*bridge);
         psx::R3000Cpu& cpu = bridge->vm->cpu;
         const std::uint32_t pointerAt =
-            c.pointerAt != 0 ? c.pointerAt : readWord(*bridge, kProfile.playerActor) + 12;
+            c.pointerAt != 0 ? c.pointerAt : readWord(*bridge, kInputProfile.playerActor) + 12;
         ASSERT_TRUE(cpu.writeWord(pointerAt, c.record));
         const std::uint32_t madr = readWord(*bridge, kMadr);
         const std::uint32_t chcr = readWord(*bridge, kChcr);
@@ -187,7 +187,7 @@ TEST(BridgeHostInput, PlayerHeadingTurnsTheTransformAndHaltsWithoutAPlayer) {
     }
     EXPECT_NE(readWord(*bridge, kTransformRecord), kUntouched);
 
-    ASSERT_TRUE(bridge->vm->cpu.writeWord(kProfile.playerActor, 0));
+    ASSERT_TRUE(bridge->vm->cpu.writeWord(kInputProfile.playerActor, 0));
     const std::uint64_t sequence = bridge->sequence;
     EXPECT_FALSE(bridge->writePlayerHeading(0));
     expectHaltedNow(*bridge, sequence);
@@ -196,12 +196,13 @@ TEST(BridgeHostInput, PlayerHeadingTurnsTheTransformAndHaltsWithoutAPlayer) {
 TEST(BridgeHostInput, WeaponCycleCallsTheRetailRoutineAndHaltsWhenItDoesNotReturn) {
     const auto bridge = test::runningStubBridge();
     test::RoutineStubs stubs(*bridge->vm);
-    stubs.place(kProfile.weaponCycleRoutine);
+    stubs.place(kInputProfile.weaponCycleRoutine);
     ASSERT_TRUE(bridge->stepWeaponCycle(true, -1)) << bridge->faultDetail;
     ASSERT_TRUE(bridge->stepWeaponCycle(false, 1)) << bridge->faultDetail;
-    stubs.expectCalls({{kProfile.weaponCycleRoutine, {1, 0xFFFFFFFF}}, {kProfile.weaponCycleRoutine, {0, 1}}});
+    stubs.expectCalls(
+        {{kInputProfile.weaponCycleRoutine, {1, 0xFFFFFFFF}}, {kInputProfile.weaponCycleRoutine, {0, 1}}});
 
-    stubs.refuse(kProfile.weaponCycleRoutine);
+    stubs.refuse(kInputProfile.weaponCycleRoutine);
     const std::uint64_t sequence = bridge->sequence;
     EXPECT_FALSE(bridge->stepWeaponCycle(true, 1));
     expectHaltedNow(*bridge, sequence);
@@ -210,7 +211,7 @@ TEST(BridgeHostInput, WeaponCycleCallsTheRetailRoutineAndHaltsWhenItDoesNotRetur
 // The buttons of the port-1 pad buffer (active low there) as a host button word.
 std::uint16_t guestPadButtons(LegacyGameplayVm& vm) {
     const auto ram = vm.cpu.ramBytes();
-    const std::uint32_t at = (kProfile.padBufferPort1 + 2) & psx::R3000Cpu::kRamMask;
+    const std::uint32_t at = (kInputProfile.padBufferPort1 + 2) & psx::R3000Cpu::kRamMask;
     return static_cast<std::uint16_t>(~(ram[at] | ram[at + 1] << 8));
 }
 
@@ -234,15 +235,16 @@ TEST(BridgeHostInput, TurningFirstPersonAimOnKeepsR1OutOfItsPadWriteAndOutOfExtr
         bridge->padAxes = {1, 2, 3, 4};
         test::RoutineStubs stubs(*bridge->vm);
         std::optional<std::uint16_t> seen; // the guest's pad as the retail routine sees it
-        stubs.place(kProfile.firstPersonAimRoutine, [&seen](LegacyGameplayVm& vm) { seen = guestPadButtons(vm); });
+        stubs.place(kInputProfile.firstPersonAimRoutine,
+                    [&seen](LegacyGameplayVm& vm) { seen = guestPadButtons(vm); });
 
         ASSERT_TRUE(bridge->setHostFirstPersonAim(c.on)) << bridge->faultDetail;
-        stubs.expectCalls({{kProfile.firstPersonAimRoutine, {c.on ? 1u : 0u}}});
+        stubs.expectCalls({{kInputProfile.firstPersonAimRoutine, {c.on ? 1u : 0u}}});
         EXPECT_EQ(seen, std::optional<std::uint16_t>{c.expectedGuestButtons});
         EXPECT_EQ(bridge->extraButtons, c.expectedExtra);
         EXPECT_EQ(bridge->padButtons, kHeld); // the session's held buttons are its own
         const auto ram = bridge->vm->cpu.ramBytes();
-        const std::uint32_t axes = (kProfile.padBufferPort1 + 4) & psx::R3000Cpu::kRamMask;
+        const std::uint32_t axes = (kInputProfile.padBufferPort1 + 4) & psx::R3000Cpu::kRamMask;
         EXPECT_EQ((std::array<std::uint8_t, 4>{ram[axes], ram[axes + 1], ram[axes + 2], ram[axes + 3]}),
                   (std::array<std::uint8_t, 4>{3, 4, 1, 2})); // right stick first
     }
@@ -251,7 +253,7 @@ TEST(BridgeHostInput, TurningFirstPersonAimOnKeepsR1OutOfItsPadWriteAndOutOfExtr
 TEST(BridgeHostInput, FirstPersonAimRoutineThatDoesNotReturnHaltsWithItsStopText) {
     const auto bridge = test::runningStubBridge();
     test::RoutineStubs stubs(*bridge->vm);
-    stubs.refuse(kProfile.firstPersonAimRoutine);
+    stubs.refuse(kInputProfile.firstPersonAimRoutine);
     const std::uint64_t sequence = bridge->sequence;
     EXPECT_FALSE(bridge->setHostFirstPersonAim(true));
     expectHaltedNow(*bridge, sequence);
@@ -263,7 +265,7 @@ TEST(BridgeHostInput, AnEndedOrStoppedBridgeAnswersFalseWithoutAHalt) {
     const auto bridge = test::runningStubBridge();
     placePlayerRecords(*bridge);
     test::RoutineStubs stubs(*bridge->vm);
-    stubs.placeAll({kProfile.weaponCycleRoutine, kProfile.firstPersonAimRoutine});
+    stubs.placeAll({kInputProfile.weaponCycleRoutine, kInputProfile.firstPersonAimRoutine});
     const std::uint64_t sequence = bridge->sequence;
     const auto published = bridge->publishedFrame.load();
     LegacyPlayerPositionRequest request;
@@ -291,7 +293,7 @@ TEST(BridgeHostInput, AnEndedOrStoppedBridgeAnswersFalseWithoutAHalt) {
     EXPECT_EQ(readWord(*bridge, kPositionRecord), kUntouched);
     EXPECT_TRUE(stubs.calls().empty());
     EXPECT_TRUE(bridge->stepWeaponCycle(true, 1));
-    stubs.expectCalls({{kProfile.weaponCycleRoutine, {1, 1}}});
+    stubs.expectCalls({{kInputProfile.weaponCycleRoutine, {1, 1}}});
     EXPECT_EQ(bridge->sequence, sequence);
 }
 

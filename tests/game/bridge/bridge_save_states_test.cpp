@@ -37,7 +37,7 @@ static_assert(!std::is_copy_assignable_v<LegacyBridgeSaveState>);
 static_assert(std::is_nothrow_move_constructible_v<LegacyBridgeSaveState>);
 static_assert(std::is_nothrow_move_assignable_v<LegacyBridgeSaveState>);
 
-const LegacyNativeMissionBridgeProfile kProfile;
+const LegacyNativeMissionBridgeProfile kSavesProfile;
 
 const std::uint32_t kGameState = LegacyGuestFrameProfile{}.gameState;
 const std::uint32_t kGameplayRoutine = LegacyGuestFrameProfile{}.gameplayRoutine;
@@ -161,7 +161,7 @@ void expectRunningWithFreshFrame(const LegacyNativeMissionBridge& bridge, std::u
 
 // The guest's inventory as the status reads it, written through the VM.
 void writeInventory(LegacyNativeMissionBridge& bridge, const LegacyInventoryRecord& inventory) {
-    ASSERT_TRUE(bridge.vm->writeGuestInventory(inventory, kProfile));
+    ASSERT_TRUE(bridge.vm->writeGuestInventory(inventory, kSavesProfile));
     ASSERT_TRUE(bridge.refreshPresentation());
     ASSERT_EQ(bridge.currentStatus()->inventory, inventory);
 }
@@ -220,13 +220,15 @@ TEST(BridgeSaveStates, CaptureOutsideACalmMomentOfPlayIsRefusedAndChangesNothing
         {"game state 2", [](LegacyNativeMissionBridge& b) { writeWord(b, kGameState, 2); }},
         {"game state 9", [](LegacyNativeMissionBridge& b) { writeWord(b, kGameState, 9); }},
         {"movie due", [](LegacyNativeMissionBridge& b) { b.pendingOutcome = legacy_outcome::kMovieDue; }},
-        {"complete pending", [](LegacyNativeMissionBridge& b) { b.pendingOutcome = legacy_outcome::kMissionComplete; }},
-        {"failed pending", [](LegacyNativeMissionBridge& b) { b.pendingOutcome = legacy_outcome::kMissionFailed; }},
+        {"complete pending",
+         [](LegacyNativeMissionBridge& b) { b.pendingOutcome = legacy_outcome::kMissionComplete; }},
+        {"failed pending",
+         [](LegacyNativeMissionBridge& b) { b.pendingOutcome = legacy_outcome::kMissionFailed; }},
         {"movie armed", [](LegacyNativeMissionBridge& b) { b.movieArmed = true; }},
         {"stale frame", [](LegacyNativeMissionBridge& b) { ++b.guestFrameCounter; }},
         {"mission-end status",
          [](LegacyNativeMissionBridge& b) {
-             ASSERT_TRUE(b.vm->cpu.writeByte(kProfile.statusByteA, 1));
+             ASSERT_TRUE(b.vm->cpu.writeByte(kSavesProfile.statusByteA, 1));
              b.runFrame({});
              ASSERT_TRUE(b.currentStatus()->statusFlagA);
          }},
@@ -315,7 +317,8 @@ TEST(BridgeSaveStates, RestorePutsTheSaveBackAndPublishesAboveEveryEarlierFrame)
 TEST(BridgeSaveStates, RestoringBringsAHaltedBridgeBack) {
     const auto bridge = test::runningStubBridge();
     ASSERT_TRUE(bridge->captureSaveState(bridge->autoCheckpoint));
-    writeWord(*bridge, kProfile.missionBlock, test::kStubMissionLifeRecord + 0x41); // no status can be read
+    writeWord(*bridge, kSavesProfile.missionBlock,
+              test::kStubMissionLifeRecord + 0x41); // no status can be read
     bridge->runFrame({});
     ASSERT_FALSE(bridge->running);
     ASSERT_TRUE(bridge->stopped);
@@ -615,7 +618,7 @@ TEST(BridgeCampaignCarry, AFailedCarryRollsTheGuestTheFrameAndTheSequenceBack) {
         writeInventory(*bridge, missionInventory());
         test::RoutineStubs stubs(*bridge->vm);
         const auto breakStatus = [](LegacyGameplayVm& vm) {
-            vm.cpu.writeWord(kProfile.missionBlock, test::kStubMissionLifeRecord + 0x41);
+            vm.cpu.writeWord(kSavesProfile.missionBlock, test::kStubMissionLifeRecord + 0x41);
         };
         placeWeaponRoutines(stubs);
         if (c.breakStatus) {

@@ -24,9 +24,9 @@ namespace {
 
 using Code = LegacyFrameEventCode;
 
-constexpr std::uint32_t kGameState = 0x80115c78;
+constexpr std::uint32_t kBridgeGameState = 0x80115c78;
 constexpr std::uint32_t kFrameBeginRoutine = 0x800d837c;
-constexpr std::uint32_t kGameplayRoutine = 0x80014ff8;
+constexpr std::uint32_t kBridgeGameplayRoutine = 0x80014ff8;
 constexpr std::uint32_t kState9Routine = 0x80015dc8;
 constexpr std::uint32_t kSubStateUpdateRoutine = 0x80016094;
 
@@ -140,7 +140,7 @@ TEST(LegacyNativeMissionBridge, ArmedMovieRunsUpToSixtyFiveGuestFramesInOneStep)
     ASSERT_TRUE(bridge->running) << bridge->faultDetail;
     test::RoutineStubs stubs(*bridge->vm);
     stubs.placeAll({kFrameBeginRoutine, kState9Routine});
-    writeGuestWord(*bridge, kGameState, 9);
+    writeGuestWord(*bridge, kBridgeGameState, 9);
 
     bridge->runFrame({}); // enters state 9 and arms the movie: 1 + 64 frames
     ASSERT_TRUE(bridge->running) << bridge->faultDetail;
@@ -154,7 +154,7 @@ TEST(LegacyNativeMissionBridge, ArmedMovieRunsUpToSixtyFiveGuestFramesInOneStep)
 
     // Back to play: the movie is due.
     stubs.clear();
-    stubs.place(kState9Routine, [](LegacyGameplayVm& vm) { vm.cpu.writeWord(kGameState, 0); });
+    stubs.place(kState9Routine, [](LegacyGameplayVm& vm) { vm.cpu.writeWord(kBridgeGameState, 0); });
     bridge->runFrame({});
     ASSERT_TRUE(bridge->running) << bridge->faultDetail;
     EXPECT_EQ(stubs.calls().size(), 2u); // the first frame leaves state 9: no extra frames
@@ -276,7 +276,7 @@ TEST(LegacyNativeMissionBridge, CompleteSequenceWithoutCompletionInTheStatusHalt
     const auto bridge = test::makeStubBridge(1);
     ASSERT_TRUE(bridge->running) << bridge->faultDetail;
     test::RoutineStubs stubs(*bridge->vm);
-    stubs.place(kGameplayRoutine, [](LegacyGameplayVm& vm) { vm.cpu.writeWord(kGameState, 3); });
+    stubs.place(kBridgeGameplayRoutine, [](LegacyGameplayVm& vm) { vm.cpu.writeWord(kBridgeGameState, 3); });
     bridge->runFrame({});
     expectHalted(*bridge, LegacyFaultKind::GuestExecution);
 }
@@ -292,7 +292,7 @@ TEST(LegacyNativeMissionBridge, CompleteSequenceWithCompletionEndsTheMissionOnce
     ASSERT_TRUE(bridge->running) << bridge->faultDetail;
     ASSERT_TRUE(bridge->currentStatus()->missionComplete);
     test::RoutineStubs stubs(*bridge->vm);
-    stubs.place(kGameplayRoutine, [](LegacyGameplayVm& vm) { vm.cpu.writeWord(kGameState, 4); });
+    stubs.place(kBridgeGameplayRoutine, [](LegacyGameplayVm& vm) { vm.cpu.writeWord(kBridgeGameState, 4); });
     bridge->runFrame({});
     EXPECT_TRUE(bridge->running);
     EXPECT_TRUE(bridge->ended);
@@ -445,7 +445,7 @@ TEST(LegacyNativeMissionBridge, ExceptionsInsideEndInAHalt) {
     const auto bridge = test::makeStubBridge(1);
     ASSERT_TRUE(bridge->running) << bridge->faultDetail;
     bool installed = false;
-    bridge->vm->bindHostCall(kGameplayRoutine, [&installed](LegacyHostCallContext& context) {
+    bridge->vm->bindHostCall(kBridgeGameplayRoutine, [&installed](LegacyHostCallContext& context) {
         installed = static_cast<bool>(context.vm->lineOfSight);
         throw core::Error(core::ErrorKind::InvalidData, "Guest frame broke");
     });
@@ -458,7 +458,7 @@ TEST(LegacyNativeMissionBridge, ExceptionsInsideEndInAHalt) {
     // The sub-state loop.
     const auto menu = test::makeStubBridge(1);
     ASSERT_TRUE(menu->running) << menu->faultDetail;
-    writeGuestWord(*menu, kGameState, 2);
+    writeGuestWord(*menu, kBridgeGameState, 2);
     menu->vm->bindHostCall(kSubStateUpdateRoutine, [](LegacyHostCallContext&) {
         throw core::Error(core::ErrorKind::InvalidData, "Menu broke");
     });
@@ -472,7 +472,7 @@ TEST(LegacyNativeMissionBridge, LineOfSightCallbackLivesForOneGuestFrame) {
     ASSERT_TRUE(bridge->running) << bridge->faultDetail;
     bool seen = false;
     test::RoutineStubs stubs(*bridge->vm);
-    stubs.place(kGameplayRoutine, [&seen](LegacyGameplayVm& vm) {
+    stubs.place(kBridgeGameplayRoutine, [&seen](LegacyGameplayVm& vm) {
         seen = static_cast<bool>(vm.lineOfSight);
         vm.flameLosOverridePresent = true;
     });
@@ -613,12 +613,12 @@ TEST(LegacyNativeMissionBridgeThreads, HandedOutRecordsOutliveTheirFrameAndFault
             for (int i = 0; i < kStepsPerRound; ++i) {
                 bridge->runFrame({});
             }
-            bridge->vm->bindHostCall(kGameplayRoutine, [](LegacyHostCallContext&) {
+            bridge->vm->bindHostCall(kBridgeGameplayRoutine, [](LegacyHostCallContext&) {
                 throw core::Error(core::ErrorKind::InvalidData, "Worker stops");
             });
             bridge->runFrame({});
             EXPECT_TRUE(bridge->stopped);
-            bridge->vm->unbindHostCall(kGameplayRoutine);
+            bridge->vm->unbindHostCall(kBridgeGameplayRoutine);
             if (round + 1 < kRounds) {
                 bridge->restartFromMissionStart();
                 EXPECT_TRUE(bridge->running) << bridge->faultDetail;

@@ -23,7 +23,7 @@ using HalLogThreads = LogFolderTest;
 
 constexpr int kThreads = 8;
 constexpr int kLinesPerThread = 10'000;
-constexpr std::string_view kClosed = "---- LOG CLOSED ----";
+constexpr std::string_view kClosedLine = "---- LOG CLOSED ----";
 
 // Each thread writes lines of its own length and letter, so that any mix of two lines breaks the pattern.
 std::string payloadOf(int thread) {
@@ -85,7 +85,7 @@ TEST_F(HalLogThreads, LinesOfEightThreadsNeverMixAndEachThreadKeepsItsOrder) {
 
     const std::vector<std::string> lines = linesOf(fileText("app.log"));
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLinesPerThread + 1));
-    EXPECT_EQ(lines.back(), kClosed);
+    EXPECT_EQ(lines.back(), kClosedLine);
     std::array<int, kThreads> next{};
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         int thread = 0;
@@ -125,7 +125,7 @@ TEST_F(HalLogThreads, TheCloseLineStaysLastWhileOtherThreadsGoOnLogging) {
 
     const std::vector<std::string> lines = linesOf(fileText("app.log"));
     ASSERT_GE(lines.size(), 2000u);
-    EXPECT_EQ(lines.back(), kClosed);
+    EXPECT_EQ(lines.back(), kClosedLine);
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         int thread = 0;
         int number = 0;

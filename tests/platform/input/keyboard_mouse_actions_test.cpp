@@ -8,8 +8,8 @@ namespace cx::platform {
 namespace {
 
 constexpr std::uint16_t kMouse = game::kMouseInputBase;
-constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
 struct Frame {
     std::vector<std::uint8_t> keys = std::vector<std::uint8_t>(512, 0);
@@ -75,9 +75,9 @@ TEST(ReadKeyboardMouseActions, MouseButtonsAndWheel) {
         {kMouse + 6, 2, false, 0},
         {kMouse + 5, 0, false, 0},
         {kMouse + 6, 0, false, 0},
-        {kMouse + 5, kMax32, true, kMax32},
-        {kMouse + 6, kMin32, true, kMax32},
-        {kMouse + 6, kMin32 + 1, true, kMax32},
+        {kMouse + 5, kInt32Max, true, kInt32Max},
+        {kMouse + 6, kInt32Min, true, kInt32Max},
+        {kMouse + 6, kInt32Min + 1, true, kInt32Max},
         {kMouse + 7, 5, false, 0},
     };
     for (const auto& c : cases) {
@@ -116,9 +116,13 @@ TEST(NormaliseActionInput, WheelStepsSaturate) {
         std::int32_t previous;
         std::int32_t steps;
     } cases[] = {
-        {3, 1, 2},           {0, 4, -4},           {kMax32, 0, kMax32},
-        {kMax32, kMax32, 0}, {0, kMax32, -kMax32}, {kMax32, -5, kMax32},
-        {kMin32, 1, kMin32},
+        {3, 1, 2},
+        {0, 4, -4},
+        {kInt32Max, 0, kInt32Max},
+        {kInt32Max, kInt32Max, 0},
+        {0, kInt32Max, -kInt32Max},
+        {kInt32Max, -5, kInt32Max},
+        {kInt32Min, 1, kInt32Min},
     };
     for (const auto& c : cases) {
         KeyboardMouseActionState state;
@@ -134,7 +138,7 @@ TEST(NormaliseActionInput, WheelExtremesThroughTheBindings) {
     bindings.codes[kActionWeaponMenuPrevious] = kMouse + 6;
     KeyboardMouseSnapshot s;
     for (const auto& [wheel, steps] :
-         {std::pair{kMin32, -kMax32}, std::pair{kMax32, kMax32}, std::pair{-1, -1}}) {
+         {std::pair{kInt32Min, -kInt32Max}, std::pair{kInt32Max, kInt32Max}, std::pair{-1, -1}}) {
         s.wheel = wheel;
         EXPECT_EQ(normaliseActionInput(readKeyboardMouseActions(bindings.codes, s)).wheelSteps, steps)
             << wheel;

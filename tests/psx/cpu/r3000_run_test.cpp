@@ -11,7 +11,9 @@
 #include <memory>
 #include <vector>
 
-namespace cx::psx {
+// A namespace of its own: the unity build compiles this file with its neighbours, which name their
+// addresses and registers alike.
+namespace cx::psx::run_test {
 namespace {
 
 using R = R3000Registers;
@@ -171,4 +173,4 @@ TEST(R3000Run, CodeWrittenAheadOfTheRunIsExecuted) {
 }
 
 } // namespace
-} // namespace cx::psx
+} // namespace cx::psx::run_test

@@ -14,7 +14,7 @@ namespace {
 using R = R3000Registers;
 using S = R3000RunState;
 
-constexpr std::uint32_t kCode = 0x80001000; // where the single-instruction tests place their code
+constexpr std::uint32_t kStepCode = 0x80001000; // where the single-instruction tests place their code
 constexpr std::uint32_t kData = 0x80002000;
 
 constexpr std::uint32_t special(std::uint32_t function, std::uint32_t rs, std::uint32_t rt, std::uint32_t rd,
@@ -48,7 +48,7 @@ constexpr std::uint32_t addiu(std::uint32_t rt, std::uint32_t rs, std::uint32_t 
 }
 
 // Places code at an address and points PC at it, as after a jump that has left its delay slot.
-void place(R3000Cpu& cpu, std::initializer_list<std::uint32_t> code, std::uint32_t at = kCode) {
+void place(R3000Cpu& cpu, std::initializer_list<std::uint32_t> code, std::uint32_t at = kStepCode) {
     std::uint32_t address = at;
     for (const std::uint32_t word : code) {
         ASSERT_TRUE(cpu.writeWord(address, word));
@@ -263,8 +263,8 @@ TEST(R3000Step, AluShiftMultiplyAndDivideMatchHostArithmetic) {
         const std::string what = std::string(c.name) + " a=" + std::to_string(a) + " b=" + std::to_string(b) +
                                  " shamt=" + std::to_string(shamt) + " imm=" + std::to_string(immediate);
         const R3000StepResult wanted = outcome.overflow
-                                           ? R3000StepResult{S::ArithmeticOverflow, 0, kCode, word}
-                                           : R3000StepResult{S::Running, 1, kCode, word};
+                                           ? R3000StepResult{S::ArithmeticOverflow, 0, kStepCode, word}
+                                           : R3000StepResult{S::Running, 1, kStepCode, word};
         ASSERT_EQ(step, wanted) << what;
         ASSERT_EQ(cpu.registers(), expected) << what;
     }
@@ -308,14 +308,14 @@ TEST(R3000Step, DivideAndOverflowEdges) {
         EXPECT_EQ(r.words[3], c.rd) << c.name;
         EXPECT_EQ(r.words[R::kHi], c.hi) << c.name;
         EXPECT_EQ(r.words[R::kLo], c.lo) << c.name;
-        EXPECT_EQ(r.words[R::kPc], kCode + 4) << c.name; // a failed instruction is still passed
+        EXPECT_EQ(r.words[R::kPc], kStepCode + 4) << c.name; // a failed instruction is still passed
     }
 }
 
 // Every branch form, taken and not: the delay slot comes next either way, the branch is recorded as the
 // origin, and only a taken branch changes next PC. Linking forms write RA = branch + 8 even when not taken.
 TEST(R3000Step, BranchesSetTheDelaySlotAndTheirTarget) {
-    constexpr std::uint32_t kTarget = kCode + 4 + 0x40; // immediate 0x10
+    constexpr std::uint32_t kTarget = kStepCode + 4 + 0x40; // immediate 0x10
     const struct {
         const char* name;
         std::uint32_t word;
@@ -353,16 +353,16 @@ TEST(R3000Step, BranchesSetTheDelaySlotAndTheirTarget) {
         r.words[31] = 0x3131;
         r.words[R::kBranchOrigin] = 0x1234;
         const R before = r;
-        ASSERT_EQ(cpu.step(), (R3000StepResult{S::Running, 1, kCode, c.word})) << c.name;
+        ASSERT_EQ(cpu.step(), (R3000StepResult{S::Running, 1, kStepCode, c.word})) << c.name;
 
         R expected = advancedPast(before);
-        expected.words[R::kBranchOrigin] = kCode;
+        expected.words[R::kBranchOrigin] = kStepCode;
         expected.words[R::kBranchDelay] = 1;
         if (c.taken) {
             expected.words[R::kNextPc] = kTarget;
         }
         if (c.links) {
-            expected.words[31] = kCode + 8;
+            expected.words[31] = kStepCode + 8;
         }
         EXPECT_EQ(r, expected) << c.name;
     }
@@ -374,7 +374,7 @@ TEST(R3000Step, JalrReadsItsTargetBeforeWritingTheLink) {
     cpu.registers().words[4] = 0x80004000;
     cpu.step();
     EXPECT_EQ(cpu.registers().words[R::kNextPc], 0x80004000u);
-    EXPECT_EQ(cpu.registers().words[4], kCode + 8);
+    EXPECT_EQ(cpu.registers().words[4], kStepCode + 8);
 }
 
 // The load-delay records step by step: the value lands at the end of the following step, and a load into
@@ -409,7 +409,7 @@ TEST(R3000Step, AFaultStillRetiresThePreviousLoad) {
     R& r = cpu.registers();
     r.words[1] = kData;
     cpu.step();
-    EXPECT_EQ(cpu.step(), (R3000StepResult{S::AlignmentFault, 0, kCode + 4, lw(3, 1, 2)}));
+    EXPECT_EQ(cpu.step(), (R3000StepResult{S::AlignmentFault, 0, kStepCode + 4, lw(3, 1, 2)}));
     EXPECT_EQ(r.words[2], 0x5555AAAAu);
     EXPECT_EQ(r.words[3], 0u);
     EXPECT_EQ(r.pendingLoad, R3000LoadDelay{});
@@ -465,7 +465,7 @@ TEST(R3000Step, RefusalsEndTheStepWithTheirState) {
         r.words[2] = 0x2222;
         r.words[4] = 0x1FC00000; // BIOS: unmapped
         const R before = r;
-        EXPECT_EQ(cpu.step(), (R3000StepResult{c.state, 0, kCode, c.word})) << c.name;
+        EXPECT_EQ(cpu.step(), (R3000StepResult{c.state, 0, kStepCode, c.word})) << c.name;
         EXPECT_EQ(r, advancedPast(before)) << c.name;
     }
 }
@@ -594,7 +594,7 @@ TEST(R3000Step, Cop2TransfersAndCommands) {
 // Interrupt entry, with and without a branch in progress, with the boot vectors, and the conditions that keep
 // it from being taken.
 TEST(R3000Step, InterruptEntry) {
-    constexpr std::uint32_t kBranch = kCode - 4;
+    constexpr std::uint32_t kBranch = kStepCode - 4;
     const struct {
         const char* name;
         std::uint32_t sr;
@@ -605,10 +605,10 @@ TEST(R3000Step, InterruptEntry) {
         std::uint32_t causeAfter;
         std::uint32_t vector;
     } cases[] = {
-        {"hardware line", 0x0000040D, 0x8000047C, false, true, kCode, 0x00000400, 0x80000080},
-        {"software bit 9", 0x00000201, 0x00000200, false, true, kCode, 0x00000200, 0x80000080},
+        {"hardware line", 0x0000040D, 0x8000047C, false, true, kStepCode, 0x00000400, 0x80000080},
+        {"software bit 9", 0x00000201, 0x00000200, false, true, kStepCode, 0x00000200, 0x80000080},
         {"in a delay slot", 0x00000401, 0x00000400, true, true, kBranch, 0x80000400, 0x80000080},
-        {"boot vectors", 0x00400401, 0x00000400, false, true, kCode, 0x00000400, 0xBFC00180},
+        {"boot vectors", 0x00400401, 0x00000400, false, true, kStepCode, 0x00000400, 0xBFC00180},
         {"interrupts off", 0x00000400, 0x00000400, false, false, 0, 0x00000400, 0},
         {"masked", 0x0000FB01, 0x00000400, false, false, 0, 0x00000400, 0},
     };
@@ -626,11 +626,11 @@ TEST(R3000Step, InterruptEntry) {
 
         const R3000StepResult step = cpu.step();
         if (!c.taken) {
-            EXPECT_EQ(step, (R3000StepResult{S::Running, 1, kCode, addiu(2, 0, 1)})) << c.name;
+            EXPECT_EQ(step, (R3000StepResult{S::Running, 1, kStepCode, addiu(2, 0, 1)})) << c.name;
             EXPECT_EQ(r.words[2], 1u) << c.name;
             continue;
         }
-        EXPECT_EQ(step, (R3000StepResult{S::Running, 0, kCode, 0})) << c.name;
+        EXPECT_EQ(step, (R3000StepResult{S::Running, 0, kStepCode, 0})) << c.name;
         R expected = before;
         expected.words[R::kEpc] = c.epc;
         expected.words[R::kCause] = c.causeAfter;
@@ -664,8 +664,8 @@ TEST(R3000Step, InterruptEnabledByMtc0IsTakenAtTheNextStep) {
     r.words[1] = 0x00000401;
     r.words[R::kCause] = 0x00000400;
     EXPECT_EQ(cpu.step().instructions, 1u);
-    EXPECT_EQ(cpu.step(), (R3000StepResult{S::Running, 0, kCode + 4, 0}));
-    EXPECT_EQ(r.words[R::kEpc], kCode + 4);
+    EXPECT_EQ(cpu.step(), (R3000StepResult{S::Running, 0, kStepCode + 4, 0}));
+    EXPECT_EQ(r.words[R::kEpc], kStepCode + 4);
     EXPECT_EQ(r.words[R::kPc], 0x80000080u);
     EXPECT_EQ(r.words[2], 0u);
 }

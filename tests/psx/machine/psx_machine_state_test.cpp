@@ -26,7 +26,7 @@ using io_reg::kIMask;
 using io_reg::kIStat;
 constexpr std::uint32_t kSpu = io_reg::kSpuBase;
 constexpr unsigned kSpuChannel = dmaIndex(DmaChannel::Spu);
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kCycleMax = std::numeric_limits<std::uint64_t>::max();
 
 // Words the activity guest keeps at 0x80100000: root-counter interrupts taken, SPU DMA transfers finished.
 constexpr std::uint32_t kGuestInterrupts = 0x80100000;
@@ -245,7 +245,7 @@ TEST(PsxMachineState, InvalidStatesAreRefusedWithNothingChanged) {
         {"clock remainder not below the numerator",
          [](PsxMachineState& s, const BusyMachine&) { s.clockRemainder = 1; }},
         {"scheduler sequences exhausted",
-         [](PsxMachineState& s, const BusyMachine&) { s.scheduler.nextSequence = kMax; }},
+         [](PsxMachineState& s, const BusyMachine&) { s.scheduler.nextSequence = kCycleMax; }},
         {"scheduler entry due before now",
          [](PsxMachineState& s, const BusyMachine& b) { s.scheduler.now = b.dmaEvent(s).dueCycle + 1; }},
         {"I_MASK bit 11", [](PsxMachineState& s, const BusyMachine&) { s.interruptMask |= 0x800; }},

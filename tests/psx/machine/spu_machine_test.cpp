@@ -20,17 +20,17 @@ using io_reg::kDicr;
 using io_reg::kDpcr;
 using io_reg::kIMask;
 using io_reg::kIStat;
-constexpr std::uint32_t kSpu = io_reg::kSpuBase;
-constexpr unsigned kSpuChannel = dmaIndex(DmaChannel::Spu);
-constexpr std::uint32_t kSpuMadr = io_reg::dmaMadr(kSpuChannel);
-constexpr std::uint32_t kSpuBcr = io_reg::dmaBcr(kSpuChannel);
-constexpr std::uint32_t kSpuChcr = io_reg::dmaChcr(kSpuChannel);
+constexpr std::uint32_t kSpuRegisters = io_reg::kSpuBase;
+constexpr unsigned kSpuDmaChannel = dmaIndex(DmaChannel::Spu);
+constexpr std::uint32_t kSpuMadr = io_reg::dmaMadr(kSpuDmaChannel);
+constexpr std::uint32_t kSpuBcr = io_reg::dmaBcr(kSpuDmaChannel);
+constexpr std::uint32_t kSpuChcr = io_reg::dmaChcr(kSpuDmaChannel);
 constexpr std::uint16_t kIrqSpuBit = kIrqSpu;
 constexpr std::uint64_t kCyclesPerSecond = 33868800;
 
 // The bus address of an SPU register.
 constexpr std::uint32_t spuAddress(std::uint32_t offset) {
-    return kSpu + offset;
+    return kSpuRegisters + offset;
 }
 constexpr std::uint32_t voiceRegister(std::uint32_t voice, std::uint32_t offset) {
     return spuAddress(spu_reg::voiceRegister(voice, offset));
@@ -247,7 +247,7 @@ TEST(SpuInMachine, MachineTimeMakesFramesAtTheSampleRate) {
     Spu reference;
     const auto write = [&](std::uint32_t address, std::uint16_t value) {
         rig.write16(address, value);
-        reference.writeRegister(address - kSpu, value);
+        reference.writeRegister(address - kSpuRegisters, value);
     };
     write(kTransferAddress, 0x1000 / 8);
     write(kDataPort, 0x0700 | 0x0012); // filter 1, shift 2

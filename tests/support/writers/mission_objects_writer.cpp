@@ -5,7 +5,7 @@
 namespace cx::test {
 namespace {
 
-std::uint32_t appendName(std::vector<std::uint8_t>& out, const std::string& name) {
+std::uint32_t appendObjectName(std::vector<std::uint8_t>& out, const std::string& name) {
     const auto at = static_cast<std::uint32_t>(out.size());
     out.insert(out.end(), name.begin(), name.end());
     out.push_back(0);
@@ -38,8 +38,8 @@ std::vector<std::uint8_t> writeMissionObjects(const MissionObjectsSpec& fixture)
         const MissionDefinitionSpec& definition = fixture.definitions[i];
         const std::size_t at = kMissionDefinitionTable + 20 * i;
         putLe32(out, at, definition.objectClass);
-        putLe32(out, at + 4, appendName(out, definition.modelName));
-        putLe32(out, at + 12, appendName(out, definition.replacementModelName));
+        putLe32(out, at + 4, appendObjectName(out, definition.modelName));
+        putLe32(out, at + 12, appendObjectName(out, definition.replacementModelName));
     }
 
     for (std::size_t i = 0; i < fixture.objects.size(); ++i) {

@@ -20,10 +20,10 @@ constexpr std::uint64_t kControllerSize = 52;
 constexpr std::uint64_t kSlotSize = 104;
 constexpr std::size_t kSlotInfoCount = 160; // slots that can carry an effect the snapshot keeps
 constexpr std::uint32_t kMaxSlotCount = 32767;
-constexpr std::uint32_t kAbsentCoordinate = 0x80000000;
+constexpr std::uint32_t kEffectAbsentCoordinate = 0x80000000;
 
 // Controller flags.
-constexpr std::uint32_t kAttachedToActor = 0x20000;
+constexpr std::uint32_t kEffectAttachedToActor = 0x20000;
 constexpr std::uint32_t kWorldShifted = 0x4000;
 constexpr std::uint32_t kLineFlag = 0x40;
 constexpr std::uint32_t kDampedVelocity = 0x10;
@@ -176,7 +176,8 @@ bool EffectReader::readController(std::size_t j, std::uint64_t z) {
         (c.mode == static_cast<std::uint32_t>(ControllerMode::Triangle) && c.subMode != 0)) {
         return fail(Kind::InvalidEffectControllerMode);
     }
-    if (c.mode == static_cast<std::uint32_t>(ControllerMode::Trail) && (c.flags & kAttachedToActor) != 0) {
+    if (c.mode == static_cast<std::uint32_t>(ControllerMode::Trail) &&
+        (c.flags & kEffectAttachedToActor) != 0) {
         std::uint32_t instance = 0;
         std::uint32_t matrix = 0;
         if (!isActor(c.attachedActor) ||
@@ -378,7 +379,7 @@ bool EffectReader::readSlotLine(std::size_t s, const Controller& controller, std
         }
         std::array<std::int64_t, 3> d{
             velocity[0], (std::int64_t{velocity[1]} - controller.heightOffset) / 4096, velocity[2]};
-        if ((controller.flags & kAttachedToActor) != 0) {
+        if ((controller.flags & kEffectAttachedToActor) != 0) {
             for (int i = 0; i < 3; ++i) {
                 d[i] += floorDivide(controller.attachment[i], 4096);
             }
@@ -415,7 +416,7 @@ bool EffectReader::readShape(std::size_t s, const Controller& controller, std::i
         return false;
     }
     LegacyEffectShape shape;
-    if (triangle && (controller.flags & kAttachedToActor) != 0) {
+    if (triangle && (controller.flags & kEffectAttachedToActor) != 0) {
         if (!isActor(controller.attachedActor)) {
             return fail(Kind::InvalidEffectAttachedSlot);
         }
@@ -517,7 +518,7 @@ bool EffectReader::readSlot(std::size_t s) {
     }
     if (info.referenced) {
         if (!ram().readPoint(e, info.position) ||
-            static_cast<std::uint32_t>(info.position[1]) == kAbsentCoordinate) {
+            static_cast<std::uint32_t>(info.position[1]) == kEffectAbsentCoordinate) {
             return false;
         }
         info.resolved = true;

@@ -394,7 +394,7 @@ bool readViewport(SnapshotReadContext& context) {
     return true;
 }
 
-bool readHud(SnapshotReadContext& context) {
+bool readViewHud(SnapshotReadContext& context) {
     const LegacyMissionSnapshotProfile& p = context.profile;
     const GuestRam& ram = context.ram;
     LegacyMissionSnapshot& s = context.snapshot;
@@ -426,7 +426,7 @@ bool readCameraPackets(SnapshotReadContext& context) {
         return false;
     }
     context.snapshot.cameraPacketsRead = true;
-    return readCamera(context, gameState, view) && readViewport(context) && readHud(context);
+    return readCamera(context, gameState, view) && readViewport(context) && readViewHud(context);
 }
 
 } // namespace cx::game::snapshot_reader

@@ -23,7 +23,7 @@ using object_import::roundedCoordinate;
 
 // Slot tables stop one short of 0xFFFF, which stands for "none".
 constexpr std::size_t kMaxSlots = 0xFFFF;
-constexpr std::uint32_t kFirstMission = 0;
+constexpr std::uint32_t kImportFirstMission = 0;
 // Bit 6 of a record's flags word: the guest hands over its part poses as stored.
 constexpr std::uint32_t kPosesAsStoredFlag = 0x40;
 // A move of more than this (x-z distance in one import) counts as moving.
@@ -336,7 +336,8 @@ bool GameplaySession::bindDynamicSlot(std::uint16_t slot, const LegacyActorRecor
             source = &t;
         }
     }
-    if (source == nullptr && package_.mission.index == kFirstMission && (guestClass == 1 || guestClass == 53)) {
+    if (source == nullptr && package_.mission.index == kImportFirstMission &&
+        (guestClass == 1 || guestClass == 53)) {
         // The first mission's spawned actors without a template of their own look like its authored ones.
         const std::size_t definition = guestClass == 1 ? kSpecialActorBDefinition : kSpecialActorADefinition;
         const std::uint16_t authoredSlot =
@@ -423,7 +424,7 @@ void GameplaySession::importObjectRecord(std::uint16_t s, const LegacyActorRecor
     const f::GuestWorldPoint at = f::position(record);
     const bool inRoom = std::any_of(roomModelList_.begin(), roomModelList_.end(),
                                     [&](std::uint16_t room) { return roomHolds(room, at.x, at.z); });
-    const bool firstMission = package_.mission.index == kFirstMission;
+    const bool firstMission = package_.mission.index == kImportFirstMission;
     const bool specialIntro = mode_ == GameplayMode::Intro && firstMission && isSpecialActorSlot(s);
     const bool posesAsStored = (f::flagsWord(record) & kPosesAsStoredFlag) != 0;
     const std::vector<MissionObjectDefinition>& templates = package_.objects.definitions;
@@ -592,7 +593,7 @@ void GameplaySession::updateActorAction(MissionObjectRuntimeState& state, const 
         state.actionStep = step;
         state.animationCounterB = 0;
     }
-    const std::uint8_t scripted = package_.mission.index == kFirstMission &&
+    const std::uint8_t scripted = package_.mission.index == kImportFirstMission &&
                                           ((code == kClimbAction && step == kClimbStep) ||
                                            (code == kSurrenderAction && step == kSurrenderStep))
                                       ? 1

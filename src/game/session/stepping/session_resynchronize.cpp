@@ -15,7 +15,7 @@
 namespace cx::game {
 namespace {
 
-constexpr std::uint32_t kFirstMission = 0;
+constexpr std::uint32_t kResyncFirstMission = 0;
 // The first mission's prop whose slot goes back to its authored place on a restart.
 constexpr std::size_t kRestoredPropDefinition = 57;
 constexpr std::uint8_t kRestartFadeLevel = 240;
@@ -184,7 +184,7 @@ void GameplaySession::resetObjectsAsBuilt() {
     }
     removed_ = enteredSet_;
     const std::vector<MissionObject>& authored = package_.objects.objects;
-    if (package_.mission.index == kFirstMission && authored.size() > kRestoredPropDefinition) {
+    if (package_.mission.index == kResyncFirstMission && authored.size() > kRestoredPropDefinition) {
         const std::uint16_t prop = definitionSlots_[kRestoredPropDefinition];
         if (prop < objectSlots_.size()) {
             objectSlots_[prop].pose = authoredPose(authored[kRestoredPropDefinition]);

@@ -29,7 +29,7 @@ struct OverrideEnemy {
     std::uint32_t kindRecord;
     std::optional<std::array<std::int32_t, 3>> placement;
 };
-constexpr OverrideEnemy kMission0Enemy{174, 53, std::nullopt};
+constexpr OverrideEnemy kMission0Override{174, 53, std::nullopt};
 constexpr OverrideEnemy kMission3Enemy{48, 11, std::array{5825, 0, 15855}};
 constexpr OverrideEnemy kMission7Enemy{98, 38, std::array{-817, 0, -7044}};
 constexpr std::uint8_t kMission3Reaction = 36; // mission 3's enemy reacts at least this fast with Agent on
@@ -197,7 +197,7 @@ bool LegacyGameplayVm::applyAgentMissionNpcOverrides(std::int32_t mission, bool 
     Outcome outcome = Outcome::Done;
     switch (mission) {
     case 0:
-        outcome = overrideEnemy(cpu, *tables, kMission0Enemy, remapAgentActorMode, agent);
+        outcome = overrideEnemy(cpu, *tables, kMission0Override, remapAgentActorMode, agent);
         break;
     case 3:
         outcome = overrideEnemy(cpu, *tables, kMission3Enemy, agentMission3WeaponWord, agent);

@@ -18,7 +18,7 @@ namespace {
 using core::Error;
 using core::ErrorKind;
 
-constexpr std::uint64_t kSectorBytes = kLegacyCdSectorBytes;
+constexpr std::uint64_t kImageSectorBytes = kLegacyCdSectorBytes;
 constexpr std::uint64_t kLastLba = 0xFFFFFFFF;
 // An archive member must start after the header sector and end where the archive base plus it still fits
 // 32 bits.
@@ -34,12 +34,12 @@ constexpr std::uint8_t kMode2 = 2;
 
 constexpr const char* kXaExtentOutsideTrack = "Mission XA extent lies outside the source data track";
 
-std::uint64_t sectorsFor(std::uint64_t bytes) noexcept {
-    return (bytes + kSectorBytes - 1) / kSectorBytes;
+std::uint64_t imageSectorsFor(std::uint64_t bytes) noexcept {
+    return (bytes + kImageSectorBytes - 1) / kImageSectorBytes;
 }
 
 std::uint64_t sectorsOf(const LegacyVirtualCd::VirtualFile& file) noexcept {
-    return file.data ? sectorsFor(file.data->size()) : 0;
+    return file.data ? imageSectorsFor(file.data->size()) : 0;
 }
 
 std::uint8_t bcd(std::uint64_t value) noexcept {
@@ -55,7 +55,7 @@ std::shared_ptr<const std::vector<std::uint8_t>> sharedCopy(std::span<const std:
 std::uint64_t copyFromFile(const LegacyVirtualCd::VirtualFile& file, std::uint64_t firstSector,
                            std::span<std::uint8_t> buffer) noexcept {
     const std::vector<std::uint8_t>& data = *file.data;
-    const std::uint64_t start = firstSector * kSectorBytes;
+    const std::uint64_t start = firstSector * kImageSectorBytes;
     const std::uint64_t copied =
         start < data.size() ? std::min<std::uint64_t>(data.size() - start, buffer.size()) : 0;
     if (copied != 0) {
@@ -94,7 +94,7 @@ std::shared_ptr<LegacyVirtualCd> LegacyVirtualCd::create(const LegacyMissionImag
     std::shared_ptr<LegacyVirtualCd> cd(new LegacyVirtualCd);
     std::uint64_t rootSectors = 0;
     for (const LegacyMissionImage::RootFile& file : storage.rootFiles) {
-        rootSectors += sectorsFor(file.bytes.size());
+        rootSectors += imageSectorsFor(file.bytes.size());
     }
     cd->rootNextLba_ = legacyCdRootStartLba(storage.xaLba, storage.xaSectorCount, rootSectors);
     for (const LegacyMissionImage::RootFile& file : storage.rootFiles) {
@@ -146,7 +146,7 @@ bool LegacyVirtualCd::addRootFile(std::string_view path, std::span<const std::ui
     if (bytes.size() >= kLegacyCdMaxFileBytes) {
         return false;
     }
-    const std::uint64_t sectors = sectorsFor(bytes.size());
+    const std::uint64_t sectors = imageSectorsFor(bytes.size());
     if (rootNextLba_ + sectors > kLegacyCdArchiveBase) {
         return false;
     }
@@ -182,7 +182,7 @@ bool LegacyVirtualCd::addArchiveFile(std::string_view archive, std::string_view 
     if (start == 0 || start > kLastArchiveStart) {
         return false;
     }
-    const std::uint64_t end = start + sectorsFor(bytes.size());
+    const std::uint64_t end = start + imageSectorsFor(bytes.size());
     if (end > kArchiveEndLimit) {
         return false;
     }
@@ -213,7 +213,7 @@ bool LegacyVirtualCd::addArchiveFile(std::string_view archive, std::string_view 
 
 bool LegacyVirtualCd::setXaFile(std::string_view path, std::uint32_t byteSize) {
     std::string key = normalisePath(path);
-    if (!rawTrack_ || byteSize == 0 || byteSize > kSectorBytes * xaSectorCount_ || key.empty() ||
+    if (!rawTrack_ || byteSize == 0 || byteSize > kImageSectorBytes * xaSectorCount_ || key.empty() ||
         rootFiles_.contains(key)) {
         return false;
     }
@@ -255,10 +255,10 @@ LegacyVirtualCd::SectorRead LegacyVirtualCd::readSectors(std::uint32_t lba,
                                                          std::span<std::uint8_t> buffer) const {
     const std::uint64_t size = buffer.size();
     SectorRead refused{LegacyCdStatus::Refused, 0, size};
-    if (size == 0 || size % kSectorBytes != 0 || size > kLastLba) {
+    if (size == 0 || size % kImageSectorBytes != 0 || size > kLastLba) {
         return refused;
     }
-    const std::uint64_t count = size / kSectorBytes;
+    const std::uint64_t count = size / kImageSectorBytes;
     // A request lies in one file when the file holding its first sector also holds its last.
     const auto wholeIn = [&](const VirtualFile* file, std::uint64_t first) {
         return file != nullptr && first + count <= file->lba + sectorsOf(*file);
@@ -295,14 +295,15 @@ LegacyVirtualCd::SectorRead LegacyVirtualCd::readSectors(std::uint32_t lba,
     std::uint64_t copied = 0;
     for (std::uint64_t s = 0; s < count; ++s) {
         const VirtualFile* holder = fileAt(index->second, first + s);
-        copied +=
-            copyFromFile(*holder, first + s - holder->lba, buffer.subspan(s * kSectorBytes, kSectorBytes));
+        copied += copyFromFile(*holder, first + s - holder->lba,
+                               buffer.subspan(s * kImageSectorBytes, kImageSectorBytes));
     }
     return SectorRead{LegacyCdStatus::Done, copied, size};
 }
 
 bool LegacyVirtualCd::readSector(std::uint32_t lba, std::uint8_t* buffer) {
-    return readSectors(lba, std::span<std::uint8_t>(buffer, kSectorBytes)).status == LegacyCdStatus::Done;
+    return readSectors(lba, std::span<std::uint8_t>(buffer, kImageSectorBytes)).status ==
+           LegacyCdStatus::Done;
 }
 
 bool LegacyVirtualCd::readRawSector(std::uint32_t lba, std::uint8_t* buffer) {
@@ -385,15 +386,15 @@ LegacyVirtualCd::ReadExtent LegacyVirtualCd::nextReadExtent(std::uint32_t handle
     }
     const OpenFile& file = open->second;
     const std::uint64_t remaining = file.data->size() - file.offset;
-    const std::uint64_t lba = file.offset / kSectorBytes + std::uint64_t{file.lba};
+    const std::uint64_t lba = file.offset / kImageSectorBytes + std::uint64_t{file.lba};
     if (remaining >= kLegacyCdMaxFileBytes || lba > kLastLba) {
         return refused;
     }
-    if (maxBytes < kSectorBytes || remaining == 0) {
+    if (maxBytes < kImageSectorBytes || remaining == 0) {
         return ReadExtent{};
     }
-    const std::uint64_t sectorBytes =
-        std::min(sectorsFor(remaining) * kSectorBytes, maxBytes / kSectorBytes * kSectorBytes);
+    const std::uint64_t sectorBytes = std::min(imageSectorsFor(remaining) * kImageSectorBytes,
+                                               maxBytes / kImageSectorBytes * kImageSectorBytes);
     return ReadExtent{LegacyCdStatus::Done, static_cast<std::uint32_t>(lba),
                       static_cast<std::uint32_t>(std::min(remaining, sectorBytes)),
                       static_cast<std::uint32_t>(sectorBytes)};
@@ -409,9 +410,9 @@ LegacyCdStatus LegacyVirtualCd::advanceRead(std::uint32_t handle, std::uint32_t 
         return lba != 0 ? LegacyCdStatus::Refused : LegacyCdStatus::Done;
     }
     const std::uint64_t remaining = file.data->size() - file.offset;
-    const std::uint64_t expectedLba = file.offset / kSectorBytes + std::uint64_t{file.lba};
+    const std::uint64_t expectedLba = file.offset / kImageSectorBytes + std::uint64_t{file.lba};
     if (remaining == 0 || lba != expectedLba || bytes > remaining ||
-        (bytes != remaining && bytes % kSectorBytes != 0)) {
+        (bytes != remaining && bytes % kImageSectorBytes != 0)) {
         return LegacyCdStatus::Refused;
     }
     file.offset += bytes;
@@ -446,7 +447,8 @@ bool LegacyVirtualCd::restoreState(const LegacyVirtualCdState& state) {
     for (const auto& [handle, file] : state.openFiles) {
         if (handle < 1 || handle > kLegacyCdMaxOpenFiles || !file.data || file.data->empty() ||
             file.offset > file.data->size() ||
-            (file.offset != file.data->size() && file.offset % kSectorBytes != 0) || !isFileOfThisCd(file)) {
+            (file.offset != file.data->size() && file.offset % kImageSectorBytes != 0) ||
+            !isFileOfThisCd(file)) {
             return false;
         }
     }

@@ -22,10 +22,10 @@ namespace cdrom = psx::cdrom;
 // Bounds that keep a drive that never answers from hanging a host call.
 constexpr int kMaxEventPasses = 16;
 constexpr int kMaxResponseBytes = 16;
-constexpr std::uint32_t kMaxSectorsPerRead = 1024;
+constexpr std::uint32_t kCommandMaxSectorsPerRead = 1024;
 constexpr std::size_t kMaxParameterBytes = psx::CdRomControllerState::kFifoBytes;
 
-constexpr std::uint32_t kSectorBytes = 2048;
+constexpr std::uint32_t kCommandSectorBytes = 2048;
 constexpr std::uint8_t kStatusResponseNotEmpty = 0x20; // status register bit 5
 constexpr std::uint8_t kAcknowledgeAll = 0x1F;         // bank 1, port 3: the five interrupt flags
 constexpr std::uint8_t kClearParameters = 0x40;        // bank 1, port 3: empty the parameter FIFO
@@ -36,7 +36,7 @@ constexpr std::uint16_t kAcknowledgeCdRomIrq = static_cast<std::uint16_t>(0xFFFF
 constexpr std::uint32_t kCdRomDmaChannel = static_cast<std::uint32_t>(psx::DmaChannel::CdRom);
 constexpr std::uint32_t kCdRomDmaEnable = 1u << (4 * kCdRomDmaChannel + 3); // DPCR
 // One block of 0x200 words: a sector's 2048 user-data bytes.
-constexpr std::uint32_t kSectorBlock = (1u << 16) | (kSectorBytes / 4);
+constexpr std::uint32_t kSectorBlock = (1u << 16) | (kCommandSectorBytes / 4);
 // CHCR: start, manual trigger, sync mode 0, device to RAM.
 constexpr std::uint32_t kStartSectorTransfer = psx::kChcrBusy | psx::kChcrTrigger;
 // Bytes before the user data when whole sectors are read: the header (minute, second, frame, mode) and the
@@ -179,8 +179,8 @@ bool LegacyGameplayVm::readCdSectors(std::uint32_t lba, std::uint32_t count, std
     if (count == 0) {
         return true;
     }
-    if (destination == 0 || count > kMaxSectorsPerRead ||
-        std::uint64_t{destination} + std::uint64_t{kSectorBytes} * count - 1 > 0xFFFFFFFFu) {
+    if (destination == 0 || count > kCommandMaxSectorsPerRead ||
+        std::uint64_t{destination} + std::uint64_t{kCommandSectorBytes} * count - 1 > 0xFFFFFFFFu) {
         return false;
     }
     std::array<std::uint8_t, 4> position{};
@@ -217,7 +217,7 @@ bool LegacyGameplayVm::readCdSectors(std::uint32_t lba, std::uint32_t count, std
             std::uint32_t dpcr = 0;
             std::uint32_t chcr = 0;
             if (!cpu.readWord(io_reg::kDpcr, dpcr) || !cpu.writeWord(io_reg::kDpcr, dpcr | kCdRomDmaEnable) ||
-                !cpu.writeWord(io_reg::dmaMadr(kCdRomDmaChannel), destination + kSectorBytes * i) ||
+                !cpu.writeWord(io_reg::dmaMadr(kCdRomDmaChannel), destination + kCommandSectorBytes * i) ||
                 !cpu.writeWord(io_reg::dmaBcr(kCdRomDmaChannel), kSectorBlock) ||
                 !cpu.writeWord(io_reg::dmaChcr(kCdRomDmaChannel), kStartSectorTransfer) ||
                 !machine.completePendingDma() || !cpu.readWord(io_reg::dmaChcr(kCdRomDmaChannel), chcr) ||

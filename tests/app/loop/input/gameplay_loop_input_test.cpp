@@ -17,8 +17,8 @@
 namespace cx::test {
 namespace {
 
-constexpr int kAimKey = SDL_SCANCODE_K;
-constexpr int kForwardKey = SDL_SCANCODE_W;
+constexpr int kLoopAimKey = SDL_SCANCODE_K;
+constexpr int kLoopForwardKey = SDL_SCANCODE_W;
 constexpr std::size_t kHoldOffIterations = 20; // 1 s of 0.05 s frames
 
 class GameplayLoopInput : public GameplayLoopOnSession {
@@ -29,8 +29,8 @@ protected:
         savedKeyCount_ = Hal_PadSystem().keyboardKeyCount;
         Hal_PadSystem().keyboardState = keys_.data();
         Hal_PadSystem().keyboardKeyCount = static_cast<int>(keys_.size());
-        config_.keyboardBindings.codes[platform::kActionMoveForward] = kForwardKey;
-        config_.keyboardBindings.codes[platform::kActionAim] = kAimKey;
+        config_.keyboardBindings.codes[platform::kActionMoveForward] = kLoopForwardKey;
+        config_.keyboardBindings.codes[platform::kActionAim] = kLoopAimKey;
     }
     void TearDown() override {
         Hal_PadSystem().keyboardState = savedKeys_;
@@ -53,7 +53,7 @@ TEST_F(GameplayLoopInput, AKeyPressedDuringADemoEndsItAtOnceWithKindOne) {
     const LoopRun run = play(
         [&](GameplaySession&, const GameplayLoopFigures& f) {
             if (f.iterations == 6) {
-                keys_[kForwardKey] = 1;
+                keys_[kLoopForwardKey] = 1;
             } else if (f.iterations == 12) {
                 haltNextStep(); // a loop the key did not end stops here
             }
@@ -77,7 +77,7 @@ TEST_P(GameplayLoopInputSteps, TheHeldAimKeyReachesTheSessionOnceTheHoldOffIsOve
             settleStep(s);
             aimed.push_back(s.aimRequested());
             if (f.iterations == 2) {
-                keys_[kAimKey] = 1;
+                keys_[kLoopAimKey] = 1;
             } else if (f.iterations == 40) {
                 haltNextStep();
             }
@@ -97,7 +97,7 @@ TEST_F(GameplayLoopInput, AKeyHeldThroughTheOverlayActsAgainOnlyAfterAQuarterSec
     const LoopRun run = play(
         [&](GameplaySession& s, const GameplayLoopFigures& f) {
             aimed.push_back(s.aimRequested());
-            keys_[kAimKey] = 1;
+            keys_[kLoopAimKey] = 1;
             if (f.iterations == 30) {
                 OverlayMenu::instance().setVisible(true);
             } else if (f.iterations == 33) {

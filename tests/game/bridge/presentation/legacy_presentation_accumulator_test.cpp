@@ -8,9 +8,9 @@
 namespace cx::game {
 namespace {
 
-using Frame = std::shared_ptr<const LegacyPresentationFrame>;
+using SharedFrame = std::shared_ptr<const LegacyPresentationFrame>;
 
-Frame frameOf(std::uint64_t sequence, LegacyMissionSnapshot snapshot) {
+SharedFrame frameOf(std::uint64_t sequence, LegacyMissionSnapshot snapshot) {
     auto frame = std::make_shared<LegacyPresentationFrame>();
     frame->sequence = sequence;
     frame->guestFrameCounter = sequence * 2;
@@ -35,13 +35,13 @@ LegacyEffectRecord record(std::uint32_t guestAddress, std::int16_t slot, std::ui
         .guestAddress = guestAddress, .word0 = word0, .slot = slot, .slotFamily = slotFamily};
 }
 
-LegacyGuestPrimitive primitive(std::uint32_t guestAddress, std::int16_t slot, std::uint8_t resolved = 1) {
+LegacyGuestPrimitive slotPrimitive(std::uint32_t guestAddress, std::int16_t slot, std::uint8_t resolved = 1) {
     return LegacyGuestPrimitive{
         .guestAddress = guestAddress, .wordCount = 3, .command = 0x20, .slot = slot, .resolved = resolved};
 }
 
 LegacyGuestPrimitive chainedShadedLine(std::uint32_t guestAddress, std::int16_t slot, std::uint8_t command) {
-    LegacyGuestPrimitive result = primitive(guestAddress, slot);
+    LegacyGuestPrimitive result = slotPrimitive(guestAddress, slot);
     result.wordCount = 4;
     result.command = command;
     result.controller = 0;
@@ -79,13 +79,13 @@ LegacyMissionSnapshot oneOfEach(std::int16_t n) {
     snapshot.effectLines = {line(0, n, n, 1)};
     snapshot.effectShapes = {shape(1, n)};
     snapshot.effectRecords = {record(0x1000 + address, n)};
-    snapshot.primitives = {primitive(0x2000 + address, static_cast<std::int16_t>(40 + n))};
+    snapshot.primitives = {slotPrimitive(0x2000 + address, static_cast<std::int16_t>(40 + n))};
     snapshot.weaponEvents = {weaponEvent(n)};
     return snapshot;
 }
 
 TEST(LegacyPresentationAccumulator, RepeatedAndSnapshotlessFramesChangeNothing) {
-    const Frame frame = frameOf(7, oneOfEach(1));
+    const SharedFrame frame = frameOf(7, oneOfEach(1));
 
     LegacyPresentationAccumulator accumulator;
     accumulator.absorbFrame(frame);
@@ -227,8 +227,8 @@ TEST(LegacyPresentationAccumulator, RecordAndPrimitiveViewsAreFilteredAndKeyedBy
     first.effectShapes = {shape(3, 8)};
     first.effectRecords = {record(0x1000, 1), record(0x1010, 2, 1), record(0x1020, -1), record(0, 3),
                            record(0, 4)};
-    first.primitives = {primitive(0x2000, 1),    primitive(0x2010, 7),  primitive(0x2020, 8),
-                        primitive(0x2030, 2, 0), primitive(0x2040, -1), primitive(0, 5)};
+    first.primitives = {slotPrimitive(0x2000, 1),    slotPrimitive(0x2010, 7),  slotPrimitive(0x2020, 8),
+                        slotPrimitive(0x2030, 2, 0), slotPrimitive(0x2040, -1), slotPrimitive(0, 5)};
     accumulator.absorbFrame(frameOf(1, first));
     ASSERT_EQ(accumulator.latestEffectRecordViews.size(), 3u);
     EXPECT_EQ(accumulator.latestEffectRecordViews[0].camera.cameraEye, first.cameraEye);
@@ -269,7 +269,7 @@ TEST(LegacyPresentationAccumulator, ChainedShadedLinesLastOneFrame) {
     accumulator.absorbFrame(frameOf(1, first));
     EXPECT_EQ(accumulator.mergedPrimitiveViews.size(), 4u);
     LegacyMissionSnapshot second;
-    second.primitives = {primitive(0x4000, 9)};
+    second.primitives = {slotPrimitive(0x4000, 9)};
     accumulator.absorbFrame(frameOf(2, second)); // no draw in between
     const auto addresses = keys(accumulator.mergedPrimitiveViews, [](const LegacyPrimitiveView& v) {
         return static_cast<int>(v.primitive.guestAddress);

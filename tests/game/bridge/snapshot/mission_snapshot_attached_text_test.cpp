@@ -8,7 +8,7 @@
 namespace cx::game::snapshot_reader {
 namespace {
 
-constexpr std::uint32_t kNodes = 0x80170000; // list nodes, 16 bytes apart
+constexpr std::uint32_t kTextNodes = 0x80170000; // list nodes, 16 bytes apart
 constexpr std::uint32_t kStrings = 0x80172000;
 constexpr std::uint8_t kAttached = 0x02;
 
@@ -34,10 +34,10 @@ protected:
     }
     // The list of the given items, in order; the last node's next word is last.
     void list(const std::vector<std::uint32_t>& items, std::uint32_t last = 0) {
-        rig.ram.word(p.textListHeadAddress, items.empty() ? 0 : kNodes);
+        rig.ram.word(p.textListHeadAddress, items.empty() ? 0 : kTextNodes);
         for (std::uint32_t k = 0; k < items.size(); ++k) {
-            rig.ram.word(kNodes + 16 * k, items[k]);
-            rig.ram.word(kNodes + 16 * k + 8, k + 1 < items.size() ? kNodes + 16 * (k + 1) : last);
+            rig.ram.word(kTextNodes + 16 * k, items[k]);
+            rig.ram.word(kTextNodes + 16 * k + 8, k + 1 < items.size() ? kTextNodes + 16 * (k + 1) : last);
         }
     }
     void string(std::uint32_t pointer, std::uint32_t at, const std::string& text) {
@@ -127,7 +127,7 @@ TEST_F(AttachedTextStage, BrokenListsFail) {
         std::vector<std::uint32_t> items;
         std::uint32_t last;
     } cases[] = {
-        {"a loop", {itemAt(0), itemAt(0)}, kNodes},
+        {"a loop", {itemAt(0), itemAt(0)}, kTextNodes},
         {"an item outside RAM", {0x00001000}, 0},
         {"an unaligned item", {itemAt(0) + 2}, 0},
         {"a node past RAM", {itemAt(0)}, 0x801FFFF8},

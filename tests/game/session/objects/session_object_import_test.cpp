@@ -25,7 +25,7 @@ using test::ObjectImportRig;
 using test::SyntheticMission;
 using Record = LegacyActorRecord;
 
-constexpr std::size_t kParts = test::kSyntheticSkinnedParts;
+constexpr std::size_t kImportParts = test::kSyntheticSkinnedParts;
 // The default synthetic level's objects: 1 the guard (room 1), 2 the crate (room 0), 3 the lift (room 2, out of
 // view from room 0), 4 the lamp (room 1).
 constexpr std::size_t kGuard = 1;
@@ -34,7 +34,7 @@ constexpr std::size_t kLift = 3;
 // A place in room 2: out of the room model list of a session in room 0.
 constexpr std::array<std::int32_t, 3> kFarAway{2 * test::kSyntheticRoomSize + 1000, 0, 0};
 // A place in room 1, on the room model list.
-constexpr std::array<std::int32_t, 3> kNear{test::kSyntheticRoomSize + 1000, 0, 500};
+constexpr std::array<std::int32_t, 3> kImportNear{test::kSyntheticRoomSize + 1000, 0, 500};
 
 // Construction imports the guest's first frame, whose records leave their part poses in the actors' slots; an
 // import of the records without part poses takes them out again, so that each slot starts with none.
@@ -50,7 +50,7 @@ TEST(SessionObjectImport, WhatIsShownFollowsTheRecordTheRoomsAndTheView) {
     // More guards in room 1 (in view) and room 2 (out of view), and a barrel that leaves wreckage.
     description.templates.push_back({20, "BARREL.GMD", "BARRELX.GMD"}); // 5: hit points with a replacement
     const auto guardIn = [&](std::uint16_t room) {
-        description.objects.push_back({.templateIndex = 1, .room = room, .position = kNear});
+        description.objects.push_back({.templateIndex = 1, .room = room, .position = kImportNear});
         return description.objects.size() - 1;
     };
     const struct {
@@ -59,28 +59,31 @@ TEST(SessionObjectImport, WhatIsShownFollowsTheRecordTheRoomsAndTheView) {
         std::function<void(Record&)> edit;
         bool shown;
     } kCases[] = {
-        {"a skinned actor in view and in a listed room", 1, [](Record& r) { makeSkinnedActor(r, kParts, kNear); },
-         true},
+        {"a skinned actor in view and in a listed room", 1,
+         [](Record& r) { makeSkinnedActor(r, kImportParts, kImportNear); }, true},
         {"hidden by bit 1", 1,
-         [](Record& r) { makeSkinnedActor(r, kParts, kNear), r.visibilityFlags = 0x02; }, false},
-        {"without a full set of part poses", 1, [](Record& r) { makeSkinnedActor(r, kParts - 1, kNear); },
-         false},
-        {"its in-room flag clear", 1, [](Record& r) { makeSkinnedActor(r, kParts, kNear), r.inRoom = false; },
-         false},
+         [](Record& r) { makeSkinnedActor(r, kImportParts, kImportNear), r.visibilityFlags = 0x02; }, false},
+        {"without a full set of part poses", 1,
+         [](Record& r) { makeSkinnedActor(r, kImportParts - 1, kImportNear); }, false},
+        {"its in-room flag clear", 1,
+         [](Record& r) { makeSkinnedActor(r, kImportParts, kImportNear), r.inRoom = false; }, false},
         {"in view but standing in no listed room", 1,
-         [](Record& r) { makeSkinnedActor(r, kParts, kFarAway); }, true},
+         [](Record& r) { makeSkinnedActor(r, kImportParts, kFarAway); }, true},
         {"out of view but standing in a listed room", 2,
-         [](Record& r) { makeSkinnedActor(r, kParts, kNear); }, true},
-        {"out of view and in no listed room", 2, [](Record& r) { makeSkinnedActor(r, kParts, kFarAway); },
-         false},
+         [](Record& r) { makeSkinnedActor(r, kImportParts, kImportNear); }, true},
+        {"out of view and in no listed room", 2,
+         [](Record& r) { makeSkinnedActor(r, kImportParts, kFarAway); }, false},
         {"out of everything with flags bit 6", 2,
-         [](Record& r) { makeSkinnedActor(r, kParts, kFarAway), r.coordinateFlags = 0x40; }, true},
-        {"not present", 1, [](Record& r) { makeSkinnedActor(r, kParts, kNear), r.present = false; }, false},
+         [](Record& r) { makeSkinnedActor(r, kImportParts, kFarAway), r.coordinateFlags = 0x40; }, true},
+        {"not present", 1,
+         [](Record& r) { makeSkinnedActor(r, kImportParts, kImportNear), r.present = false; }, false},
         {"waiting on an action that has not started", 1,
-         [](Record& r) { makeSkinnedActor(r, kParts, kNear), r.actionActiveWord = 1, r.actionCode = 0; },
+         [](Record& r) {
+             makeSkinnedActor(r, kImportParts, kImportNear), r.actionActiveWord = 1, r.actionCode = 0;
+         },
          false},
         {"an actor the guest does not animate (no actor word), in view", 1,
-         [](Record& r) { makeSkinnedActor(r, 0, kNear), r.actorWord = 0; }, true},
+         [](Record& r) { makeSkinnedActor(r, 0, kImportNear), r.actorWord = 0; }, true},
     };
     std::vector<std::size_t> objects;
     for (const auto& c : kCases) {
@@ -88,7 +91,7 @@ TEST(SessionObjectImport, WhatIsShownFollowsTheRecordTheRoomsAndTheView) {
     }
     description.objects.push_back({.templateIndex = 5, .room = 2, .position = kFarAway});
     const std::size_t barrel = description.objects.size() - 1;
-    description.objects.push_back({.templateIndex = 5, .room = 1, .position = kNear});
+    description.objects.push_back({.templateIndex = 5, .room = 1, .position = kImportNear});
     const std::size_t hiddenBarrel = description.objects.size() - 1;
 
     ObjectImportRig rig(description.package());
@@ -100,7 +103,7 @@ TEST(SessionObjectImport, WhatIsShownFollowsTheRecordTheRoomsAndTheView) {
     rig.record(hiddenBarrel).visibilityFlags = 0x02;
     rig.record(hiddenBarrel).stateByte = 0x80;
     rig.record(barrel).visibilityFlags = 0x02;
-    rig.record(barrel).position = {kNear[0], 0, kNear[2]};
+    rig.record(barrel).position = {kImportNear[0], 0, kImportNear[2]};
     rig.import();
     for (std::size_t i = 0; i < std::size(kCases); ++i) {
         EXPECT_EQ(rig.shown(rig.slotOf(objects[i])), kCases[i].shown) << kCases[i].what;
@@ -136,7 +139,7 @@ TEST(SessionObjectImport, TheFirstMissionShowsItsPropsInPlayAnywhereAndItsSpecia
     ASSERT_EQ(rig.session->mode(), GameplayMode::Intro);
     const std::uint16_t b0 = rig.session->specialActorSlot(GameplaySession::kSpecialB0);
     ASSERT_EQ(b0, rig.slotOf(184));
-    makeSkinnedActor(rig.record(184), kParts, kFarAway);
+    makeSkinnedActor(rig.record(184), kImportParts, kFarAway);
     rig.record(184).inRoom = false;
 
     rig.import();
@@ -247,17 +250,17 @@ TEST(SessionObjectImport, ASkinnedActorKeepsItsLastFullSetOfPartPoses) {
     dropFirstFramePoses(rig, std::array{kGuard});
 
     // Neither the record nor the slot holds a pose for every part: hidden.
-    makeSkinnedActor(record, kParts - 1, kNear);
+    makeSkinnedActor(record, kImportParts - 1, kImportNear);
     rig.import();
     EXPECT_FALSE(rig.shown(guard));
     EXPECT_EQ(rig.slot(guard).partPoses.partCount, 0);
 
-    makeSkinnedActor(record, kParts, kNear);
+    makeSkinnedActor(record, kImportParts, kImportNear);
     record.nodeMatrices[2].translation = {7, -8, 9};
     rig.import();
     ASSERT_TRUE(rig.shown(guard));
     const ActorPoseBlock full = rig.slot(guard).partPoses;
-    EXPECT_EQ(full.partCount, kParts);
+    EXPECT_EQ(full.partCount, kImportParts);
     EXPECT_EQ(full.parts[2].translation, (std::array<std::int32_t, 3>{7, -8, 9}));
 
     // The record loses its poses: the slot's full set keeps it shown, and a height override moves it.
@@ -275,7 +278,7 @@ TEST(SessionObjectImport, AnActorsNewShotsBecomeMuzzleEvents) {
     ObjectImportRig rig(SyntheticMission().package());
     const std::uint16_t guard = rig.slotOf(kGuard);
     Record& record = rig.record(kGuard);
-    makeSkinnedActor(record, kParts, {5000, -10, 300}, 512); // facing 45 degrees
+    makeSkinnedActor(record, kImportParts, {5000, -10, 300}, 512); // facing 45 degrees
     record.word36 = 0xC102;                                  // the 9mm, of effect class 1
     const auto events = [&] { return rig.session->shotEvents().size(); };
 
@@ -324,7 +327,7 @@ TEST(SessionObjectImport, AnActorsNewShotsBecomeMuzzleEvents) {
 TEST(SessionObjectImport, SpawnedActorsBindToDynamicSlotsAndRebindWhenTheyChangeOrRevive) {
     ObjectImportRig rig(SyntheticMission().package());
     const GameplaySession& session = *rig.session;
-    makeSkinnedActor(rig.record(kGuard), kParts, kNear);
+    makeSkinnedActor(rig.record(kGuard), kImportParts, kImportNear);
     const std::size_t spawned = appendSpawnedActor(rig.snapshot, kGuard);
     const std::size_t second = appendSpawnedActor(rig.snapshot, kGuard);
     rig.record(second).positionCopy = {1, 2, 3}; // another actor
@@ -520,7 +523,7 @@ TEST(SessionObjectImport, ASlotPoseIsRebuiltFromItsStatesHeadingAndPlace) {
     ObjectImportRig rig(SyntheticMission().package());
     const std::uint16_t guard = rig.slotOf(kGuard);
     const std::uint16_t crate = rig.slotOf(kCrate);
-    makeSkinnedActor(rig.record(kGuard), kParts, {5000, -10, 300}, 1024); // a quarter turn: facing +x
+    makeSkinnedActor(rig.record(kGuard), kImportParts, {5000, -10, 300}, 1024); // a quarter turn: facing +x
     rig.record(kGuard).nodeRotation = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     rig.record(kGuard).nodeRotation[2] = 4096; // keeps the heading a quarter turn
     rig.record(kGuard).nodeRotation[8] = 0;

@@ -22,7 +22,7 @@ using Axes = std::array<std::uint8_t, 4>;
 using Access = GameplaySessionTestAccess;
 
 constexpr Axes kCentred{128, 128, 128, 128};
-const LegacyNativeMissionBridgeProfile kProfile;
+const LegacyNativeMissionBridgeProfile kSessionInputProfile;
 
 TEST(GuestPadFromInput, EachInputSetsItsButtonsAndStickBytes) {
     const struct {
@@ -305,7 +305,7 @@ TEST(ApplyInputToGuest, TheAimRayFollowsTheHostCameraWithYPointingUp) {
 TEST(ApplyInputToGuest, ARefusedAimSwitchStopsTheSessionWithThePadAlreadyWritten) {
     InputRig rig;
     rig.body().aimSteering = 1;
-    rig.stubs->refuse(kProfile.firstPersonAimRoutine);
+    rig.stubs->refuse(kSessionInputProfile.firstPersonAimRoutine);
     const LegacyHostAimRay before{.originX = 7.0, .enabled = true};
     rig.bridge.vm->hostAimRay = before;
 

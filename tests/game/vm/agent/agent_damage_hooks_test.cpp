@@ -8,7 +8,9 @@
 #include <tuple>
 #include <vector>
 
-namespace cx::game {
+// A namespace of its own: the unity build compiles this file with its neighbours, which name their
+// addresses and registers alike.
+namespace cx::game::damage_hooks_test {
 namespace {
 
 using psx::R3000Registers;
@@ -331,4 +333,4 @@ TEST(AgentDamageHooks, TheAttackHookHoldsFireOfAGunmanWhoCannotSeeThePlayer) {
 }
 
 } // namespace
-} // namespace cx::game
+} // namespace cx::game::damage_hooks_test

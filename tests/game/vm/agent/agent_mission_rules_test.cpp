@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <optional>
 
-namespace cx::game {
+// A namespace of its own: the unity build compiles this file with its neighbours, which name their
+// addresses and registers alike.
+namespace cx::game::mission_rules_test {
 namespace {
 
 using test::AgentHookRig;
@@ -458,4 +460,4 @@ TEST(AgentMissionRules, ResettingTheActorRulesForgetsRecordsAndTheTrackedActor) 
 }
 
 } // namespace
-} // namespace cx::game
+} // namespace cx::game::mission_rules_test

@@ -45,7 +45,7 @@ struct Mission {
     LegacyMissionImage& image = opened.image;
 };
 
-Mission& mission() {
+Mission& virtualCdMission() {
     static Mission shared;
     return shared;
 }
@@ -53,7 +53,7 @@ Mission& mission() {
 // A copy of the mission's image storage, changed by the test.
 template <typename Change>
 LegacyMissionImage changedImage(Change change) {
-    auto storage = std::make_shared<LegacyMissionImage::Storage>(mission().image.storage());
+    auto storage = std::make_shared<LegacyMissionImage::Storage>(virtualCdMission().image.storage());
     change(*storage);
     return LegacyMissionImage(std::move(storage));
 }
@@ -77,7 +77,7 @@ Bytes slice(const Bytes& bytes, std::size_t from, std::size_t length) {
 }
 
 TEST(LegacyVirtualCd, PacksTheRootFilesFromLba150AndSizesTheDisc) {
-    const auto cd = LegacyVirtualCd::create(mission().image);
+    const auto cd = LegacyVirtualCd::create(virtualCdMission().image);
     // Directory order: an empty file takes no sector and shares its LBA with the next one.
     const std::array<std::pair<const char*, std::uint32_t>, 8> expected{{{"BIN/EMPTY.DAT", 150},
                                                                          {"BIN/LVL.DAT", 150},
@@ -93,18 +93,18 @@ TEST(LegacyVirtualCd, PacksTheRootFilesFromLba150AndSizesTheDisc) {
         ASSERT_NE(found.file, nullptr) << path;
         EXPECT_EQ(found.file->lba, lba) << path;
         EXPECT_FALSE(found.inArchive);
-        EXPECT_EQ(*found.file->data, mission().file(path)) << path;
+        EXPECT_EQ(*found.file->data, virtualCdMission().file(path)) << path;
     }
 
-    const Iso9660Entry xa = mission().disc.image.findEntry("XA/INGAME.XA");
+    const Iso9660Entry xa = virtualCdMission().disc.image.findEntry("XA/INGAME.XA");
     EXPECT_EQ(cd->xaPath(), "XA/INGAME.XA");
     EXPECT_EQ(cd->xaStartLba(), xa.lba);
     EXPECT_EQ(cd->xaSectorCount(), 6u);
     EXPECT_EQ(cd->xaByteSize(), 6u * 2048);
     ASSERT_TRUE(cd->hasArchive("FOG/SUBWAY.FOG"));
     const LegacyVirtualCd::Archive& archive = cd->archives().at("FOG/SUBWAY.FOG");
-    EXPECT_EQ(archive.files.size(), mission().level.entries.size());
-    const FogEntry& last = mission().level.entries.back();
+    EXPECT_EQ(archive.files.size(), virtualCdMission().level.entries.size());
+    const FogEntry& last = virtualCdMission().level.entries.back();
     EXPECT_EQ(archive.endLba, last.startSector + last.sectorCount);
     // The archive's members lie highest: they decide the sector count.
     EXPECT_EQ(cd->sectorCount(), kBase + archive.endLba);
@@ -214,8 +214,8 @@ TEST(LegacyVirtualCd, ARootFileIsNeverPackedOverTheXaExtent) {
 }
 
 TEST(LegacyVirtualCd, RootReadsCopyTheFileAndZeroItsLastSector) {
-    const auto cd = LegacyVirtualCd::create(mission().image);
-    const Bytes lvl = mission().file("BIN/LVL.DAT"); // 2049 bytes: two sectors
+    const auto cd = LegacyVirtualCd::create(virtualCdMission().image);
+    const Bytes lvl = virtualCdMission().file("BIN/LVL.DAT"); // 2049 bytes: two sectors
     EXPECT_EQ(readSectors(*cd, 150, 2), slice(lvl, 0, 4096));
     Bytes second = readSectors(*cd, 151, 1);
     EXPECT_EQ(second[0], lvl[2048]);
@@ -234,12 +234,12 @@ TEST(LegacyVirtualCd, RootReadsCopyTheFileAndZeroItsLastSector) {
     // The drive's view: readSector for one sector, and a framed raw sector around it.
     Bytes user(2048);
     EXPECT_TRUE(cd->readSector(152, user.data()));
-    EXPECT_EQ(user, slice(mission().file("BIN/PLAYER.DAT"), 0, 2048));
+    EXPECT_EQ(user, slice(virtualCdMission().file("BIN/PLAYER.DAT"), 0, 2048));
     EXPECT_FALSE(cd->readSector(0, user.data()));
 }
 
 TEST(LegacyVirtualCd, FramedRawSectorsCarrySyncBcdHeaderAndMode2) {
-    const auto cd = LegacyVirtualCd::create(mission().image);
+    const auto cd = LegacyVirtualCd::create(virtualCdMission().image);
     std::array<std::uint8_t, 2352> raw{};
     raw.fill(0xEE);
     EXPECT_FALSE(cd->frameRawSector(0, raw.data())); // nothing lies at LBA 0
@@ -252,7 +252,7 @@ TEST(LegacyVirtualCd, FramedRawSectorsCarrySyncBcdHeaderAndMode2) {
     EXPECT_TRUE(std::equal(header.begin(), header.end(), raw.begin()));
     EXPECT_TRUE(std::all_of(raw.begin() + 16, raw.begin() + 24, [](std::uint8_t b) { return b == 0; }));
     EXPECT_EQ(Bytes(raw.begin() + 24, raw.begin() + 24 + 2048),
-              slice(mission().file("BIN/LVL.DAT"), 0, 2048));
+              slice(virtualCdMission().file("BIN/LVL.DAT"), 0, 2048));
     EXPECT_TRUE(std::all_of(raw.begin() + 2072, raw.end(), [](std::uint8_t b) { return b == 0; }));
 
     // An archive member's sector carries its own position, past the first hour: 0x50000 + 1 + 150 frames.
@@ -264,7 +264,7 @@ TEST(LegacyVirtualCd, FramedRawSectorsCarrySyncBcdHeaderAndMode2) {
 }
 
 TEST(LegacyVirtualCd, XaSectorsComeRawFromTheUsersBin) {
-    const auto cd = LegacyVirtualCd::create(mission().image);
+    const auto cd = LegacyVirtualCd::create(virtualCdMission().image);
     std::array<std::uint8_t, 2352> raw{};
     for (std::uint32_t i = 0; i < 6; ++i) {
         const std::uint32_t lba = cd->xaStartLba() + i;
@@ -280,10 +280,10 @@ TEST(LegacyVirtualCd, XaSectorsComeRawFromTheUsersBin) {
 }
 
 TEST(LegacyVirtualCd, ArchiveReadsNeedTheSelectedArchiveAndMaySpanMembers) {
-    const auto cd = LegacyVirtualCd::create(mission().image);
-    const FogEntry& slf = mission().entry("SLF.RFF"); // one sector, followed by VLF.RFF's one sector
-    const FogEntry& vlf = mission().entry("VLF.RFF");
-    const FogEntry& dlf = mission().entry("DLF.RFF");
+    const auto cd = LegacyVirtualCd::create(virtualCdMission().image);
+    const FogEntry& slf = virtualCdMission().entry("SLF.RFF"); // one sector, followed by VLF.RFF's one sector
+    const FogEntry& vlf = virtualCdMission().entry("VLF.RFF");
+    const FogEntry& dlf = virtualCdMission().entry("DLF.RFF");
     ASSERT_EQ(vlf.startSector, slf.startSector + 1);
     ASSERT_EQ(dlf.startSector, vlf.startSector + 1);
 
@@ -292,9 +292,9 @@ TEST(LegacyVirtualCd, ArchiveReadsNeedTheSelectedArchiveAndMaySpanMembers) {
     readSectors(*cd, kBase + slf.startSector, 1, Status::Refused); // selected, but no such archive
     cd->selectedArchive = "FOG/SUBWAY.FOG";
 
-    Bytes expected = mission().member("SLF.RFF");
-    const Bytes vlfBytes = mission().member("VLF.RFF");
-    const Bytes dlfBytes = mission().member("DLF.RFF");
+    Bytes expected = virtualCdMission().member("SLF.RFF");
+    const Bytes vlfBytes = virtualCdMission().member("VLF.RFF");
+    const Bytes dlfBytes = virtualCdMission().member("DLF.RFF");
     expected.insert(expected.end(), vlfBytes.begin(), vlfBytes.end());
     expected.insert(expected.end(), dlfBytes.begin(), dlfBytes.begin() + 2048);
     Bytes buffer(3 * 2048);
@@ -303,7 +303,7 @@ TEST(LegacyVirtualCd, ArchiveReadsNeedTheSelectedArchiveAndMaySpanMembers) {
     EXPECT_EQ(read.bytes, 3u * 2048);
     EXPECT_EQ(buffer, expected);
     // Reading the FOG's member sectors gives what the FOG file holds there.
-    const Bytes fog = mission().file("FOG/SUBWAY.FOG");
+    const Bytes fog = virtualCdMission().file("FOG/SUBWAY.FOG");
     EXPECT_EQ(buffer, slice(fog, slf.startSector * 2048, 3 * 2048));
 
     readSectors(*cd, kBase, 1, Status::Refused); // the header sector holds nothing
@@ -313,7 +313,7 @@ TEST(LegacyVirtualCd, ArchiveReadsNeedTheSelectedArchiveAndMaySpanMembers) {
 }
 
 TEST(LegacyVirtualCd, PathsAreNormalisedAndTheSelectedArchiveIsSearchedFirst) {
-    const auto cd = LegacyVirtualCd::create(mission().image);
+    const auto cd = LegacyVirtualCd::create(virtualCdMission().image);
     for (const char* path : {"\\BIN\\LVL.DAT;1", "/bin/lvl.dat", "BIN/LVL.DAT", "//bin\\Lvl.Dat;2"}) {
         EXPECT_EQ(LegacyVirtualCd::normalisePath(path), "BIN/LVL.DAT") << path;
         std::uint32_t handle = 0;
@@ -329,18 +329,18 @@ TEST(LegacyVirtualCd, PathsAreNormalisedAndTheSelectedArchiveIsSearchedFirst) {
         const LegacyVirtualCd::FoundFile found = cd->findFile(path);
         ASSERT_NE(found.file, nullptr) << path;
         EXPECT_TRUE(found.inArchive);
-        EXPECT_EQ(found.file->lba, mission().entry("MENU.HOG").startSector);
+        EXPECT_EQ(found.file->lba, virtualCdMission().entry("MENU.HOG").startSector);
     }
     // Root files stay visible while an archive is selected.
     EXPECT_NE(cd->findFile("BIN/LVL.DAT").file, nullptr);
 
     std::uint32_t handle = 0;
     ASSERT_EQ(cd->openFile("menu.hog", handle), Status::Done);
-    EXPECT_EQ(cd->openFiles.at(handle).lba, kBase + mission().entry("MENU.HOG").startSector);
+    EXPECT_EQ(cd->openFiles.at(handle).lba, kBase + virtualCdMission().entry("MENU.HOG").startSector);
 }
 
 TEST(LegacyVirtualCd, OpenFileHandsOutFiveHandlesAndReportsEachFailure) {
-    const auto cd = LegacyVirtualCd::create(mission().image);
+    const auto cd = LegacyVirtualCd::create(virtualCdMission().image);
     std::uint32_t handle = 99;
     EXPECT_EQ(cd->openFile("BIN/NOPE.DAT", handle), Status::NotFound);
     EXPECT_EQ(handle, 0u);
@@ -360,7 +360,7 @@ TEST(LegacyVirtualCd, OpenFileHandsOutFiveHandlesAndReportsEachFailure) {
 }
 
 TEST(LegacyVirtualCd, ReadsFollowTheFileSectorBySector) {
-    const auto cd = LegacyVirtualCd::create(mission().image);
+    const auto cd = LegacyVirtualCd::create(virtualCdMission().image);
     std::uint32_t handle = 0;
     ASSERT_EQ(cd->openFile("COMMON/SOUND.DAT", handle), Status::Done); // 3000 bytes at LBA 158
     using Extent = LegacyVirtualCd::ReadExtent;
@@ -394,8 +394,8 @@ TEST(LegacyVirtualCd, ReadsFollowTheFileSectorBySector) {
 }
 
 TEST(LegacyVirtualCd, CheckpointStateIsRestoredOnlyOntoItsOwnCd) {
-    const auto cd = LegacyVirtualCd::create(mission().image);
-    const auto other = LegacyVirtualCd::create(mission().image);
+    const auto cd = LegacyVirtualCd::create(virtualCdMission().image);
+    const auto other = LegacyVirtualCd::create(virtualCdMission().image);
     std::uint32_t handle = 0;
     cd->selectedArchive = "FOG/SUBWAY.FOG";
     ASSERT_EQ(cd->openFile("MENU.HOG", handle), Status::Done);
@@ -506,7 +506,7 @@ TEST(LegacyVirtualCd, CreationRefusesWhatTheVirtualDiscCannotHold) {
 }
 
 TEST(LegacyVirtualCd, BuildingRefusesFilesThatDoNotFit) {
-    const auto cd = LegacyVirtualCd::create(mission().image);
+    const auto cd = LegacyVirtualCd::create(virtualCdMission().image);
     // The sizes are refused before a byte is read, so the spans below never need their memory.
     const std::uint8_t* nowhere = reinterpret_cast<const std::uint8_t*>(&cd);
     const std::uint32_t freeSectors = kBase - 161; // the root files end at LBA 161

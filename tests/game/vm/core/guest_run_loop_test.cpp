@@ -43,15 +43,15 @@ LegacyGuestRunResult call(LegacyGameplayVm& vm, std::uint32_t target,
 using Histogram = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
 // Keeps the process-wide profile switched as a test wants it and puts it back afterwards.
-class ProfileSwitch {
+class LoopProfileSwitch {
 public:
-    explicit ProfileSwitch(bool on) {
+    explicit LoopProfileSwitch(bool on) {
         guestProfilingEnabled = on;
         guestProfiledInstructions = 0;
         guestProfileSampleCounter = 0;
         guestPcHistogram.clear();
     }
-    ~ProfileSwitch() {
+    ~LoopProfileSwitch() {
         guestProfilingEnabled = false;
         guestPcHistogram.clear();
     }
@@ -234,7 +234,7 @@ TEST(GuestRunLoop, ProfilingCountsUnhookedInstructionsAndSamplesEvery64th) {
         {"profiling off", false, false, 0},
     };
     for (const Case& c : cases) {
-        const ProfileSwitch profile(c.profiling);
+        const LoopProfileSwitch profile(c.profiling);
         const auto vm = test::makeGameplayVm(test::GuestImage().place(kEntry, code));
         if (c.observeOne) {
             vm->bindHostCall(kEntry + 36, [](LegacyHostCallContext& context) { context.runOriginal = true; });
@@ -273,7 +273,7 @@ TEST(GuestRunLoop, ProfilingCountsAttemptsNotInterruptEntries) {
         {"fault", false, breakpoint(), R3000RunState::Breakpoint, 1},
     };
     for (const Case& c : cases) {
-        const ProfileSwitch profile(true);
+        const LoopProfileSwitch profile(true);
         const auto vm = test::makeGameplayVm(
             test::GuestImage().place(0x80000080, {jr(ra), nop}).place(kEntry, {c.routine, jr(ra), nop}));
         ASSERT_TRUE(vm->cpu.prepareCall(kEntry, {}));
@@ -290,7 +290,7 @@ TEST(GuestRunLoop, ProfilingCountsAttemptsNotInterruptEntries) {
 
 TEST(GuestRunLoop, ProfileCountersCanBeReadFromAnotherThreadWhileTheGuestRuns) {
     using namespace mips;
-    const ProfileSwitch profile(true);
+    const LoopProfileSwitch profile(true);
     // A loop of 3 instructions per pass: addiu, bne and its delay slot.
     const auto vm = test::makeGameplayVm(test::GuestImage().place(
         kEntry, {lui(t0, 2), addiu(t0, t0, -1), bne(t0, zero, -2), nop, jr(ra), nop}));
@@ -338,7 +338,7 @@ TEST(GuestRunLoop, AHostCallThatClearsOkStopsTheRunAsItLeftTheGuest) {
 
 TEST(GuestRunLoop, AnExceptionFromAHostCallPropagatesAndLeavesTheVmUsable) {
     using namespace mips;
-    const ProfileSwitch profile(true);
+    const LoopProfileSwitch profile(true);
     const auto vm = test::makeGameplayVm(test::GuestImage()
                                              .place(kEntry, {move(s0, ra), jal(kRoutine), nop, jr(s0), nop})
                                              .place(kRoutine, test::returnValueStub(0x77)));

@@ -18,26 +18,26 @@ using psx::R3000Registers;
 using psx::R3000RunState;
 namespace mips = test::mips;
 
-constexpr std::uint32_t kEntry = 0x80010000;
-constexpr std::uint32_t kRoutine = 0x80020000;
+constexpr std::uint32_t kVmEntry = 0x80010000;
+constexpr std::uint32_t kVmRoutine = 0x80020000;
 
 TEST(LegacyGameplayVm, ConstructionLoadsTheExecutableAndStartsEveryFieldEmpty) {
     test::GuestImage image;
-    image.place(kEntry, {mips::nop, mips::jr(mips::ra), mips::nop})
-        .entry(kEntry + 4)
+    image.place(kVmEntry, {mips::nop, mips::jr(mips::ra), mips::nop})
+        .entry(kVmEntry + 4)
         .stack(0x801FF000, 0x800);
     const auto vm = test::makeGameplayVm(image);
 
     const R3000Registers& r = vm->cpu.registers();
-    EXPECT_EQ(r.words[R3000Registers::kPc], kEntry + 4);
+    EXPECT_EQ(r.words[R3000Registers::kPc], kVmEntry + 4);
     EXPECT_EQ(r.words[R3000Registers::kSp], 0x801FF800u);
-    EXPECT_EQ(vm->entryPc, kEntry + 4);
+    EXPECT_EQ(vm->entryPc, kVmEntry + 4);
     std::uint32_t word = 0;
-    ASSERT_TRUE(vm->cpu.readWord(kEntry + 4, word));
+    ASSERT_TRUE(vm->cpu.readWord(kVmEntry + 4, word));
     EXPECT_EQ(word, mips::jr(mips::ra));
     EXPECT_EQ(vm->cpu.mmioBus(), &vm->machine); // the machine serves the core's I/O window
 
-    EXPECT_EQ(vm->findHostCall(kEntry), nullptr);
+    EXPECT_EQ(vm->findHostCall(kVmEntry), nullptr);
     EXPECT_EQ(vm->virtualCd, nullptr);
     EXPECT_FALSE(vm->vsyncBaseValid);
     EXPECT_FALSE(vm->callbackClockStarted);
@@ -63,7 +63,7 @@ TEST(LegacyGameplayVm, ConstructionLoadsTheExecutableAndStartsEveryFieldEmpty) {
 }
 
 TEST(LegacyGameplayVm, ConstructionFailures) {
-    const psx::PsxExecutable fits = test::GuestImage().place(kEntry, {mips::nop}).executable();
+    const psx::PsxExecutable fits = test::GuestImage().place(kVmEntry, {mips::nop}).executable();
     // Text at 0x80800000 lies past the RAM mirrors, where nothing is mapped.
     const psx::PsxExecutable outside = test::GuestImage().place(0x80800000, {mips::nop}).executable();
     struct Case {
@@ -87,7 +87,7 @@ TEST(LegacyGameplayVm, ConstructionFailures) {
 
 // A VM with nothing but code at kEntry, for the host-call table.
 std::unique_ptr<LegacyGameplayVm> tableVm() {
-    return test::makeGameplayVm(test::GuestImage().place(kEntry, {mips::nop}));
+    return test::makeGameplayVm(test::GuestImage().place(kVmEntry, {mips::nop}));
 }
 
 // A host call that records its mark in a shared log.
@@ -106,20 +106,20 @@ void callAt(LegacyGameplayVm& vm, std::uint32_t pc) {
 TEST(LegacyGameplayVm, BindingReplacesAndAnEmptyCallUnbinds) {
     const auto vm = tableVm();
     std::vector<int> log;
-    vm->bindHostCall(kRoutine, marking(log, 1));
-    callAt(*vm, kRoutine);
-    vm->bindHostCall(kRoutine, marking(log, 2)); // the direct entry now reaches the new call
-    callAt(*vm, kRoutine);
+    vm->bindHostCall(kVmRoutine, marking(log, 1));
+    callAt(*vm, kVmRoutine);
+    vm->bindHostCall(kVmRoutine, marking(log, 2)); // the direct entry now reaches the new call
+    callAt(*vm, kVmRoutine);
     EXPECT_EQ(log, (std::vector<int>{1, 2}));
 
-    vm->bindHostCall(kRoutine, LegacyHostCall{});
-    EXPECT_EQ(vm->findHostCall(kRoutine), nullptr);
-    EXPECT_FALSE(vm->unbindHostCall(kRoutine));
+    vm->bindHostCall(kVmRoutine, LegacyHostCall{});
+    EXPECT_EQ(vm->findHostCall(kVmRoutine), nullptr);
+    EXPECT_FALSE(vm->unbindHostCall(kVmRoutine));
 
-    vm->bindHostCall(kRoutine, marking(log, 3));
-    EXPECT_TRUE(vm->unbindHostCall(kRoutine));
-    EXPECT_EQ(vm->findHostCall(kRoutine), nullptr);
-    EXPECT_FALSE(vm->unbindHostCall(kRoutine));
+    vm->bindHostCall(kVmRoutine, marking(log, 3));
+    EXPECT_TRUE(vm->unbindHostCall(kVmRoutine));
+    EXPECT_EQ(vm->findHostCall(kVmRoutine), nullptr);
+    EXPECT_FALSE(vm->unbindHostCall(kVmRoutine));
 }
 
 TEST(LegacyGameplayVm, AddressesOutsideTheDirectTableGoThroughTheMapAndNeverHitAKseg0Binding) {
@@ -173,8 +173,8 @@ TEST(LegacyGameplayVm, DirectEntriesStayValidWhileTheMapGrows) {
 test::GuestImage twiceCallingImage() {
     using namespace mips;
     test::GuestImage image;
-    image.place(kEntry, {move(s0, ra), jal(kRoutine), nop, jal(kRoutine), nop, jr(s0), nop});
-    image.place(kRoutine, {breakpoint(), nop});
+    image.place(kVmEntry, {move(s0, ra), jal(kVmRoutine), nop, jal(kVmRoutine), nop, jr(s0), nop});
+    image.place(kVmRoutine, {breakpoint(), nop});
     return image;
 }
 
@@ -197,17 +197,17 @@ TEST(LegacyGameplayVm, AHostCallMayRebindOrUnbindItsOwnAddressWhileItRuns) {
         // The captured string lives in the call's own storage: reading it after the rebind or unbind shows
         // that the running call was kept alive (AddressSanitizer reports the use after free otherwise).
         const std::string label(64, 'x');
-        vm->bindHostCall(kRoutine, [&log, &c, label](LegacyHostCallContext& context) {
+        vm->bindHostCall(kVmRoutine, [&log, &c, label](LegacyHostCallContext& context) {
             log.push_back("first:before");
             if (c.rebind) {
-                context.vm->bindHostCall(kRoutine,
+                context.vm->bindHostCall(kVmRoutine,
                                          [&log](LegacyHostCallContext&) { log.push_back("second"); });
             } else {
-                EXPECT_TRUE(context.vm->unbindHostCall(kRoutine));
+                EXPECT_TRUE(context.vm->unbindHostCall(kVmRoutine));
             }
             log.push_back(label.size() == 64 && label.back() == 'x' ? "first:after" : "corrupt");
         });
-        ASSERT_TRUE(vm->cpu.prepareCall(kEntry, {}));
+        ASSERT_TRUE(vm->cpu.prepareCall(kVmEntry, {}));
         const LegacyGuestRunResult result = vm->runGuest(std::nullopt, 1000, false);
         EXPECT_EQ(result.state, c.expectedState) << c.name;
         EXPECT_EQ(log, c.expectedLog) << c.name;

@@ -31,7 +31,7 @@ constexpr std::uint32_t kLoop = 0x80020000;
 constexpr std::uint32_t kCounter = 0x80080000;
 
 // An endless guest loop that counts in RAM and stores the count in a second word.
-constexpr std::array<std::uint32_t, 8> kLoopWords{
+constexpr std::array<std::uint32_t, 8> kCheckpointLoopWords{
     mips::lui(mips::t0, kCounter >> 16),
     mips::lw(mips::t1, 0, mips::t0), // loop:
     mips::nop,
@@ -58,7 +58,8 @@ struct Span {
 // the CD).
 struct CheckpointRig {
     explicit CheckpointRig(bool withCd) {
-        vm = test::makeGameplayVm(test::GuestImage().place(kLoop, kLoopWords).stack(0x801FF000, 0x800));
+        vm = test::makeGameplayVm(
+            test::GuestImage().place(kLoop, kCheckpointLoopWords).stack(0x801FF000, 0x800));
         if (withCd) {
             cd = LegacyVirtualCd::create(test::sharedOpenedMissionDisc().image);
             vm->bindCorvaneUsaV11VirtualCdCalls(cd);

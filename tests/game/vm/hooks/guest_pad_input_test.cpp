@@ -122,7 +122,7 @@ TEST(GuestPad, StopsAtTheFirstRefusedWriteAndKeepsWhatItWrote) {
 // ---------------------------------------------------------------------------------------------------------
 // Inventory and weapon selection
 
-constexpr std::uint32_t kObjects = 0x80160000;
+constexpr std::uint32_t kPadObjects = 0x80160000;
 constexpr std::uint32_t kPlayer = 0x80162000;
 constexpr std::uint32_t kPlayerObjectIndex = 1;
 constexpr std::uint32_t kRetailWeaponTable = 0x8010C390;
@@ -140,7 +140,7 @@ struct InventoryRig {
         : vm(test::makeRoutineStubVm()),
           ram(vm->cpu),
           stubs(*vm) {
-        ram.objectTable(kObjects, 2);
+        ram.objectTable(kPadObjects, 2);
         ram.object(0, {.actor = 0x80162800});
         ram.object(kPlayerObjectIndex, {.weaponWord = 0x5504, .actor = kPlayer});
         ram.actor(kPlayer, {.index = kPlayerObjectIndex, .link = kPlayer + 0x40, .position = kPlayer + 0x60,

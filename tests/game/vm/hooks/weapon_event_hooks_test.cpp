@@ -15,7 +15,9 @@
 #include <set>
 #include <vector>
 
-namespace cx::game {
+// A namespace of its own: the unity build compiles this file with its neighbours, which name their
+// addresses and registers alike.
+namespace cx::game::weapon_event_hooks_test {
 namespace {
 
 using test::GuestImage;
@@ -402,4 +404,4 @@ TEST(WeaponEventHooks, RetailBindingIncludesTheEightHooksAndEachObserves) {
 }
 
 } // namespace
-} // namespace cx::game
+} // namespace cx::game::weapon_event_hooks_test

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace cx::game {
+// A namespace of its own: the unity build compiles this file with its neighbours, which name their
+// addresses and registers alike.
+namespace cx::game::library_host_calls_test {
 namespace {
 
 using psx::R3000Registers;
@@ -536,4 +538,4 @@ TEST(PsxLibraryHostCalls, StubsAnswerTheirValueOverALoadInTheDelaySlot) {
 }
 
 } // namespace
-} // namespace cx::game
+} // namespace cx::game::library_host_calls_test

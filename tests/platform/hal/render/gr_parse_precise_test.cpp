@@ -11,7 +11,7 @@ namespace {
 using ParserPreciseTest = ParserTest;
 
 // Packet vertices 0 top left, 1 top right, 2 bottom left, 3 bottom right.
-constexpr std::array<ScreenPoint, 4> kCorners = {{{40, 20}, {72, 20}, {40, 52}, {72, 52}}};
+constexpr std::array<ScreenPoint, 4> kPreciseCorners = {{{40, 20}, {72, 20}, {40, 52}, {72, 52}}};
 // The GTE screen offset the entries were projected with; only its remainder within the 320 x 240 display
 // survives.
 constexpr float kOffsetX = 330.0f;
@@ -21,10 +21,10 @@ FlatTexturedQuadPacket texturedQuad() {
     FlatTexturedQuadPacket p{};
     p.tag = packetTag(kFlatTexturedQuadWords);
     setColour(p, {128, 128, 128}, 0x2C);
-    setPosition(p.x0, p.y0, kCorners[0]);
-    setPosition(p.x1, p.y1, kCorners[1]);
-    setPosition(p.x2, p.y2, kCorners[2]);
-    setPosition(p.x3, p.y3, kCorners[3]);
+    setPosition(p.x0, p.y0, kPreciseCorners[0]);
+    setPosition(p.x1, p.y1, kPreciseCorners[1]);
+    setPosition(p.x2, p.y2, kPreciseCorners[2]);
+    setPosition(p.x3, p.y3, kPreciseCorners[3]);
     p.u1 = p.u3 = 32;
     p.v2 = p.v3 = 32;
     p.tpage = 0x0005;
@@ -33,13 +33,13 @@ FlatTexturedQuadPacket texturedQuad() {
 
 PGXP_ProjectedVertex entryFor(std::size_t i, float w) {
     PGXP_ProjectedVertex entry;
-    const std::uint32_t xy = halfXY(kCorners[i].x, kCorners[i].y);
+    const std::uint32_t xy = halfXY(kPreciseCorners[i].x, kPreciseCorners[i].y);
     entry.screenX = static_cast<std::uint16_t>(xy);
     entry.screenY = static_cast<std::uint16_t>(xy >> 16);
     entry.depth = 2.0f + static_cast<float>(i);
     entry.w = w;
-    entry.preciseScreenX = kCorners[i].x + kOffsetX + 0.25f;
-    entry.preciseScreenY = kCorners[i].y + kOffsetY + 0.5f;
+    entry.preciseScreenX = kPreciseCorners[i].x + kOffsetX + 0.25f;
+    entry.preciseScreenY = kPreciseCorners[i].y + kOffsetY + 0.5f;
     entry.offsetX = kOffsetX;
     entry.offsetY = kOffsetY;
     return entry;
@@ -77,7 +77,7 @@ TEST_F(ParserPreciseTest, APolygonUsesItsEntriesOnlyWhenEveryOneMatches) {
         for (std::size_t i = 0; i < 4; ++i) {
             PGXP_ProjectedVertex entry = entryFor(i, c.w);
             if (static_cast<int>(i) == c.moved) {
-                entry.screenX = Hal_FloatToHalf(kCorners[i].x + 1.0f);
+                entry.screenX = Hal_FloatToHalf(kPreciseCorners[i].x + 1.0f);
                 entry.alwaysMatch = c.alwaysMatch ? 1 : 0;
             }
             if (static_cast<int>(i) == c.behind) {
@@ -95,7 +95,7 @@ TEST_F(ParserPreciseTest, APolygonUsesItsEntriesOnlyWhenEveryOneMatches) {
         const std::array<std::size_t, 6> order = {0, 1, 2, 1, 2, 3};
         for (std::size_t k = 0; k < order.size(); ++k) {
             const GR_Vertex& v = vertices()[k];
-            const ScreenPoint corner = kCorners[order[k]];
+            const ScreenPoint corner = kPreciseCorners[order[k]];
             if (c.precise) {
                 EXPECT_FLOAT_EQ(v.x, (corner.x + 10.25f) / 320.0f - 0.5f);
                 EXPECT_FLOAT_EQ(v.y, (corner.y + 10.5f) / 240.0f - 0.5f);
@@ -141,8 +141,8 @@ TEST_F(ParserPreciseTest, PreciseTextureCoordinatesAndBoundsReplaceTheTexelBytes
 TEST_F(ParserPreciseTest, TheStricterTestNeedsWAboveZero) {
     PGXP_AppendProjectedVertex(entryFor(0, 300.0f));
     PGXP_AppendProjectedVertex(entryFor(1, 0.0f));
-    const std::uint32_t xy0 = halfXY(kCorners[0].x, kCorners[0].y);
-    const std::uint32_t xy1 = halfXY(kCorners[1].x, kCorners[1].y);
+    const std::uint32_t xy0 = halfXY(kPreciseCorners[0].x, kPreciseCorners[0].y);
+    const std::uint32_t xy1 = halfXY(kPreciseCorners[1].x, kPreciseCorners[1].y);
     EXPECT_TRUE(GR_HasPreciseVertex(2, 2, 0, xy0));
     EXPECT_FALSE(GR_HasPreciseVertex(2, 2, 1, xy1));
     EXPECT_FALSE(GR_HasPreciseVertex(2, 2, 0, xy1));

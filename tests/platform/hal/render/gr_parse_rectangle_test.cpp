@@ -8,7 +8,7 @@ namespace {
 using ParserRectangleTest = ParserTest;
 
 constexpr std::uint32_t kColour = 0x00102030;
-constexpr std::uint16_t kClut = 0x7802;
+constexpr std::uint16_t kRectangleClut = 0x7802;
 
 // Corners (x, y), (x, y + h), (x + w, y + h), (x + w, y), emitted as 0, 1, 3 and 1, 3, 2.
 TEST_F(ParserRectangleTest, EveryRectangleKindHasItsSizeColourAndTexture) {
@@ -31,7 +31,7 @@ TEST_F(ParserRectangleTest, EveryRectangleKindHasItsSizeColourAndTexture) {
         SCOPED_TRACE(testing::Message() << "code 0x" << std::hex << int{c.code});
         GR_ResetBatch();
         const std::uint32_t first = std::uint32_t{c.code} << 24 | kColour;
-        const std::uint32_t texture = std::uint32_t{kClut} << 16 | 50u << 8 | 100u;
+        const std::uint32_t texture = std::uint32_t{kRectangleClut} << 16 | 50u << 8 | 100u;
         const bool sized = (c.code & 0xFC) == 0x60 || (c.code & 0xFC) == 0x64;
         std::vector<std::uint32_t> words = {first, halfXY(16, 8)};
         if (c.sprite) {
@@ -60,7 +60,7 @@ TEST_F(ParserRectangleTest, EveryRectangleKindHasItsSizeColourAndTexture) {
                 EXPECT_EQ(v.u, 100 + offset[0]);
                 EXPECT_EQ(v.v, 50 + offset[1]);
                 EXPECT_EQ(v.page, 0x0047);
-                EXPECT_EQ(v.clut, kClut);
+                EXPECT_EQ(v.clut, kRectangleClut);
                 EXPECT_EQ(v.colourMultiplier, 2);
                 EXPECT_EQ(v.maxU, 100 + c.width - 1); // the far edge is exclusive
             } else {
@@ -102,7 +102,7 @@ TEST_F(ParserRectangleTest, ATileOverTheWholeTargetIsExemptFromThePresentationSc
 
 TEST_F(ParserRectangleTest, UnderBilinearFilteringASpriteShiftsHalfATexel) {
     Hal_RenderSettings.bilinearFiltering = true;
-    Sprite8Packet sprite = sprite8({128, 128, 128}, {0, 0}, 8, 8, kClut);
+    Sprite8Packet sprite = sprite8({128, 128, 128}, {0, 0}, 8, 8, kRectangleClut);
     parseList(sprite);
     for (const GR_Vertex& v : vertices()) {
         EXPECT_EQ(v.shiftX, -1);

@@ -21,7 +21,7 @@ struct Local {
     float z;
 };
 
-float smoothstep(float edge0, float edge1, float value) {
+float atlasSmoothstep(float edge0, float edge1, float value) {
     const float t = std::clamp((value - edge0) / (edge1 - edge0), 0.0f, 1.0f);
     return t * t * (3.0f - 2.0f * t);
 }
@@ -40,9 +40,9 @@ float noise(float x, float y, float z) {
     const int ix = static_cast<int>(std::floor(x));
     const int iy = static_cast<int>(std::floor(y));
     const int iz = static_cast<int>(std::floor(z));
-    const float fx = smoothstep(0.0f, 1.0f, x - static_cast<float>(ix));
-    const float fy = smoothstep(0.0f, 1.0f, y - static_cast<float>(iy));
-    const float fz = smoothstep(0.0f, 1.0f, z - static_cast<float>(iz));
+    const float fx = atlasSmoothstep(0.0f, 1.0f, x - static_cast<float>(ix));
+    const float fy = atlasSmoothstep(0.0f, 1.0f, y - static_cast<float>(iy));
+    const float fz = atlasSmoothstep(0.0f, 1.0f, z - static_cast<float>(iz));
     const auto row = [&](int dy, int dz) {
         return std::lerp(lattice(ix, iy + dy, iz + dz), lattice(ix + 1, iy + dy, iz + dz), fx);
     };
@@ -62,7 +62,7 @@ float flame(const Local& p, float sway, float seed) {
     const float width = 0.85f * std::pow(1.0f - h, 0.7f) + 0.06f;
     const float across = std::hypot(p.x - sway * h * h, p.z * 0.9f);
     const float licks = 0.75f + 0.5f * noise(p.x * 3.0f + seed, p.y * 4.0f, p.z * 3.0f);
-    return smoothstep(width, width * 0.35f, across) * (1.0f - smoothstep(0.78f, 1.0f, h)) *
+    return atlasSmoothstep(width, width * 0.35f, across) * (1.0f - atlasSmoothstep(0.78f, 1.0f, h)) *
            std::min(licks, 1.0f);
 }
 
@@ -73,7 +73,7 @@ float fireSlice(const Local& p) {
 float explosionSlice(const Local& p) {
     const float r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
     const float lumps = 0.2f * noise(p.x * 3.5f + 11.0f, p.y * 3.5f, p.z * 3.5f);
-    return smoothstep(1.0f, 0.55f, r + lumps);
+    return atlasSmoothstep(1.0f, 0.55f, r + lumps);
 }
 
 float smokeSlice(const Local& p) {
@@ -100,8 +100,8 @@ float explosionFrame(const Local& p, int frame) {
     const float r = std::hypot(p.x, p.y);
     const float ring = 0.2f + 0.7f * life;
     const float thickness = 0.35f - 0.2f * life;
-    const float core = (1.0f - life) * smoothstep(ring, 0.0f, r);
-    return std::max(smoothstep(thickness, 0.0f, std::fabs(r - ring)), core);
+    const float core = (1.0f - life) * atlasSmoothstep(ring, 0.0f, r);
+    return std::max(atlasSmoothstep(thickness, 0.0f, std::fabs(r - ring)), core);
 }
 
 // Retail fire frame 0..15: the flame swaying through one cycle.

@@ -18,7 +18,7 @@ struct ConversionState {
 ConversionState gConversion;
 const char* gSource = kGR_VRAMConversionGlsl;
 
-GLint integer(GLenum name) {
+GLint glInteger(GLenum name) {
     GLint value = 0;
     glGetIntegerv(name, &value);
     return value;
@@ -29,10 +29,12 @@ GLint integer(GLenum name) {
 class SavedDrawState {
 public:
     SavedDrawState()
-        : program_(integer(GL_CURRENT_PROGRAM)), vertexArray_(integer(GL_VERTEX_ARRAY_BINDING)),
-          drawFramebuffer_(integer(GL_DRAW_FRAMEBUFFER_BINDING)), activeTexture_(integer(GL_ACTIVE_TEXTURE)) {
+        : program_(glInteger(GL_CURRENT_PROGRAM))
+        , vertexArray_(glInteger(GL_VERTEX_ARRAY_BINDING))
+        , drawFramebuffer_(glInteger(GL_DRAW_FRAMEBUFFER_BINDING))
+        , activeTexture_(glInteger(GL_ACTIVE_TEXTURE)) {
         glActiveTexture(GL_TEXTURE0);
-        texture0_ = integer(GL_TEXTURE_BINDING_2D);
+        texture0_ = glInteger(GL_TEXTURE_BINDING_2D);
         glGetIntegerv(GL_VIEWPORT, viewport_.data());
         glGetBooleanv(GL_COLOR_WRITEMASK, colourMask_.data());
         for (std::size_t i = 0; i < kSwitches.size(); ++i) {

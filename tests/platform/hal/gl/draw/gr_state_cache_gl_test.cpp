@@ -15,7 +15,7 @@ namespace {
 
 using GrStateCacheGl = cx::test::HalGlTest;
 
-GLint integer(GLenum name) {
+GLint cacheInteger(GLenum name) {
     GLint value = 0;
     glGetIntegerv(name, &value);
     return value;
@@ -85,12 +85,12 @@ TEST_F(GrStateCacheGl, BlendModesSetTheirEquationsAndFactorsAndOnlyAChangeCallsG
             }
         }
         EXPECT_EQ(enabled(GL_BLEND), c.blending);
-        EXPECT_EQ(integer(GL_BLEND_EQUATION_RGB), c.equationRgb);
+        EXPECT_EQ(cacheInteger(GL_BLEND_EQUATION_RGB), c.equationRgb);
         if (c.equationRgb != GL_MAX) {
-            EXPECT_EQ(integer(GL_BLEND_EQUATION_ALPHA), GL_FUNC_ADD);
+            EXPECT_EQ(cacheInteger(GL_BLEND_EQUATION_ALPHA), GL_FUNC_ADD);
         }
-        EXPECT_EQ(integer(GL_BLEND_SRC_RGB), c.source);
-        EXPECT_EQ(integer(GL_BLEND_DST_RGB), c.destination);
+        EXPECT_EQ(cacheInteger(GL_BLEND_SRC_RGB), c.source);
+        EXPECT_EQ(cacheInteger(GL_BLEND_DST_RGB), c.destination);
         EXPECT_EQ(blendColour(), c.colour);
     }
 }
@@ -121,7 +121,7 @@ TEST_F(GrStateCacheGl, DepthStateFollowsThePrepassPhaseAndARepeatedCallIssuesNot
         GR_SetDepthState(c.test, c.write);
         EXPECT_EQ(enabled(GL_DEPTH_TEST), c.testOn);
         if (c.function != 0) {
-            EXPECT_EQ(integer(GL_DEPTH_FUNC), c.function);
+            EXPECT_EQ(cacheInteger(GL_DEPTH_FUNC), c.function);
         }
         EXPECT_EQ(depthMask(), c.writes);
 
@@ -134,7 +134,7 @@ TEST_F(GrStateCacheGl, DepthStateFollowsThePrepassPhaseAndARepeatedCallIssuesNot
             glEnable(GL_DEPTH_TEST);
         }
         GR_SetDepthState(c.test, c.write);
-        EXPECT_EQ(integer(GL_DEPTH_FUNC), GL_LESS);
+        EXPECT_EQ(cacheInteger(GL_DEPTH_FUNC), GL_LESS);
         EXPECT_EQ(depthMask(), !c.writes);
         EXPECT_EQ(enabled(GL_DEPTH_TEST), !c.testOn);
 
@@ -146,7 +146,7 @@ TEST_F(GrStateCacheGl, DepthStateFollowsThePrepassPhaseAndARepeatedCallIssuesNot
         EXPECT_EQ(enabled(GL_DEPTH_TEST), c.testOn);
         EXPECT_EQ(depthMask(), c.writes);
         if (c.function != 0) {
-            EXPECT_EQ(integer(GL_DEPTH_FUNC), c.function);
+            EXPECT_EQ(cacheInteger(GL_DEPTH_FUNC), c.function);
         }
     }
     GR_State().depthPrepass = 0;
@@ -154,7 +154,7 @@ TEST_F(GrStateCacheGl, DepthStateFollowsThePrepassPhaseAndARepeatedCallIssuesNot
     GR_EnableDepthTest(true);
     EXPECT_EQ(GR_State().nativeDepth, 1);
     EXPECT_TRUE(enabled(GL_DEPTH_TEST));
-    EXPECT_EQ(integer(GL_DEPTH_FUNC), GL_GREATER);
+    EXPECT_EQ(cacheInteger(GL_DEPTH_FUNC), GL_GREATER);
     EXPECT_TRUE(depthMask());
     GR_EnableDepthTest(false);
     EXPECT_EQ(GR_State().nativeDepth, 0);
@@ -229,7 +229,7 @@ TEST_F(GrStateCacheGl, InitialisationLeavesTheCacheAsGlStands) {
     GR_State().boundTexture = 99;
     ASSERT_TRUE(initialise());
     const GR_StateCache& state = GR_State();
-    EXPECT_EQ(state.depthFunction, integer(GL_DEPTH_FUNC));
+    EXPECT_EQ(state.depthFunction, cacheInteger(GL_DEPTH_FUNC));
     EXPECT_EQ(state.depthTest, enabled(GL_DEPTH_TEST) ? 1 : 0);
     EXPECT_EQ(state.depthWrite, depthMask() ? 1 : 0);
     EXPECT_FALSE(enabled(GL_BLEND));

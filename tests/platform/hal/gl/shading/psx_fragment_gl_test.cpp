@@ -18,11 +18,11 @@
 namespace {
 
 using namespace cx::test;
-using Colour = std::array<float, 4>;
+using FragmentColour = std::array<float, 4>;
 
 constexpr int kSmallWidth = 16;
 constexpr int kSmallHeight = 8;
-constexpr Colour kUntouched{0.25f, 0.5f, 0.75f, 0.125f};
+constexpr FragmentColour kUntouched{0.25f, 0.5f, 0.75f, 0.125f};
 
 // A 16-bit page at VRAM (320, 0) whose texels a test writes, and CLUTs on row 300.
 constexpr TestPage kDirectPage{GR_TextureFormat::Direct16, 5};
@@ -33,16 +33,17 @@ float component(int c5) {
 }
 
 // The colour a texel shows at vertex colour 128 (which reproduces it), alpha 1.
-Colour shown(std::uint16_t texel) {
+FragmentColour shown(std::uint16_t texel) {
     return {component(texel & 31), component((texel >> 5) & 31), component((texel >> 10) & 31), 1.0f};
 }
 
-std::string describe(const Colour& c) {
+std::string describe(const FragmentColour& c) {
     return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ", " +
            std::to_string(c[3]) + ")";
 }
 
-void expectColour(const Colour& actual, const Colour& expected, float tolerance, const std::string& what) {
+void expectColour(const FragmentColour& actual, const FragmentColour& expected, float tolerance,
+                  const std::string& what) {
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_NEAR(actual[i], expected[i], tolerance)
             << what << ": " << describe(actual) << ", expected " << describe(expected) << ", component " << i;
@@ -62,8 +63,8 @@ protected:
     }
 
     // Draws the triangles into a float target and returns it; blending off shows the fragment stage's output.
-    static std::vector<Colour> drawFloat(const std::vector<TestTriangle>& triangles, int filterMode,
-                                         bool blending = false) {
+    static std::vector<FragmentColour> drawFloat(const std::vector<TestTriangle>& triangles, int filterMode,
+                                                 bool blending = false) {
         PsxDrawTarget target(kSmallWidth, kSmallHeight, GL_RGBA32F);
         EXPECT_TRUE(target.complete());
         target.clear(kUntouched);
@@ -82,7 +83,7 @@ protected:
         }
     }
 
-    static Colour at(const std::vector<Colour>& pixels, int x, int y) {
+    static FragmentColour at(const std::vector<FragmentColour>& pixels, int x, int y) {
         return pixels[std::size_t(y) * kSmallWidth + std::size_t(x)];
     }
 };
@@ -127,7 +128,7 @@ TEST_F(PsxFragmentGl, IndicesComeOutOfTheirTexelLowNibbleOrLowByteFirst) {
     };
     for (const Case& c : kCases) {
         const TestPage page{c.format, 5, 16, kClutRow};
-        const std::vector<Colour> pixels = drawFloat(pixelAt(3, 2, float(c.u) + 0.5f, 0.5f, page), 0);
+        const std::vector<FragmentColour> pixels = drawFloat(pixelAt(3, 2, float(c.u) + 0.5f, 0.5f, page), 0);
         expectColour(at(pixels, 3, 2), shown(clut[std::size_t(c.entry)]), 1e-6f, c.name);
     }
 }
@@ -145,8 +146,8 @@ TEST_F(PsxFragmentGl, OpaqueBilinearKeepsThePointSamplesSilhouetteAndBlendsOnlyS
     // A tap's colour: 5-bit components as 8 x k, the form the decode blends in.
     const auto texel = [&](int u, int v) {
         const std::uint16_t t = texels[std::size_t(v * 4 + u)];
-        return Colour{8.0f * float(t & 31) / 255.0f, 8.0f * float((t >> 5) & 31) / 255.0f,
-                      8.0f * float((t >> 10) & 31) / 255.0f, 1.0f};
+        return FragmentColour{8.0f * float(t & 31) / 255.0f, 8.0f * float((t >> 5) & 31) / 255.0f,
+                              8.0f * float((t >> 10) & 31) / 255.0f, 1.0f};
     };
     // The bilinear mix of the solid taps around p, renormalised, then 5-bit quantised as the shading does.
     const auto bilinear = [&](float pu, float pv) {
@@ -154,7 +155,7 @@ TEST_F(PsxFragmentGl, OpaqueBilinearKeepsThePointSamplesSilhouetteAndBlendsOnlyS
         const int v0 = int(std::floor(pv));
         const float fu = pu - float(u0);
         const float fv = pv - float(v0);
-        Colour sum{};
+        FragmentColour sum{};
         float weights = 0.0f;
         for (const auto& [du, dv, w] :
              {std::tuple{0, 0, (1 - fu) * (1 - fv)}, std::tuple{1, 0, fu * (1 - fv)},
@@ -178,7 +179,7 @@ TEST_F(PsxFragmentGl, OpaqueBilinearKeepsThePointSamplesSilhouetteAndBlendsOnlyS
         const char* name;
         float u;
         float v;
-        std::optional<Colour> expected; // none: discarded
+        std::optional<FragmentColour> expected; // none: discarded
     };
     const Case kCases[] = {
         {"point sample transparent, neighbours solid", 1.2f, 0.7f, std::nullopt},
@@ -187,7 +188,7 @@ TEST_F(PsxFragmentGl, OpaqueBilinearKeepsThePointSamplesSilhouetteAndBlendsOnlyS
     };
     ASSERT_NE(kCases[1].expected, shown(texels[10])) << "the case must blend";
     for (const Case& c : kCases) {
-        const std::vector<Colour> pixels = drawFloat(pixelAt(5, 4, c.u, c.v, kDirectPage), 1);
+        const std::vector<FragmentColour> pixels = drawFloat(pixelAt(5, 4, c.u, c.v, kDirectPage), 1);
         expectColour(at(pixels, 5, 4), c.expected.value_or(kUntouched), 2e-6f, c.name);
     }
 }
@@ -199,8 +200,8 @@ TEST_F(PsxFragmentGl, FilteredBlendedEdgesFadeByCoverageInAlphaAndBeyondTheHalfM
     const float t = (0.5f - 0.015f) / (0.98f - 0.015f);
     const float coverage = t * t * (3.0f - 2.0f * t);
     for (int mode = 1; mode <= 4; ++mode) {
-        const std::vector<Colour> pixels = drawFloat(pixelAt(2, 1, 0.5f, 0.0f, kDirectPage, mode), 1);
-        Colour expected = shown(solid);
+        const std::vector<FragmentColour> pixels = drawFloat(pixelAt(2, 1, 0.5f, 0.0f, kDirectPage, mode), 1);
+        FragmentColour expected = shown(solid);
         expected[3] = coverage;
         if (mode != 1) {
             for (std::size_t c = 0; c < 3; ++c) {
@@ -216,7 +217,8 @@ TEST_F(PsxFragmentGl, FilteredBlendedEdgesFadeByCoverageInAlphaAndBeyondTheHalfM
 
 TEST_F(PsxFragmentGl, UntexturedColourIsQuantisedToFiveBitsUnlessDithered) {
     // Flat 100: 5-bit 12, shown as 8 x 12 + 3.
-    const std::vector<Colour> flat = drawFloat(pixelAt(1, 1, 0, 0, std::nullopt, 0, {100, 100, 100}), 0);
+    const std::vector<FragmentColour> flat =
+        drawFloat(pixelAt(1, 1, 0, 0, std::nullopt, 0, {100, 100, 100}), 0);
     const float expected = (8.0f * 12.0f + 3.0f) / 255.0f;
     expectColour(at(flat, 1, 1), {expected, expected, expected, 127.0f / 255.0f}, 1e-6f, "flat 100");
 
@@ -329,9 +331,9 @@ TEST_F(PsxFragmentGl, TrilinearAndAnisotropicTapsStayInsideTheTextureBounds) {
                 for (TestTriangle& triangle : triangles) {
                     triangle.blendMode = blend;
                 }
-                const std::vector<Colour> pixels = drawFloat(triangles, mode);
+                const std::vector<FragmentColour> pixels = drawFloat(triangles, mode);
                 int drawn = 0;
-                for (const Colour& pixel : pixels) {
+                for (const FragmentColour& pixel : pixels) {
                     if (pixel == kUntouched) {
                         continue;
                     }
@@ -364,12 +366,12 @@ TEST_F(PsxFragmentGl, TheAnisotropicVariantIsChosenWhenTheProgramsAreBuilt) {
     triangles.assign(quad.begin(), quad.end());
 
     ASSERT_TRUE(GR_CreatePSXPrograms()); // trilinear filtering off: the area variant
-    const std::vector<Colour> area = drawFloat(triangles, 3);
-    const std::vector<Colour> trilinearBefore = drawFloat(triangles, 2);
+    const std::vector<FragmentColour> area = drawFloat(triangles, 3);
+    const std::vector<FragmentColour> trilinearBefore = drawFloat(triangles, 2);
     Hal_RenderSettings.trilinearFiltering = true;
     EXPECT_EQ(drawFloat(triangles, 3), area) << "the setting alone does not change a built program";
     ASSERT_TRUE(GR_CreatePSXPrograms());
-    const std::vector<Colour> lanes = drawFloat(triangles, 3);
+    const std::vector<FragmentColour> lanes = drawFloat(triangles, 3);
     EXPECT_NE(lanes, area);
     EXPECT_EQ(drawFloat(triangles, 2), trilinearBefore) << "trilinear filtering needs no define";
 }

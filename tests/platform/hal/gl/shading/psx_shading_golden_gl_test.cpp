@@ -29,7 +29,7 @@ constexpr int kTargetHeight = 96;
 constexpr Rgba8 kBackground8{51, 102, 153, 255};
 
 // The pages the scenes sample: each holds 16 x 16 texels of its format, with some transparent ones.
-constexpr TestPage kDirectPage{GR_TextureFormat::Direct16, 5};            // VRAM (320, 0)
+constexpr TestPage kGoldenDirectPage{GR_TextureFormat::Direct16, 5};      // VRAM (320, 0)
 constexpr TestPage kClut8Page{GR_TextureFormat::Clut8, 16 + 2, 784, 301}; // VRAM (128, 256)
 constexpr TestPage kClut4Page{GR_TextureFormat::Clut4, 9, 1008, 477};     // VRAM (576, 0)
 constexpr TestPage kAliasPage{GR_TextureFormat::Direct16, 1024 * 18};     // alias page 17: (64, 256)
@@ -141,7 +141,7 @@ std::vector<TestTriangle> blendScene() {
     append(scene, testQuad(backdrop, std::nullopt));
     for (int mode = 1; mode <= 4; ++mode) {
         const float x = 4.0f + 31.0f * float(mode - 1);
-        append(scene, testQuad(testRectangle(x, 8, 16, 16, 0, 0), kDirectPage, mode));
+        append(scene, testQuad(testRectangle(x, 8, 16, 16, 0, 0), kGoldenDirectPage, mode));
         append(scene, testQuad(testRectangle(x + 4, 40, 20, 20, 0, 0, {180, 90, 40}), std::nullopt, mode));
         append(scene, testQuad(testRectangle(x, 66, 24, 24, 0, 0, {255, 255, 255}), kClut4Page, mode));
     }
@@ -218,7 +218,7 @@ TEST_F(PsxShadingGoldenGl, FlatAndGouraudPrimitivesInFiveBitColour) {
 
 TEST_F(PsxShadingGoldenGl, TexturedPrimitivesOnEveryPageFormat) {
     const std::pair<const char*, TestPage> kPages[] = {
-        {"16-bit page", kDirectPage},
+        {"16-bit page", kGoldenDirectPage},
         {"8-bit page, CLUT at (784, 301)", kClut8Page},
         {"4-bit page, CLUT at (1008, 477)", kClut4Page},
         {"alias page 17", kAliasPage},

@@ -24,8 +24,8 @@ namespace {
 using cx::test::Rgba8;
 using cx::test::Rgba8Image;
 
-constexpr int kTargetWidth = 128;
-constexpr int kTargetHeight = 96;
+constexpr int kSmaaTargetWidth = 128;
+constexpr int kSmaaTargetHeight = 96;
 
 // A flat-coloured triangle in target pixels (y up), drawn into whatever framebuffer is bound; with a depth
 // (0 far .. 1 near) it also writes that depth.
@@ -179,7 +179,7 @@ int countDifferences(const Rgba8Image& a, const Rgba8Image& b) {
     return differences;
 }
 
-constexpr std::array<float, 4> kBlack = {0.0f, 0.0f, 0.0f, 1.0f};
+constexpr std::array<float, 4> kSmaaBlack = {0.0f, 0.0f, 0.0f, 1.0f};
 constexpr std::array<float, 4> kWhite = {1.0f, 1.0f, 1.0f, 1.0f};
 
 // Edges of slope 1/8 (first to second) and 3/4 (second to third), off the pixel grid.
@@ -211,13 +211,13 @@ struct EdgeScore {
 EdgeScore scoreAgainstReference(const std::vector<Triangle>& shape, const Rgba8Image& aliased,
                                 const Rgba8Image& smoothed) {
     // The reference counts rows from the top.
-    cx::test::ReferenceRasteriser reference(kTargetWidth, kTargetHeight, 4);
+    cx::test::ReferenceRasteriser reference(kSmaaTargetWidth, kSmaaTargetHeight, 4);
     reference.clear({0, 0, 0, 255});
     for (const Triangle& t : shape) {
         cx::test::ReferenceTriangle triangle;
         for (std::size_t i = 0; i < 3; ++i) {
             triangle.vertices[i].x = t[i].x;
-            triangle.vertices[i].y = float(kTargetHeight) - t[i].y;
+            triangle.vertices[i].y = float(kSmaaTargetHeight) - t[i].y;
             triangle.vertices[i].colour = {255, 255, 255};
         }
         reference.draw(triangle);
@@ -225,8 +225,8 @@ EdgeScore scoreAgainstReference(const std::vector<Triangle>& shape, const Rgba8I
     const Rgba8Image supersampled = reference.image().image;
 
     EdgeScore score;
-    for (int y = 0; y < kTargetHeight; ++y) {
-        for (int x = 0; x < kTargetWidth; ++x) {
+    for (int y = 0; y < kSmaaTargetHeight; ++y) {
+        for (int x = 0; x < kSmaaTargetWidth; ++x) {
             if (uniformAround(aliased, x, y)) {
                 score.interiorChanges += channelError(smoothed.at(x, y), aliased.at(x, y)) != 0 ? 1 : 0;
                 continue;
@@ -240,7 +240,7 @@ EdgeScore scoreAgainstReference(const std::vector<Triangle>& shape, const Rgba8I
 }
 
 TEST_F(GrSmaaGl, EdgesComeCloserToTheSupersampledTriangleWhileInteriorsAndFlatImagesStayExact) {
-    ASSERT_TRUE(start(kTargetWidth, kTargetHeight));
+    ASSERT_TRUE(start(kSmaaTargetWidth, kSmaaTargetHeight));
     ASSERT_TRUE(GR_SMAA().ready);
     struct Case {
         const char* name;
@@ -255,7 +255,7 @@ TEST_F(GrSmaaGl, EdgesComeCloserToTheSupersampledTriangleWhileInteriorsAndFlatIm
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(Hal_BeginFrame());
-        clearDrawTarget(kBlack);
+        clearDrawTarget(kSmaaBlack);
         for (const Triangle& t : c.shape) {
             drawTriangle(t, kWhite);
         }
@@ -280,7 +280,7 @@ TEST_F(GrSmaaGl, EdgesComeCloserToTheSupersampledTriangleWhileInteriorsAndFlatIm
 }
 
 TEST_F(GrSmaaGl, AStepInDepthMakesAnEdgeThatColourAloneIsTooFaintFor) {
-    ASSERT_TRUE(start(kTargetWidth, kTargetHeight));
+    ASSERT_TRUE(start(kSmaaTargetWidth, kSmaaTargetHeight));
     // 8 levels of 255 apart: below the colour threshold of 0.05.
     const std::array<float, 4> background = {0.5f, 0.5f, 0.5f, 1.0f};
     const std::array<float, 4> faint = {0.5f + 8.0f / 255.0f, 0.5f, 0.5f, 1.0f};
@@ -304,7 +304,7 @@ TEST_F(GrSmaaGl, OnlyThePresentationRectangleIsAntiAliased) {
     // 4:3 inside 16:9: the rectangle is (20, 0, 120, 90) and bars of 20 columns stay on each side.
     ASSERT_TRUE(start(160, 90));
     ASSERT_TRUE(Hal_BeginFrame());
-    clearDrawTarget(kBlack);
+    clearDrawTarget(kSmaaBlack);
     // Sloped edges through the bars and the rectangle alike.
     drawTriangle({{{-5.3f, 3.2f}, {165.7f, 24.6f}, {150.2f, 88.1f}}}, kWhite);
     drawTriangle({{{2.3f, 86.2f}, {30.7f, 40.6f}, {60.2f, 88.1f}}}, kWhite);
@@ -329,7 +329,7 @@ TEST_F(GrSmaaGl, OnlyThePresentationRectangleIsAntiAliased) {
 
 TEST_F(GrSmaaGl, WithSmaaOnTheHostsMsaaRequestIsZeroAndTheLogSaysSo) {
     // The host set-up holds MSAA at 0 whenever SMAA is on, whatever the launcher asked for.
-    ASSERT_TRUE(start(kTargetWidth, kTargetHeight, 0));
+    ASSERT_TRUE(start(kSmaaTargetWidth, kSmaaTargetHeight, 0));
     const std::string log = logText();
     EXPECT_NE(log.find("[Corvane] *MSAA samples: 0\n"), std::string::npos) << log;
     EXPECT_NE(log.find("[Corvane] *SMAA 1x: enabled (Ultra preset, colour + depth edges)\n"),
@@ -339,11 +339,11 @@ TEST_F(GrSmaaGl, WithSmaaOnTheHostsMsaaRequestIsZeroAndTheLogSaysSo) {
 
 TEST_F(GrSmaaGl, AfterThePassTheFrameDrawsIntoTheSingleSampleTarget) {
     // MSAA in use regardless, to show that the pass resolves it and hands the rest of the frame on.
-    ASSERT_TRUE(start(kTargetWidth, kTargetHeight, 4));
+    ASSERT_TRUE(start(kSmaaTargetWidth, kSmaaTargetHeight, 4));
     ASSERT_TRUE(Hal_BeginFrame());
     const GR_RenderTargetState& targets = GR_RenderTargets();
     ASSERT_GE(targets.samples, 2);
-    clearDrawTarget(kBlack);
+    clearDrawTarget(kSmaaBlack);
     drawTriangle(kSlopedTriangle, kWhite);
     const Rgba8Image multisampled = drawTargetImage();
     GR_ApplySMAA();
@@ -352,25 +352,25 @@ TEST_F(GrSmaaGl, AfterThePassTheFrameDrawsIntoTheSingleSampleTarget) {
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
     EXPECT_EQ(GLuint(bound), targets.nativeFramebuffer);
     // The scene came across the resolve: the triangle's middle is white in the single-sample target.
-    EXPECT_EQ(nativeImage().at(60, kTargetHeight - 45), (Rgba8{255, 255, 255, 255}));
-    EXPECT_EQ(multisampled.at(60, kTargetHeight - 45), (Rgba8{255, 255, 255, 255}));
+    EXPECT_EQ(nativeImage().at(60, kSmaaTargetHeight - 45), (Rgba8{255, 255, 255, 255}));
+    EXPECT_EQ(multisampled.at(60, kSmaaTargetHeight - 45), (Rgba8{255, 255, 255, 255}));
 
     // A later draw of the frame (the HUD) lands in the single-sample target.
     GR_BindDrawTarget();
     drawTriangle({{{2.0f, 2.0f}, {20.0f, 2.0f}, {2.0f, 20.0f}}}, {1.0f, 0.0f, 0.0f, 1.0f});
-    EXPECT_EQ(nativeImage().at(4, kTargetHeight - 5), (Rgba8{255, 0, 0, 255}));
+    EXPECT_EQ(nativeImage().at(4, kSmaaTargetHeight - 5), (Rgba8{255, 0, 0, 255}));
     Hal_EndFrame();
 }
 
 TEST_F(GrSmaaGl, ANewInternalSizeRebuildsTheWorkTexturesAtTheNextFrame) {
-    ASSERT_TRUE(start(kTargetWidth, kTargetHeight));
+    ASSERT_TRUE(start(kSmaaTargetWidth, kSmaaTargetHeight));
     const GR_SMAAResources& smaa = GR_SMAA();
     EXPECT_EQ(smaa.width, 0);
     ASSERT_TRUE(Hal_BeginFrame());
     GR_ApplySMAA();
     Hal_EndFrame();
-    EXPECT_EQ(smaa.width, kTargetWidth);
-    EXPECT_EQ(smaa.height, kTargetHeight);
+    EXPECT_EQ(smaa.width, kSmaaTargetWidth);
+    EXPECT_EQ(smaa.height, kSmaaTargetHeight);
 
     Hal_RenderSettings.internalWidth = 96;
     Hal_RenderSettings.internalHeight = 72;
@@ -434,7 +434,7 @@ QueriedState queryState() {
 }
 
 TEST_F(GrSmaaGl, TheStateThePassTouchesIsGivenBack) {
-    ASSERT_TRUE(start(kTargetWidth, kTargetHeight));
+    ASSERT_TRUE(start(kSmaaTargetWidth, kSmaaTargetHeight));
     struct Setting {
         const char* name;
         int blendMode;
@@ -497,7 +497,7 @@ TEST_F(GrSmaaGl, ATruncatedAreaTextSwitchesSmaaOffWithBothLines) {
         GR_SMAAEncodeBase64(cx::test::cutInsideLastLiteralRun(GR_SMAADecodeBase64(kGR_SMAAAreaText)));
     ASSERT_FALSE(truncated.empty());
     GR_SMAALookupSource().area = truncated;
-    ASSERT_TRUE(start(kTargetWidth, kTargetHeight));
+    ASSERT_TRUE(start(kSmaaTargetWidth, kSmaaTargetHeight));
     const std::string log = logText();
     EXPECT_NE(log.find("[Corvane] [`anonymous-namespace'::Hal_CreateSMAALookupTextures] - Failed to decode "
                        "embedded SMAA lookup textures\n"),
@@ -511,7 +511,7 @@ TEST_F(GrSmaaGl, ATruncatedAreaTextSwitchesSmaaOffWithBothLines) {
 
     // Frames go on without the pass.
     ASSERT_TRUE(Hal_BeginFrame());
-    clearDrawTarget(kBlack);
+    clearDrawTarget(kSmaaBlack);
     drawTriangle(kSlopedTriangle, kWhite);
     const Rgba8Image before = nativeImage();
     GR_ApplySMAA();
