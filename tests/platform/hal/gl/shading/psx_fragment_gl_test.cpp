@@ -37,7 +37,7 @@ FragmentColour shown(std::uint16_t texel) {
     return {component(texel & 31), component((texel >> 5) & 31), component((texel >> 10) & 31), 1.0f};
 }
 
-std::string describe(const FragmentColour& c) {
+std::string describeFragment(const FragmentColour& c) {
     return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ", " +
            std::to_string(c[3]) + ")";
 }
@@ -46,7 +46,7 @@ void expectColour(const FragmentColour& actual, const FragmentColour& expected, 
                   const std::string& what) {
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_NEAR(actual[i], expected[i], tolerance)
-            << what << ": " << describe(actual) << ", expected " << describe(expected) << ", component " << i;
+            << what << ": " << describeFragment(actual) << ", expected " << describeFragment(expected) << ", component " << i;
     }
 }
 
@@ -342,7 +342,7 @@ TEST_F(PsxFragmentGl, TrilinearAndAnisotropicTapsStayInsideTheTextureBounds) {
                     // coverage of blended edges); magenta would lift red and blue far above green.
                     EXPECT_LT(std::abs(pixel[0] - pixel[1]), 10.0f / 255.0f)
                         << "mode " << mode << ", blend " << blend << ", define " << trilinearDefine << ": "
-                        << describe(pixel);
+                        << describeFragment(pixel);
                 }
                 EXPECT_GT(drawn, 20) << "mode " << mode << ", blend " << blend;
             }
