@@ -107,6 +107,8 @@ Hal_InitialiseResult Hal_Initialise(const char* applicationName, int windowWidth
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return Hal_InitialiseResult::NoDisplay;
     }
+    // Before the window: creating it is the first call that can find the connection gone.
+    Hal_WatchDisplayConnection();
     if (!GR_InitialiseRender(name, windowWidth, windowHeight)) {
         return failInitialise("Failed to Intialise Window");
     }
@@ -235,6 +237,9 @@ void Hal_Shutdown() {
     GR_Shutdown();
     GR_CloseWindow();
     SDL_Quit();
+    // Only now that SDL has closed the connection: the calls above are the ones that would wait forever on a
+    // lost one.
+    Hal_UnwatchDisplayConnection();
 
     frame.frameBegun = false;
     frame.screenshotRequested = false;

@@ -5,10 +5,10 @@
 #include <cstdint>
 
 // The frame skeleton of the platform layer. Hal_Initialise brings the layer up in a fixed order (log and crash
-// handlers, SDL video on a driver that shows a window, window and GL context, the interrupt thread when asked
-// for, the renderer's GL objects, pads); Hal_BeginFrame and Hal_EndFrame bracket every presented frame, and
-// Hal_EndFrame ends with the frame limiter; Hal_Shutdown tears everything down. All of it runs on the main
-// thread, which owns the window and GL.
+// handlers, SDL video and the watch on its display connection, window and GL context, the interrupt thread
+// when asked for, the renderer's GL objects, pads); Hal_BeginFrame and Hal_EndFrame bracket every presented
+// frame, and Hal_EndFrame ends with the frame limiter; Hal_Shutdown tears everything down. All of it runs on
+// the main thread, which owns the window and GL.
 
 enum class Hal_InitialiseResult : std::uint8_t {
     Ready,
@@ -37,7 +37,7 @@ void Hal_EndFrame();
 void Hal_UpdateInput();
 
 // Stops the pads (rumble off, the hosts' pad buffers forgotten, both slots closed), frees the GL objects, the
-// context, the window and SDL, puts the previous crash handlers back and closes the log with
-// "---- LOG CLOSED ----". Does nothing when no window exists. Hal_Initialise registers it as an exit
-// handler and as a quick-exit handler, so that Hal_ExitProcess runs it too.
+// context, the window and SDL, stops watching the display connection, puts the previous crash handlers back
+// and closes the log with "---- LOG CLOSED ----". Does nothing when no window exists. Hal_Initialise
+// registers it as an exit handler and as a quick-exit handler, so that Hal_ExitProcess runs it too.
 void Hal_Shutdown();
