@@ -135,19 +135,7 @@ protected:
         launch.program = CX_CORVANE_PROGRAM;
         launch.arguments = {"--no-launcher", "--game", disc.cue.string()};
         launch.workingFolder = work_.path();
-        launch.environment = {
-            {"LOCALAPPDATA", home_.path().string()},
-            {"HOME", home_.path().string()},
-            {"XDG_CONFIG_HOME", std::nullopt},
-            {"XDG_DATA_HOME", std::nullopt},
-            {"APPDATA", std::nullopt},
-            {"CX_ERROR_BOXES", "0"},
-            // As in the scene test: the GL driver's allocations outlive what the leak checker can attribute.
-            {"ASAN_OPTIONS", "detect_leaks=0"},
-            {"DISPLAY", display_.name()},
-            {"SDL_VIDEODRIVER", "x11"},
-            {"CXVHD_PROFILE", std::nullopt},
-        };
+        launch.environment = environmentOnDisplay(home_.path(), display_.name());
         launch.terminateWhen = ProgramLaunch::Terminate{gaveUp, "gave up"};
 
         CampaignRun campaign;

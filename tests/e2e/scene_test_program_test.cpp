@@ -60,19 +60,7 @@ SceneRun runSceneTest(const SceneRequest& request = {}) {
         launch.arguments.insert(launch.arguments.begin() + 1, request.missionSwitch);
     }
     launch.workingFolder = work.path();
-    launch.environment = {
-        {"LOCALAPPDATA", home.path().string()},
-        {"HOME", home.path().string()},
-        {"XDG_CONFIG_HOME", std::nullopt},
-        {"CX_ERROR_BOXES", "0"},
-        // The GL driver that SDL unloads at exit keeps allocations for the life of the process, which the
-        // leak checker can no longer attribute; the program's own memory is checked by the in-process loop
-        // tests.
-        {"ASAN_OPTIONS", "detect_leaks=0"},
-        {"DISPLAY", display.name()},
-        {"SDL_VIDEODRIVER", "x11"},
-        {"CXVHD_PROFILE", std::nullopt},
-    };
+    launch.environment = environmentOnDisplay(home.path(), display.name());
     for (const auto& [name, value] : request.environment) {
         launch.environment[name] = value;
     }

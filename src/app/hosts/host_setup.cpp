@@ -145,7 +145,12 @@ std::unique_ptr<detail::DesktopWindowMode> runHostSetup(const char* windowTitle,
                                                         const LauncherSettings& settings) {
     configureDesktopGraphics(settings);
     applyControllerBackendHints(settings.controllerProtocol);
-    if (!Hal_Initialise(windowTitle, settings.Width, settings.Height)) {
+    switch (Hal_Initialise(windowTitle, settings.Width, settings.Height)) {
+    case Hal_InitialiseResult::Ready:
+        break;
+    case Hal_InitialiseResult::NoDisplay:
+        throw core::Error(core::ErrorKind::Io, std::string(kNoDisplayText));
+    case Hal_InitialiseResult::Failed:
         throw core::Error(core::ErrorKind::Io, "Cannot initialise the platform layer");
     }
     applyFramePacing(settings);

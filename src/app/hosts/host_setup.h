@@ -15,6 +15,10 @@
 
 namespace cx::platform {
 
+// What the set-up says when SDL finds no display and only a video driver that shows nothing.
+inline constexpr std::string_view kNoDisplayText =
+    "No display is available: set DISPLAY or WAYLAND_DISPLAY to run the game window.";
+
 // The size of the PlayStation display the hosts draw for.
 inline constexpr int kHostDisplayWidth = kDesktopDisplayWidth;
 inline constexpr int kHostDisplayHeight = kDesktopDisplayHeight;
@@ -54,8 +58,9 @@ int scancodeFromName(std::string_view name);
 // the window-mode controller (fullscreen when the settings say so), the overlay menu, the keyboard pad's game
 // keys and the display reset to 384 x 240 with a clear. The host keeps the controller until its run ends;
 // ending it gives back SDL's event filter, the key hook and the overlay's fullscreen toggle. Throws
-// cx::core::Error (Io, "Cannot initialise the platform layer") when the platform layer cannot start, since no
-// host can run without its window and GL.
+// cx::core::Error (Io, kNoDisplayText) when there is no display to open the window on, and (Io, "Cannot
+// initialise the platform layer") when the platform layer cannot start otherwise, since no host can run
+// without its window and GL.
 std::unique_ptr<detail::DesktopWindowMode> runHostSetup(const char* windowTitle,
                                                         const LauncherSettings& settings);
 

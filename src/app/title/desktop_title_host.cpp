@@ -36,6 +36,8 @@ constexpr std::size_t kTrainingVideoMovie = 4;
 constexpr std::size_t kTitleMovieCount = 5;
 
 constexpr const char* kCommandNames[] = {"", "New Game", "Load Game", "Training Video", "Exit"};
+// By TitleMenuState.
+constexpr const char* kScreenNames[] = {"Search", "Main Menu", "Difficulty", "Agent Notice", "Load Game"};
 
 bool hasMovie(const game::DiscMovie& movie) {
     return !movie.path.empty();
@@ -251,6 +253,10 @@ bool DesktopTitleHost::runTitleCommand(std::uint16_t newlyPressed, std::uint32_t
 
     const TitleMenuCursor before = cursor_;
     const int command = cursor_.update(input, frameIndex, saveSlots_);
+    if (cursor_.state != before.state && cursor_.state >= kTitleStateSearching &&
+        cursor_.state <= kTitleStateLoadGame) {
+        Hal_Log_Info("Title menu screen: %s\n", kScreenNames[cursor_.state]);
+    }
 
     if (before.state >= kTitleStateDifficulty && before.state <= kTitleStateLoadGame &&
         cursor_.state == kTitleStateMainMenu) {

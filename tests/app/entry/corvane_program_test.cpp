@@ -259,6 +259,43 @@ TEST_F(CorvaneProgramOnGl, ThePlatformTestRunsUntilItIsClosedAndLeavesItsLog) {
     EXPECT_EQ(log.substr(log.size() - closed.size()), closed);
 }
 
+// With no display named SDL goes on with a driver that shows nothing, where the game would run unseen until
+// killed: the program ends with 1 and says why, and an empty SDL_VIDEODRIVER asks for nothing. Asked for
+// through SDL_VIDEODRIVER, the same driver runs the game, as the GL tests run it.
+TEST_F(CorvaneProgramOnGl, WithoutADisplayItEndsWithOneUnlessTheUserAskedForADriverThatShowsNothing) {
+    const std::string noDisplay =
+        "corvane: No display is available: set DISPLAY or WAYLAND_DISPLAY to run the game window.\n";
+    const std::filesystem::path logPath = work_.path() / "Corvane PC - platform test.log";
+    environment_["DISPLAY"] = std::nullopt;
+    environment_["WAYLAND_DISPLAY"] = std::nullopt;
+    // Logged once the window has its GL context: a run that gets that far is closed as a desktop closes it.
+    terminateWhen_ = ProgramLaunch::Terminate{logPath, "[Corvane] *Video adapter: "};
+    struct Case {
+        std::optional<std::string> driver; // SDL_VIDEODRIVER
+        bool runs;
+    };
+    const Case cases[] = {{std::nullopt, false}, {"", false}, {"offscreen", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver ? "SDL_VIDEODRIVER=" + *c.driver : "SDL_VIDEODRIVER unset");
+        environment_["SDL_VIDEODRIVER"] = c.driver;
+        const ProgramRun result = run({"--no-launcher", "--platform-test", discs().retail.cue.string()});
+        const std::vector<std::uint8_t> bytes = readFile(logPath);
+        const std::string log(bytes.begin(), bytes.end());
+        if (c.runs) {
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(result.err.find(noDisplay), std::string::npos) << result.err;
+        } else {
+            EXPECT_EQ(result.exitCode, 1) << result.err;
+            // What SDL's other drivers print as they fail comes first.
+            EXPECT_TRUE(result.err.ends_with(noDisplay)) << result.err;
+            EXPECT_NE(log.find("[Corvane] [Hal_Initialise] - The video driver offscreen shows no window\n"),
+                      std::string::npos)
+                << log;
+            EXPECT_EQ(log.find("[Corvane] *Video adapter: "), std::string::npos) << log;
+        }
+    }
+}
+
 TEST_F(CorvaneProgramOnGl, TheCampaignStartsAtItsFirstMission) {
     const std::string started = "Disc verified. Starting campaign at mission 1: Subway [SUBWAY].\n";
     terminateWhen_ =

@@ -28,7 +28,11 @@ XDisplay::XDisplay(int width, int height) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::vector<std::string> texts = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
+    // -noreset: a server resets when its last client leaves, and a connection that arrives meanwhile fails. A
+    // tool that looks for the program's window before the program has connected (xdotool) would otherwise
+    // leave, now and then, the program's own start-up to that reset.
+    std::vector<std::string> texts = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
+                                      "-noreset"};
     std::vector<char*> argv;
     for (std::string& text : texts) {
         argv.push_back(text.data());
@@ -54,19 +58,23 @@ XDisplay::XDisplay(int width, int height) {
     }
     ::close(ready[0]);
     if (number.empty()) {
-        stop();
+        stop(SIGTERM);
         throw std::runtime_error("Xvfb did not report a display");
     }
     name_ = ":" + number;
 }
 
 XDisplay::~XDisplay() {
-    stop();
+    stop(SIGTERM);
 }
 
-void XDisplay::stop() {
+void XDisplay::kill() {
+    stop(SIGKILL);
+}
+
+void XDisplay::stop(int signalNumber) {
     if (server_ > 0) {
-        ::kill(server_, SIGTERM);
+        ::kill(server_, signalNumber);
         ::waitpid(server_, nullptr, 0);
         server_ = -1;
     }

@@ -1,7 +1,5 @@
 #include "support/machine/program_run.h"
 
-#include "support/temp_dir.h"
-
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -43,43 +41,28 @@ std::vector<std::string> childEnvironment(const std::map<std::string, std::optio
     return entries;
 }
 
-// Waits for the child, polling so that a line of its output can trigger SIGTERM.
-int waitFor(pid_t child, const std::filesystem::path& outPath,
-            const std::optional<ProgramLaunch::Terminate>& terminateWhen) {
-    constexpr int kPollsPerSecond = 100;
-    constexpr int kLimitSeconds = 120;
-    bool terminated = false;
-    for (int poll = 0; poll < kPollsPerSecond * kLimitSeconds; ++poll) {
-        int status = 0;
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done == child) {
-            return status;
-        }
-        if (done < 0 && errno != EINTR) {
-            throw std::runtime_error(std::string("waitpid failed: ") + std::strerror(errno));
-        }
-        if (terminateWhen && !terminated &&
-            readText(terminateWhen->file.empty() ? outPath : terminateWhen->file).find(terminateWhen->text) !=
-                std::string::npos) {
-            ::kill(child, SIGTERM);
-            terminated = true;
-        }
-        timespec pause{0, 1'000'000'000 / kPollsPerSecond};
-        ::nanosleep(&pause, nullptr);
-    }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    throw std::runtime_error("the program did not end within two minutes: " + readText(outPath));
-}
-
 } // namespace
 
-ProgramRun runProgramToEnd(const ProgramLaunch& launch) {
-    const TempDir streams;
-    const std::filesystem::path outPath = streams / "out.txt";
-    const std::filesystem::path errPath = streams / "err.txt";
+std::map<std::string, std::optional<std::string>> environmentOnDisplay(const std::filesystem::path& home,
+                                                                       const std::string& display) {
+    return {
+        {"LOCALAPPDATA", home.string()},
+        {"HOME", home.string()},
+        {"XDG_CONFIG_HOME", std::nullopt},
+        {"XDG_DATA_HOME", std::nullopt},
+        {"APPDATA", std::nullopt},
+        {"CX_ERROR_BOXES", "0"},
+        {"ASAN_OPTIONS", "detect_leaks=0"},
+        {"DISPLAY", display},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"SDL_VIDEODRIVER", "x11"},
+        {"CXVHD_PROFILE", std::nullopt},
+    };
+}
 
+StartedProgram::StartedProgram(const ProgramLaunch& launch)
+    : outPath_(streams_ / "out.txt")
+    , errPath_(streams_ / "err.txt") {
     std::vector<std::string> argumentTexts{launch.program.string()};
     argumentTexts.insert(argumentTexts.end(), launch.arguments.begin(), launch.arguments.end());
     std::vector<char*> argv;
@@ -97,8 +80,10 @@ ProgramRun runProgramToEnd(const ProgramLaunch& launch) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     if (!launch.workingFolder.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, launch.workingFolder.c_str());
     }
@@ -120,17 +105,70 @@ ProgramRun runProgramToEnd(const ProgramLaunch& launch) {
     if (spawned != 0) {
         throw std::runtime_error("cannot start " + launch.program.string() + ": " + std::strerror(spawned));
     }
+    child_ = child;
+}
 
-    const int status = waitFor(child, outPath, launch.terminateWhen);
-    ProgramRun run;
-    if (WIFEXITED(status)) {
-        run.exitCode = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        run.signalNumber = WTERMSIG(status);
+StartedProgram::~StartedProgram() {
+    if (child_ > 0) {
+        ::kill(child_, SIGKILL);
+        ::waitpid(child_, nullptr, 0);
     }
-    run.out = readText(outPath);
-    run.err = readText(errPath);
-    return run;
+}
+
+void StartedProgram::signal(int number) const {
+    if (child_ > 0) {
+        ::kill(child_, number);
+    }
+}
+
+ProgramRun StartedProgram::awaitEnd(std::chrono::seconds limit, const std::function<void()>& eachPoll) {
+    constexpr int kPollsPerSecond = 100;
+    const long long polls = static_cast<long long>(limit.count()) * kPollsPerSecond;
+    for (long long poll = 0; child_ > 0 && poll < polls; ++poll) {
+        int status = 0;
+        const pid_t done = ::waitpid(child_, &status, WNOHANG);
+        if (done == child_) {
+            child_ = -1;
+            ProgramRun run;
+            if (WIFEXITED(status)) {
+                run.exitCode = WEXITSTATUS(status);
+            } else if (WIFSIGNALED(status)) {
+                run.signalNumber = WTERMSIG(status);
+            }
+            run.out = readText(outPath_);
+            run.err = readText(errPath_);
+            return run;
+        }
+        if (done < 0 && errno != EINTR) {
+            throw std::runtime_error(std::string("waitpid failed: ") + std::strerror(errno));
+        }
+        if (eachPoll) {
+            eachPoll();
+        }
+        timespec pause{0, 1'000'000'000 / kPollsPerSecond};
+        ::nanosleep(&pause, nullptr);
+    }
+    if (child_ > 0) {
+        ::kill(child_, SIGKILL);
+        ::waitpid(child_, nullptr, 0);
+        child_ = -1;
+    }
+    throw std::runtime_error("the program did not end within " + std::to_string(limit.count()) +
+                             " seconds: " + readText(outPath_) + readText(errPath_));
+}
+
+ProgramRun runProgramToEnd(const ProgramLaunch& launch) {
+    StartedProgram program(launch);
+    bool terminated = false;
+    const auto terminateOnItsText = [&] {
+        const std::optional<ProgramLaunch::Terminate>& when = launch.terminateWhen;
+        if (when && !terminated &&
+            readText(when->file.empty() ? program.outPath() : when->file).find(when->text) != std::string::npos) {
+            program.signal(SIGTERM);
+            terminated = true;
+        }
+    };
+    return program.awaitEnd(std::chrono::minutes(2), terminateOnItsText);
 }
 
 } // namespace cx::test

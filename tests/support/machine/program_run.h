@@ -1,9 +1,14 @@
 #pragma once
 
+#include "support/temp_dir.h"
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace cx::test {
@@ -31,9 +36,45 @@ struct ProgramLaunch {
     std::optional<Terminate> terminateWhen;
 };
 
-// Runs the program to its end with its standard output and error captured (through files in a temporary folder
-// of their own) and its standard input empty. Kills the child and throws std::runtime_error when it has not
-// ended after two minutes, or when it cannot be started.
+// The environment the program tests give the real program on a private X server: its settings and saves under
+// `home` and nowhere else, no error boxes, SDL's X11 driver on `display`, no profiling, and no leak check. The
+// GL driver that SDL unloads at exit keeps allocations for the life of the process, which the leak checker can
+// no longer attribute; the program's own memory is checked by the in-process tests.
+std::map<std::string, std::optional<std::string>> environmentOnDisplay(const std::filesystem::path& home,
+                                                                       const std::string& display);
+
+// A program started with its standard output and error captured (through files in a temporary folder of their
+// own) and its standard input empty, for a test that acts on it while it runs. A child still running when the
+// object ends is killed and collected.
+class StartedProgram {
+public:
+    // Throws std::runtime_error when the program cannot be started. The launch's terminateWhen is not read.
+    explicit StartedProgram(const ProgramLaunch& launch);
+    ~StartedProgram();
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    // Sends the signal to the child; nothing once it has been collected.
+    void signal(int number) const;
+
+    // Waits for the child's end and returns how it ended and what it wrote. eachPoll, when set, runs between
+    // the looks at the child (a few a second). Kills the child and throws std::runtime_error, with what it
+    // wrote, when it has not ended within the limit: the bound of a test that must not wait forever on a
+    // program that hangs, not a measure of how fast it ends.
+    ProgramRun awaitEnd(std::chrono::seconds limit, const std::function<void()>& eachPoll = {});
+
+    const std::filesystem::path& outPath() const { return outPath_; }
+
+private:
+    TempDir streams_;
+    std::filesystem::path outPath_;
+    std::filesystem::path errPath_;
+    pid_t child_ = -1;
+};
+
+// Runs the program to its end as StartedProgram starts it, sending SIGTERM once the launch's terminateWhen
+// text shows. Kills the child and throws std::runtime_error when it has not ended after two minutes, or when
+// it cannot be started.
 ProgramRun runProgramToEnd(const ProgramLaunch& launch);
 
 } // namespace cx::test

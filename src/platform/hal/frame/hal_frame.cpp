@@ -1,5 +1,6 @@
 #include "platform/hal/frame/hal_frame.h"
 
+#include "platform/hal/frame/hal_display.h"
 #include "platform/hal/frame/hal_events.h"
 #include "platform/hal/frame/hal_frame_limiter.h"
 #include "platform/hal/frame/hal_interrupt_timer.h"
@@ -31,10 +32,10 @@ constexpr int kRendererMajor = 2;
 constexpr int kRendererMinor = 8;
 
 // Initialisation fails: log the step's error, tear down what exists and report it.
-bool failInitialise(const char* message) {
+Hal_InitialiseResult failInitialise(const char* message) {
     Hal_Log_Error("[Corvane] [%s] - %s\n", "Hal_Initialise", message);
     Hal_Shutdown();
-    return false;
+    return Hal_InitialiseResult::Failed;
 }
 
 // The swap interval the settings ask for: 1 when both VSync flags are on, one less when the interrupt thread
@@ -84,7 +85,7 @@ void presentNativeTarget() {
 
 } // namespace
 
-bool Hal_Initialise(const char* applicationName, int windowWidth, int windowHeight) {
+Hal_InitialiseResult Hal_Initialise(const char* applicationName, int windowWidth, int windowHeight) {
     Hal_FrameLayerState& frame = Hal_FrameLayer();
     char name[Hal_ApplicationNameCapacity + 1];
     std::snprintf(name, sizeof name, "%s", applicationName != nullptr ? applicationName : "");
@@ -97,8 +98,17 @@ bool Hal_Initialise(const char* applicationName, int windowWidth, int windowHeig
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         Hal_Log_Error("[Corvane] [%s] - Failed to initialise SDL\n", "Hal_Initialise");
         Hal_Shutdown();
-        return false;
+        return Hal_InitialiseResult::Failed;
     }
+    // Without a display SDL goes on with a driver that shows nothing, and the game would run unseen.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!Hal_VideoDriverAccepted(driver != nullptr ? driver : "", std::getenv("SDL_VIDEODRIVER"))) {
+        Hal_Log_Error("[Corvane] [%s] - The video driver %s shows no window\n", "Hal_Initialise", driver);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return Hal_InitialiseResult::NoDisplay;
+    }
+    // Before the window: creating it is the first call that can find the connection gone.
+    Hal_WatchDisplayConnection();
     if (!GR_InitialiseRender(name, windowWidth, windowHeight)) {
         return failInitialise("Failed to Intialise Window");
     }
@@ -120,7 +130,7 @@ bool Hal_Initialise(const char* applicationName, int windowWidth, int windowHeig
     static_cast<void>(registered);
 
     SDL_ShowCursor(SDL_DISABLE);
-    return true;
+    return Hal_InitialiseResult::Ready;
 }
 
 bool Hal_BeginFrame() {
@@ -227,6 +237,9 @@ void Hal_Shutdown() {
     GR_Shutdown();
     GR_CloseWindow();
     SDL_Quit();
+    // Only now that SDL has closed the connection: the calls above are the ones that would wait forever on a
+    // lost one.
+    Hal_UnwatchDisplayConnection();
 
     frame.frameBegun = false;
     frame.screenshotRequested = false;

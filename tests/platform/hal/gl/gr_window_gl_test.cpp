@@ -1,6 +1,7 @@
 #include "platform/hal/render/gr_window.h"
 
 #include "platform/hal/gl/hal_gl_fixture.h"
+#include "support/scoped_environment.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -114,6 +115,28 @@ TEST_F(GrWindowGl, WithoutAVideoDriverInitialisationFailsAndLeavesNoWindow) {
 
     // The next attempt with a driver works.
     SDL_Quit();
+    EXPECT_TRUE(initialise());
+}
+
+// With no display named SDL goes on with its offscreen driver, where the window would show nowhere: the
+// layer stops before the window, says why and shuts SDL's video again, so that a later attempt starts afresh.
+TEST_F(GrWindowGl, WithoutADisplayTheDriverThatShowsNothingIsRefusedUnlessAskedFor) {
+    {
+        cx::test::ScopedEnvironment environment;
+        for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) {
+            environment.set(name, std::nullopt);
+        }
+        EXPECT_EQ(Hal_Initialise(kApplication, kWidth, kHeight), Hal_InitialiseResult::NoDisplay);
+    }
+    EXPECT_EQ(GR_Window().window, nullptr);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    const std::string log = logText();
+    EXPECT_NE(log.find("[Corvane] [Hal_Initialise] - The video driver offscreen shows no window\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("[Corvane] *Video adapter: "), std::string::npos) << log;
+
+    // The environment names the test's driver again.
     EXPECT_TRUE(initialise());
 }
 

@@ -67,7 +67,7 @@ protected:
     }
 
     bool initialise(int width = kWidth, int height = kHeight) {
-        return Hal_Initialise(kApplication, width, height);
+        return Hal_Initialise(kApplication, width, height) == Hal_InitialiseResult::Ready;
     }
 
     // What the log file holds so far.
