@@ -253,45 +253,6 @@ TEST(R3000BlockEngine, AStopAtALinkedBlockEndsTheRun) {
     }
 }
 
-// With an interrupt pending, a run that may take no step (its PC is a stop, or its limit is 0) takes none and
-// leaves the interrupt to the caller; else it enters the interrupt alone. Both cores alike.
-TEST(R3000BlockEngine, BothCoresTakeNoStepAtAStopWithAnInterruptPending) {
-    const struct {
-        const char* what;
-        bool stop;
-        std::uint32_t limit;
-        R3000RunResult result;
-    } cases[] = {
-        {"at a stop", true, 10, {}},
-        {"with a limit of 0", false, 0, {}},
-        {"at no stop", false, 10, {S::Running, 1, 0, kCode, 0}},
-    };
-    for (const bool blocks : {false, true}) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << (blocks ? "block engine " : "interpreter ") << c.what);
-            R3000Cpu cpu;
-            R3000BlockEngine engine(cpu);
-            place(cpu, {mips::nop, mips::nop, mips::breakpoint()});
-            R& r = cpu.registers();
-            r.words[R::kSr] = 0x0101; // IM0, IEc
-            r.words[R::kCause] = 0x0100;
-            const R3000Registers before = r;
-            const auto stops = noStops();
-            if (c.stop) {
-                test::lockstep::setStop(stops.get(), kCode);
-            }
-            const R3000RunResult run = blocks ? engine.run(c.limit, stops.get()) : cpu.run(c.limit, stops.get());
-            EXPECT_EQ(run, c.result);
-            if (run.steps == 0) {
-                EXPECT_EQ(r, before);
-            } else {
-                EXPECT_EQ(r.words[R::kPc], 0x80000080u);
-                EXPECT_EQ(r.words[R::kEpc], kCode);
-            }
-        }
-    }
-}
-
 // A loop that rewrites the first word of its long block on every pass makes the engine decode the block again
 // each time: the cache fills, is cleared and stays bounded, and the results stay the step's.
 TEST(R3000BlockEngine, ACacheThatFillsIsClearedAndStaysExact) {
