@@ -41,6 +41,12 @@ struct Pair {
         place(reference, code);
         place(core, code);
     }
+    // A word written into both RAMs from outside the cores.
+    void write(std::uint32_t address, std::uint32_t word) {
+        for (R3000Cpu* cpu : {&reference, &core}) {
+            ASSERT_TRUE(cpu->writeWord(address, word));
+        }
+    }
     LockstepOutcome lockstep(std::uint64_t steps, std::uint32_t maxRun, std::uint32_t seed = 1,
                              const std::uint8_t* stops = nullptr) {
         return test::lockstep::runLockstep(reference, engine, steps, maxRun, seed, stops);
@@ -92,22 +98,28 @@ TEST(R3000BlockEngine, AgreesWithTheStepOverRandomStreams) {
 }
 
 // A loop whose running block rewrites its own delay slot (ahead) and its first instruction (behind): the
-// delay slot runs as written on every pass, the first instruction from the second pass on.
+// delay slot runs as written on every pass, the first instruction from the second pass on. The stores go
+// through each view of RAM: the cached one, which the block makes itself, and the uncached and user ones,
+// which the core's step makes for it.
 TEST(R3000BlockEngine, StoresIntoTheRunningBlockAndItsDelaySlotTakeEffect) {
     using namespace mips;
     const std::uint32_t behind = ori(v0, zero, 0x77);
     const std::uint32_t ahead = addiu(a0, a0, 1);
-    for (const std::uint32_t maxRun : {1u << 30, 5u}) {
-        SCOPED_TRACE(maxRun);
+    const struct {
+        std::uint32_t view; // the upper half of the code's address in the view the stores go through
+        std::uint32_t maxRun;
+    } cases[] = {{0x8001, 1u << 30}, {0x8001, 5}, {0xA001, 1u << 30}, {0xA001, 5}, {0x0001, 1u << 30}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.view << " " << std::dec << c.maxRun);
         Pair pair;
-        pair.load({lui(t0, 0x8001), lui(t1, behind >> 16), ori(t1, t1, behind & 0xFFFF), lui(t2, ahead >> 16),
+        pair.load({lui(t0, c.view), lui(t1, behind >> 16), ori(t1, t1, behind & 0xFFFF), lui(t2, ahead >> 16),
                    ori(t2, t2, ahead & 0xFFFF), ori(s0, zero, 3),
                    ori(v0, zero, 1),                          // word 6: the loop; replaced behind the store
                    addu(v1, v1, v0), sw(t2, 13 * 4, t0),      // into the delay slot, ahead
                    sw(t1, 6 * 4, t0), addiu(s0, s0, -1), nop, //
                    bne(s0, zero, -7), ori(a0, zero, 9),       // word 13: the delay slot
                    breakpoint()});
-        const LockstepOutcome outcome = pair.lockstep(1000, maxRun);
+        const LockstepOutcome outcome = pair.lockstep(1000, c.maxRun);
         EXPECT_EQ(outcome.difference, "");
         EXPECT_EQ(outcome.state, S::Breakpoint);
         EXPECT_EQ(pair.core.registers().words[v1], 1u + 2 * 0x77u);
@@ -116,32 +128,28 @@ TEST(R3000BlockEngine, StoresIntoTheRunningBlockAndItsDelaySlotTakeEffect) {
 }
 
 // Code changed between runs by any writer other than the core (DMA, host code, a restored state) is decoded
-// again before it runs.
+// again before it runs, the delay slot of the block's branch as well as the instructions before it.
 TEST(R3000BlockEngine, CodeChangedBetweenRunsIsDecodedAgain) {
     using namespace mips;
     const std::vector<std::uint32_t> loop = {
         ori(t0, zero, 200), ori(v0, zero, 1), // word 1: the instruction changed from outside
-        addu(v1, v1, v0),   addiu(t0, t0, -1), bne(t0, zero, -4), nop, breakpoint()};
+        addu(v1, v1, v0),   addiu(t0, t0, -1), bne(t0, zero, -4),
+        nop, // word 5: the delay slot
+        breakpoint()};
     const std::uint32_t changed = ori(v0, zero, 3);
     const struct {
         const char* what;
         std::function<void(Pair&)> change;
         std::uint32_t v1;
     } cases[] = {
-        {"written into RAM",
-         [&](Pair& pair) {
-             for (R3000Cpu* cpu : {&pair.reference, &pair.core}) {
-                 ASSERT_TRUE(cpu->writeWord(kCode + 4, changed));
-             }
-         },
-         100 * 1 + 100 * 3},
+        {"written into RAM", [&](Pair& pair) { pair.write(kCode + 4, changed); }, 100 * 1 + 100 * 3},
+        {"the delay slot written into RAM", [&](Pair& pair) { pair.write(kCode + 5 * 4, addiu(v1, v1, 2)); },
+         100 * 1 + 100 * (1 + 2)},
         {"memory and registers put back over changed code",
          [&](Pair& pair) {
              std::vector<std::uint8_t> ram(pair.core.ramBytes().begin(), pair.core.ramBytes().end());
              const R3000Registers registers = pair.core.registers();
-             for (R3000Cpu* cpu : {&pair.reference, &pair.core}) {
-                 ASSERT_TRUE(cpu->writeWord(kCode + 4, changed));
-             }
+             pair.write(kCode + 4, changed);
              ASSERT_EQ(pair.lockstep(200, 1u << 30).difference, "");
              for (R3000Cpu* cpu : {&pair.reference, &pair.core}) {
                  std::copy(ram.begin(), ram.end(), cpu->ramBytes().begin());
@@ -184,6 +192,65 @@ TEST(R3000BlockEngine, StopsAnnouncedAfterDecodingTakeEffect) {
     EXPECT_EQ(pair.engine.run(1000, stops.get()).state, S::Breakpoint);
     EXPECT_EQ(r.words[t1], 50u);
     EXPECT_EQ(r.words[t2], 50u);
+}
+
+// A loop over two blocks: A branches to B, whose branch goes back to A. After the first pass each block goes on
+// to the other through a link, without the index or the stops being looked at.
+constexpr std::uint32_t kBlockA = kCode + 4;
+constexpr std::uint32_t kBlockB = kCode + 5 * 4;
+constexpr std::uint32_t kThreePasses = 1 + 3 * 7; // steps from the start to A after three passes
+std::vector<std::uint32_t> twoBlockLoop() {
+    using namespace mips;
+    return {ori(t0, zero, 6),
+            addiu(t0, t0, -1), // word 1: A
+            beq(zero, zero, 2),
+            nop,
+            breakpoint(),
+            ori(v0, zero, 1), // word 5: B
+            addu(v1, v1, v0),
+            bne(t0, zero, -7),
+            nop,
+            breakpoint()};
+}
+
+// Code changed between runs in a block that the run reaches only through a link is decoded again as well.
+TEST(R3000BlockEngine, ABlockReachedThroughALinkIsCheckedForChangedCode) {
+    using namespace mips;
+    Pair pair;
+    pair.load(twoBlockLoop());
+    ASSERT_EQ(pair.lockstep(kThreePasses, 1u << 30).difference, "");
+    ASSERT_EQ(pair.core.registers().words[R::kPc], kBlockA);
+    pair.write(kBlockB, ori(v0, zero, 3));
+    const LockstepOutcome outcome = pair.lockstep(1000, 1u << 30);
+    EXPECT_EQ(outcome.difference, "");
+    EXPECT_EQ(outcome.state, S::Breakpoint);
+    EXPECT_EQ(pair.core.registers().words[v1], 3 * 1 + 3 * 3u);
+}
+
+// A stop set at a block that another block goes on to through a link ends the run before it: a stop announced
+// with dropBlocksAt, and a stop of another table, which the links were not made under.
+TEST(R3000BlockEngine, AStopAtALinkedBlockEndsTheRun) {
+    const struct {
+        const char* what;
+        bool sameTable;
+    } cases[] = {{"announced in the same table", true}, {"in another table", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        R3000Cpu cpu;
+        R3000BlockEngine engine(cpu);
+        place(cpu, twoBlockLoop());
+        const auto first = noStops();
+        const auto second = noStops();
+        ASSERT_EQ(engine.run(kThreePasses, first.get()).steps, kThreePasses);
+        ASSERT_EQ(cpu.registers().words[R::kPc], kBlockA);
+        std::uint8_t* const stops = c.sameTable ? first.get() : second.get();
+        test::lockstep::setStop(stops, kBlockB);
+        if (c.sameTable) {
+            engine.dropBlocksAt(kBlockB);
+        }
+        EXPECT_EQ(engine.run(1000, stops).steps, 3u);
+        EXPECT_EQ(cpu.registers().words[R::kPc], kBlockB);
+    }
 }
 
 // A loop that rewrites the first word of its long block on every pass makes the engine decode the block again

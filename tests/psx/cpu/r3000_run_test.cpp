@@ -1,5 +1,6 @@
 // Runs of many steps: where a run stops, and the lockstep check against the reference step over the compiled
 // guest programs and seeded random instruction streams.
+#include "psx/cpu/r3000_block_engine.h"
 #include "psx/cpu/r3000_cpu.h"
 #include "support/lockstep/core_lockstep.h"
 #include "support/lockstep/random_guest_program.h"
@@ -37,10 +38,10 @@ constexpr std::uint32_t mtc0(mips::Reg rt, std::uint32_t cop0Register) {
     return 0x40800000u | rt << 16 | cop0Register << 11;
 }
 
-// Where runs end: before a stop or a PC outside the cached view of RAM, after an instruction that can change
-// what the interrupt test reads, at the limit, at a fault (a step too); an access to the I/O window is a run
-// of its own; an access to the scratchpad or another view of RAM ends nothing. Each case lists the steps of
-// its successive runs.
+// Where runs end, for the core's runs and the block engine's alike: before a stop or a PC outside the cached
+// view of RAM, after an instruction that can change what the interrupt test reads, at the limit, at a fault (a
+// step too); an access to the I/O window is a run of its own; an access to the scratchpad or another view of
+// RAM ends nothing. Each case lists the steps of its successive runs.
 TEST(R3000Run, EndsWhereTheLoopMustLookAgain) {
     using namespace mips;
     const struct {
@@ -72,39 +73,71 @@ TEST(R3000Run, EndsWhereTheLoopMustLookAgain) {
          {4, 0}},
         {"at a fault", {nop, lw(t0, 1, zero), nop}, 0, 100, {2}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        R3000Cpu cpu;
-        place(cpu, c.code);
-        const auto stops = noStops();
-        if (c.stopAtWord != 0) {
-            setStop(stops.get(), kCode + 4 * c.stopAtWord);
+    for (const bool blocks : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << (blocks ? "block engine " : "core ") << c.what);
+            R3000Cpu cpu;
+            R3000BlockEngine engine(cpu);
+            place(cpu, c.code);
+            const auto stops = noStops();
+            if (c.stopAtWord != 0) {
+                setStop(stops.get(), kCode + 4 * c.stopAtWord);
+            }
+            std::vector<std::uint32_t> steps;
+            R3000RunResult run;
+            do {
+                run = blocks ? engine.run(c.limit, stops.get()) : cpu.run(c.limit, stops.get());
+                steps.push_back(run.steps);
+            } while (run.state == S::Running && run.steps != 0);
+            EXPECT_EQ(steps, c.steps);
         }
-        std::vector<std::uint32_t> steps;
-        R3000RunResult run;
-        do {
-            run = cpu.run(c.limit, stops.get());
-            steps.push_back(run.steps);
-        } while (run.state == S::Running && run.steps != 0);
-        EXPECT_EQ(steps, c.steps);
     }
 }
 
+// A run that may take no step (its PC is a stop, or its limit is 0) takes none, and leaves an interrupt that is
+// pending to the caller; else a pending interrupt is entered alone. The core's runs and the block engine's
+// alike.
 TEST(R3000Run, TakesNoStepAtAStopAndEntersAPendingInterruptAlone) {
-    R3000Cpu cpu;
-    place(cpu, {mips::nop, mips::nop, mips::breakpoint()});
-    const auto stops = noStops();
-    setStop(stops.get(), kCode);
-    EXPECT_EQ(cpu.run(10, stops.get()), R3000RunResult{});
-    EXPECT_EQ(cpu.run(0, nullptr), R3000RunResult{});
-
-    R& r = cpu.registers();
-    r.words[R::kSr] = 0x0101; // IM0, IEc
-    r.words[R::kCause] = 0x0100;
-    const R3000RunResult entry = cpu.run(10, nullptr);
-    EXPECT_EQ(entry, (R3000RunResult{S::Running, 1, 0, kCode, 0}));
-    EXPECT_EQ(r.words[R::kPc], 0x80000080u);
-    EXPECT_EQ(r.words[R::kEpc], kCode);
+    const struct {
+        const char* what;
+        bool stop;
+        std::uint32_t limit;
+        bool interrupt;
+        R3000RunResult result;
+    } cases[] = {
+        {"at a stop", true, 10, false, {}},
+        {"with a limit of 0", false, 0, false, {}},
+        {"at a stop with an interrupt pending", true, 10, true, {}},
+        {"with a limit of 0 and an interrupt pending", false, 0, true, {}},
+        {"with an interrupt pending", false, 10, true, {S::Running, 1, 0, kCode, 0}},
+    };
+    for (const bool blocks : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << (blocks ? "block engine " : "core ") << c.what);
+            R3000Cpu cpu;
+            R3000BlockEngine engine(cpu);
+            place(cpu, {mips::nop, mips::nop, mips::breakpoint()});
+            R& r = cpu.registers();
+            if (c.interrupt) {
+                r.words[R::kSr] = 0x0101; // IM0, IEc
+                r.words[R::kCause] = 0x0100;
+            }
+            const R3000Registers before = r;
+            const auto stops = noStops();
+            if (c.stop) {
+                setStop(stops.get(), kCode);
+            }
+            const std::uint8_t* const table = c.stop ? stops.get() : nullptr;
+            const R3000RunResult run = blocks ? engine.run(c.limit, table) : cpu.run(c.limit, table);
+            EXPECT_EQ(run, c.result);
+            if (run.steps == 0) {
+                EXPECT_EQ(r, before);
+            } else {
+                EXPECT_EQ(r.words[R::kPc], 0x80000080u);
+                EXPECT_EQ(r.words[R::kEpc], kCode);
+            }
+        }
+    }
 }
 
 // The compiled programs of the step tests, with runs of every length from one step to the whole program.
