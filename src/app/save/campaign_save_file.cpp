@@ -3,9 +3,9 @@
 #include "app/save/campaign_save_format.h"
 #include "platform/hal/hal_log.h"
 #include "platform/os/atomic_file.h"
+#include "platform/os/bounded_file.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -69,46 +69,22 @@ CampaignSaveData withStatus(std::uint8_t status) {
     return data;
 }
 
-// Reads the whole file through one descriptor, at most limit + 1 bytes: false on a read error.
-bool readUpTo(int fd, std::uintmax_t limit, std::string& text) {
-    char buffer[4096];
-    while (text.size() <= limit) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return false;
-        }
-        if (got == 0) {
-            return true;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    return true;
-}
-
 CampaignSaveData readSaveFile(const std::filesystem::path& path, FileIdentity* identity = nullptr) {
     // One open file answers every question, so that a save another program replaces meanwhile is read whole
-    // from one of the two files, never its type or size from one and its bytes from the other. A FIFO in its
-    // place must not block the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        return withStatus(errno == ENOENT || errno == ENOTDIR ? 0 : 2);
-    }
-    struct stat status {};
-    std::string text;
-    // A file that grows while it is read is read no further than the limit and refused.
-    const bool read = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                      static_cast<std::uintmax_t>(status.st_size) <= kSaveFileLimit &&
-                      readUpTo(fd, kSaveFileLimit, text) && text.size() <= kSaveFileLimit;
-    ::close(fd);
+    // from one of the two files, never its type or size from one and its bytes from the other.
+    const platform::BoundedFile file = platform::readBoundedFile(path, kSaveFileLimit);
     if (identity != nullptr) {
-        *identity = {status.st_dev, status.st_ino};
+        *identity = {file.device, file.inode};
     }
-    if (!read) {
+    const bool absent = file.outcome == platform::BoundedFile::Outcome::Missing ||
+                        (file.outcome == platform::BoundedFile::Outcome::Failed && file.error == ENOTDIR);
+    if (absent) {
+        return withStatus(0);
+    }
+    if (file.outcome != platform::BoundedFile::Outcome::Read) {
         return withStatus(2);
     }
+    const std::string& text = file.bytes;
     const std::optional<CampaignSaveSlots> slots = parseCampaignSave(text);
     if (!slots || !allSlotsValid(*slots)) {
         return withStatus(2);

@@ -2,13 +2,11 @@
 
 #include "core/ascii.h"
 #include "core/error.h"
+#include "platform/os/bounded_file.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace cx::platform {
 namespace {
@@ -301,54 +299,20 @@ std::optional<IniDocument> loadIniFile(const std::filesystem::path& path, std::s
     constexpr std::string_view kTooLarge = "the file is larger than 1 MiB";
     static_assert(kIniFileLimit == 1024 * 1024, "the refusal names the limit");
 
-    // O_NONBLOCK so that a FIFO put in the file's place cannot stall the open; it is refused below.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            return IniDocument();
-        }
-        // A folder cannot be opened for reading on every system; it is told as what it is.
-        return errno == EISDIR ? refuse("it is not a regular file") : refuseWithError(errno);
-    }
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        return refuseWithError(errno);
-    }
-    if (!S_ISREG(status.st_mode) || status.st_size < 0) {
+    const BoundedFile file = readBoundedFile(path, kIniFileLimit);
+    switch (file.outcome) {
+    case BoundedFile::Outcome::Read:
+        return IniDocument::parse(file.bytes);
+    case BoundedFile::Outcome::Missing:
+        return IniDocument();
+    case BoundedFile::Outcome::NotRegular:
         return refuse("it is not a regular file");
-    }
-    if (static_cast<std::uint64_t>(status.st_size) > kIniFileLimit) {
+    case BoundedFile::Outcome::TooLarge:
         return refuse(kTooLarge);
+    case BoundedFile::Outcome::Failed:
+        break;
     }
-    // The file may grow between fstat and the reads: read at most one byte past the limit to notice it.
-    std::string bytes(static_cast<std::size_t>(status.st_size) + 1, '\0');
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            if (bytes.size() > kIniFileLimit) {
-                return refuse(kTooLarge);
-            }
-            bytes.resize(std::min<std::size_t>(bytes.size() * 2, kIniFileLimit + 1));
-        }
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return refuseWithError(errno);
-        }
-        if (got == 0) {
-            break;
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-    return IniDocument::parse(bytes);
+    return refuseWithError(file.error);
 }
 
 } // namespace cx::platform

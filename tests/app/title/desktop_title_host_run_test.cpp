@@ -111,6 +111,20 @@ protected:
         return host;
     }
 
+    // A host on a disc whose first mission reports a room its level lacks, so that it stops on a fault; the
+    // save path is the disc's.
+    std::unique_ptr<DesktopTitleHost> makeHostOnFaultingDisc(std::vector<MenuInputFrame> title,
+                                                             bool endOnMissionFault = false) {
+        const test::DiscImagePaths disc = test::buildMissionDisc(
+            folderPath_,
+            test::withRoomSurplus(test::retailShapedMissionDisc(test::readFile(CX_GUEST_RETAIL_MISSION)), 1),
+            test::DiscTrackMode::Mode2_2352, "title");
+        game::RetailDiscImage image = game::openRetailDisc(disc.cue);
+        savePath = game::campaignSaveBaseDirectory(disc.cue, "QXUS-61738").savePath;
+        return makeHost(game::buildMissionPackage(image, 0), loadTitleAssets(image), disc.cue, std::move(title), {},
+                        endOnMissionFault);
+    }
+
     void useTestKeys() {
         Hal_PadSystem().keyboardState = keys.data();
         Hal_PadSystem().keyboardKeyCount = static_cast<int>(keys.size());
@@ -335,15 +349,7 @@ TEST_F(TitleHostRun, NewGamePlaysTheLastMissionAndSavesTheCompleteCampaign) {
 // New Game whose mission reports a room its level lacks: the mission stops on the fault, nothing is saved,
 // the player is back at the title and goes on from there, and the run that then ends is done all the same.
 TEST_F(TitleHostRun, NewGameWhoseMissionFaultsReturnsToTheTitleAndTheRunEndsDone) {
-    const test::DiscImagePaths disc = test::buildMissionDisc(
-        folderPath_,
-        test::withRoomSurplus(test::retailShapedMissionDisc(test::readFile(CX_GUEST_RETAIL_MISSION)), 1),
-        test::DiscTrackMode::Mode2_2352, "title");
-    game::RetailDiscImage image = game::openRetailDisc(disc.cue);
-    savePath = game::campaignSaveBaseDirectory(disc.cue, "QXUS-61738").savePath;
-
-    const auto host = makeHost(game::buildMissionPackage(image, 0), loadTitleAssets(image), disc.cue,
-                               {{}, {game::kPadCross}, {}, {game::kPadCross}, {}, {game::kPadCircle}});
+    const auto host = makeHostOnFaultingDisc({{}, {game::kPadCross}, {}, {game::kPadCross}, {}, {game::kPadCircle}});
     EXPECT_EQ(host->run().end, HostEnd::Done);
 
     EXPECT_EQ(titleScript->framesRead(), 6u);
@@ -361,15 +367,7 @@ TEST_F(TitleHostRun, NewGameWhoseMissionFaultsReturnsToTheTitleAndTheRunEndsDone
 // The title test ends with its mission's fault instead of going back to the title: the run's end carries the
 // session's words for the exit code.
 TEST_F(TitleHostRun, TheTitleTestEndsWithItsMissionsFault) {
-    const test::DiscImagePaths disc = test::buildMissionDisc(
-        folderPath_,
-        test::withRoomSurplus(test::retailShapedMissionDisc(test::readFile(CX_GUEST_RETAIL_MISSION)), 1),
-        test::DiscTrackMode::Mode2_2352, "title");
-    game::RetailDiscImage image = game::openRetailDisc(disc.cue);
-    savePath = game::campaignSaveBaseDirectory(disc.cue, "QXUS-61738").savePath;
-
-    const auto host = makeHost(game::buildMissionPackage(image, 0), loadTitleAssets(image), disc.cue,
-                               {{}, {game::kPadCross}, {}, {game::kPadCross}}, {}, true);
+    const auto host = makeHostOnFaultingDisc({{}, {game::kPadCross}, {}, {game::kPadCross}}, true);
     const HostRunResult ended = host->run();
     EXPECT_EQ(ended.end, HostEnd::Fault);
     EXPECT_EQ(ended.reason, "gameplay-presentation-contract");
