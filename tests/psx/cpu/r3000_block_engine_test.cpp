@@ -97,6 +97,196 @@ TEST(R3000BlockEngine, AgreesWithTheStepOverRandomStreams) {
               0u);
 }
 
+// Small guest programs, one per behaviour of an operation that the block executes itself or hands to the
+// step: sign and zero extension, alignment faults, the scratchpad, the load delay of COP2 moves, branches on
+// zero, links, delay slots that the step executes, HI and LO, shifts, comparisons with an immediate, overflow
+// and refused instructions. Each runs whole and in runs of single steps, against the step, and ends with the
+// registers and memory written below. The data: bytes 01 FF 80 7F at kData, halfwords 7FFF 8001 after them.
+TEST(R3000BlockEngine, OperationsGiveTheirOwnResults) {
+    using namespace mips;
+    constexpr std::uint32_t kData = 0x80020000;
+    constexpr std::uint32_t kDataUpper = kData >> 16;
+    constexpr std::uint32_t kScratchpad = 0x1F800100;
+    struct Word {
+        std::size_t index; // into the register file
+        std::uint32_t value;
+    };
+    struct Memory {
+        std::uint32_t address;
+        std::uint32_t value;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::uint32_t> code;
+        S state;
+        std::vector<Word> registers;
+        std::vector<Memory> memory;
+    } cases[] = {
+        {"LB and LH extend the sign, LBU and LHU do not",
+         {lui(t0, kDataUpper), lb(a0, 1, t0), lb(a1, 3, t0), lbu(a2, 1, t0), lh(a3, 6, t0), lh(v0, 4, t0),
+          lhu(v1, 6, t0), nop, breakpoint()},
+         S::Breakpoint,
+         {{a0, 0xFFFFFFFF}, {a1, 0x7F}, {a2, 0xFF}, {a3, 0xFFFF8001}, {v0, 0x7FFF}, {v1, 0x8001}},
+         {}},
+        {"LH at an odd address faults",
+         {lui(t0, kDataUpper), ori(t1, zero, 5), lh(t1, 1, t0), breakpoint()},
+         S::AlignmentFault,
+         {{t1, 5}},
+         {}},
+        {"LW at a halfword address faults",
+         {lui(t0, kDataUpper), ori(t1, zero, 5), lw(t1, 2, t0), breakpoint()},
+         S::AlignmentFault,
+         {{t1, 5}},
+         {}},
+        {"SH at an odd address faults",
+         {lui(t0, kDataUpper), ori(t1, zero, 5), sh(t1, 1, t0), breakpoint()},
+         S::AlignmentFault,
+         {},
+         {{kData, 0x7F80FF01}}},
+        {"SW at a halfword address faults",
+         {lui(t0, kDataUpper), ori(t1, zero, 5), sw(t1, 2, t0), breakpoint()},
+         S::AlignmentFault,
+         {},
+         {{kData, 0x7F80FF01}, {kData + 4, 0x80017FFF}}},
+        {"bytes and halfwords reach their own addresses in the scratchpad",
+         {lui(t0, 0x1F80), ori(t1, zero, 0xAB), sb(t1, 0x103, t0), ori(t1, zero, 0xCDEF), sh(t1, 0x106, t0),
+          lbu(a0, 0x103, t0), lhu(a1, 0x106, t0), nop, breakpoint()},
+         S::Breakpoint,
+         {{a0, 0xAB}, {a1, 0xCDEF}},
+         {{kScratchpad, 0xAB000000}, {kScratchpad + 4, 0xCDEF0000}}},
+        {"a load in flight lands at the end of a COP2 move; MFC2 lands after the next instruction",
+         {lui(t0, kDataUpper), lui(t1, 0x1234), ori(t1, t1, 0x5678), mtc2(t1, 0), lw(t2, 0, t0),
+          mtc2(zero, 1), move(a0, t2), mfc2(t3, 0), move(a1, t3), move(a2, t3), breakpoint()},
+         S::Breakpoint,
+         {{a0, 0x7F80FF01}, {a1, 0}, {a2, 0x12345678}},
+         {}},
+        {"on zero BLEZ and BGEZ branch, BGTZ and BLTZ do not",
+         {blez(zero, 2), nop, ori(a0, zero, 1), //
+          bgez(zero, 2), nop, ori(a1, zero, 1), //
+          bgtz(zero, 2), nop, ori(a2, zero, 1), //
+          bltz(zero, 2), nop, ori(a3, zero, 1), //
+          breakpoint()},
+         S::Breakpoint,
+         {{a0, 0}, {a1, 0}, {a2, 1}, {a3, 1}},
+         {}},
+        {"BGEZAL and BLTZAL link when they do not branch",
+         {addiu(t1, zero, -1), bgezal(t1, 2), nop, move(s0, ra), bltzal(zero, 2), nop, breakpoint()},
+         S::Breakpoint,
+         {{s0, kCode + 12}, {ra, kCode + 24}},
+         {}},
+        {"a load through the uncached view in a delay slot is stepped there and the branch still taken",
+         {lui(t0, 0xA000 | (kDataUpper & 0x1FFF)), beq(zero, zero, 2), lw(a0, 0, t0), ori(a1, zero, 1), nop,
+          breakpoint()},
+         S::Breakpoint,
+         {{a0, 0x7F80FF01}, {a1, 0}},
+         {}},
+        {"MTHI and MTLO write their own register",
+         {ori(t1, zero, 0x11), ori(t2, zero, 0x22), mthi(t1), mtlo(t2), mfhi(a0), mflo(a1), breakpoint()},
+         S::Breakpoint,
+         {{a0, 0x11}, {a1, 0x22}, {R::kHi, 0x11}, {R::kLo, 0x22}},
+         {}},
+        {"SRA shifts the sign in, SRL zeros",
+         {lui(t1, 0x8000), sra(a0, t1, 4), srl(a1, t1, 4), breakpoint()},
+         S::Breakpoint,
+         {{a0, 0xF8000000}, {a1, 0x08000000}},
+         {}},
+        {"SLTI compares signed and SLTIU unsigned, both with the immediate's sign extended",
+         {addiu(t1, zero, -2), ori(t2, zero, 5), slti(a0, t1, 1), sltiu(a1, t1, 1), slti(a2, t2, -1),
+          sltiu(a3, t2, -1), breakpoint()},
+         S::Breakpoint,
+         {{a0, 1}, {a1, 0}, {a2, 0}, {a3, 1}},
+         {}},
+        {"ADD that overflows faults and leaves its destination",
+         {lui(t1, 0x7FFF), ori(t1, t1, 0xFFFF), ori(t2, zero, 1), ori(t3, zero, 9), add(t3, t1, t2),
+          breakpoint()},
+         S::ArithmeticOverflow,
+         {{t3, 9}},
+         {}},
+        {"ADDI that overflows faults and leaves its destination",
+         {lui(t1, 0x7FFF), ori(t1, t1, 0xFFFF), ori(t3, zero, 9), addi(t3, t1, 1), breakpoint()},
+         S::ArithmeticOverflow,
+         {{t3, 9}},
+         {}},
+        {"SUB that overflows faults and leaves its destination",
+         {lui(t1, 0x8000), ori(t2, zero, 1), ori(t3, zero, 9), sub(t3, t1, t2), breakpoint()},
+         S::ArithmeticOverflow,
+         {{t3, 9}},
+         {}},
+        {"ADD into r0 that overflows faults",
+         {lui(t1, 0x7FFF), ori(t1, t1, 0xFFFF), ori(t2, zero, 1), add(zero, t1, t2), breakpoint()},
+         S::ArithmeticOverflow,
+         {},
+         {}},
+        {"ADDI into r0 that overflows faults",
+         {lui(t1, 0x7FFF), ori(t1, t1, 0xFFFF), addi(zero, t1, 1), breakpoint()},
+         S::ArithmeticOverflow,
+         {},
+         {}},
+        {"ADD into r0 that does not overflow leaves r0 zero",
+         {ori(t1, zero, 1), ori(t2, zero, 2), add(zero, t1, t2), addu(a0, zero, zero), breakpoint()},
+         S::Breakpoint,
+         {{zero, 0}, {a0, 0}},
+         {}},
+        // The runs of single steps compare the load-delay records with the step's after every instruction.
+        {"loads into r0 leave no load in flight",
+         {lui(t0, kDataUpper), lw(t1, 0, t0), lb(zero, 1, t0), lh(zero, 4, t0), breakpoint()},
+         S::Breakpoint,
+         {{zero, 0}, {t1, 0x7F80FF01}},
+         {}},
+        {"a REGIMM branch of an unknown kind is refused",
+         {ori(t1, zero, 1), immediateForm(0x01, t1, 0x02, 2), nop, breakpoint()},
+         S::UnsupportedInstruction,
+         {},
+         {}},
+    };
+    for (const auto& c : cases) {
+        for (const std::uint32_t maxRun : {1u << 30, 1u}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", runs of at most " << maxRun);
+            Pair pair;
+            pair.load(c.code);
+            pair.write(kData, 0x7F80FF01);
+            pair.write(kData + 4, 0x80017FFF);
+            const LockstepOutcome outcome = pair.lockstep(1000, maxRun);
+            EXPECT_EQ(outcome.difference, "");
+            EXPECT_EQ(outcome.state, c.state);
+            for (const Word& word : c.registers) {
+                EXPECT_EQ(pair.core.registers().words[word.index], word.value)
+                    << "register word " << word.index;
+            }
+            for (const Memory& memory : c.memory) {
+                std::uint32_t value = 0;
+                ASSERT_TRUE(pair.core.readWord(memory.address, value));
+                EXPECT_EQ(value, memory.value) << std::hex << memory.address;
+            }
+        }
+    }
+}
+
+// An access to the I/O window in a delay slot is a run of its own like any other: the run before it ends with
+// the core in the slot and the branch taken, where the caller may enter an interrupt; the access runs alone
+// and the core goes on at the branch's target. The core's runs and the block engine's alike.
+TEST(R3000BlockEngine, ARunEndsBeforeAnIoAccessInADelaySlotWithTheCoreInTheSlot) {
+    using namespace mips;
+    for (const bool blocks : {false, true}) {
+        SCOPED_TRACE(blocks ? "block engine" : "core");
+        R3000Cpu cpu;
+        R3000BlockEngine engine(cpu);
+        place(cpu,
+              {lui(t0, 0x1F80), beq(zero, zero, 2), lw(a0, 0x1040, t0), ori(a1, zero, 1), nop, breakpoint()});
+        const auto run = [&] { return blocks ? engine.run(100, nullptr) : cpu.run(100, nullptr); };
+        const R& r = cpu.registers();
+        EXPECT_EQ(run().steps, 2u);
+        EXPECT_EQ(r.words[R::kPc], kCode + 8);
+        EXPECT_EQ(r.words[R::kNextPc], kCode + 16);
+        EXPECT_EQ(r.words[R::kBranchDelay], 1u);
+        EXPECT_EQ(r.words[R::kBranchOrigin], kCode + 4);
+        EXPECT_EQ(run().steps, 1u);
+        EXPECT_EQ(r.words[R::kPc], kCode + 16);
+        EXPECT_EQ(run().state, S::Breakpoint);
+        EXPECT_EQ(r.words[a1], 0u);
+    }
+}
+
 // A loop whose running block rewrites its own delay slot (ahead) and its first instruction (behind): the
 // delay slot runs as written on every pass, the first instruction from the second pass on. The stores go
 // through each view of RAM: the cached one, which the block makes itself, and the uncached and user ones,
@@ -128,14 +318,12 @@ TEST(R3000BlockEngine, StoresIntoTheRunningBlockAndItsDelaySlotTakeEffect) {
 }
 
 // Code changed between runs by any writer other than the core (DMA, host code, a restored state) is decoded
-// again before it runs, the delay slot of the block's branch as well as the instructions before it.
+// again before it runs, the delay slot of the block's branch (word 5) as well as the instructions before it.
 TEST(R3000BlockEngine, CodeChangedBetweenRunsIsDecodedAgain) {
     using namespace mips;
     const std::vector<std::uint32_t> loop = {
         ori(t0, zero, 200), ori(v0, zero, 1), // word 1: the instruction changed from outside
-        addu(v1, v1, v0),   addiu(t0, t0, -1), bne(t0, zero, -4),
-        nop, // word 5: the delay slot
-        breakpoint()};
+        addu(v1, v1, v0),   addiu(t0, t0, -1), bne(t0, zero, -4), nop, breakpoint()};
     const std::uint32_t changed = ori(v0, zero, 3);
     const struct {
         const char* what;
@@ -194,8 +382,8 @@ TEST(R3000BlockEngine, StopsAnnouncedAfterDecodingTakeEffect) {
     EXPECT_EQ(r.words[t2], 50u);
 }
 
-// A loop over two blocks: A branches to B, whose branch goes back to A. After the first pass each block goes on
-// to the other through a link, without the index or the stops being looked at.
+// A loop over two blocks: A branches to B, whose branch goes back to A. After the first pass each block goes
+// on to the other through a link, without the index or the stops being looked at.
 constexpr std::uint32_t kBlockA = kCode + 4;
 constexpr std::uint32_t kBlockB = kCode + 5 * 4;
 constexpr std::uint32_t kThreePasses = 1 + 3 * 7; // steps from the start to A after three passes

@@ -39,9 +39,9 @@ constexpr std::uint32_t mtc0(mips::Reg rt, std::uint32_t cop0Register) {
 }
 
 // Where runs end, for the core's runs and the block engine's alike: before a stop or a PC outside the cached
-// view of RAM, after an instruction that can change what the interrupt test reads, at the limit, at a fault (a
-// step too); an access to the I/O window is a run of its own; an access to the scratchpad or another view of
-// RAM ends nothing. Each case lists the steps of its successive runs.
+// view of RAM, after an instruction that can change what the interrupt test reads, at the limit, at a fault
+// (a step too); an access to the I/O window is a run of its own; an access to the scratchpad or another view
+// of RAM ends nothing. Each case lists the steps of its successive runs.
 TEST(R3000Run, EndsWhereTheLoopMustLookAgain) {
     using namespace mips;
     const struct {
@@ -94,8 +94,8 @@ TEST(R3000Run, EndsWhereTheLoopMustLookAgain) {
     }
 }
 
-// A run that may take no step (its PC is a stop, or its limit is 0) takes none, and leaves an interrupt that is
-// pending to the caller; else a pending interrupt is entered alone. The core's runs and the block engine's
+// A run that may take no step (its PC is a stop, or its limit is 0) takes none, and leaves an interrupt that
+// is pending to the caller; else a pending interrupt is entered alone. The core's runs and the block engine's
 // alike.
 TEST(R3000Run, TakesNoStepAtAStopAndEntersAPendingInterruptAlone) {
     const struct {
