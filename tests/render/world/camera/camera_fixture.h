@@ -1,10 +1,12 @@
 #pragma once
 
-// The camera code reads and writes process-wide state: the host GTE's registers, the precise-geometry tables
-// and the near distance. Every test starts and ends with all of it as a new frame finds it.
+// The camera code reads and writes process-wide state: the host GTE's registers, the precise-geometry tables,
+// the near distance and the depth-cue parameters. Every test starts and ends with all of it as a new frame
+// finds it.
 
 #include "platform/hal/gte/hal_gte.h"
 #include "platform/hal/gte/pgxp.h"
+#include "render/world/camera/depth_cue.h"
 #include "render/world/camera/view_depth.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@ protected:
         Hal_GetGTERegisters() = {};
         PGXP_ResetFrame();
         PGXP_GetFifo() = {};
+        depthCueParameters = {};
         worldNearDistance = 34.0;
     }
 };
