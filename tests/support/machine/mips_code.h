@@ -127,14 +127,15 @@ struct MemoryForm {
 };
 inline constexpr MemoryForm lb{0x20}, lh{0x21}, lw{0x23}, lbu{0x24}, lhu{0x25}, sb{0x28}, sh{0x29}, sw{0x2B};
 
-// Moves between rt and a GTE data register: MFC2 reads with a load delay, MTC2 writes at once.
+// Moves between rt and a GTE data register (MFC2, MTC2) or control register (CFC2, CTC2): the reads land
+// with a load delay, the writes at once.
 struct Cop2MoveForm {
     std::uint32_t rs;
     constexpr std::uint32_t operator()(Reg rt, std::uint32_t gteRegister) const {
         return 0x48000000u | rs << 21 | rt << 16 | gteRegister << 11;
     }
 };
-inline constexpr Cop2MoveForm mfc2{0x00}, mtc2{0x04};
+inline constexpr Cop2MoveForm mfc2{0x00}, cfc2{0x02}, mtc2{0x04}, ctc2{0x06};
 
 constexpr std::uint32_t move(Reg rd, Reg rs) {
     return addu(rd, rs, zero);

@@ -35,7 +35,11 @@ GR_Rect GR_GetPresentationRect(int width, int height) {
 }
 
 GR_Scale GR_GetAspectScale(int width, int height) {
-    if (!Hal_RenderSettings.adaptiveAspect) {
+    return GR_GetAspectScale(width, height, Hal_RenderSettings.adaptiveAspect);
+}
+
+GR_Scale GR_GetAspectScale(int width, int height, bool adaptiveAspect) {
+    if (!adaptiveAspect) {
         return {};
     }
     const float aspect = static_cast<float>(std::max(width, 1)) / static_cast<float>(std::max(height, 1));

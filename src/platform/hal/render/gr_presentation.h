@@ -35,6 +35,8 @@ GR_Rect GR_GetPresentationRect(int width, int height);
 // The scale that keeps 4:3 content undistorted on a width x height area in adaptive-aspect mode; (1, 1)
 // otherwise.
 GR_Scale GR_GetAspectScale(int width, int height);
+// The same for an adaptive-aspect setting given rather than read.
+GR_Scale GR_GetAspectScale(int width, int height, bool adaptiveAspect);
 
 // The MSAA sample count used for a request on a driver whose maximum is driverMaximum: 8, 4 or 2 when both
 // reach it, else 0.
