@@ -10,9 +10,9 @@
 // every presented frame does between two steps; "interpolate/memcpy" is its time over a memcpy of the same
 // transform and slot bytes and should stay at or below 6. The timed blends must allocate nothing.
 #include "allocation_counter.h"
+#include "retail_mission_play.h"
 #include "game/mission/mission_package.h"
 #include "game/session/gameplay_session.h"
-#include "game/vm/core/legacy_gameplay_vm.h"
 #include "render/world/snapshot/render_snapshot.h"
 #include "support/guest/retail_mission/retail_mission_script.h"
 #include "support/session/retail_shaped_session.h"
@@ -28,34 +28,13 @@
 
 namespace {
 
-using cx::game::GameplayMode;
 using cx::game::GameplaySession;
 using cx::platform::RenderSnapshot;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t kGameplaySteps = 80;
-static_assert(RETAIL_MISSION_CONTROL_FRAME + kGameplaySteps + 2 < RETAIL_MISSION_OUTCOME_FRAME);
-constexpr std::uint32_t kWarmSteps = 8;
-constexpr std::uint32_t kMaxIntroSteps = 64;
-constexpr std::uint32_t kRetailFrameWork = 100'000;
-
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-// A session of the retail-shaped mission with the intro behind it; null when the guest did not hand over.
-std::unique_ptr<GameplaySession> startPlaying(const cx::test::RetailShapedPackage& mission) {
-    auto session = std::make_unique<GameplaySession>(mission.package(), false);
-    if (!session->bridge().vm ||
-        !session->bridge().vm->cpu.writeWord(RETAIL_MISSION_FRAME_WORK_ADDRESS, kRetailFrameWork)) {
-        return nullptr;
-    }
-    for (std::uint32_t i = 0; i < kMaxIntroSteps && session->mode() == GameplayMode::Intro; ++i) {
-        session->update({});
-        session->finishGuestUpdate();
-    }
-    return session->mode() == GameplayMode::Gameplay ? std::move(session) : nullptr;
-}
+using cx::bench::kGameplaySteps;
+using cx::bench::kWarmSteps;
+using cx::bench::seconds;
 
 void BM_CaptureAfterStep(benchmark::State& state) {
     static const cx::test::RetailShapedPackage mission(cx::test::readFile(CX_GUEST_RETAIL_MISSION));
@@ -63,7 +42,8 @@ void BM_CaptureAfterStep(benchmark::State& state) {
     Clock::duration runFrameTime{};
     std::uint64_t allocations = 0;
     for (auto _ : state) {
-        const std::unique_ptr<GameplaySession> session = startPlaying(mission);
+        const std::unique_ptr<GameplaySession> session =
+            cx::bench::startRetailPlaying(mission.package(), cx::bench::kRetailFrameWork);
         if (!session) {
             state.SkipWithError("the retail-shaped mission did not reach gameplay");
             return;

@@ -39,11 +39,21 @@ double lerp(double a, double b, double t) noexcept {
     return a + t * (b - a);
 }
 
+// Rounded half away from zero and held to T. Per frame this runs for every term of a few thousand matrices:
+// a value that did not change is its own blend, and the rest avoid std::round's library call, the truncation
+// and its exact remainder deciding the rounding.
 template <typename T>
 T roundedLerp(T a, T b, double t) noexcept {
-    const double v = std::round(lerp(static_cast<double>(a), static_cast<double>(b), t));
-    return static_cast<T>(std::clamp(v, static_cast<double>(std::numeric_limits<T>::min()),
-                                     static_cast<double>(std::numeric_limits<T>::max())));
+    if (a == b) {
+        return b;
+    }
+    const double v = lerp(static_cast<double>(a), static_cast<double>(b), t);
+    const double bounded = std::clamp(v, static_cast<double>(std::numeric_limits<T>::min()),
+                                      static_cast<double>(std::numeric_limits<T>::max()));
+    const auto whole = static_cast<std::int64_t>(bounded); // towards zero
+    const double rest = bounded - static_cast<double>(whole);
+    const std::int64_t rounded = whole + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0);
+    return static_cast<T>(std::clamp<std::int64_t>(rounded, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
 }
 
 // `out` = the blend from a to b; out may be b.
