@@ -83,7 +83,8 @@ void BM_LoopIteration(benchmark::State& state) {
     cx::platform::PresentationItemCache cache;
     std::array<cx::platform::PresentationItem, cx::platform::PresentationItemCache::kSlotCount> frameItems{};
     for (std::uint32_t i = 0; i < frameItems.size(); ++i) {
-        frameItems[i] = {i, static_cast<std::int32_t>(i * 7), true};
+        frameItems[i].slot = static_cast<std::uint8_t>(i);
+        frameItems[i].itemId = static_cast<std::uint16_t>(i * 7);
     }
     std::vector<cx::platform::PresentationItem> items(frameItems.begin(), frameItems.end());
     std::uint64_t serial = 1;

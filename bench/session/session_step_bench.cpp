@@ -18,6 +18,7 @@
 // added work (RETAIL_MISSION_FRAME_WORK_ADDRESS) brings to about a million guest instructions, the size of a
 // retail frame (argument kRetailFrameWork).
 #include "allocation_counter.h"
+#include "retail_mission_play.h"
 #include "game/mission/mission_package.h"
 #include "game/session/gameplay_session.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
@@ -34,26 +35,15 @@
 
 namespace {
 
-using cx::game::GameplayMode;
+using cx::bench::kGameplaySteps;
+using cx::bench::kRetailFrameWork;
+using cx::bench::kWarmSteps;
+using cx::bench::seconds;
 using cx::game::GameplaySession;
 using Clock = std::chrono::steady_clock;
 
-// The gameplay steps of a pass: the intro hands over on frame RETAIL_MISSION_CONTROL_FRAME, and the pass ends
-// well before the frame whose status says complete.
-constexpr std::uint32_t kGameplaySteps = 80;
-static_assert(RETAIL_MISSION_CONTROL_FRAME + kGameplaySteps + 2 < RETAIL_MISSION_OUTCOME_FRAME);
-// The steps of a pass whose allocations are not counted: the session's lists grow to the mission's sizes.
-constexpr std::uint32_t kWarmSteps = 8;
-// The most intro steps before the player must have control.
-constexpr std::uint32_t kMaxIntroSteps = 64;
-// Rounds of the guest's added frame work that make a gameplay frame about a million guest instructions.
-constexpr std::uint32_t kRetailFrameWork = 100'000;
 // What the main thread does between two ready polls: draw a frame.
 constexpr std::chrono::microseconds kPresentedFrame{100};
-
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
 
 // The mission's package, built once from the retail-shaped disc.
 struct RetailMission {
@@ -62,19 +52,7 @@ struct RetailMission {
     // A new session with the intro behind it, each of its gameplay frames doing `frameWork` rounds of added
     // work; null when the guest did not hand control over.
     std::unique_ptr<GameplaySession> startPlaying(std::uint32_t frameWork) const {
-        auto session = std::make_unique<GameplaySession>(built.package(), false);
-        if (!session->bridge().vm ||
-            !session->bridge().vm->cpu.writeWord(RETAIL_MISSION_FRAME_WORK_ADDRESS, frameWork)) {
-            return nullptr;
-        }
-        for (std::uint32_t i = 0; i < kMaxIntroSteps && session->mode() == GameplayMode::Intro; ++i) {
-            session->update({});
-            session->finishGuestUpdate();
-        }
-        if (session->mode() != GameplayMode::Gameplay || !session->bridge().running) {
-            return nullptr;
-        }
-        return session;
+        return cx::bench::startRetailPlaying(built.package(), frameWork);
     }
 
     // The session of one pass of a benchmark, at the added work its argument names; null, with the benchmark

@@ -159,14 +159,14 @@ bool GameplayLoop::startUp() {
     asynchronous_ = !environmentValue("CXVHD_SYNC_SIM").has_value();
     inputPass_.setHoldOff(InputPass::kStartHoldOff);
     lastRoom_ = session_->currentRoom();
-    previous_.items.reserve(PresentationItemCache::kSlotCount);
-    current_.items.reserve(PresentationItemCache::kSlotCount);
-    interpolated_.items.reserve(PresentationItemCache::kSlotCount);
+    previous_.itemRecords.reserve(PresentationItemCache::kSlotCount);
+    current_.itemRecords.reserve(PresentationItemCache::kSlotCount);
+    interpolated_.itemRecords.reserve(PresentationItemCache::kSlotCount);
 
     itemCache_.reset();
     figures_.snapshotSerial = 1;
     renderer_->captureSnapshot(*session_, current_, figures_.snapshotSerial);
-    itemCache_.merge(current_.serial, current_.itemMask, current_.items);
+    itemCache_.merge(current_.serial, current_.itemSlotMask, current_.itemRecords);
     previous_ = current_;
     interpolated_ = current_;
 
@@ -559,13 +559,16 @@ void GameplayLoop::restartFrameClock() {
 
 void GameplayLoop::renderFrame(std::uint32_t completedSteps) {
     Hal_BeginFrame();
+    const double interpolation = clock_.interpolation(asynchronous_);
+    previous_.interpolate(current_, interpolation, interpolated_);
     const RenderFrameRequest request{
         .session = session_,
         .previous = &previous_,
         .current = &current_,
+        .interpolated = &interpolated_,
         .completedSteps = completedSteps,
         .renderTick = figures_.renderTick,
-        .interpolation = clock_.interpolation(asynchronous_),
+        .interpolation = interpolation,
     };
     lastStatistics_ = renderer_->render(request);
     ++figures_.renderTick;

@@ -126,7 +126,7 @@ bool GameplayLoop::completeGuestStep() {
     refreshCarry();
     ++figures_.snapshotSerial;
     renderer_->captureSnapshot(*session_, current_, figures_.snapshotSerial);
-    itemCache_.merge(current_.serial, current_.itemMask, current_.items);
+    itemCache_.merge(current_.serial, current_.itemSlotMask, current_.itemRecords);
     clock_.completeStep();
     ++figures_.stepsCompleted;
     return false;
@@ -144,7 +144,7 @@ void GameplayLoop::resyncAfterRestore() {
     itemCache_.reset();
     ++figures_.snapshotSerial;
     renderer_->captureSnapshot(*session_, current_, figures_.snapshotSerial);
-    itemCache_.merge(current_.serial, current_.itemMask, current_.items);
+    itemCache_.merge(current_.serial, current_.itemSlotMask, current_.itemRecords);
     previous_ = current_;
     interpolated_ = current_;
     renderer_->resynchronise(current_);

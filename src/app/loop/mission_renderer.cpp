@@ -9,12 +9,7 @@ public:
 
     void captureSnapshot(const game::GameplaySession& session, RenderSnapshot& snapshot,
                          std::uint64_t serial) override {
-        snapshot.serial = serial;
-        const auto frame = session.presentationFrame();
-        snapshot.guestFrameCounter = frame ? frame->guestFrameCounter : 0;
-        snapshot.firstPerson = session.isFirstPersonAimActive() != 0;
-        snapshot.items.clear();
-        snapshot.itemMask = 0;
+        captureRenderSnapshot(session, snapshot, serial);
     }
 
     void resynchronise(const RenderSnapshot&) override {}

@@ -4,29 +4,16 @@
 // when the presentation is brought back in line after a restore and when a frame is drawn; what is drawn is
 // the renderer's. Until the world, model, HUD and menu drawing exist, the mission is drawn as a black frame.
 
-#include "app/loop/presentation_item_cache.h"
 #include "game/mission/mission_package.h"
 #include "game/session/gameplay_session.h"
+#include "render/world/snapshot/render_snapshot.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 namespace cx::platform {
-
-// The native view of the session for one presented frame, as far as the loop reads it.
-struct RenderSnapshot {
-    static constexpr std::uint32_t kItemMaskBits = 0x3FFF'FFFF; // one bit per item index 0..29
-
-    std::uint64_t serial = 0;            // 1 for the first capture of a mission, +1 per capture
-    std::uint64_t guestFrameCounter = 0; // of the presentation frame captured; 0 without one
-    bool firstPerson = false;            // the host first-person aim is in effect
-    std::vector<PresentationItem> items; // at most PresentationItemCache::kSlotCount after the merge
-    std::uint32_t itemMask = 0;          // the frame's presence flags, kItemMaskBits only
-};
 
 // What the world pass drew; the "Gameplay frame" line prints it.
 struct WorldStatistics {
@@ -43,11 +30,12 @@ struct WorldStatistics {
 };
 
 // One frame to draw: the session and its snapshots, how many guest steps completed in the frame, the loop's
-// render tick and the blend factor between the previous and the current snapshot.
+// render tick and the blend factor between the previous and the current snapshot, with that blend.
 struct RenderFrameRequest {
     const game::GameplaySession* session = nullptr;
     const RenderSnapshot* previous = nullptr;
     const RenderSnapshot* current = nullptr;
+    const RenderSnapshot* interpolated = nullptr;
     std::uint32_t completedSteps = 0;
     std::uint64_t renderTick = 0;
     double interpolation = 0.0;
@@ -64,7 +52,7 @@ public:
     virtual void loadMissionResources(game::GameplaySession& session, const game::MissionPackage& package,
                                       bool missionSkyboxes) = 0;
     // Fills the snapshot from the session after a step (or a restore) under the given serial. Allocates
-    // nothing once the snapshot's item list has grown to its bound.
+    // nothing once the snapshot's lists have grown to the mission's sizes.
     virtual void captureSnapshot(const game::GameplaySession& session, RenderSnapshot& snapshot,
                                  std::uint64_t serial) = 0;
     // The presentation starts again from this snapshot (a restore, a movie hand-off).
@@ -81,8 +69,7 @@ public:
     virtual void drawFpsCounter(std::string_view text) = 0;
 };
 
-// The renderer until the drawing subsystems exist: every frame black, no world statistics, snapshots that
-// carry the serial, the guest frame counter and the first-person flag but no items.
+// The renderer until the drawing subsystems exist: every frame black, no world statistics, whole snapshots.
 std::unique_ptr<MissionRenderer> makeBlackFrameRenderer();
 
 } // namespace cx::platform

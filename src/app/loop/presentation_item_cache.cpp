@@ -11,7 +11,7 @@ void PresentationItemCache::merge(std::uint64_t serial, std::uint32_t mask,
     }
 
     // Which slots this frame brought, so that an item seen now is kept whatever its mask bit says.
-    // A list already in strictly rising index order within the slots is its own output when nothing else is
+    // A list already in strictly rising slot order within the slots is its own output when nothing else is
     // kept, which spares rewriting it.
     std::uint32_t seenNow = 0;
     bool inOrder = true;
@@ -19,15 +19,15 @@ void PresentationItemCache::merge(std::uint64_t serial, std::uint32_t mask,
     for (const PresentationItem& item : items) {
         // A copy, so that the slot stores need not be read back as if they could overwrite the list.
         const PresentationItem copy = item;
-        if (copy.index >= kSlotCount) {
+        if (copy.slot >= kSlotCount) {
             inOrder = false;
             continue;
         }
-        inOrder = inOrder && static_cast<std::int64_t>(copy.index) > previous;
-        previous = copy.index;
-        slotItems_[copy.index] = copy;
-        lastSeen_[copy.index] = serial;
-        seenNow |= 1u << copy.index;
+        inOrder = inOrder && static_cast<std::int64_t>(copy.slot) > previous;
+        previous = copy.slot;
+        slotItems_[copy.slot] = copy;
+        lastSeen_[copy.slot] = serial;
+        seenNow |= 1u << copy.slot;
     }
     presentBits_ |= seenNow;
 

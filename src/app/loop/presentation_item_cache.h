@@ -1,5 +1,7 @@
 #pragma once
 
+#include "game/bridge/snapshot/legacy_mission_snapshot.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -7,24 +9,18 @@
 
 namespace cx::platform {
 
-// The presentation record of one item of a captured frame. Only what the cache needs; the renderer's record
-// extends it.
-struct PresentationItem {
-    std::uint32_t index = 0;
-    std::int32_t value = 0;
-    bool present = false;
-
-    friend bool operator==(const PresentationItem&, const PresentationItem&) = default;
-};
+// One dropped item of a captured frame, kept by its guest item slot.
+using PresentationItem = game::LegacyDroppedItem;
 
 // Keeps the presentation items of the captured frames steady: an item that a frame leaves out while it still
 // flags it in the presence mask is kept for exactly one more serial, so that one frame without it does not
 // make it blink. Main thread; allocates only on the first merge.
 class PresentationItemCache {
 public:
-    static constexpr std::size_t kSlotCount = 30; // item indices 0..29; higher ones are dropped
+    // Item slots 0..29; items of higher slots are dropped.
+    static constexpr std::size_t kSlotCount = game::LegacyMissionSnapshot::kItemSlotCount;
 
-    // Merges the items of the frame with this serial and replaces `items` by the kept items in index order.
+    // Merges the items of the frame with this serial and replaces `items` by the kept items in slot order.
     // A serial below the last merged one starts the cache afresh (the snapshots were restarted).
     void merge(std::uint64_t serial, std::uint32_t mask, std::vector<PresentationItem>& items);
 

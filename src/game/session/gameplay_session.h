@@ -109,6 +109,10 @@ public:
     std::uint16_t currentRoom() const noexcept { return locomotion_.currentRoom; }
     // In model then section order once reset; empty until then.
     std::span<const WorldVertexColours> worldVertexColours() const noexcept { return worldVertexColours_; }
+    // Changes whenever the list above may have changed (a reset, a frame's colours, a restore) and never
+    // comes back to an earlier value, not even in another session: a reader that kept a copy under one
+    // revision knows its copy is current while the revision stays.
+    std::uint64_t worldVertexColoursRevision() const noexcept { return worldVertexColoursRevision_; }
 
     std::span<const MissionModelEntry> modelEntries() const noexcept { return modelEntries_; }
     const std::optional<EmdModel>& scrimModel() const noexcept { return scrimModel_; }
@@ -591,6 +595,9 @@ private:
     std::vector<std::uint16_t> activeWorldModels_;
     std::vector<std::uint16_t> lookaheadModels_;
     std::vector<WorldVertexColours> worldVertexColours_;
+    std::uint64_t worldVertexColoursRevision_ = 0;
+    // Gives the list a revision no session has used yet.
+    void reviseWorldVertexColours() noexcept;
     // The frame import's last room model list and the snapshot room and extra rooms it was built from: the
     // same rooms give the same list, so a frame in an unchanged room builds nothing.
     std::int16_t importedListRoom_ = -1;

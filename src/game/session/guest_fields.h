@@ -24,7 +24,8 @@
 //              flags word (bit 6): coordinateFlags | scale: scale | rotation: nodeRotation
 //              part poses: nodeMatrices, nodeCount (y negated) | height override: groundValue (negated),
 //              hasGroundValue
-//   status     player object and actor index: playerIndex | health, armour | current weapon, owned mask,
+//   status     view state: modeByte | view mode: viewKind | letterbox level: statusWordB
+//              player object and actor index: playerIndex | health, armour | current weapon, owned mask,
 //              loaded and reserve rounds: inventory (currentWeaponSlot, weaponMask, ammo, maximum)
 //              player action word: statusWordA | completion flags: missionComplete, statusFlagA
 //              failure flags: missionFailed, failedFlagC | object word: modeObjectWord
@@ -227,6 +228,9 @@ constexpr std::optional<std::int32_t> heightOverride(const LegacyActorRecord& r)
 // ---- status ----
 
 constexpr std::uint8_t viewKind(const LegacyMissionStatus& s) noexcept { return s.viewKind; }
+// The guest's view-state byte (2 and 3 its scopes, 5 the scanner) and its letterbox level (12 full).
+constexpr std::uint8_t viewState(const LegacyMissionStatus& s) noexcept { return s.modeByte; }
+constexpr std::int32_t letterboxLevel(const LegacyMissionStatus& s) noexcept { return s.statusWordB; }
 constexpr std::int32_t viewAngle(const LegacyMissionStatus& s) noexcept { return s.viewAngle; }
 // The player's guest object index; actor records stand one per object, so it is the player's actor index too.
 constexpr std::int16_t playerObjectIndex(const LegacyMissionStatus& s) noexcept { return s.playerIndex; }

@@ -9,8 +9,12 @@ namespace {
 
 using Items = std::vector<PresentationItem>;
 
-PresentationItem item(std::uint32_t index, std::int32_t value) {
-    return PresentationItem{index, value, true};
+// A dropped item in a slot, told apart from another in the same slot by its item id.
+PresentationItem item(std::uint8_t slot, std::uint16_t itemId) {
+    PresentationItem item;
+    item.slot = slot;
+    item.itemId = itemId;
+    return item;
 }
 
 constexpr std::uint32_t bit(std::uint32_t index) {
@@ -108,7 +112,7 @@ TEST(PresentationItemCache, MergesAfterTheFirstKeepTheListsStorage) {
         // From nothing to all thirty slots and back, so the list would grow if it were not reserved.
         const std::uint32_t count = static_cast<std::uint32_t>(serial % 31);
         for (std::uint32_t i = 0; i < count; ++i) {
-            items.push_back(item(i, static_cast<std::int32_t>(serial)));
+            items.push_back(item(static_cast<std::uint8_t>(i), static_cast<std::uint16_t>(serial)));
         }
         cache.merge(serial, ~0u, items);
         ASSERT_EQ(items.data(), storage) << "serial " << serial;

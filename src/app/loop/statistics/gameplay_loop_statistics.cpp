@@ -76,7 +76,7 @@ void GameplayLoop::printAudioDiagnostics(std::string_view context) {
     const AudioClockFigures clock{
         .sequence = sequence,
         .context = context,
-        .guestFrame = current_.guestFrameCounter,
+        .guestFrame = current_.guestFrame,
         .accumulator = audioAccumulator_,
         .slices = figures_.audioSlices,
         .pcmFrames = figures_.audioFrames,

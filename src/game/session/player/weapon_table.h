@@ -26,6 +26,10 @@ inline constexpr WeaponId kNoWeapon = 0;
 inline constexpr WeaponId kSilenced9mm = 1;
 inline constexpr WeaponId kTaser = 14;
 inline constexpr WeaponId kFlashlight = 21;
+// The weapons whose first-person aim is an optic of its own: the night-vision rifle's view and the virus
+// scanner's.
+inline constexpr WeaponId kNightVisionRifle = 12;
+inline constexpr WeaponId kVirusScanner = 18;
 
 // Not a weapon: the id under which the armour-vest pickup asks for its texture.
 inline constexpr std::uint16_t kArmourVestTextureId = 128;

@@ -114,6 +114,7 @@ bool GameplaySession::restoreState(const GameplaySessionState& state) {
             }
         }
     });
+    reviseWorldVertexColours();
     missionFailedLatched_ = false;
     for (MissionObjectSlot& slot : objectSlots_) {
         slot.swapped = 0;

@@ -320,10 +320,18 @@ void GameplaySession::importFrameWorld(const LegacyMissionSnapshot& snapshot) {
     if (deferred) {
         faultReason_ = "world-vertex-colors-deferred";
     } else {
+        bool changed = false;
         for (const LegacyRoomVertexColours& record : colours) {
             if (WorldVertexColours* entry = entryOf(record)) {
-                std::copy(record.colours.begin(), record.colours.end(), entry->colours.begin());
+                // Colours that stay as they were keep the revision, so readers holding a copy keep it too.
+                if (!std::equal(record.colours.begin(), record.colours.end(), entry->colours.begin())) {
+                    std::copy(record.colours.begin(), record.colours.end(), entry->colours.begin());
+                    changed = true;
+                }
             }
+        }
+        if (changed) {
+            reviseWorldVertexColours();
         }
     }
 

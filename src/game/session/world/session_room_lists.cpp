@@ -5,6 +5,7 @@
 #include "game/session/gameplay_session.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace cx::game {
 namespace {
@@ -161,7 +162,14 @@ void GameplaySession::rebuildActiveObjects() {
     }
 }
 
+void GameplaySession::reviseWorldVertexColours() noexcept {
+    // Process-wide, so that a session built where an earlier one stood never repeats a revision of it.
+    static std::atomic<std::uint64_t> lastRevision{0};
+    worldVertexColoursRevision_ = lastRevision.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void GameplaySession::resetWorldVertexColours() {
+    reviseWorldVertexColours();
     worldVertexColours_.clear();
     std::size_t sections = 0;
     for (const WorldModelEntry& world : worldModels_) {

@@ -1,0 +1,396 @@
+// The blend of two captures for one presented frame. Runs every presented frame, so it copies the object table
+// and the guest lists only when the current capture is another one than last frame's, and blends in place.
+
+#include "render/world/snapshot/render_snapshot.h"
+
+#include "game/session/player/player_locomotion.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+namespace cx::platform {
+namespace {
+
+// Largest jump, per axis and as a distance, that still counts as movement rather than a teleport.
+constexpr double kBlendReach = 2048.0;
+constexpr double kBlendReachSquared = kBlendReach * kBlendReach;
+// The letterbox band eases in a little faster than the step, so that it has settled before the next one.
+constexpr double kLetterboxPace = 1.15;
+
+// Every matrix record that a capture carries is laid out as the library's MATRIX: nine terms, two bytes of
+// padding, three translations. The blends work on the one record type.
+static_assert(sizeof(game::LegacyGteMatrix) == sizeof(math::GteMatrix) &&
+              offsetof(game::LegacyGteMatrix, translation) == offsetof(math::GteMatrix, t));
+static_assert(sizeof(game::ActorPartPose) == sizeof(math::GteMatrix) &&
+              offsetof(game::ActorPartPose, translation) == offsetof(math::GteMatrix, t));
+
+double clampUnit(double t) noexcept {
+    // NaN takes the previous capture, as an alpha below 0 does.
+    return t >= 1.0 ? 1.0 : (t > 0.0 ? t : 0.0);
+}
+
+// a + t (b - a): exactly b at t = 1 for every value an int32 holds.
+double lerp(double a, double b, double t) noexcept {
+    return a + t * (b - a);
+}
+
+// Rounded half away from zero and held to T. Per frame this runs for every term of a few thousand matrices:
+// a value that did not change is its own blend, and the rest avoid std::round's library call, the truncation
+// and its exact remainder deciding the rounding.
+template <typename T>
+T roundedLerp(T a, T b, double t) noexcept {
+    if (a == b) {
+        return b;
+    }
+    const double v = lerp(static_cast<double>(a), static_cast<double>(b), t);
+    const double bounded = std::clamp(v, static_cast<double>(std::numeric_limits<T>::min()),
+                                      static_cast<double>(std::numeric_limits<T>::max()));
+    const auto whole = static_cast<std::int64_t>(bounded); // towards zero
+    const double rest = bounded - static_cast<double>(whole);
+    const std::int64_t rounded = whole + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0);
+    return static_cast<T>(std::clamp<std::int64_t>(rounded, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+}
+
+// `out` = the blend from a to b; out may be b.
+void blendMatrix(const math::GteMatrix& a, const math::GteMatrix& b, double t, math::GteMatrix& out) noexcept {
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            out.m[i][j] = roundedLerp(a.m[i][j], b.m[i][j], t);
+        }
+        out.t[i] = roundedLerp(a.t[i], b.t[i], t);
+    }
+}
+
+template <typename Record>
+void blendRecordInPlace(Record& current, const Record& previous, double t) noexcept {
+    auto blended = std::bit_cast<math::GteMatrix>(current);
+    blendGteMatrixInPlace(blended, std::bit_cast<math::GteMatrix>(previous), t);
+    current = std::bit_cast<Record>(blended);
+}
+
+bool hasTerms(const game::LegacyGteMatrix& matrix) noexcept {
+    return std::any_of(matrix.rotation.begin(), matrix.rotation.end(), [](std::int16_t term) { return term != 0; });
+}
+
+double squaredDistance(const std::int32_t (&a)[3], const std::int32_t (&b)[3]) noexcept {
+    double sum = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        const double d = static_cast<double>(b[i]) - static_cast<double>(a[i]);
+        sum += d * d;
+    }
+    return sum;
+}
+
+bool sameShownModel(const game::MissionObjectSlot& p, const game::MissionObjectSlot& c) noexcept {
+    const bool sameReplacement =
+        p.hasReplacement == c.hasReplacement && (p.hasReplacement == 0 || p.replacementModelIndex == c.replacementModelIndex);
+    return p.modelIndex == c.modelIndex && p.objectClass == c.objectClass && p.definitionIndex == c.definitionIndex &&
+           sameReplacement && p.swapped == c.swapped && p.partPoses.partCount == c.partPoses.partCount &&
+           p.partPoses.withoutPartPoses == c.partPoses.withoutPartPoses;
+}
+
+// The first index of each id among the previous transform records, for a frame's worth of lookups. An open
+// table on the stack: a frame carries at most 850 records, and a list too long for the table is searched
+// linearly instead.
+class TransformIndex {
+public:
+    explicit TransformIndex(std::span<const ObjectTransformRecord> records) : records_(records) {
+        if (records.size() > kMaxIndexed) {
+            return;
+        }
+        indexed_ = true;
+        slots_.fill(0);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            std::size_t at = bucket(records[i].guestAddress);
+            while (slots_[at] != 0 && records_[slots_[at] - 1].guestAddress != records[i].guestAddress) {
+                at = (at + 1) & (kSlots - 1);
+            }
+            if (slots_[at] == 0) {
+                slots_[at] = static_cast<std::uint16_t>(i + 1); // the first of an id stays
+            }
+        }
+    }
+
+    const ObjectTransformRecord* find(std::uint32_t id) const noexcept {
+        if (!indexed_) {
+            const auto it = std::find_if(records_.begin(), records_.end(),
+                                         [id](const ObjectTransformRecord& r) { return r.guestAddress == id; });
+            return it == records_.end() ? nullptr : &*it;
+        }
+        for (std::size_t at = bucket(id); slots_[at] != 0; at = (at + 1) & (kSlots - 1)) {
+            const ObjectTransformRecord& record = records_[slots_[at] - 1];
+            if (record.guestAddress == id) {
+                return &record;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 2048; // a power of two at least twice the indexed records
+    static constexpr std::size_t kMaxIndexed = kSlots / 2;
+
+    static std::size_t bucket(std::uint32_t id) noexcept {
+        // Guest addresses are word-aligned: Fibonacci hashing spreads their high bits.
+        return static_cast<std::size_t>((id * 2654435769u) >> 21) & (kSlots - 1);
+    }
+
+    std::span<const ObjectTransformRecord> records_;
+    std::array<std::uint16_t, kSlots> slots_; // index + 1 of the first record of a bucket's id, 0 empty
+    bool indexed_ = false;
+};
+
+void blendCamera(const RenderSnapshot& p, const RenderSnapshot& c, double t, CameraPose& out) noexcept {
+    // The first-person aim switched between the captures: the view cuts.
+    if (p.opticView != c.opticView) {
+        out = c.camera;
+        return;
+    }
+    const auto blendPoint = [t](const math::PrecisePoint& a, const math::PrecisePoint& b) {
+        return math::PrecisePoint{lerp(a.x, b.x, t), lerp(a.y, b.y, t), lerp(a.z, b.z, t)};
+    };
+    const CameraPose& from = p.camera;
+    const CameraPose& to = c.camera;
+    out.eye = blendPoint(from.eye, to.eye);
+    out.projectionDistance = roundedLerp(from.projectionDistance, to.projectionDistance, t);
+    if (c.opticView) {
+        // The aim looks where the current capture looks, from wherever the eye now is.
+        out.target = {out.eye.x + (to.target.x - to.eye.x), out.eye.y + (to.target.y - to.eye.y),
+                      out.eye.z + (to.target.z - to.eye.z)};
+    } else {
+        out.target = blendPoint(from.target, to.target);
+    }
+    out.animationState = to.animationState;
+}
+
+void blendLetterbox(const RenderSnapshot& p, const RenderSnapshot& c, double t, RenderSnapshot& out) noexcept {
+    const bool close = p.hasMissionStatus && c.hasMissionStatus && std::abs(c.letterboxTop - p.letterboxTop) <= 2.0 &&
+                       std::abs(c.letterboxHeight - p.letterboxHeight) <= 4.0 &&
+                       std::abs(c.letterboxLevel - p.letterboxLevel) <= 1.0;
+    if (!close) {
+        out.letterboxTop = c.letterboxTop;
+        out.letterboxHeight = c.letterboxHeight;
+        out.letterboxLevel = c.letterboxLevel;
+        return;
+    }
+    const double f = std::min(t * kLetterboxPace, 1.0);
+    out.letterboxTop = lerp(p.letterboxTop, c.letterboxTop, f);
+    out.letterboxHeight = lerp(p.letterboxHeight, c.letterboxHeight, f);
+    out.letterboxLevel = lerp(p.letterboxLevel, c.letterboxLevel, f);
+}
+
+void blendScrim(const game::LegacyScrimState& p, const game::LegacyScrimState& c, double t,
+                game::LegacyScrimState& out) noexcept {
+    if (p.hasTransform && c.hasTransform && p.complete && c.complete) {
+        auto blended = std::bit_cast<math::GteMatrix>(c.transform);
+        blendMatrix(std::bit_cast<math::GteMatrix>(p.transform), blended, t, blended);
+        out.transform = std::bit_cast<game::LegacyGteMatrix>(blended);
+    }
+}
+
+void blendFireItems(const RenderSnapshot& p, double t, RenderSnapshot& out) noexcept {
+    for (game::GuestEffectRecord& item : out.fireEffectItems) {
+        const auto id = static_cast<std::uint16_t>(item.value);
+        const auto match = std::find_if(p.fireEffectItems.begin(), p.fireEffectItems.end(),
+                                        [id](const game::GuestEffectRecord& r) {
+                                            return static_cast<std::uint16_t>(r.value) == id;
+                                        });
+        if (match != p.fireEffectItems.end()) {
+            item.position = interpolateTrackedPosition(*match, item, t);
+        }
+    }
+}
+
+void blendEffectLights(const RenderSnapshot& p, double t, RenderSnapshot& out) noexcept {
+    const std::size_t count = std::min(p.effectLights.size(), out.effectLights.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const game::EffectLightRecord& from = p.effectLights[i];
+        game::EffectLightRecord& light = out.effectLights[i];
+        // The same light: both on, of the same kind, in the same slot.
+        if (from.active == 0 || light.active == 0 || from.kind != light.kind || from.zeroByte != light.zeroByte ||
+            from.slot != light.slot) {
+            continue;
+        }
+        light.x = lerp(from.x, light.x, t);
+        light.y = lerp(from.y, light.y, t);
+        light.z = lerp(from.z, light.z, t);
+    }
+}
+
+} // namespace
+
+math::GteMatrix interpolateGteMatrix(const math::GteMatrix& a, const math::GteMatrix& b, double t) noexcept {
+    if (!(t > 0.0)) {
+        return a;
+    }
+    if (t >= 1.0 || a == b) {
+        return b;
+    }
+    math::GteMatrix out = b;
+    blendMatrix(a, b, t, out);
+    return out;
+}
+
+void blendGteMatrixInPlace(math::GteMatrix& current, const math::GteMatrix& previous, double t) noexcept {
+    blendMatrix(previous, current, t, current);
+}
+
+void interpolateObjectSlot(const game::MissionObjectSlot& previous, const game::MissionObjectSlot& current,
+                           double t, game::MissionObjectSlot& out) noexcept {
+    if (!sameShownModel(previous, current) || squaredDistance(previous.pose.t, current.pose.t) > kBlendReachSquared) {
+        return;
+    }
+    out.pose = interpolateGteMatrix(previous.pose, current.pose, t);
+    const std::size_t parts = std::min<std::size_t>(current.partPoses.partCount, game::ActorPoseBlock::kMaxParts);
+    for (std::size_t i = 0; i < parts; ++i) {
+        out.partPoses.parts[i] = std::bit_cast<game::ActorPartPose>(
+            interpolateGteMatrix(std::bit_cast<math::GteMatrix>(previous.partPoses.parts[i]),
+                                 std::bit_cast<math::GteMatrix>(current.partPoses.parts[i]), t));
+    }
+}
+
+void interpolateObjectTransforms(std::span<const ObjectTransformRecord> previous,
+                                 std::span<const ObjectTransformRecord> current, double t,
+                                 std::vector<ObjectTransformRecord>& out) {
+    t = clampUnit(t);
+    out.assign(current.begin(), current.end());
+    if (previous.empty() || out.empty()) {
+        return;
+    }
+    const TransformIndex index(previous);
+    for (ObjectTransformRecord& record : out) {
+        const ObjectTransformRecord* match = index.find(record.guestAddress);
+        if (match == nullptr || ((match->word4 ^ record.word4) & 1u) != 0) {
+            continue;
+        }
+        blendRecordInPlace(record.referencedMatrix, match->referencedMatrix, t);
+        if (hasTerms(match->ownMatrix) && hasTerms(record.ownMatrix)) {
+            blendRecordInPlace(record.ownMatrix, match->ownMatrix, t);
+        }
+    }
+}
+
+std::array<std::int32_t, 3> interpolateTrackedPosition(const game::GuestEffectRecord& previous,
+                                                       const game::GuestEffectRecord& current, double t) noexcept {
+    // The bytes after the owner key: family, size, age, the colour, and the kind byte before the id.
+    constexpr std::size_t kFamily = 0;
+    constexpr std::size_t kSize = 1;
+    constexpr std::size_t kAge = 2;
+    constexpr std::size_t kKind = 6;
+    const auto& p = previous.bytes;
+    const auto& c = current.bytes;
+    const bool sameItem = previous.value >= 0 && previous.value == current.value && previous.values == current.values &&
+                          p[kFamily] == c[kFamily] && p[kSize] == c[kSize] && p[kKind] == c[kKind] &&
+                          c[kAge] >= p[kAge];
+    if (!sameItem) {
+        return current.position;
+    }
+    std::int64_t squared = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::int64_t d = std::int64_t{current.position[i]} - previous.position[i];
+        if (d > 2048 || d < -2048) {
+            return current.position;
+        }
+        squared += d * d;
+    }
+    if (squared > static_cast<std::int64_t>(kBlendReachSquared)) {
+        return current.position;
+    }
+    t = clampUnit(t);
+    std::array<std::int32_t, 3> out{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        out[i] = roundedLerp(previous.position[i], current.position[i], t);
+    }
+    return out;
+}
+
+std::int32_t interpolateHeading(std::int32_t previous, std::int32_t current, double t) noexcept {
+    std::int32_t d = game::wrapHeading(std::int64_t{current} - previous);
+    if (d > 2048) {
+        d -= 4096;
+    }
+    const double v = std::round(static_cast<double>(previous) + static_cast<double>(d) * t);
+    return game::wrapHeading(static_cast<std::int64_t>(v));
+}
+
+void RenderSnapshot::interpolate(const RenderSnapshot& current, double alpha, RenderSnapshot& out) const {
+    const RenderSnapshot& p = *this;
+    const RenderSnapshot& c = current;
+    const double t = clampUnit(alpha);
+    // What `out` still holds of last frame's blend, compared before its serial is replaced.
+    const bool objectsStale = !(out.serial == c.serial && out.objects.size() == c.objects.size() &&
+                                out.playerObject.has_value() == c.playerObject.has_value());
+    const bool listsStale = !(out.serial == c.serial && out.guestFrame == c.guestFrame);
+
+    out.serial = c.serial;
+    out.guestFrame = c.guestFrame;
+    out.playerActorIndex = c.playerActorIndex;
+    out.guestCamera = c.guestCamera;
+    blendLetterbox(p, c, t, out);
+    out.guestViewState = c.guestViewState;
+    out.hasMissionStatus = c.hasMissionStatus;
+    out.screenFade = c.screenFade;
+    out.scrim = c.scrim;
+    blendScrim(p.scrim, c.scrim, t, out.scrim);
+    out.hasGuestFrame = c.hasGuestFrame;
+    out.opticView = c.opticView;
+    out.opticMode = c.opticMode;
+    out.guestScopeView = c.guestScopeView;
+    out.guestScannerView = c.guestScannerView;
+    out.throwPreview = c.throwPreview;
+    out.guestFlashlight = c.guestFlashlight;
+    out.guestProjectionDistance = c.guestProjectionDistance;
+    out.cinematic = c.cinematic;
+    out.opticTint = c.opticTint;
+    out.playerObjectId = c.playerObjectId;
+
+    if (objectsStale) {
+        out.objects = c.objects;
+        out.playerObject = c.playerObject;
+    }
+    out.playerStateByte = c.playerStateByte;
+    out.effectLights = c.effectLights;
+    interpolateObjectTransforms(p.objectTransforms, c.objectTransforms, t, out.objectTransforms);
+    if (listsStale) {
+        out.worldVertexColours = c.worldVertexColours;
+        out.worldVertexColoursRevision = c.worldVertexColoursRevision;
+        out.spfxRecords = c.spfxRecords;
+        out.itemSlotMask = c.itemSlotMask;
+        out.itemRecords = c.itemRecords;
+        out.guestEffectRecords = c.guestEffectRecords;
+        out.guestEffectPoints = c.guestEffectPoints;
+        out.guestLineRecords = c.guestLineRecords;
+        out.rawPrimitivesA = c.rawPrimitivesA;
+        out.rawPrimitivesB = c.rawPrimitivesB;
+    }
+    out.effectListFlag = c.effectListFlag;
+    out.hasEffectLists = c.hasEffectLists;
+
+    blendCamera(p, c, t, out.camera);
+
+    const std::size_t objectCount = std::min(p.objects.size(), c.objects.size());
+    for (std::size_t i = 0; i < objectCount && i < out.objects.size(); ++i) {
+        interpolateObjectSlot(p.objects[i], c.objects[i], t, out.objects[i]);
+    }
+    if (p.playerObject && c.playerObject && out.playerObject) {
+        interpolateObjectSlot(*p.playerObject, *c.playerObject, t, *out.playerObject);
+    }
+
+    out.playerPosition = {lerp(p.playerPosition.x, c.playerPosition.x, t),
+                          lerp(p.playerPosition.y, c.playerPosition.y, t),
+                          lerp(p.playerPosition.z, c.playerPosition.z, t)};
+    out.playerHeading =
+        p.opticView == c.opticView ? interpolateHeading(p.playerHeading, c.playerHeading, t) : c.playerHeading;
+    out.playerDisplayHeading = interpolateHeading(p.playerDisplayHeading, c.playerDisplayHeading, t);
+
+    out.fireEffectItems = c.fireEffectItems;
+    blendFireItems(p, t, out);
+    blendEffectLights(p, t, out);
+}
+
+} // namespace cx::platform
