@@ -6,11 +6,11 @@
 #include "game/session/player/player_locomotion.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <emmintrin.h>
 #include <limits>
 
 namespace cx::platform {
@@ -56,25 +56,112 @@ T roundedLerp(T a, T b, double t) noexcept {
     return static_cast<T>(std::clamp<std::int64_t>(rounded, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
 }
 
-// `out` = the blend from a to b; out may be b.
-void blendMatrix(const math::GteMatrix& a, const math::GteMatrix& b, double t, math::GteMatrix& out) noexcept {
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            out.m[i][j] = roundedLerp(a.m[i][j], b.m[i][j], t);
-        }
-        out.t[i] = roundedLerp(a.t[i], b.t[i], t);
+// Twelve values of a matrix as three rows of four int32 lanes: terms 0-3, terms 4-7, and term 8 with the
+// three translations.
+struct MatrixLanes {
+    __m128i lanes[3];
+    __m128i tail; // bytes 16..31 as they are, padding included
+};
+
+MatrixLanes loadMatrixLanes(const void* record) noexcept {
+    const auto* bytes = static_cast<const unsigned char*>(record);
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
+    // Term 8 shares its lane with the padding: its own sign fills the upper half.
+    const __m128i term8 = _mm_srai_epi32(_mm_slli_epi32(tail, 16), 16);
+    return {{_mm_srai_epi32(_mm_unpacklo_epi16(head, head), 16), _mm_srai_epi32(_mm_unpackhi_epi16(head, head), 16),
+             _mm_castps_si128(_mm_move_ss(_mm_castsi128_ps(tail), _mm_castsi128_ps(term8)))},
+            tail};
+}
+
+constexpr double kInt16Min = std::numeric_limits<std::int16_t>::min();
+constexpr double kInt16Max = std::numeric_limits<std::int16_t>::max();
+constexpr double kInt32Min = std::numeric_limits<std::int32_t>::min();
+constexpr double kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+// Two lanes (0 and 1) of roundedLerp's a + t (b - a), in the same double arithmetic. An alpha within 0..1
+// cannot take the value outside a..b; any other is held to the lane's type here, so that the truncations
+// below never meet a value they cannot convert. maxpd returns its second operand when either is NaN, so NaN
+// (an alpha of NaN, or infinity times 0) is held to the lower limit, as the scalar conversion of NaN did.
+template <bool kUnitAlpha>
+__m128d lerpPair(__m128i a, __m128i b, __m128d t, __m128d low, __m128d high) noexcept {
+    const __m128d from = _mm_cvtepi32_pd(a);
+    const __m128d v = _mm_add_pd(from, _mm_mul_pd(t, _mm_sub_pd(_mm_cvtepi32_pd(b), from)));
+    if constexpr (kUnitAlpha) {
+        return v;
+    } else {
+        return _mm_min_pd(_mm_max_pd(v, low), high);
     }
 }
 
-template <typename Record>
-void blendRecordInPlace(Record& current, const Record& previous, double t) noexcept {
-    auto blended = std::bit_cast<math::GteMatrix>(current);
-    blendGteMatrixInPlace(blended, std::bit_cast<math::GteMatrix>(previous), t);
-    current = std::bit_cast<Record>(blended);
+// Four lanes blended from a to b and rounded half away from zero, the limits being those of the first two
+// lanes and of the last two; a lane where a equals b is b. With w = trunc(v) and r = v - w (exact, of v's
+// sign), trunc(2r) is 1 for r >= 0.5, -1 for r <= -0.5 and 0 otherwise: the rounding without a branch.
+// kNarrow rows hold int16 values only, where 2v still fits an int32 and trunc(2v) = 2w + trunc(2r) gives it
+// in one more truncation.
+template <bool kUnitAlpha, bool kNarrow>
+__m128i blendRow(__m128i a, __m128i b, __m128d t, __m128d firstLow, __m128d firstHigh, __m128d secondLow,
+                 __m128d secondHigh) noexcept {
+    const __m128d first = lerpPair<kUnitAlpha>(a, b, t, firstLow, firstHigh);
+    const __m128d second = lerpPair<kUnitAlpha>(_mm_shuffle_epi32(a, _MM_SHUFFLE(1, 0, 3, 2)),
+                                                _mm_shuffle_epi32(b, _MM_SHUFFLE(1, 0, 3, 2)), t, secondLow,
+                                                secondHigh);
+    const __m128i firstWhole = _mm_cvttpd_epi32(first);
+    const __m128i secondWhole = _mm_cvttpd_epi32(second);
+    const __m128i whole = _mm_unpacklo_epi64(firstWhole, secondWhole);
+    __m128i rounded;
+    if constexpr (kNarrow) {
+        const __m128i twice = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_add_pd(first, first)),
+                                                 _mm_cvttpd_epi32(_mm_add_pd(second, second)));
+        rounded = _mm_sub_epi32(twice, whole);
+    } else {
+        const auto step = [](__m128d v, __m128i w) {
+            const __m128d rest = _mm_sub_pd(v, _mm_cvtepi32_pd(w));
+            return _mm_cvttpd_epi32(_mm_add_pd(rest, rest));
+        };
+        rounded = _mm_add_epi32(whole, _mm_unpacklo_epi64(step(first, firstWhole), step(second, secondWhole)));
+    }
+    if constexpr (kUnitAlpha) {
+        return rounded; // a + t * 0 is a
+    } else {
+        const __m128i same = _mm_cmpeq_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(same, b), _mm_andnot_si128(same, rounded));
+    }
+}
+
+// `out` = the blend from the matrix record at `from` to the one at `to`, every value rounded half away from
+// zero and held to its type, an unchanged value kept; out may be `to`. Its padding is `to`'s. Every record
+// matrix goes through here, a few thousand per presented frame, so it blends all twelve values without a
+// branch; the callers that hold alpha to 0..1 take the shorter kUnitAlpha form.
+template <bool kUnitAlpha>
+void blendMatrixRecord(const void* from, const void* to, double t, void* out) noexcept {
+    const __m128d alpha = _mm_set1_pd(t);
+    const __m128d int16Low = _mm_set1_pd(kInt16Min);
+    const __m128d int16High = _mm_set1_pd(kInt16Max);
+    const MatrixLanes a = loadMatrixLanes(from);
+    const MatrixLanes b = loadMatrixLanes(to);
+    const __m128i terms0 =
+        blendRow<kUnitAlpha, true>(a.lanes[0], b.lanes[0], alpha, int16Low, int16High, int16Low, int16High);
+    const __m128i terms4 =
+        blendRow<kUnitAlpha, true>(a.lanes[1], b.lanes[1], alpha, int16Low, int16High, int16Low, int16High);
+    // _mm_set_pd takes the high lane first: term 8 is the low one, the first translation the high one.
+    const __m128i last = blendRow<kUnitAlpha, false>(a.lanes[2], b.lanes[2], alpha, _mm_set_pd(kInt32Min, kInt16Min),
+                                                     _mm_set_pd(kInt32Max, kInt16Max), _mm_set1_pd(kInt32Min),
+                                                     _mm_set1_pd(kInt32Max));
+    // Terms 0-7 are already within int16, so the saturating pack only narrows them.
+    const __m128i head = _mm_packs_epi32(terms0, terms4);
+    // Term 8 keeps `to`'s padding above it.
+    const __m128i keepTail = _mm_set_epi32(-1, -1, -1, 0x0000'FFFF);
+    const __m128i tail = _mm_or_si128(_mm_and_si128(keepTail, last), _mm_andnot_si128(keepTail, b.tail));
+    auto* bytes = static_cast<unsigned char*>(out);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), head);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 16), tail);
 }
 
 bool hasTerms(const game::LegacyGteMatrix& matrix) noexcept {
-    return std::any_of(matrix.rotation.begin(), matrix.rotation.end(), [](std::int16_t term) { return term != 0; });
+    // Terms 0-7 in one compare, term 8 on its own.
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(matrix.rotation.data()));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(head, _mm_setzero_si128())) != 0xFFFF || matrix.rotation[8] != 0;
 }
 
 double squaredDistance(const std::int32_t (&a)[3], const std::int32_t (&b)[3]) noexcept {
@@ -187,9 +274,7 @@ void blendLetterbox(const RenderSnapshot& p, const RenderSnapshot& c, double t, 
 void blendScrim(const game::LegacyScrimState& p, const game::LegacyScrimState& c, double t,
                 game::LegacyScrimState& out) noexcept {
     if (p.hasTransform && c.hasTransform && p.complete && c.complete) {
-        auto blended = std::bit_cast<math::GteMatrix>(c.transform);
-        blendMatrix(std::bit_cast<math::GteMatrix>(p.transform), blended, t, blended);
-        out.transform = std::bit_cast<game::LegacyGteMatrix>(blended);
+        blendMatrixRecord<true>(&p.transform, &c.transform, t, &out.transform);
     }
 }
 
@@ -232,12 +317,16 @@ math::GteMatrix interpolateGteMatrix(const math::GteMatrix& a, const math::GteMa
         return b;
     }
     math::GteMatrix out = b;
-    blendMatrix(a, b, t, out);
+    blendMatrixRecord<true>(&a, &b, t, &out);
     return out;
 }
 
 void blendGteMatrixInPlace(math::GteMatrix& current, const math::GteMatrix& previous, double t) noexcept {
-    blendMatrix(previous, current, t, current);
+    if (t >= 0.0 && t <= 1.0) {
+        blendMatrixRecord<true>(&previous, &current, t, &current);
+    } else {
+        blendMatrixRecord<false>(&previous, &current, t, &current);
+    }
 }
 
 void interpolateObjectSlot(const game::MissionObjectSlot& previous, const game::MissionObjectSlot& current,
@@ -245,12 +334,13 @@ void interpolateObjectSlot(const game::MissionObjectSlot& previous, const game::
     if (!sameShownModel(previous, current) || squaredDistance(previous.pose.t, current.pose.t) > kBlendReachSquared) {
         return;
     }
-    out.pose = interpolateGteMatrix(previous.pose, current.pose, t);
+    // Within 0..1 the blend gives the previous pose at 0 and the current one at 1 and for equal poses by
+    // itself, as interpolateGteMatrix does; only the poses are written.
+    t = clampUnit(t);
+    blendMatrixRecord<true>(&previous.pose, &current.pose, t, &out.pose);
     const std::size_t parts = std::min<std::size_t>(current.partPoses.partCount, game::ActorPoseBlock::kMaxParts);
     for (std::size_t i = 0; i < parts; ++i) {
-        out.partPoses.parts[i] = std::bit_cast<game::ActorPartPose>(
-            interpolateGteMatrix(std::bit_cast<math::GteMatrix>(previous.partPoses.parts[i]),
-                                 std::bit_cast<math::GteMatrix>(current.partPoses.parts[i]), t));
+        blendMatrixRecord<true>(&previous.partPoses.parts[i], &current.partPoses.parts[i], t, &out.partPoses.parts[i]);
     }
 }
 
@@ -268,9 +358,9 @@ void interpolateObjectTransforms(std::span<const ObjectTransformRecord> previous
         if (match == nullptr || ((match->word4 ^ record.word4) & 1u) != 0) {
             continue;
         }
-        blendRecordInPlace(record.referencedMatrix, match->referencedMatrix, t);
+        blendMatrixRecord<true>(&match->referencedMatrix, &record.referencedMatrix, t, &record.referencedMatrix);
         if (hasTerms(match->ownMatrix) && hasTerms(record.ownMatrix)) {
-            blendRecordInPlace(record.ownMatrix, match->ownMatrix, t);
+            blendMatrixRecord<true>(&match->ownMatrix, &record.ownMatrix, t, &record.ownMatrix);
         }
     }
 }
