@@ -2,15 +2,18 @@
 // and the guest lists only when the current capture is another one than last frame's, and blends in place.
 
 #include "render/world/snapshot/render_snapshot.h"
+#include "render/world/snapshot/render_snapshot_blend_internal.h"
 
 #include "game/session/player/player_locomotion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <limits>
 
 namespace cx::platform {
@@ -158,6 +161,115 @@ void blendMatrixRecord(const void* from, const void* to, double t, void* out) no
     _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 16), tail);
 }
 
+// The same blend four values to an instruction: the rows of MatrixLanes each in one register of doubles, in
+// the same double arithmetic, so that both forms give the same bits.
+template <bool kUnitAlpha, bool kNarrow>
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m128i
+blendRowAvx2(__m128i a, __m128i b, __m256d t, __m256d low, __m256d high) noexcept {
+    const __m256d from = _mm256_cvtepi32_pd(a);
+    // b - a of int16 values is exact in int32 and so the same double as the difference of the two converted.
+    const __m256d span =
+        kNarrow ? _mm256_cvtepi32_pd(_mm_sub_epi32(b, a)) : _mm256_sub_pd(_mm256_cvtepi32_pd(b), from);
+    __m256d v = _mm256_add_pd(from, _mm256_mul_pd(t, span));
+    if constexpr (!kUnitAlpha) {
+        v = _mm256_min_pd(_mm256_max_pd(v, low), high); // NaN to the lower limit, as in lerpPair
+    }
+    // trunc(2v) - trunc(v) is the rounding (see blendRow); 2v and the difference are exact in double at any
+    // int32 value, so the wide row takes it too, in double, while the int16 rows have it in int32.
+    __m128i rounded;
+    if constexpr (kNarrow) {
+        rounded = _mm_sub_epi32(_mm256_cvttpd_epi32(_mm256_add_pd(v, v)), _mm256_cvttpd_epi32(v));
+    } else {
+        constexpr int kTowardsZero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+        rounded = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_round_pd(_mm256_add_pd(v, v), kTowardsZero),
+                                                    _mm256_round_pd(v, kTowardsZero)));
+    }
+    if constexpr (kUnitAlpha) {
+        return rounded; // a + t * 0 is a
+    } else {
+        return _mm_blendv_epi8(rounded, b, _mm_cmpeq_epi32(a, b));
+    }
+}
+
+// Four int16 terms from `terms`, each in an int32 lane.
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m128i
+termsAvx2(const unsigned char* terms) noexcept {
+    return _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(terms)));
+}
+
+// Bytes 16..31 of a matrix record as four int32 lanes: term 8 with its own sign in place of the padding above
+// it, then the translations.
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m128i lastRowAvx2(__m128i tail) noexcept {
+    return _mm_blend_epi32(tail, _mm_srai_epi32(_mm_slli_epi32(tail, 16), 16), 0x1);
+}
+
+template <bool kUnitAlpha>
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void
+blendMatrixRecordAvx2(const void* from, const void* to, double t, void* out) noexcept {
+    const auto* a = static_cast<const unsigned char*>(from);
+    const auto* b = static_cast<const unsigned char*>(to);
+    const __m128i bTail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16));
+    const __m256d alpha = _mm256_set1_pd(t);
+    const __m256d int16Low = _mm256_set1_pd(kInt16Min);
+    const __m256d int16High = _mm256_set1_pd(kInt16Max);
+    const __m128i terms0 =
+        blendRowAvx2<kUnitAlpha, true>(termsAvx2(a), termsAvx2(b), alpha, int16Low, int16High);
+    const __m128i terms4 =
+        blendRowAvx2<kUnitAlpha, true>(termsAvx2(a + 8), termsAvx2(b + 8), alpha, int16Low, int16High);
+    // _mm256_set_pd takes the highest lane first: term 8 is the lowest.
+    const __m128i last = blendRowAvx2<kUnitAlpha, false>(
+        lastRowAvx2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16))), lastRowAvx2(bTail), alpha,
+        _mm256_set_pd(kInt32Min, kInt32Min, kInt32Min, kInt16Min),
+        _mm256_set_pd(kInt32Max, kInt32Max, kInt32Max, kInt16Max));
+    // Terms 0-7 are already within int16; term 8 keeps `to`'s padding, the second 16-bit word, above it.
+    auto* bytes = static_cast<unsigned char*>(out);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_packs_epi32(terms0, terms4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 16), _mm_blend_epi16(last, bTail, 0x02));
+}
+
+// The matrix blend of either form, for the loops written once for both.
+struct Sse2MatrixBlend {
+    template <bool kUnitAlpha>
+    [[gnu::always_inline]] static void blend(const void* from, const void* to, double t, void* out) noexcept {
+        blendMatrixRecord<kUnitAlpha>(from, to, t, out);
+    }
+};
+
+struct Avx2MatrixBlend {
+    // Not always_inline: the loops written once for both forms call it from code of the default target, and
+    // only the AVX2 wrappers, which flatten those loops, can take it in.
+    template <bool kUnitAlpha>
+    __attribute__((target("avx2"))) static void blend(const void* from, const void* to, double t,
+                                                      void* out) noexcept {
+        blendMatrixRecordAvx2<kUnitAlpha>(from, to, t, out);
+    }
+};
+
+std::atomic<MatrixBlendPath>& matrixBlendSetting() noexcept {
+    static std::atomic<MatrixBlendPath> path{processorHasAvx2() ? MatrixBlendPath::kAvx2
+                                                                : MatrixBlendPath::kSse2};
+    return path;
+}
+
+bool blendWithAvx2() noexcept {
+    return matrixBlendSetting().load(std::memory_order_relaxed) == MatrixBlendPath::kAvx2;
+}
+
+template <bool kUnitAlpha>
+__attribute__((target("avx2"))) void blendOneMatrixAvx2(const void* from, const void* to, double t,
+                                                        void* out) noexcept {
+    blendMatrixRecordAvx2<kUnitAlpha>(from, to, t, out);
+}
+
+template <bool kUnitAlpha>
+void blendMatrix(const void* from, const void* to, double t, void* out) noexcept {
+    if (blendWithAvx2()) {
+        blendOneMatrixAvx2<kUnitAlpha>(from, to, t, out);
+    } else {
+        blendMatrixRecord<kUnitAlpha>(from, to, t, out);
+    }
+}
+
 bool hasTerms(const game::LegacyGteMatrix& matrix) noexcept {
     // Terms 0-7 in one compare, term 8 on its own.
     const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(matrix.rotation.data()));
@@ -181,26 +293,34 @@ bool sameShownModel(const game::MissionObjectSlot& p, const game::MissionObjectS
            p.partPoses.withoutPartPoses == c.partPoses.withoutPartPoses;
 }
 
-// The first index of each id among the previous transform records, for a frame's worth of lookups. An open
-// table on the stack: a frame carries at most 850 records, and a list too long for the table is searched
-// linearly instead.
+// The first of each id among the previous transform records, for a frame's worth of lookups. An open table on
+// the stack, filled as the blend walks: a frame carries at most 850 records, and a list too long for the
+// table is searched linearly instead.
 class TransformIndex {
 public:
-    explicit TransformIndex(std::span<const ObjectTransformRecord> records) : records_(records) {
-        if (records.size() > kMaxIndexed) {
-            return;
+    explicit TransformIndex(std::span<const ObjectTransformRecord> records)
+        : records_(records)
+        , indexed_(records.size() <= kMaxIndexed) {
+        if (indexed_) {
+            slots_.fill(0);
         }
-        indexed_ = true;
-        slots_.fill(0);
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            std::size_t at = bucket(records[i].guestAddress);
-            while (slots_[at] != 0 && records_[slots_[at] - 1].guestAddress != records[i].guestAddress) {
-                at = (at + 1) & (kSlots - 1);
+    }
+
+    bool indexed() const noexcept { return indexed_; }
+
+    // Indexes record i (of an indexed list, in order) and returns the first record of its id indexed so far.
+    const ObjectTransformRecord& add(std::size_t i) noexcept {
+        const std::uint32_t id = records_[i].guestAddress;
+        std::size_t at = bucket(id);
+        while (slots_[at] != 0) {
+            const ObjectTransformRecord& record = records_[slots_[at] - 1];
+            if (record.guestAddress == id) {
+                return record;
             }
-            if (slots_[at] == 0) {
-                slots_[at] = static_cast<std::uint16_t>(i + 1); // the first of an id stays
-            }
+            at = (at + 1) & (kSlots - 1);
         }
+        slots_[at] = static_cast<std::uint16_t>(i + 1);
+        return records_[i];
     }
 
     const ObjectTransformRecord* find(std::uint32_t id) const noexcept {
@@ -229,8 +349,101 @@ private:
 
     std::span<const ObjectTransformRecord> records_;
     std::array<std::uint16_t, kSlots> slots_; // index + 1 of the first record of a bucket's id, 0 empty
-    bool indexed_ = false;
+    bool indexed_;
 };
+
+// The fields after the two matrices are copied one by one: a field added to the record must be added there.
+static_assert(offsetof(ObjectTransformRecord, value28) + sizeof(std::uint32_t) ==
+              sizeof(ObjectTransformRecord));
+
+// `out` = `current`, its matrices blended from `match` when there is one whose flags agree in bit 0. Written
+// once, field by field, rather than copied and then blended over.
+template <typename Blend>
+[[gnu::always_inline]] inline void blendTransformRecord(const ObjectTransformRecord* match,
+                                                        const ObjectTransformRecord& current, double t,
+                                                        ObjectTransformRecord& out) noexcept {
+    if (match == nullptr || ((match->word4 ^ current.word4) & 1u) != 0) {
+        out = current;
+        return;
+    }
+    out.guestAddress = current.guestAddress;
+    out.word4 = current.word4;
+    Blend::template blend<true>(&match->referencedMatrix, &current.referencedMatrix, t,
+                                &out.referencedMatrix);
+    if (hasTerms(match->ownMatrix) && hasTerms(current.ownMatrix)) {
+        Blend::template blend<true>(&match->ownMatrix, &current.ownMatrix, t, &out.ownMatrix);
+    } else {
+        out.ownMatrix = current.ownMatrix;
+    }
+    out.value12 = current.value12;
+    out.value16 = current.value16;
+    out.value20 = current.value20;
+    out.value24 = current.value24;
+    out.value28 = current.value28;
+}
+
+// `out` holds as many records as `current` and no previous record is one of them.
+template <typename Blend>
+[[gnu::always_inline]] inline void blendTransformRecords(std::span<const ObjectTransformRecord> previous,
+                                                         std::span<const ObjectTransformRecord> current,
+                                                         double t, ObjectTransformRecord* out) noexcept {
+    TransformIndex index(previous);
+    std::size_t i = 0;
+    // One frame's list mostly holds the ids of the last one in the same order. While it does, record i's
+    // match is previous record i, unless an earlier previous record had the same id, which indexing it tells;
+    // the first record out of step ends the walk, and the rest are looked up.
+    if (index.indexed()) {
+        const std::size_t inStep = std::min(previous.size(), current.size());
+        for (; i < inStep && previous[i].guestAddress == current[i].guestAddress; ++i) {
+            blendTransformRecord<Blend>(&index.add(i), current[i], t, out[i]);
+        }
+        for (std::size_t rest = i; rest < previous.size(); ++rest) {
+            index.add(rest);
+        }
+    }
+    for (; i < current.size(); ++i) {
+        blendTransformRecord<Blend>(index.find(current[i].guestAddress), current[i], t, out[i]);
+    }
+}
+
+void blendTransformRecordsSse2(std::span<const ObjectTransformRecord> previous,
+                               std::span<const ObjectTransformRecord> current, double t,
+                               ObjectTransformRecord* out) noexcept {
+    blendTransformRecords<Sse2MatrixBlend>(previous, current, t, out);
+}
+
+__attribute__((target("avx2"), flatten)) void
+blendTransformRecordsAvx2(std::span<const ObjectTransformRecord> previous,
+                          std::span<const ObjectTransformRecord> current, double t,
+                          ObjectTransformRecord* out) noexcept {
+    blendTransformRecords<Avx2MatrixBlend>(previous, current, t, out);
+}
+
+// The poses of a slot that interpolateObjectSlot found to blend, at t within 0..1.
+template <typename Blend>
+[[gnu::always_inline]] inline void blendSlotPoses(const game::MissionObjectSlot& previous,
+                                                  const game::MissionObjectSlot& current, double t,
+                                                  game::MissionObjectSlot& out) noexcept {
+    Blend::template blend<true>(&previous.pose, &current.pose, t, &out.pose);
+    const std::size_t parts =
+        std::min<std::size_t>(current.partPoses.partCount, game::ActorPoseBlock::kMaxParts);
+    for (std::size_t i = 0; i < parts; ++i) {
+        Blend::template blend<true>(&previous.partPoses.parts[i], &current.partPoses.parts[i], t,
+                                    &out.partPoses.parts[i]);
+    }
+}
+
+void blendSlotPosesSse2(const game::MissionObjectSlot& previous, const game::MissionObjectSlot& current,
+                        double t, game::MissionObjectSlot& out) noexcept {
+    blendSlotPoses<Sse2MatrixBlend>(previous, current, t, out);
+}
+
+__attribute__((target("avx2"), flatten)) void blendSlotPosesAvx2(const game::MissionObjectSlot& previous,
+                                                                 const game::MissionObjectSlot& current,
+                                                                 double t,
+                                                                 game::MissionObjectSlot& out) noexcept {
+    blendSlotPoses<Avx2MatrixBlend>(previous, current, t, out);
+}
 
 void blendCamera(const RenderSnapshot& p, const RenderSnapshot& c, double t, CameraPose& out) noexcept {
     // The first-person aim switched between the captures: the view cuts.
@@ -274,7 +487,7 @@ void blendLetterbox(const RenderSnapshot& p, const RenderSnapshot& c, double t, 
 void blendScrim(const game::LegacyScrimState& p, const game::LegacyScrimState& c, double t,
                 game::LegacyScrimState& out) noexcept {
     if (p.hasTransform && c.hasTransform && p.complete && c.complete) {
-        blendMatrixRecord<true>(&p.transform, &c.transform, t, &out.transform);
+        blendMatrix<true>(&p.transform, &c.transform, t, &out.transform);
     }
 }
 
@@ -309,6 +522,22 @@ void blendEffectLights(const RenderSnapshot& p, double t, RenderSnapshot& out) n
 
 } // namespace
 
+bool processorHasAvx2() noexcept {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+
+MatrixBlendPath matrixBlendPath() noexcept {
+    return matrixBlendSetting().load(std::memory_order_relaxed);
+}
+
+MatrixBlendPath setMatrixBlendPath(MatrixBlendPath path) noexcept {
+    if (!processorHasAvx2()) {
+        path = MatrixBlendPath::kSse2;
+    }
+    return matrixBlendSetting().exchange(path, std::memory_order_relaxed);
+}
+
 math::GteMatrix interpolateGteMatrix(const math::GteMatrix& a, const math::GteMatrix& b, double t) noexcept {
     if (!(t > 0.0)) {
         return a;
@@ -317,15 +546,15 @@ math::GteMatrix interpolateGteMatrix(const math::GteMatrix& a, const math::GteMa
         return b;
     }
     math::GteMatrix out = b;
-    blendMatrixRecord<true>(&a, &b, t, &out);
+    blendMatrix<true>(&a, &b, t, &out);
     return out;
 }
 
 void blendGteMatrixInPlace(math::GteMatrix& current, const math::GteMatrix& previous, double t) noexcept {
     if (t >= 0.0 && t <= 1.0) {
-        blendMatrixRecord<true>(&previous, &current, t, &current);
+        blendMatrix<true>(&previous, &current, t, &current);
     } else {
-        blendMatrixRecord<false>(&previous, &current, t, &current);
+        blendMatrix<false>(&previous, &current, t, &current);
     }
 }
 
@@ -337,10 +566,10 @@ void interpolateObjectSlot(const game::MissionObjectSlot& previous, const game::
     // Within 0..1 the blend gives the previous pose at 0 and the current one at 1 and for equal poses by
     // itself, as interpolateGteMatrix does; only the poses are written.
     t = clampUnit(t);
-    blendMatrixRecord<true>(&previous.pose, &current.pose, t, &out.pose);
-    const std::size_t parts = std::min<std::size_t>(current.partPoses.partCount, game::ActorPoseBlock::kMaxParts);
-    for (std::size_t i = 0; i < parts; ++i) {
-        blendMatrixRecord<true>(&previous.partPoses.parts[i], &current.partPoses.parts[i], t, &out.partPoses.parts[i]);
+    if (blendWithAvx2()) {
+        blendSlotPosesAvx2(previous, current, t, out);
+    } else {
+        blendSlotPosesSse2(previous, current, t, out);
     }
 }
 
@@ -348,20 +577,16 @@ void interpolateObjectTransforms(std::span<const ObjectTransformRecord> previous
                                  std::span<const ObjectTransformRecord> current, double t,
                                  std::vector<ObjectTransformRecord>& out) {
     t = clampUnit(t);
-    out.assign(current.begin(), current.end());
-    if (previous.empty() || out.empty()) {
+    if (previous.empty()) {
+        out.assign(current.begin(), current.end());
         return;
     }
-    const TransformIndex index(previous);
-    for (ObjectTransformRecord& record : out) {
-        const ObjectTransformRecord* match = index.find(record.guestAddress);
-        if (match == nullptr || ((match->word4 ^ record.word4) & 1u) != 0) {
-            continue;
-        }
-        blendMatrixRecord<true>(&match->referencedMatrix, &record.referencedMatrix, t, &record.referencedMatrix);
-        if (hasTerms(match->ownMatrix) && hasTerms(record.ownMatrix)) {
-            blendMatrixRecord<true>(&match->ownMatrix, &record.ownMatrix, t, &record.ownMatrix);
-        }
+    // Every record of `out` is written from the two captures, so its old contents are not copied first.
+    out.resize(current.size());
+    if (blendWithAvx2()) {
+        blendTransformRecordsAvx2(previous, current, t, out.data());
+    } else {
+        blendTransformRecordsSse2(previous, current, t, out.data());
     }
 }
 

@@ -1,4 +1,5 @@
 #include "render/world/snapshot/render_snapshot.h"
+#include "render/world/snapshot/render_snapshot_blend_internal.h"
 
 #include <algorithm>
 #include <array>
@@ -9,12 +10,14 @@
 #include <limits>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
-// The blends of matrices, object slots and transform records against the rule written out one value at a time:
-// lerp in double, rounded half away from zero, held to the value's type, an unchanged value kept. Seeded
-// matrices mix the type limits, equal terms, neighbours whose blend lands on a half and values across the whole
-// range, over alphas that include 0, 1, 0.5, the smallest steps from either end and values beyond 0..1.
+// The blends of matrices, object slots and transform records against the rule written out one value at a
+// time: lerp in double, rounded half away from zero, held to the value's type, an unchanged value kept.
+// Seeded matrices mix the type limits, equal terms, neighbours whose blend lands on a half and values across
+// the whole range, over alphas that include 0, 1, 0.5, the smallest steps from either end and values beyond
+// 0..1. Every case runs on both forms of the matrix blend, SSE2 and AVX2.
 
 namespace cx::platform {
 namespace {
@@ -125,7 +128,24 @@ const std::vector<double>& unitAlphas() {
     return alphas;
 }
 
-TEST(RenderSnapshotBlendEquivalence, MatrixBlendsFollowTheRuleForEveryTermAndAlpha) {
+// Runs a case on one form of the matrix blend and restores the form the blends took before.
+class RenderSnapshotBlendEquivalence : public testing::TestWithParam<MatrixBlendPath> {
+protected:
+    void SetUp() override {
+        if (GetParam() == MatrixBlendPath::kAvx2 && !processorHasAvx2()) {
+            GTEST_SKIP() << "the processor has no AVX2";
+        }
+        before_ = setMatrixBlendPath(GetParam());
+        ASSERT_EQ(matrixBlendPath(), GetParam());
+    }
+
+    void TearDown() override { setMatrixBlendPath(before_); }
+
+private:
+    MatrixBlendPath before_ = MatrixBlendPath::kSse2;
+};
+
+TEST_P(RenderSnapshotBlendEquivalence, MatrixBlendsFollowTheRuleForEveryTermAndAlpha) {
     // Alphas beyond 0..1 reach only the in-place blend, which extrapolates and holds the terms to their types.
     const std::vector<double> outside = {-0.5, 1.5, 2.0, -3.0, 1e9, -1e9, 65536.5,
                                          std::numeric_limits<double>::infinity(),
@@ -150,7 +170,7 @@ TEST(RenderSnapshotBlendEquivalence, MatrixBlendsFollowTheRuleForEveryTermAndAlp
     EXPECT_EQ(interpolateGteMatrix(a, b, std::numeric_limits<double>::quiet_NaN()), a);
 }
 
-TEST(RenderSnapshotBlendEquivalence, HalvesRoundAwayFromZeroInEveryLane) {
+TEST_P(RenderSnapshotBlendEquivalence, HalvesRoundAwayFromZeroInEveryLane) {
     // A step of one at t = 0.5 lands on a half, which goes to the end further from zero whichever of the twelve
     // lanes carries it, on either side of zero and at the limits of the lane's type.
     struct Case {
@@ -192,7 +212,7 @@ game::MissionObjectSlot equivalenceSlot(const math::GteMatrix& pose, std::uint8_
     return s;
 }
 
-TEST(RenderSnapshotBlendEquivalence, SlotsAndTransformRecordsBlendEveryMatrixByTheRule) {
+TEST_P(RenderSnapshotBlendEquivalence, SlotsAndTransformRecordsBlendEveryMatrixByTheRule) {
     MatrixSource source(0xC0A7'0002u);
     for (int round = 0; round < 300; ++round) {
         const double t = round % 3 == 0 ? unitAlphas()[static_cast<std::size_t>(round / 3) % unitAlphas().size()]
@@ -265,6 +285,91 @@ TEST(RenderSnapshotBlendEquivalence, SlotsAndTransformRecordsBlendEveryMatrixByT
         }
     }
 }
+
+// The transform record `current` blended from `previous` by the rule, matrix by matrix.
+ObjectTransformRecord referenceTransform(const ObjectTransformRecord& previous,
+                                         const ObjectTransformRecord& current, double t) {
+    const auto hasTerms = [](const game::LegacyGteMatrix& m) {
+        return std::any_of(m.rotation.begin(), m.rotation.end(), [](std::int16_t v) { return v != 0; });
+    };
+    const auto blend = [t](const game::LegacyGteMatrix& a, const game::LegacyGteMatrix& b) {
+        return std::bit_cast<game::LegacyGteMatrix>(
+            referenceMatrix(std::bit_cast<math::GteMatrix>(a), std::bit_cast<math::GteMatrix>(b), t));
+    };
+    ObjectTransformRecord expected = current;
+    if (((previous.word4 ^ current.word4) & 1u) != 0) {
+        return expected;
+    }
+    expected.referencedMatrix = blend(previous.referencedMatrix, current.referencedMatrix);
+    if (hasTerms(previous.ownMatrix) && hasTerms(current.ownMatrix)) {
+        expected.ownMatrix = blend(previous.ownMatrix, current.ownMatrix);
+    }
+    return expected;
+}
+
+TEST_P(RenderSnapshotBlendEquivalence, TransformRecordsTakeTheFirstPreviousRecordOfTheirIdInStepOrNot) {
+    // Lists that keep their order from one capture to the next are matched position by position until the
+    // first record out of step; the matches must still be the first previous record of each id, which a
+    // duplicate id ahead of or within the in-step run, a list that grows or shrinks, or one that starts out
+    // of step tests. Some flags disagree in bit 0. The output holds another frame's records of another count
+    // first, none of which may show through.
+    struct Shape {
+        const char* name;
+        std::vector<std::uint32_t> previousIds; // indices of ids; the same index is the same id
+        std::vector<std::uint32_t> currentIds;
+    };
+    const Shape shapes[] = {
+        {"the same ids in the same order", {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}},
+        {"a duplicate within the run", {0, 1, 2, 1, 3}, {0, 1, 2, 1, 3}},
+        {"a duplicate of the first record", {0, 0, 0, 1}, {0, 0, 0, 1}},
+        {"out of step after three", {0, 1, 2, 4, 3, 5}, {0, 1, 2, 3, 4, 5}},
+        {"a duplicate before the step breaks and one after", {0, 1, 0, 3, 1, 2}, {0, 1, 0, 1, 2, 3}},
+        {"a current list longer than the previous", {0, 1, 2}, {0, 1, 2, 3, 0, 4}},
+        {"a previous list longer than the current", {0, 1, 2, 3, 4, 1}, {0, 1, 2}},
+        {"out of step from the first", {5, 0, 1, 2}, {0, 1, 2, 5}},
+        {"ids the previous list lacks", {0, 1, 2}, {7, 8, 0, 9}},
+    };
+    MatrixSource source(0xC0A7'0003u);
+    for (const Shape& shape : shapes) {
+        for (const double t : {0.5, 0.25, source.unitAlpha()}) {
+            SCOPED_TRACE(testing::Message() << shape.name << ", t " << t);
+            const auto records = [&](const std::vector<std::uint32_t>& ids, std::int32_t value) {
+                std::vector<ObjectTransformRecord> list;
+                for (const std::uint32_t id : ids) {
+                    const auto [a, b] = source.pair();
+                    list.push_back({.guestAddress = 0x8030'0000u + 0x5Cu * id,
+                                    .word4 = source.next() % 5 == 0 ? 2u : 1u,
+                                    .referencedMatrix = std::bit_cast<game::LegacyGteMatrix>(a),
+                                    .ownMatrix = std::bit_cast<game::LegacyGteMatrix>(b),
+                                    .value12 = value,
+                                    .value28 = id});
+                }
+                return list;
+            };
+            const std::vector<ObjectTransformRecord> previous = records(shape.previousIds, 3);
+            const std::vector<ObjectTransformRecord> current = records(shape.currentIds, 5);
+            std::vector<ObjectTransformRecord> blended(source.next() % 9, previous.front());
+            interpolateObjectTransforms(previous, current, t, blended);
+            ASSERT_EQ(blended.size(), current.size());
+            for (std::size_t i = 0; i < current.size(); ++i) {
+                const auto first =
+                    std::find_if(previous.begin(), previous.end(), [&](const ObjectTransformRecord& r) {
+                        return r.guestAddress == current[i].guestAddress;
+                    });
+                const ObjectTransformRecord expected =
+                    first == previous.end() ? current[i] : referenceTransform(*first, current[i], t);
+                ASSERT_EQ(blended[i], expected) << "record " << i;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, RenderSnapshotBlendEquivalence,
+                         testing::Values(MatrixBlendPath::kSse2, MatrixBlendPath::kAvx2),
+                         [](const testing::TestParamInfo<MatrixBlendPath>& info) {
+                             return info.param == MatrixBlendPath::kAvx2 ? std::string("Avx2")
+                                                                         : std::string("Sse2");
+                         });
 
 } // namespace
 } // namespace cx::platform
