@@ -26,7 +26,7 @@ bool glPlatformReady(benchmark::State& state, const char* title, Configure confi
         Hal_RenderSettings.interruptTimer = false;
         Hal_RenderSettings.displayReadback = false;
         configure();
-        ready = Hal_Initialise(title, 64, 48);
+        ready = Hal_Initialise(title, 64, 48) == Hal_InitialiseResult::Ready;
         if (ready) {
             ready = prepare();
         }

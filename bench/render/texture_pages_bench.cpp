@@ -1,0 +1,87 @@
+// A mission texture page uploaded into a physical page slot, against a memcpy of the same 32 KB in the same
+// run.
+//
+// BM_UploadPageIntoVramSlot loads the page into VRAM slot 7 (the host copy, its journal and dirty rows; the
+// GPU copy follows at the next flush, not timed here): "vram upload/memcpy" should stay at or below 1.5.
+// BM_UploadPageIntoAliasSlot stores it as alias page 8 (slot 40): the CPU copy and the GL alias texture at
+// once, on the platform layer with a GL context (Mesa's llvmpipe where no GPU is present): "alias
+// upload/memcpy" should stay at or below 2. The timed uploads must allocate nothing.
+#include "allocation_counter.h"
+#include "gl_platform.h"
+#include "platform/hal/render/vram/gr_vram_textures.h"
+#include "render/textures/texture_page_slots.h"
+#include "render/textures/texture_uploads.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <epoxy/gl.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Uploads and copies are timed in runs of this many, so that the clock's own cost stays out of a 32 KB copy.
+constexpr int kRun = 32;
+
+std::vector<std::uint8_t> pageBytes() {
+    std::vector<std::uint8_t> bytes(cx::game::kTexturePageBytes);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 40503u >> 7);
+    }
+    return bytes;
+}
+
+double seconds(Clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+void uploadAgainstMemcpy(benchmark::State& state, std::uint32_t slot, const char* counter) {
+    if (!cx::bench::glPlatformReady(state, "texturepagesbench")) {
+        return;
+    }
+    const std::vector<std::uint8_t> page = pageBytes();
+    std::vector<std::uint8_t> copy(page.size());
+    cx::game::uploadMissionTexturePage(slot, page); // warms the page scratch and the texture
+    glFinish();
+    Clock::duration uploadTime{};
+    Clock::duration copyTime{};
+    const std::uint64_t before = cx::bench::allocationCount();
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        for (int i = 0; i < kRun; ++i) {
+            cx::game::uploadMissionTexturePage(slot, page);
+        }
+        benchmark::ClobberMemory();
+        const Clock::time_point t1 = Clock::now();
+        for (int i = 0; i < kRun; ++i) {
+            std::memcpy(copy.data(), page.data(), page.size());
+            benchmark::ClobberMemory();
+        }
+        const Clock::time_point t2 = Clock::now();
+        uploadTime += t1 - t0;
+        copyTime += t2 - t1;
+        state.SetIterationTime(seconds(t1 - t0) / kRun);
+    }
+    glFinish();
+    // The VRAM uploads only widened dirty rows: clear them, as the next frame's flush would.
+    GR_UploadDirtyVRAM();
+    cx::bench::reportAllocations(state, before);
+    state.counters[counter] = seconds(uploadTime) / seconds(copyTime);
+}
+
+void BM_UploadPageIntoVramSlot(benchmark::State& state) {
+    uploadAgainstMemcpy(state, 7, "vram upload/memcpy");
+}
+BENCHMARK(BM_UploadPageIntoVramSlot)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_UploadPageIntoAliasSlot(benchmark::State& state) {
+    uploadAgainstMemcpy(state, 40, "alias upload/memcpy");
+}
+BENCHMARK(BM_UploadPageIntoAliasSlot)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
