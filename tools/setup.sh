@@ -18,6 +18,7 @@ CX_PACKAGES=(
     libclang-rt-14-dev
     llvm-14
     xorriso
+    imagemagick
     gcc-mipsel-linux-gnu
     binutils-mipsel-linux-gnu
     ffmpeg

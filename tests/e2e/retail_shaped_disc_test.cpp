@@ -51,7 +51,7 @@ TEST(RetailShapedDisc, BuildsTheFirstMissionPackage) {
     EXPECT_EQ(package.mission.level, "SUBWAY");
     EXPECT_TRUE(package.briefingRead);
     ASSERT_NE(package.missionImage, nullptr);
-    EXPECT_EQ(package.textureBankEntryCount, 3u); // VRAM.HOG and VRAM1.HOG
+    EXPECT_EQ(package.textureBankEntryCount, 65u); // TP00.BIN..TP31.BIN of both banks and ZCLUT.BIN
     EXPECT_EQ(package.startOfLevelMovie.path, "SOL/SUBWAY.STR");
     EXPECT_EQ(package.startOfLevelMovie.extent.sectorCount, 3u);
 }

@@ -209,7 +209,8 @@ TEST(SyntheticMission, EveryArchiveParsesWithTheRealReadersAndTheRecordsFollowTh
     expectSessionArchivesParse(package);
     EXPECT_EQ(package.mission.index, 7u);
     EXPECT_EQ(package.interfaceArchive.entries.size(), 9u);
-    EXPECT_EQ(package.textureBankEntryCount, package.missionTextureBank(0).entries.size());
+    EXPECT_EQ(package.textureBankEntryCount,
+              package.missionTextureBank(0).entries.size() + package.missionTextureBank(1).entries.size());
     // The guest's CD serves this level archive and these COMMON archives.
     const LegacyMissionImage::Storage& cd = package.missionImage->storage();
     EXPECT_EQ(cd.archiveName, "FOG/BASEEXT.FOG");

@@ -2,6 +2,7 @@
 
 #include "disc/hog_archive.h"
 #include "support/guest/retail_mission/retail_mission_script.h"
+#include "support/session/synthetic_textures.h"
 #include "support/writers/archive_writers.h"
 #include "support/writers/briefing_sheet_writer.h"
 #include "support/writers/tim_writer.h"
@@ -117,13 +118,18 @@ SyntheticMission retailShapedMission() {
         .templateIndex = RETAIL_MISSION_ENEMY_KIND_RECORD,
         .room = RETAIL_MISSION_PLAYER_ROOM,
         .position = {RETAIL_MISSION_ENEMY_START_X, 0, RETAIL_MISSION_ENEMY_Z}};
+    mission.roomZones.assign(mission.rooms, 0);
+    mission.roomZones.at(kRetailShapedBank1Room) = 1;
     return mission;
 }
 
 MissionDiscContent retailShapedMissionDisc(std::vector<std::uint8_t> executable) {
     MissionDiscContent content = subwayMissionDisc();
     const SyntheticMission level = retailShapedMission();
-    content.member("WLDEMD.HOG").data = writeHogArchive(syntheticWorldModels(level.rooms));
+    content.member("WLDEMD.HOG").data = writeHogArchive(syntheticWorldModels(level.rooms, level.roomZones));
+    for (ArchiveMember& textures : syntheticTextureMembers()) {
+        content.member(textures.name).data = std::move(textures.data);
+    }
     content.member("DLF.RFF").data = dlfResource(dlfBriefingTexts(), level.objectModels());
     content.member("SUBWAY.BIN").data = level.missionObjects();
     content.member("SUBWAY.DAT").data = level.levelLayout();

@@ -17,15 +17,17 @@ namespace cx::test {
 // records as the templates (all of class 0 without a model, but the enemy's: RETAIL_MISSION_ENEMY_CLASS with
 // "GUARD.HMD"); and its RETAIL_MISSION_OBJECT_COUNT objects, object i for guest object i: the player (object
 // 0) and the enemy at their start positions, and between them, for the empty guest objects, placeholders of
-// a template without a model; all in the player's room.
+// a template without a model; all in the player's room. Room kRetailShapedBank1Room is in zone 1, so it draws
+// from texture bank 1, the other rooms from bank 0.
 SyntheticMission retailShapedMission();
+inline constexpr std::uint32_t kRetailShapedBank1Room = 2;
 
 // A disc shaped like the supported build: its volume identifier, a SYSTEM.CNF booting
 // "cdrom:\QXUS_617.38;1", `executable` as that file, everything that mission 0 (level SUBWAY) needs
 // (subwayMissionDisc, with the level of retailShapedMission: the real world models ROOM0-2.EMD of WLDEMD.HOG,
-// the object models of DLF.RFF, SUBWAY.BIN and SUBWAY.DAT, COMMON/SPFX.HOG and COMMON/PCHAN.HOG of
-// synthetic_models.h, and the briefing page's sheets of briefing_sheet_writer.h behind the members of
-// COMMON/INTRFACE.HOG), everything that missions 1 and 2 (levels SUBWAY2 and SUBWAY3) need besides
+// the texture files VLF.RFF, VRAM.HOG and VRAM1.HOG of synthetic_textures.h, the object models of DLF.RFF,
+// SUBWAY.BIN and SUBWAY.DAT, COMMON/SPFX.HOG and COMMON/PCHAN.HOG of synthetic_models.h, and the briefing
+// page's sheets of briefing_sheet_writer.h behind the members of COMMON/INTRFACE.HOG), everything that missions 1 and 2 (levels SUBWAY2 and SUBWAY3) need besides
 // (laterMissionFiles), and what the title screen reads (titleImageMembers in COMMON/TITLE.HOG,
 // titleMovieFiles). The retail-shaped guest program is the executable the end-to-end tests use: it plays
 // mission 1 as a short mission and stops mission 2 with a fault, so that a campaign on this disc plays two

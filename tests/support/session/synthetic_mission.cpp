@@ -3,6 +3,7 @@
 #include "core/ascii.h"
 #include "formats/campaign_catalogue.h"
 #include "support/disc/mission_disc_builder.h"
+#include "support/session/synthetic_textures.h"
 #include "support/writers/level_layout_writer.h"
 #include "support/writers/mission_objects_writer.h"
 
@@ -144,13 +145,14 @@ std::vector<ArchiveMember> SyntheticMission::levelMembers() const {
     const std::string level = levelName(missionIndex);
     BriefingTexts briefing = dlfBriefingTexts();
     briefing.title = level;
+    std::vector<ArchiveMember> textures = syntheticTextureMembers();
     return {
         {"SLF.RFF", patternedBytes(700, 7)},
-        {"VLF.RFF", patternedBytes(2048, 8)},
+        std::move(textures[0]), // VLF.RFF
         {"DLF.RFF", dlfResource(briefing, objectModels())},
-        {"WLDEMD.HOG", writeHogArchive(syntheticWorldModels(rooms))},
-        {"VRAM.HOG",
-         writeHogArchive({{"PAGE0.TIM", syntheticSmallTim(40)}, {"PAGE1.TIM", syntheticSmallTim(41)}})},
+        {"WLDEMD.HOG", writeHogArchive(syntheticWorldModels(rooms, roomZones))},
+        std::move(textures[1]), // VRAM.HOG
+        std::move(textures[2]), // VRAM1.HOG
         {"INIT.OVL", patternedBytes(300, 9)},
         {"MENU.HOG", writeHogArchive(syntheticMenuMembers())},
         {level + ".BIN", missionObjects()},

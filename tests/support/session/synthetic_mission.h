@@ -48,7 +48,8 @@ struct SyntheticObject {
 // The package (package()):
 // - mission: the campaign row of missionIndex; briefing: the title alone, briefingRead false; no movies;
 // - level archive "FOG/<level>.FOG" (levelMembers()), its HOGs taken from its members' whole sectors as the
-//   package builder takes them: WLDEMD.HOG (syntheticWorldModels), MENU.HOG, VRAM.HOG (the one texture bank);
+//   package builder takes them: WLDEMD.HOG (syntheticWorldModels, in roomZones), MENU.HOG, VLF.RFF and the
+//   texture banks VRAM.HOG and VRAM1.HOG (syntheticTextureMembers);
 //   the object-model HOG that DLF.RFF carries (objectModels()); <level>.DAT (levelLayout(): initial room, no
 //   resident models, room i's first list its neighbours i - 1 and i + 1, its second list the next room i + 1)
 //   and <level>.BIN (missionObjects(): the templates, the objects, each room's object list; player object 0);
@@ -68,6 +69,7 @@ struct SyntheticMission {
     std::uint32_t missionIndex;
     std::uint32_t rooms; // 1..kSyntheticMaxRooms
     std::uint16_t initialRoom = 0;
+    std::vector<std::uint8_t> roomZones; // room i's zone (its texture bank): roomZones[i], 0 past the end
     std::vector<SyntheticTemplate> templates;
     std::vector<SyntheticObject> objects;             // object 0 is the player
     std::vector<std::string> weaponModels{"GLOKSIL"}; // weapon model stems of the object-model archive

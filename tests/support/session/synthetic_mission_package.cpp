@@ -69,8 +69,11 @@ game::MissionPackage SyntheticMission::package() const {
     game::HogArchive models = game::parseHogArchive(writeHogArchive(objectModels()));
     game::HogArchive menu = hogOf(levelArchive.find("MENU.HOG"));
     std::vector<game::HogArchive> banks;
-    banks.push_back(hogOf(levelArchive.find("VRAM.HOG")));
-    const std::uint64_t bankEntries = banks.front().entries.size();
+    std::uint64_t bankEntries = 0;
+    for (const char* name : {"VRAM.HOG", "VRAM1.HOG"}) {
+        banks.push_back(hogOf(levelArchive.find(name)));
+        bankEntries += banks.back().entries.size();
+    }
     game::LevelLayout layout =
         game::parseLevelLayout(levelArchive.find(level + ".DAT"), world.entries.size());
     game::MissionObjects placed = game::parseMissionObjects(levelArchive.find(level + ".BIN"));

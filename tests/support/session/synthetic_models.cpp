@@ -1,6 +1,7 @@
 #include "support/session/synthetic_models.h"
 
 #include "core/ascii.h"
+#include "support/session/synthetic_textures.h"
 #include "support/writers/emd_writer.h"
 #include "support/writers/gmd_writer.h"
 #include "support/writers/hmd_writer.h"
@@ -37,27 +38,55 @@ void addVertex(EmdSectionSpec& section, std::int32_t x, std::int32_t y, std::int
         EmdVertexSpec{coordinate(x), coordinate(y), coordinate(z), vertexColour(section.vertices.size())});
 }
 
+// A textured quad of four vertex indices over 32 x 64 texels of `page` from (0, v), through CLUT row
+// `clutRow`.
+EmdPolygonBytes texturedQuad(std::array<std::uint8_t, 4> vertices, std::uint32_t page, std::uint8_t v,
+                             std::uint8_t clutRow) {
+    return emdQuad({.vertices = vertices,
+                    .u = 0,
+                    .v = v,
+                    .uvFlags = 0,
+                    .selector = static_cast<std::uint8_t>(page),
+                    .clutRow = clutRow});
+}
+
+// What a room's quads draw: flat, or a texture page, its first texel row and a CLUT row.
+struct QuadSurface {
+    bool textured = false;
+    std::uint32_t page = 0;
+    std::uint8_t v = 0;
+    std::uint8_t clutRow = 0;
+};
+
+EmdPolygonBytes surfaceQuad(const QuadSurface& surface, std::uint8_t first) {
+    const std::array<std::uint8_t, 4> vertices{first, static_cast<std::uint8_t>(first + 1),
+                                               static_cast<std::uint8_t>(first + 2),
+                                               static_cast<std::uint8_t>(first + 3)};
+    return surface.textured ? texturedQuad(vertices, surface.page, surface.v, surface.clutRow)
+                            : flatQuad(vertices[0], vertices[1], vertices[2], vertices[3]);
+}
+
 // A vertical quad from (x0, z0) to (x1, z1), from y = 0 up to y = -height: bottom edge A B, top edge C D.
 void addWall(EmdSectionSpec& section, std::int32_t x0, std::int32_t z0, std::int32_t x1, std::int32_t z1,
-             std::int32_t height) {
+             std::int32_t height, const QuadSurface& surface = {}) {
     const auto first = static_cast<std::uint8_t>(section.vertices.size());
     addVertex(section, x0, 0, z0);
     addVertex(section, x1, 0, z1);
     addVertex(section, x0, -height, z0);
     addVertex(section, x1, -height, z1);
-    section.polygons.push_back(flatQuad(first, first + 1, first + 2, first + 3));
+    section.polygons.push_back(surfaceQuad(surface, first));
 }
 
 // A horizontal quad at height y over [x0, x1] x [z0, z1], corners ordered so that both of its triangles face
 // up: (B - A) x (C - A) = (0, +, 0).
 void addLevelQuad(EmdSectionSpec& section, std::int32_t x0, std::int32_t x1, std::int32_t z0, std::int32_t z1,
-                  std::int32_t y) {
+                  std::int32_t y, const QuadSurface& surface = {}) {
     const auto first = static_cast<std::uint8_t>(section.vertices.size());
     addVertex(section, x0, y, z0);
     addVertex(section, x0, y, z1);
     addVertex(section, x1, y, z0);
     addVertex(section, x1, y, z1);
-    section.polygons.push_back(flatQuad(first, first + 1, first + 2, first + 3));
+    section.polygons.push_back(surfaceQuad(surface, first));
 }
 
 void setBounds(EmdSectionSpec& section) {
@@ -112,37 +141,46 @@ std::vector<std::uint8_t> clip(std::uint16_t mask, const std::optional<std::arra
 
 } // namespace
 
-std::vector<std::uint8_t> syntheticRoomEmd(std::uint32_t room, std::uint32_t rooms) {
+std::vector<std::uint8_t> syntheticRoomEmd(std::uint32_t room, std::uint32_t rooms, std::uint8_t zone) {
     if (rooms == 0 || rooms > kSyntheticMaxRooms || room >= rooms) {
         throw std::invalid_argument("synthetic level: room " + std::to_string(room) + " of " +
                                     std::to_string(rooms) + " does not fit");
+    }
+    if (zone > 15) {
+        throw std::invalid_argument("synthetic level: zone " + std::to_string(zone) + " is not 0..15");
     }
     const std::int32_t x0 = kSyntheticRoomSize * static_cast<std::int32_t>(room);
     const std::int32_t x1 = x0 + kSyntheticRoomSize;
     const std::int32_t z0 = -kSyntheticRoomSize / 2;
     const std::int32_t z1 = kSyntheticRoomSize / 2;
 
+    constexpr QuadSurface kFloor{true, kSyntheticFloorPage, kSyntheticRoomFloorTexelRow,
+                                 kSyntheticFloorClutRow};
+    constexpr QuadSurface kWall{true, kSyntheticWallPage, kSyntheticRoomWallTexelRow, kSyntheticWallClutRow};
+
     EmdSectionSpec floor;
-    addLevelQuad(floor, x0, x1, z0, z1, 0);
+    addLevelQuad(floor, x0, x1, z0, z1, 0, kFloor);
     setBounds(floor);
 
     EmdSectionSpec walls;
-    addWall(walls, x0, z0, x1, z0, kSyntheticWallHeight);
-    addWall(walls, x0, z1, x1, z1, kSyntheticWallHeight);
+    addWall(walls, x0, z0, x1, z0, kSyntheticWallHeight, kWall);
+    addWall(walls, x0, z1, x1, z1, kSyntheticWallHeight, kWall);
     if (room == 0) {
-        addWall(walls, x0, z0, x0, z1, kSyntheticWallHeight);
+        addWall(walls, x0, z0, x0, z1, kSyntheticWallHeight, kWall);
     }
     if (room + 1 == rooms) {
-        addWall(walls, x1, z0, x1, z1, kSyntheticWallHeight);
+        addWall(walls, x1, z0, x1, z1, kSyntheticWallHeight, kWall);
     }
     setBounds(walls);
-    return writeEmd({floor, walls});
+    return writeEmd({floor, walls}, static_cast<std::uint32_t>(zone) << 4,
+                    (1u << kSyntheticFloorPage) | (1u << kSyntheticWallPage));
 }
 
-std::vector<ArchiveMember> syntheticWorldModels(std::uint32_t rooms) {
+std::vector<ArchiveMember> syntheticWorldModels(std::uint32_t rooms, std::span<const std::uint8_t> zones) {
     std::vector<ArchiveMember> members;
     for (std::uint32_t room = 0; room < rooms; ++room) {
-        members.push_back({"ROOM" + std::to_string(room) + ".EMD", syntheticRoomEmd(room, rooms)});
+        const std::uint8_t zone = room < zones.size() ? zones[room] : 0;
+        members.push_back({"ROOM" + std::to_string(room) + ".EMD", syntheticRoomEmd(room, rooms, zone)});
     }
     return members;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,24 +19,32 @@ namespace cx::test {
 // World geometry, in guest world units with y growing downwards (the floor at y = 0 lies below whatever
 // stands on it at negative y). Room i is world model i: a square kSyntheticRoomSize on a side, from x = i *
 // size to (i + 1) * size and from z = -size / 2 to size / 2, so the rooms stand side by side along x, each
-// open onto the next. Its EMD has two sections, both flat-shaded:
+// open onto the next. Its EMD has two sections of textured quads (synthetic_textures.h), each over 32 x 64
+// texels from u = 0 and the row named below:
 // - section 0, the floor: one quad at y = 0 whose two triangles face up (their normals (B - A) x (C - A) have
-//   a y share of +1, as a floor query asks of a floor);
+//   a y share of +1, as a floor query asks of a floor), on the checker of kSyntheticFloorPage through CLUT
+//   row kSyntheticFloorClutRow;
 // - section 1, the walls: vertical quads kSyntheticWallHeight high (y from -height to 0) along both z edges,
-//   and across x at the first room's low edge and at the last room's high edge, which close the level.
-// Each section's bounds enclose its vertices; the header's zone bits are 0.
+//   and across x at the first room's low edge and at the last room's high edge, which close the level, on the
+//   stripes of kSyntheticWallPage through CLUT row kSyntheticWallClutRow.
+// Each section's bounds enclose its vertices; the header's page mask names the floor and wall pages, and its
+// zone bits (4-7, the texture bank the room draws from) are the room's zone.
 inline constexpr std::int32_t kSyntheticRoomSize = 4096;
 inline constexpr std::int32_t kSyntheticWallHeight = 1024;
 // The most rooms that fit side by side in signed 16-bit coordinates.
 inline constexpr std::uint32_t kSyntheticMaxRooms = 7;
 inline constexpr std::size_t kSyntheticFloorSection = 0;
 inline constexpr std::size_t kSyntheticWallSection = 1;
+inline constexpr std::uint8_t kSyntheticRoomFloorTexelRow = 64; // rows 64..127: only the checker
+inline constexpr std::uint8_t kSyntheticRoomWallTexelRow = 128; // rows 128..191: only the stripes
 
-// The EMD of room `room` of a level of `rooms` rooms (1..kSyntheticMaxRooms); throws std::invalid_argument
-// outside that.
-std::vector<std::uint8_t> syntheticRoomEmd(std::uint32_t room, std::uint32_t rooms);
-// "ROOM0.EMD", "ROOM1.EMD", ... in room order: the members of WLDEMD.HOG.
-std::vector<ArchiveMember> syntheticWorldModels(std::uint32_t rooms);
+// The EMD of room `room` of a level of `rooms` rooms (1..kSyntheticMaxRooms) in zone `zone` (0..15); throws
+// std::invalid_argument outside that.
+std::vector<std::uint8_t> syntheticRoomEmd(std::uint32_t room, std::uint32_t rooms, std::uint8_t zone = 0);
+// "ROOM0.EMD", "ROOM1.EMD", ... in room order: the members of WLDEMD.HOG; room i in zone zones[i] (0 past
+// the span's end).
+std::vector<ArchiveMember> syntheticWorldModels(std::uint32_t rooms,
+                                                std::span<const std::uint8_t> zones = {});
 
 // Skinned models (KIRV.HMD and the level's actors): kSyntheticSkinnedParts parts, each a small triangle with
 // one face: 0 hips (the root), 1 legs and 2 chest (children of the hips), 3 head (child of the chest). The

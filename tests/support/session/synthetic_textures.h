@@ -1,0 +1,44 @@
+#pragma once
+
+#include "support/writers/archive_writers.h"
+#include "support/writers/texture_bank_writer.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace cx::test {
+
+// The texture files of a synthetic level, written by texture_bank_writer.h: what its rooms draw with
+// (synthetic_models.h) and what a mission's texture residency reads.
+//
+// - Pages: every page p of bank b is painted with the tag (p, b) and the painter's indices, except where a
+// copy
+//   is shared: a page stored in VLF.RFF is the same in VLF.RFF and both banks (tag (p, 0), the mask in the
+//   first four bytes of the first stored page), and a page other than kSyntheticWallPage is the same in both
+//   banks (tag (p, 0)). Bank 1's kSyntheticWallPage carries the tag (13, 1) and stripes shifted by 4 texels,
+//   so that it differs from bank 0's where the walls sample it.
+// - VLF.RFF stores kSyntheticVlfPages: page 3, which the retail layout places six pages up, and the floor
+// page.
+// - CLUT rows: in bank 0 (VLF.RFF's block) every row gives the checker red and green and the stripe blue;
+// bank
+//   1's ZCLUT.BIN is the same but for kSyntheticWallClutRow, whose checker is yellow and cyan and whose
+//   stripe is magenta.
+// - Members: VLF.RFF; VRAM.HOG with TP00.BIN..TP31.BIN; VRAM1.HOG with TP00.BIN..TP31.BIN and ZCLUT.BIN.
+inline constexpr std::uint32_t kSyntheticFloorPage = 12; // checker, stored in VLF.RFF
+inline constexpr std::uint32_t kSyntheticWallPage = 13;  // stripes, one copy per bank
+inline constexpr std::uint32_t kSyntheticVlfPages[] = {3, kSyntheticFloorPage};
+inline constexpr std::uint8_t kSyntheticFloorClutRow = 0; // the same in both banks
+inline constexpr std::uint8_t kSyntheticWallClutRow = 1;  // one row per bank
+
+struct SyntheticTextures {
+    VlfTextureMap vlf;
+    TexturePages bank0;
+    TexturePages bank1;
+    std::vector<std::uint8_t> bank1Clut; // ZCLUT.BIN
+};
+
+SyntheticTextures syntheticTextures();
+// "VLF.RFF", "VRAM.HOG" and "VRAM1.HOG" of the textures, in that order.
+std::vector<ArchiveMember> syntheticTextureMembers();
+
+} // namespace cx::test
