@@ -1,6 +1,7 @@
 #include "disc/fog_archive.h"
 #include "disc/hog_archive.h"
 #include "game/mission/mission_package.h"
+#include "game/session/models/mission_models.h"
 #include "render/textures/mission_texture_residency.h"
 #include "render/textures/vlf_texture_map.h"
 #include "support/expect_error.h"
@@ -380,6 +381,127 @@ TEST_F(MissionTextureResidencyTest, ARefusedMissionWritesNothing) {
     EXPECT_TRUE(throwsError([&] { MissionTextureResidency residency(package); }, ErrorKind::InvalidData,
                             "Mission has no texture bank"));
     EXPECT_TRUE(picture() == before);
+}
+
+} // namespace
+
+namespace {
+
+cx::game::EmdPolygon emdPolygon(std::uint16_t selector, std::uint32_t clutRow, bool textured = true,
+                                bool degenerate = false) {
+    cx::game::EmdPolygon polygon;
+    polygon.textured = textured;
+    polygon.degenerate = degenerate;
+    polygon.selector = selector;
+    polygon.clut = static_cast<std::uint16_t>(0x7830 | clutRow << 6);
+    return polygon;
+}
+
+cx::game::TimImage timAt(std::uint16_t x, std::uint16_t y) {
+    cx::game::TimImage tim;
+    tim.pixels.x = x;
+    tim.pixels.y = y;
+    return tim;
+}
+
+TEST_F(MissionTextureResidencyTest, AModelAssignsTheSlotsOfItsDrawnPagesAndMarksItsMissionClutRows) {
+    Residency r({{}, paintedBank(0), paintedBank(1)});
+    MissionTextureResidency& residency = r.residency;
+
+    cx::game::EmdModel room;
+    room.pageMask = 1u << 4 | 1u << 20;
+    room.sections.resize(2);
+    room.sections[0].polygons = {emdPolygon(4, 5), emdPolygon(9, 7, false)};
+    room.sections[1].polygons = {emdPolygon(20, 31), emdPolygon(12, 8, true, true)};
+    residency.addEmdModelPages(room, 1);
+    EXPECT_EQ(residency.pageRemap[1][4], 10);
+    EXPECT_EQ(residency.pageRemap[1][20], 26);
+    EXPECT_EQ((SlotPage{residency.slotPage[10], residency.slotSource[10]}), (SlotPage{4, 1}));
+    EXPECT_EQ((SlotPage{residency.slotPage[26], residency.slotSource[26]}), (SlotPage{20, 1}));
+    EXPECT_EQ(residency.slotPage[15], -3) << "an untextured polygon's page 9 is not assigned";
+    EXPECT_EQ(residency.slotPage[12], -3) << "a degenerate polygon's page 12 is not assigned";
+    std::array<std::array<bool, 32>, 2> rows{};
+    rows[1][5] = rows[1][31] = true;
+    EXPECT_EQ(residency.clutRowsNeeded, rows);
+
+    cx::game::MissionModelEntry mesh;
+    cx::game::GmdModel gmd;
+    gmd.drawnPageMask = 1u << 7;
+    gmd.pageMask = 1u << 7 | 1u << 8;
+    gmd.faces.resize(3);
+    gmd.faces[0] = {.clut = 0x7830 | 3 << 6, .drawKind = 1};
+    gmd.faces[1] = {.clut = 0x7830 | 9 << 6, .drawKind = 0};
+    gmd.faces[2] = {.clut = 0x7830 | 10 << 6, .drawKind = 1, .degenerate = true};
+    mesh.model = gmd;
+    residency.addModelPages(&mesh, 0);
+    EXPECT_EQ((SlotPage{residency.slotPage[7], residency.slotSource[7]}), (SlotPage{7, 0}));
+    EXPECT_EQ(residency.slotPage[8], -3) << "page 8 is drawn by no face";
+    rows[0][3] = true;
+    EXPECT_EQ(residency.clutRowsNeeded, rows);
+
+    cx::game::MissionModelEntry actor;
+    cx::game::HmdModel hmd;
+    hmd.pageMask = 1u << 17;
+    hmd.faces.resize(1);
+    hmd.faces[0].clut = 0x7830 | 2 << 6;
+    actor.model = hmd;
+    residency.addModelPages(&actor, 1);
+    EXPECT_EQ((SlotPage{residency.slotPage[23], residency.slotSource[23]}), (SlotPage{17, 1}));
+    rows[1][2] = true;
+    EXPECT_EQ(residency.clutRowsNeeded, rows);
+
+    // The fire frames go to the SPFX atlas: no slot, whatever the bank, but never from a display page.
+    const std::array<std::int32_t, 95> pagesBefore = residency.slotPage;
+    cx::game::MissionModelEntry fire;
+    cx::game::CfireFrameFamilies frames;
+    frames.expl = {timAt(384, 0)};
+    frames.vapor = {timAt(1023, 511)};
+    fire.model = frames;
+    residency.addModelPages(&fire, 7);
+    EXPECT_EQ(residency.fireSet, &std::get<cx::game::CfireFrameFamilies>(fire.model));
+    EXPECT_EQ(residency.slotPage, pagesBefore);
+    std::get<cx::game::CfireFrameFamilies>(fire.model).breth = {timAt(320, 256)};
+    EXPECT_TRUE(throwsError([&] { residency.addModelPages(&fire, 0); }, ErrorKind::Unsupported,
+                            "SPFX TIM uses a reserved display texture page"));
+
+    EXPECT_TRUE(throwsError([&] { residency.addModelPages(&mesh, 2); }, ErrorKind::Unsupported,
+                            "Unsupported object texture bank"));
+    EXPECT_TRUE(throwsError([&] { residency.addModelPages(nullptr, 2); }, ErrorKind::Unsupported,
+                            "Unsupported object texture bank"));
+    residency.addModelPages(nullptr, 1);
+    EXPECT_EQ(residency.slotPage, pagesBefore);
+
+    // Selector 8 names page 8 or page 2, and the model's mask has both.
+    cx::game::EmdModel ambiguous;
+    ambiguous.pageMask = 1u << 2 | 1u << 8;
+    ambiguous.sections.resize(1);
+    ambiguous.sections[0].polygons = {emdPolygon(8, 0)};
+    EXPECT_TRUE(throwsError([&] { residency.addEmdModelPages(ambiguous, 0); }, ErrorKind::Unsupported,
+                            "EMD texture selector has ambiguous source-page ownership"));
+    EXPECT_EQ(residency.slotPage, pagesBefore);
+}
+
+TEST_F(MissionTextureResidencyTest, TheLookaheadTrialWritesOnlyItsCopiesAndIgnoresTexelsLeftInSlots) {
+    Residency r({{}, paintedBank(0), paintedBank(1)});
+    MissionTextureResidency& residency = r.residency;
+    EXPECT_EQ(residency.assignSlot(3, 0), 9u);
+    residency.slotLoaded[40] = {3, 1};
+    const std::array<std::int32_t, 95> pages = residency.slotPage;
+    const std::array<std::int32_t, 95> sources = residency.slotSource;
+    const BankPageTable remap = residency.pageRemap;
+    std::array<std::int32_t, 95> trialPages = pages;
+    std::array<std::int32_t, 95> trialSources = sources;
+
+    EXPECT_TRUE(residency.tryAssignLookahead(3, 1, trialPages, trialSources));
+    EXPECT_EQ((SlotPage{trialPages[16], trialSources[16]}), (SlotPage{3, 1}));
+    EXPECT_EQ(trialPages[40], -3);
+    EXPECT_TRUE(residency.tryAssignLookahead(3, 1, trialPages, trialSources)) << "already in the copies";
+    EXPECT_TRUE(residency.tryAssignLookahead(3, 0, trialPages, trialSources));
+    EXPECT_EQ(std::count(trialPages.begin(), trialPages.end(), 3), 2);
+    EXPECT_EQ(residency.slotPage, pages);
+    EXPECT_EQ(residency.slotSource, sources);
+    EXPECT_EQ(residency.pageRemap, remap);
+    EXPECT_EQ(residency.slotOwnerLabels[16], std::vector<std::string>{});
 }
 
 } // namespace
