@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formats/tim_image.h"
+#include "game/bridge/snapshot/legacy_mission_snapshot.h"
 #include "render/textures/texture_page_slots.h"
 
 #include <array>
@@ -122,16 +123,9 @@ struct SpfxAtlas {
     std::array<SpfxAtlasEntry, kFamilies * kFramesPerFamily> entries{};
 };
 
-// A VRAM move of the animated texture rectangles: the source rectangle and where it goes.
-struct VramRectMove {
-    std::int16_t sourceX = 0;
-    std::int16_t sourceY = 0;
-    std::int16_t width = 0;
-    std::int16_t height = 0;
-    std::int16_t destinationX = 0;
-    std::int16_t destinationY = 0;
-    friend bool operator==(const VramRectMove&, const VramRectMove&) = default;
-};
+// A VRAM move of the animated texture rectangles: the source rectangle and where it goes. The same six
+// fields as the guest's queued SCRIM copies.
+using VramRectMove = LegacyVramMove;
 
 struct VramRect {
     std::int32_t x = 0;
