@@ -1,0 +1,269 @@
+#pragma once
+
+#include "formats/tim_image.h"
+#include "game/bridge/snapshot/legacy_mission_snapshot.h"
+#include "render/textures/texture_page_slots.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// Both texture banks of a mission and the level's VLF.RFF number their pages 0 to 31, but the retail VRAM has
+// room for one version of each page only. The host keeps every page that the scene needs at once by giving
+// each (logical page, page source) pair one of the 95 physical slots (texture_page_slots.h), and the mission
+// CLUT rows of both banks share one pool of 32 rows at VRAM (0, 192). Every textured packet builder then
+// redirects the page and CLUT words of retail primitives through gTexturePageRemap and gClutRowRemap.
+// Main thread only; nothing is locked.
+
+namespace cx::game {
+
+class MissionPackage;
+class GameplaySession;
+struct EmdModel;
+struct MissionModelEntry;
+struct CfireFrameFamilies;
+
+// Page sources: 0 and 1 are the TPnn.BIN of that bank; the others are these.
+inline constexpr std::int32_t kPageSourceNone = -1;        // slot not given a source in this scene
+inline constexpr std::int32_t kPageSourceVlf = -2;         // the VLF.RFF copy of the page
+inline constexpr std::int32_t kPageUnknown = -3;           // slot holds nothing known / no page in this scene
+inline constexpr std::int32_t kPageSourceEnvironment = -4; // the environment page, logical page 32
+
+inline constexpr std::uint32_t kMissionTexturePages = 32;
+inline constexpr std::uint32_t kSlotCandidateCount = 89;
+
+// [bank][logical page] -> physical slot, and [bank][mission CLUT row] -> CLUT pool row.
+using BankPageTable = std::array<std::array<std::int32_t, kMissionTexturePages>, 2>;
+
+// Published by the residency pass before the packet builders of a frame run. At start the page table holds
+// the retail placement (retailVramPage) for both banks and the CLUT table the identity, so that a frame drawn
+// before the first pass looks as the retail layout would.
+extern BankPageTable gTexturePageRemap;
+extern BankPageTable gClutRowRemap;
+
+// The CLUT half of the remap rule. A retail mission CLUT sits at x 768.. of rows 480..511; the host keeps
+// those rows in a pool at (0, 192), so the word moves to x - 768 of pool row 192 + the remapped row. Every
+// other CLUT word (effects, HUD) already points where its palette is and stays. Bank 0 reads the first row
+// of the table, every other bank the second.
+constexpr std::uint16_t remapClutWord(std::uint16_t clut, std::uint32_t bank, const BankPageTable& rows) {
+    const std::uint32_t y = clut >> 6;
+    const std::uint32_t xUnits = clut % 64u;
+    if (y < 480 || y > 511 || xUnits < 48) {
+        return clut;
+    }
+    const std::int32_t pooled = rows[bank == 0 ? 0 : 1][y - 480];
+    return static_cast<std::uint16_t>(((std::uint32_t(pooled) + kMissionClutY) << 6) | (xUnits - 48));
+}
+
+inline std::uint16_t remapClutWord(std::uint16_t clut, std::uint32_t bank) {
+    return remapClutWord(clut, bank, gClutRowRemap);
+}
+
+// The page half of the remap rule. The page comes from the word's bits 0-4 unless the builder resolved the
+// polygon's source page itself (EMD selectors), since a selector can name a page the word does not. A VRAM
+// slot goes into bits 0-4; an alias slot goes into bits 10-15 as its alias page plus one, which the
+// primitive shader reads in place of bits 0-4. The semi-transparency and colour-mode bits (0x3E0) always
+// survive; a slot outside the pool leaves the word as it is.
+constexpr std::uint16_t remapTexturePageWord(std::uint16_t page, std::uint32_t bank,
+                                             std::optional<std::uint32_t> sourcePage,
+                                             const BankPageTable& slots) {
+    const std::uint32_t logical =
+        sourcePage && *sourcePage < kMissionTexturePages ? *sourcePage : page % kMissionTexturePages;
+    const std::int32_t slot = slots[bank == 0 ? 0 : 1][logical];
+    const std::uint32_t modes = page & 0x3E0u;
+    if (slot >= 0 && std::uint32_t(slot) < kVramPageSlotCount) {
+        return static_cast<std::uint16_t>(modes | std::uint32_t(slot));
+    }
+    if (slot >= 0 && std::uint32_t(slot) < kTexturePageSlotCount) {
+        return static_cast<std::uint16_t>(((std::uint32_t(slot) - 31) << 10) | modes);
+    }
+    return page;
+}
+
+inline std::uint16_t remapTexturePageWord(std::uint16_t page, std::uint32_t bank,
+                                          std::optional<std::uint32_t> sourcePage = std::nullopt) {
+    return remapTexturePageWord(page, bank, sourcePage, gTexturePageRemap);
+}
+
+// What a slot holds (or is assigned): a logical page and its source.
+struct SlotPage {
+    std::int32_t page = kPageUnknown;
+    std::int32_t source = kPageUnknown;
+    friend bool operator==(const SlotPage&, const SlotPage&) = default;
+};
+
+// One entry of a scene signature. The scene pass decides what goes in it; only the type lives here.
+struct SceneKeyEntry {
+    std::uint64_t kind = 0;
+    std::uint64_t value = 0;
+    friend bool operator==(const SceneKeyEntry&, const SceneKeyEntry&) = default;
+};
+
+// The environment and crate sprite sets and the native SPFX atlas are filled by the effect-set loading, which
+// comes with the effect drawing; until then they are these minimal, empty records so that the residency's
+// layout and the scene pass can already name them.
+struct EffectTimSet {
+    std::vector<TimImage> images;
+};
+struct SpfxAtlasEntry {
+    bool valid = false;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    friend bool operator==(const SpfxAtlasEntry&, const SpfxAtlasEntry&) = default;
+};
+struct SpfxAtlas {
+    static constexpr std::size_t kFamilies = 4;
+    static constexpr std::size_t kFramesPerFamily = 16;
+    bool valid = false;
+    std::array<SpfxAtlasEntry, kFamilies * kFramesPerFamily> entries{};
+};
+
+// A VRAM move of the animated texture rectangles: the source rectangle and where it goes. The same six
+// fields as the guest's queued SCRIM copies.
+using VramRectMove = LegacyVramMove;
+
+struct VramRect {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    friend bool operator==(const VramRect&, const VramRect&) = default;
+};
+
+// The texture residency of one mission: created when play starts, kept until the mission ends, never copied.
+// Construction uploads VLF.RFF and compares the banks' pages with it and with each other; the scene pass
+// drives the allocator below and uploads what it assigned. Disc data is not trusted: every size is checked
+// before any write.
+class MissionTextureResidency {
+public:
+    // Throws NotFound for a missing VLF.RFF or TPnn.BIN of bank 0 or 1, InvalidData "Mission has no texture
+    // bank", "VLF texture map ..." (vlf_texture_map.h), and InvalidData "ZCLUT.BIN size is invalid" for a
+    // second bank whose CLUT block is not 16,384 bytes. Nothing is written before the checks pass.
+    explicit MissionTextureResidency(const MissionPackage& package);
+    MissionTextureResidency(const MissionTextureResidency&) = delete;
+    MissionTextureResidency& operator=(const MissionTextureResidency&) = delete;
+
+    // The source that serves a page of a bank: the VLF copy when the bank's page equals it, bank 0's page
+    // when bank 1's equals that, else the bank. Pages written by SCRIM copies are never shared, since their
+    // texels change at run time; page 32 and unknown banks keep the bank.
+    std::int32_t effectivePageSource(std::uint32_t page, std::uint32_t bank) const;
+
+    // Gives (page mod 32, effective source) a slot for this scene: its retail VRAM page when that is free or
+    // already holds the pair, else the slot already assigned the pair, else findFreeSlot. Records the slot in
+    // pageRemap under the bank as given and the owner label on the slot. A bank other than 0 or 1 assigns
+    // nothing and answers 0. Throws Unsupported "Texture alias allocation produced an ownership conflict".
+    std::uint32_t assignSlot(std::uint32_t page, std::uint32_t bank);
+    // The first unassigned candidate that already holds the pair's texels, else the first unassigned
+    // candidate. Throws Unsupported "Active scene exhausts the VRAM texture alias pool: owner=..." with the
+    // owner label and every assigned slot as "slot:page/source,".
+    std::uint32_t findFreeSlot(std::int32_t page, std::int32_t source) const;
+    void addOwnerLabel(std::uint32_t slot);
+
+    // The 16,384-byte CLUT block of a bank: VLF.RFF's for bank 0 (and for bank 1 of a one-bank mission),
+    // ZCLUT.BIN of the bank otherwise. Throws InvalidArgument "Invalid mission texture bank".
+    std::span<const std::uint8_t> clutSource(std::uint32_t bank) const;
+
+    // Assign the pages and mark the CLUT rows of a model for this scene. Throw Unsupported for an EMD
+    // selector that is ambiguous or unresolved, a bank above 1 ("Unsupported object texture bank") and an
+    // SPFX frame in a display page.
+    void addEmdModelPages(const EmdModel& model, std::uint32_t bank);
+    void addModelPages(const MissionModelEntry* entry, std::uint32_t bank);
+    void addPlayerWeaponPages(const GameplaySession& session, std::uint32_t weapon);
+
+    // assignSlot played on copies of slotPage and slotSource, for the lookahead test of the scene pass:
+    // false when no candidate is free. Never touches pageRemap or the labels.
+    bool tryAssignLookahead(std::uint32_t page, std::uint32_t bank,
+                            std::array<std::int32_t, kTexturePageSlotCount>& trialPages,
+                            std::array<std::int32_t, kTexturePageSlotCount>& trialSources) const;
+
+    // The slot that holds the page of the bank now, for this scene; empty before the first rebuild, for a
+    // page not loaded (again) and for a bank other than 0 or 1.
+    std::optional<std::uint32_t> residentSlot(std::uint32_t page, std::uint32_t bank) const;
+
+    // The authored bytes of a page as the source rules pick them. Not size-checked: callers check.
+    // Throws InvalidArgument "Authored texture-page request is invalid", "VLF texture page is not present",
+    // "Invalid mission texture bank".
+    std::span<const std::uint8_t> readAuthoredPage(std::uint32_t page, std::uint32_t bank) const;
+
+    // A VRAM rectangle inside one page moved to that page's resident VRAM slot; empty when it crosses a
+    // page edge, lies outside VRAM or the page is not resident in a VRAM slot (alias slots are not mapped).
+    std::optional<VramRect> mapRectToResidentPage(std::int32_t x, std::int32_t y, std::int32_t width,
+                                                  std::int32_t height, std::uint32_t bank) const;
+    std::optional<VramRectMove> mapRectMove(const VramRectMove& move, std::uint32_t bank) const;
+
+    // 16 to 21, 6 to 15, 22 to 31, then the alias slots 32 to 94: the display pages 0 to 5 are never used.
+    static const std::array<std::uint32_t, kSlotCandidateCount>& slotCandidateOrder();
+
+    // The scene pass's first step of a rebuild: no slot assigned, the retail placement and the identity in
+    // the scene's tables, no CLUT row, fire set, environment or crate needed, every owner label gone.
+    void clearSceneState();
+    // Forgets what VRAM holds, so that the next pass reloads every slot, the CLUT pool, the crate overlays
+    // and the SPFX atlas; the scene assignment, its tables and `active` stay.
+    void reset();
+
+    // The label that the scene pass sets before it assigns pages for one owner (a room, an object, ...).
+    std::string ownerLabel;
+
+    const MissionPackage& package;
+    EffectTimSet environmentTextures;
+    EffectTimSet crateTextures;
+    std::uint32_t vlfPageMask = 0;
+    std::array<std::int32_t, kTexturePageSlotCount> slotPage{};
+    std::array<std::array<bool, kMissionTexturePages>, 2> bankMatchesVlf{};
+    std::array<bool, kMissionTexturePages> bank1MatchesBank0{};
+    std::array<std::int32_t, kTexturePageSlotCount> slotSource{};
+    std::array<std::array<bool, kMissionTexturePages>, 2> clutRowsNeeded{};
+    BankPageTable pageRemap{};
+    BankPageTable clutRowRemap{};
+    std::array<std::vector<std::string>, kTexturePageSlotCount> slotOwnerLabels;
+    std::vector<std::uint8_t> clutBlock;
+    std::vector<SceneKeyEntry> signature;
+    std::vector<SceneKeyEntry> previousSignature;
+    std::vector<SceneKeyEntry> quickSignature;
+    std::vector<SceneKeyEntry> previousQuickSignature;
+    std::uint64_t signatureSequence = ~std::uint64_t{0};
+    const CfireFrameFamilies* fireSet = nullptr;
+    std::optional<std::uint32_t> environmentSlot;
+    std::array<bool, 2> crateBanks{};
+    std::array<bool, kTexturePageSlotCount> slotCrateOverlay{};
+    std::array<bool, kTexturePageSlotCount> slotScrimDestination{};
+    std::uint32_t scrimDestinationPages = 0;
+    std::uint64_t lookaheadCount = 0;
+    bool active = false;
+    std::array<SlotPage, kTexturePageSlotCount> slotLoaded{};
+    std::array<bool, kTexturePageSlotCount> slotScrimModified{};
+    std::array<bool, kTexturePageSlotCount> slotCrateApplied{};
+    std::array<std::uint64_t, kTexturePageSlotCount> slotHash{};
+    std::array<bool, kTexturePageSlotCount> slotHashValid{};
+    std::array<std::uint64_t, kTexturePageSlotCount> slotGeneration{};
+    std::array<std::uint64_t, kTexturePageSlotCount> slotUploadSequence{};
+    // The page watch's state: what it last reported, so that it reports a change once.
+    std::array<std::uint64_t, kTexturePageSlotCount> slotReportedMismatch{};
+    std::array<std::int32_t, kTexturePageSlotCount> loggedSlotPage{};
+    std::array<std::int32_t, kTexturePageSlotCount> loggedSlotSource{};
+    std::uint64_t loggedRoom = ~std::uint64_t{0};
+    std::int32_t loggedObjectBank = INT32_MIN;
+    std::int32_t loggedCameraBank = INT32_MIN;
+    std::uint64_t mismatchReportKey = ~std::uint64_t{0};
+    std::uint64_t mismatchReportCount = 0;
+    std::uint64_t logSequence = 0;
+    std::uint64_t revision = 0;
+    std::vector<std::uint16_t> pageScratch;
+    std::vector<std::uint8_t> uploadedClutBlock;
+    SpfxAtlas spfxAtlas;
+    const CfireFrameFamilies* placedFireSet = nullptr;
+    std::array<std::array<std::uint64_t, 2>, 2> crateOverlayKeys{};
+
+private:
+    std::uint32_t bankCount() const;
+    // Bank 1 of a one-bank mission reads bank 0.
+    std::uint32_t foldedBank(std::uint32_t bank) const;
+    void markClutRow(std::uint16_t clut, std::uint32_t bank);
+};
+
+} // namespace cx::game
