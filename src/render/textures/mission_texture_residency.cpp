@@ -42,6 +42,13 @@ bool sameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
+// A bank is taken from the level archive in whole sectors, and a HOG's last member runs to the end of its
+// file, so the bank's last member carries the sector padding after it: a member longer than its format is
+// read by its leading bytes. A shorter one is returned whole, and so never equals a whole page or block.
+std::span<const std::uint8_t> leading(std::span<const std::uint8_t> member, std::size_t bytes) {
+    return member.size() > bytes ? member.first(bytes) : member;
+}
+
 [[noreturn]] void failInvalidBank() {
     throw core::Error(core::ErrorKind::InvalidArgument, "Invalid mission texture bank");
 }
@@ -93,9 +100,9 @@ MissionTextureResidency::MissionTextureResidency(const MissionPackage& package_)
     }
     for (std::uint32_t page = 0; page < kMissionTexturePages; ++page) {
         const std::string name = texturePageFileName(page);
-        const std::span<const std::uint8_t> bank0 = package.missionTextureBank(0).find(name);
+        const std::span<const std::uint8_t> bank0 = leading(package.missionTextureBank(0).find(name), kTexturePageBytes);
         const std::span<const std::uint8_t> bank1 =
-            banks == 1 ? bank0 : package.missionTextureBank(1).find(name);
+            banks == 1 ? bank0 : leading(package.missionTextureBank(1).find(name), kTexturePageBytes);
         bank1MatchesBank0[page] = banks == 1 || sameBytes(bank0, bank1);
         if ((vlf.pageMask >> page & 1u) != 0) {
             const std::span<const std::uint8_t> copy = vlf.page(page);
@@ -242,13 +249,13 @@ std::span<const std::uint8_t> MissionTextureResidency::clutSource(std::uint32_t 
         failInvalidBank();
     }
     // The scene pass reads whole 512-byte rows from it by mission CLUT row: a short block would be read past
-    // its end, a long one is not a CLUT block this program knows.
+    // its end. A longer one is the block with the bank's sector padding after it.
     const std::span<const std::uint8_t> block = package.missionTextureBank(bank).find("ZCLUT.BIN");
-    if (block.size() != kMissionClutBytes) {
+    if (block.size() < kMissionClutBytes) {
         throw core::Error(core::ErrorKind::InvalidData,
-                          "ZCLUT.BIN of texture bank " + std::to_string(bank) + " is not 16384 bytes");
+                          "ZCLUT.BIN of texture bank " + std::to_string(bank) + " is shorter than 16384 bytes");
     }
-    return block;
+    return block.first(kMissionClutBytes);
 }
 
 void MissionTextureResidency::markClutRow(std::uint16_t clut, std::uint32_t bank) {

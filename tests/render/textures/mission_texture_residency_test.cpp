@@ -324,6 +324,25 @@ TEST_F(MissionTextureResidencyTest, AuthoredPagesComeFromTheSourceThatServesThem
                             "Invalid mission texture bank"));
 }
 
+// A bank comes out of the level archive in whole sectors, so its last member carries the padding after it:
+// the page or CLUT block is the member's leading bytes.
+TEST_F(MissionTextureResidencyTest, ABanksLastMemberIsReadWithoutTheSectorPaddingAfterIt) {
+    const cx::test::TexturePages vlf{{31, paintedPage(31, 0)}};
+    const cx::test::VlfTextureMap map{vlf, cx::test::writeClutBlock({})};
+    cx::test::TexturePages bank0 = paintedBank(0);
+    bank0[31] = cx::test::vlfStoredPage(map, 31);
+    cx::test::TexturePages bank1 = bank0;
+    bank0[31].resize(bank0[31].size() + 2048, 0);
+    Bytes paddedClut(cx::test::kClutBlockBytes, 0x22);
+    paddedClut.resize(paddedClut.size() + 2048, 0);
+
+    const Residency r({vlf, bank0, bank1, paddedClut});
+    EXPECT_TRUE(r.residency.bankMatchesVlf[0][31]);
+    EXPECT_TRUE(r.residency.bankMatchesVlf[1][31]);
+    EXPECT_TRUE(r.residency.bank1MatchesBank0[31]);
+    EXPECT_EQ(bytesOf(r.residency.clutSource(1)), Bytes(cx::test::kClutBlockBytes, 0x22));
+}
+
 TEST_F(MissionTextureResidencyTest, ConstructionRecordsWhatVlfLeftInVram) {
     // Pages 0 and 6 share VRAM page 6: page 6 is written last and stays.
     Residency r({{{0, paintedPage(0, 0)}, {6, paintedPage(6, 0)}, {21, paintedPage(21, 0)}}, paintedBank(0)});
@@ -351,11 +370,7 @@ TEST_F(MissionTextureResidencyTest, ARefusedMissionWritesNothing) {
         {"a short ZCLUT.BIN",
          {vlf, paintedBank(0), paintedBank(1), Bytes(16382, 0)},
          ErrorKind::InvalidData,
-         "ZCLUT.BIN of texture bank 1 is not 16384 bytes"},
-        {"a long ZCLUT.BIN",
-         {vlf, paintedBank(0), paintedBank(1), Bytes(16386, 0)},
-         ErrorKind::InvalidData,
-         "ZCLUT.BIN of texture bank 1 is not 16384 bytes"},
+         "ZCLUT.BIN of texture bank 1 is shorter than 16384 bytes"},
         {"no ZCLUT.BIN",
          {vlf, paintedBank(0), paintedBank(1), std::nullopt},
          ErrorKind::NotFound,
