@@ -63,6 +63,26 @@ std::uint32_t vramPageOfBlock(const TimBlock& block) {
            (std::uint32_t(block.y) / kGR_TexturePageHeight) * kGR_TexturePageColumns;
 }
 
+using SlotColumn = std::array<std::int32_t, kTexturePageSlotCount>;
+
+// Where a (page, source) pair goes without taking a free slot: its retail VRAM page when that is free or
+// already holds the pair, else the first slot already given the pair. The scene's allocation and the
+// lookahead trial place pairs by the same rule, each over its own columns.
+std::optional<std::uint32_t> placedSlot(std::uint32_t page, std::int32_t source, const SlotColumn& pages,
+                                        const SlotColumn& sources) {
+    const auto holdsPair = [&](std::uint32_t s) { return pages[s] == std::int32_t(page) && sources[s] == source; };
+    const std::uint32_t preferred = retailVramPage(page);
+    if (pages[preferred] < 0 || holdsPair(preferred)) {
+        return preferred;
+    }
+    for (std::uint32_t s = 0; s < kTexturePageSlotCount; ++s) {
+        if (holdsPair(s)) {
+            return s;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 BankPageTable gTexturePageRemap = retailPlacementTable();
@@ -186,16 +206,7 @@ std::uint32_t MissionTextureResidency::assignSlot(std::uint32_t page, std::uint3
     const SlotPage pair{std::int32_t(page), effectivePageSource(page, bank)};
     const auto assigned = [&](std::uint32_t s) { return SlotPage{slotPage[s], slotSource[s]} == pair; };
 
-    std::optional<std::uint32_t> slot;
-    const std::uint32_t preferred = retailVramPage(page);
-    if (slotPage[preferred] < 0 || assigned(preferred)) {
-        slot = preferred;
-    }
-    for (std::uint32_t s = 0; !slot && s < kTexturePageSlotCount; ++s) {
-        if (assigned(s)) {
-            slot = s;
-        }
-    }
+    std::optional<std::uint32_t> slot = placedSlot(page, pair.source, slotPage, slotSource);
     if (!slot) {
         slot = findFreeSlot(pair.page, pair.source);
     }
@@ -350,19 +361,7 @@ bool MissionTextureResidency::tryAssignLookahead(
     }
     page %= kMissionTexturePages;
     const std::int32_t source = effectivePageSource(page, bank);
-    const auto assigned = [&](std::uint32_t s) {
-        return trialPages[s] == std::int32_t(page) && trialSources[s] == source;
-    };
-    std::optional<std::uint32_t> slot;
-    const std::uint32_t preferred = retailVramPage(page);
-    if (trialPages[preferred] < 0 || assigned(preferred)) {
-        slot = preferred;
-    }
-    for (std::uint32_t s = 0; !slot && s < kTexturePageSlotCount; ++s) {
-        if (assigned(s)) {
-            slot = s;
-        }
-    }
+    std::optional<std::uint32_t> slot = placedSlot(page, source, trialPages, trialSources);
     for (const std::uint32_t s : slotCandidateOrder()) {
         if (slot) {
             break;

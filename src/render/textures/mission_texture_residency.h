@@ -142,8 +142,8 @@ struct VramRect {
 class MissionTextureResidency {
 public:
     // Throws NotFound for a missing VLF.RFF or TPnn.BIN of bank 0 or 1, InvalidData "Mission has no texture
-    // bank", "VLF texture map ..." (vlf_texture_map.h), and InvalidData "ZCLUT.BIN size is invalid" for a
-    // second bank whose CLUT block is not 16,384 bytes. Nothing is written before the checks pass.
+    // bank", "VLF texture map ..." (vlf_texture_map.h), and InvalidData "ZCLUT.BIN of texture bank 1 is shorter than
+    // 16384 bytes" for a second bank whose CLUT block is short. Nothing is written before the checks pass.
     explicit MissionTextureResidency(const MissionPackage& package);
     MissionTextureResidency(const MissionTextureResidency&) = delete;
     MissionTextureResidency& operator=(const MissionTextureResidency&) = delete;
