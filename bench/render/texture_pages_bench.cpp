@@ -6,9 +6,14 @@
 // BM_UploadPageIntoAliasSlot stores it as alias page 8 (slot 40): the CPU copy and the GL alias texture at
 // once, on the platform layer with a GL context (Mesa's llvmpipe where no GPU is present): "alias
 // upload/memcpy" should stay at or below 2. The timed uploads must allocate nothing.
+//
+// BM_ReleaseOverwrittenSlots is the residency's overwrite watch over a full journal of 512 VRAM writes and 32
+// loaded VRAM slots, against one memcpy of 32 KB: "overwrite scan/memcpy" should stay at or below 1.
 #include "allocation_counter.h"
 #include "gl_platform.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
+#include "render/textures/mission_texture_residency.h"
+#include "render/textures/residency_fixture.h"
 #include "render/textures/texture_page_slots.h"
 #include "render/textures/texture_uploads.h"
 
@@ -16,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <epoxy/gl.h>
 #include <vector>
 
@@ -38,38 +44,46 @@ double seconds(Clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
 }
 
-void uploadAgainstMemcpy(benchmark::State& state, std::uint32_t slot, const char* counter) {
-    if (!cx::bench::glPlatformReady(state, "texturepagesbench")) {
-        return;
-    }
+// Times runs of `work` against runs of a 32 KB memcpy, as the counter named `counter`; the iteration time is one
+// call of `work`. Checks that the timed calls allocate nothing.
+template <typename Work>
+void timeAgainstPageCopy(benchmark::State& state, const char* counter, Work&& work) {
     const std::vector<std::uint8_t> page = pageBytes();
     std::vector<std::uint8_t> copy(page.size());
-    cx::game::uploadMissionTexturePage(slot, page); // warms the page scratch and the texture
-    glFinish();
-    Clock::duration uploadTime{};
+    Clock::duration workTime{};
     Clock::duration copyTime{};
     const std::uint64_t before = cx::bench::allocationCount();
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
         for (int i = 0; i < kRun; ++i) {
-            cx::game::uploadMissionTexturePage(slot, page);
+            work();
+            benchmark::ClobberMemory();
         }
-        benchmark::ClobberMemory();
         const Clock::time_point t1 = Clock::now();
         for (int i = 0; i < kRun; ++i) {
             std::memcpy(copy.data(), page.data(), page.size());
             benchmark::ClobberMemory();
         }
         const Clock::time_point t2 = Clock::now();
-        uploadTime += t1 - t0;
+        workTime += t1 - t0;
         copyTime += t2 - t1;
         state.SetIterationTime(seconds(t1 - t0) / kRun);
     }
+    cx::bench::reportAllocations(state, before);
+    state.counters[counter] = seconds(workTime) / seconds(copyTime);
+}
+
+void uploadAgainstMemcpy(benchmark::State& state, std::uint32_t slot, const char* counter) {
+    if (!cx::bench::glPlatformReady(state, "texturepagesbench")) {
+        return;
+    }
+    const std::vector<std::uint8_t> page = pageBytes();
+    cx::game::uploadMissionTexturePage(slot, page); // warms the page scratch and the texture
+    glFinish();
+    timeAgainstPageCopy(state, counter, [&] { cx::game::uploadMissionTexturePage(slot, page); });
     glFinish();
     // The VRAM uploads only widened dirty rows: clear them, as the next frame's flush would.
     GR_UploadDirtyVRAM();
-    cx::bench::reportAllocations(state, before);
-    state.counters[counter] = seconds(uploadTime) / seconds(copyTime);
 }
 
 void BM_UploadPageIntoVramSlot(benchmark::State& state) {
@@ -81,6 +95,40 @@ void BM_UploadPageIntoAliasSlot(benchmark::State& state) {
     uploadAgainstMemcpy(state, 40, "alias upload/memcpy");
 }
 BENCHMARK(BM_UploadPageIntoAliasSlot)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The watch runs once per residency pass; each run here starts from the same state: 32 loaded VRAM slots checked
+// at staggered points of a full journal of 16 x 16 moves spread over VRAM.
+void BM_ReleaseOverwrittenSlots(benchmark::State& state) {
+    if (!cx::bench::glPlatformReady(state, "texturepagesbench")) {
+        return;
+    }
+    cx::test::Residency r({{}, cx::test::paintedBank(0)});
+    cx::game::MissionTextureResidency& residency = r.residency;
+    std::mt19937 random(5);
+    for (std::size_t i = 0; i < GR_VRAMOpRing::kCapacity; ++i) {
+        GR_CopyVRAMRect(nullptr, 0, 0, 16, 16, int(random() % 1008), int(random() % 496));
+    }
+    const std::uint64_t count = GR_VRAM().journal.count;
+    for (std::uint32_t s = 0; s < cx::game::kVramPageSlotCount; ++s) {
+        residency.slotPage[s] = std::int32_t(s);
+        residency.slotSource[s] = 0;
+        residency.slotLoaded[s] = {std::int32_t(s), 0};
+        residency.slotUploadSequence[s] = count - GR_VRAMOpRing::kCapacity + 16 * s;
+    }
+    const auto loaded = residency.slotLoaded;
+    const auto checked = residency.slotUploadSequence;
+    timeAgainstPageCopy(state, "overwrite scan/memcpy", [&] {
+        residency.slotLoaded = loaded;
+        residency.slotUploadSequence = checked;
+        residency.releaseOverwrittenSlots();
+    });
+    std::size_t released = 0;
+    for (std::uint32_t s = 0; s < cx::game::kVramPageSlotCount; ++s) {
+        released += residency.slotLoaded[s] == cx::game::SlotPage{} ? 1 : 0;
+    }
+    state.counters["released"] = double(released);
+}
+BENCHMARK(BM_ReleaseOverwrittenSlots)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -135,6 +135,16 @@ struct VramRect {
     friend bool operator==(const VramRect&, const VramRect&) = default;
 };
 
+// What the texture diagnostics report a scene by: the guest frame of the session's presented frame (none before
+// the first), its room and how many world models and objects are active.
+struct TextureDiagnosticScene {
+    std::optional<std::uint64_t> guestFrame;
+    std::size_t room = 0;
+    std::size_t activeModels = 0;
+    std::size_t activeObjects = 0;
+};
+TextureDiagnosticScene textureDiagnosticSceneOf(const GameplaySession& session);
+
 // The texture residency of one mission: created when play starts, kept until the mission ends, never copied.
 // Construction uploads VLF.RFF and compares the banks' pages with it and with each other; the scene pass
 // drives the allocator below and uploads what it assigned. Disc data is not trusted: every size is checked
@@ -206,6 +216,27 @@ public:
     // and the SPFX atlas; the scene assignment, its tables and `active` stay.
     void reset();
 
+    // The page watch. Resident pages can be damaged after they were loaded: the guest, the framebuffer
+    // read-back or other native code may write VRAM over a slot.
+    //
+    // Records the hash of what the slot now holds and the journal count, so that the writes that produced it
+    // are not taken for foreign ones. Slots above 94 are ignored.
+    void hashResidentPage(std::uint32_t slot);
+    // Every loaded VRAM-page slot that a VRAM write overlapped since it was loaded or last checked is marked
+    // unloaded, so that the scene pass loads it again; when the journal no longer reaches back to a slot's
+    // check, the slot counts as overwritten. Alias slots lie outside VRAM and are never released.
+    void releaseOverwrittenSlots();
+    // With texture diagnostics on, once per new guest frame: one loaded slot in turn is read back and compared
+    // with its authored page (vlfBytes is the level's VLF.RFF); damage not written by the residency itself is
+    // reported once per distinct content, with the journal's writes over the slot. Throws InvalidArgument "VLF
+    // texture page is not present" or "Invalid mission texture bank" for a slot whose source the mission does
+    // not have, and the archive's NotFound.
+    void logTextureMismatches(const GameplaySession& session, std::span<const std::uint8_t> vlfBytes);
+    void logTextureMismatches(const TextureDiagnosticScene& scene, std::span<const std::uint8_t> vlfBytes);
+    // The scene pass's report of a rebuild with texture diagnostics on: the scene and every assigned slot,
+    // written only when the assignment, the room or a bank changed since the last report.
+    void logResidencyReport(const TextureDiagnosticScene& scene, std::int32_t objectBank, std::int32_t cameraBank);
+
     // The label that the scene pass sets before it assigns pages for one owner (a room, an object, ...).
     std::string ownerLabel;
 
@@ -249,8 +280,8 @@ public:
     std::uint64_t loggedRoom = ~std::uint64_t{0};
     std::int32_t loggedObjectBank = INT32_MIN;
     std::int32_t loggedCameraBank = INT32_MIN;
-    std::uint64_t mismatchReportKey = ~std::uint64_t{0};
-    std::uint64_t mismatchReportCount = 0;
+    std::uint64_t mismatchGuestFrame = ~std::uint64_t{0}; // the guest frame last examined
+    std::uint64_t mismatchCursor = 0;                      // round robin over the slots
     std::uint64_t logSequence = 0;
     std::uint64_t revision = 0;
     std::vector<std::uint16_t> pageScratch;

@@ -7,6 +7,7 @@
 #include "support/expect_error.h"
 #include "support/writers/archive_writers.h"
 #include "support/writers/texture_bank_writer.h"
+#include "residency_fixture.h"
 #include "texture_vram_fixture.h"
 
 #include <algorithm>
@@ -23,63 +24,12 @@ using cx::game::MissionTextureResidency;
 using cx::game::SlotPage;
 using cx::test::throwsError;
 using Bytes = std::vector<std::uint8_t>;
-
-// The texture files of a mission as the tests shape them: VLF.RFF of the given pages, bank 0 and an optional
-// bank 1 with its ZCLUT.BIN.
-struct MissionTextures {
-    cx::test::TexturePages vlfPages;
-    cx::test::TexturePages bank0;
-    std::optional<cx::test::TexturePages> bank1;
-    std::optional<Bytes> zclut = Bytes(cx::test::kClutBlockBytes, 0x11);
-};
-
-Bytes paintedPage(std::uint32_t page, std::uint32_t bank) {
-    return cx::test::paintTexturePage({static_cast<std::uint8_t>(page), static_cast<std::uint8_t>(bank)});
-}
-
-// Every page of a bank painted with its own page and bank.
-cx::test::TexturePages paintedBank(std::uint32_t bank) {
-    cx::test::TexturePages pages;
-    for (std::uint32_t page = 0; page < 32; ++page) {
-        pages[page] = paintedPage(page, bank);
-    }
-    return pages;
-}
-
-cx::game::MissionPackage packageOf(const MissionTextures& textures) {
-    const cx::test::VlfTextureMap vlf{textures.vlfPages, cx::test::writeClutBlock({})};
-    std::vector<cx::game::HogArchive> banks;
-    banks.push_back(cx::game::parseHogArchive(cx::test::writeTextureBank(textures.bank0)));
-    if (textures.bank1) {
-        std::vector<cx::test::ArchiveMember> extra;
-        if (textures.zclut) {
-            extra.push_back({"ZCLUT.BIN", *textures.zclut});
-        }
-        banks.push_back(cx::game::parseHogArchive(cx::test::writeTextureBank(*textures.bank1, extra)));
-    }
-    cx::game::CampaignMission mission = cx::game::retailCampaignMission(0);
-    return cx::game::MissionPackage(std::move(mission), cx::game::makeTitleOnlyBriefing("VLF"), false,
-                                    cx::game::parseFogArchive(cx::test::writeFogArchive(
-                                        {{"VLF.RFF", cx::test::writeVlfTextureMap(vlf)}})),
-                                    nullptr, {}, {}, {}, {}, {}, {}, {}, {}, {}, std::move(banks), {}, {}, 0);
-}
-
-Bytes bytesOf(std::span<const std::uint8_t> span) {
-    return Bytes(span.begin(), span.end());
-}
-
-// The residency after the first step of a rebuild: no slot assigned.
-struct Residency {
-    cx::game::MissionPackage package;
-    MissionTextureResidency residency;
-
-    explicit Residency(const MissionTextures& textures)
-        : package(packageOf(textures))
-        , residency(package) {
-        residency.clearSceneState();
-        residency.ownerLabel = "room-0";
-    }
-};
+using cx::test::MissionTextures;
+using cx::test::Residency;
+using cx::test::bytesOf;
+using cx::test::packageOf;
+using cx::test::paintedBank;
+using cx::test::paintedPage;
 
 TEST(TextureRemapRule, PageAndClutWordsMoveToTheirSlotAndPoolRowKeepingTheirModeBits) {
     BankPageTable slots{};

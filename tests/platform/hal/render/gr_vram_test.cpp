@@ -164,6 +164,42 @@ TEST_F(GrVram, TheJournalKeepsTheLast512OperationsNumberedFromOne) {
     EXPECT_EQ(journal.ops[511].sequence, 512u);
 }
 
+TEST_F(GrVram, TheJournalKeepsTheLastWriteOfEachPageThatARecordsRectangleOverlaps) {
+    const struct {
+        const char* name;
+        int x, y, width, height;
+        std::uint32_t pages;
+    } cases[] = {
+        {"the last column of page 5", 383, 255, 1, 1, 1u << 5},
+        {"ending at column 319", 256, 0, 64, 256, 1u << 4},
+        {"rows 255 and 256 of columns 300 to 329", 300, 255, 30, 2, 1u << 4 | 1u << 5 | 1u << 20 | 1u << 21},
+        {"all of VRAM", 0, 0, 1024, 512, 0xFFFFFFFFu},
+        {"from far up left", -5000, -70000, 5321, 70001, 0x3Fu},
+        {"a width past 32 bits when added", 1000, 300, 0x7FFFFFFF, 1, 1u << 31},
+        {"right of VRAM", 1024, 0, 8, 8, 0},
+        {"below VRAM", 0, 512, 8, 8, 0},
+        {"no width", 10, 10, 0, 8, 0},
+        {"negative height", 10, 10, 8, -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GR_VRAMPagesOverlapping(c.x, c.y, c.width, c.height), c.pages);
+    }
+
+    GR_VRAMOpRing& journal = GR_VRAM().journal;
+    const std::vector<std::uint16_t> block(4, 1);
+    GR_CopyVRAMRect(block.data(), 0, 0, 2, 2, 383, 255);
+    const std::uint64_t load = journal.count;
+    GR_ClearVRAM(320, 256, 8, 8);
+    GR_CopyVRAMRect(nullptr, 0, 0, 4, 4, 64, 0);
+    GR_WriteRGBAIntoVRAM(std::vector<std::uint8_t>(16).data(), 70, 10, 2, 2, false);
+    EXPECT_EQ(journal.pageLastWrite[5], load);
+    EXPECT_EQ(journal.pageLastWrite[21], load + 1);
+    EXPECT_EQ(journal.pageLastWrite[22], load) << "the load's lower row reaches page 22";
+    EXPECT_EQ(journal.pageLastWrite[1], load + 3);
+    EXPECT_EQ(journal.pageLastWrite[6], load);
+}
+
 TEST_F(GrVram, APageIsReadOnlyFromInsideVramElseTheOutputIsZeroedWithAnErrorLine) {
     std::vector<std::uint16_t> page(kGR_TexturePageTexels);
     GR_ReadVRAMPage(std::span<std::uint16_t, kGR_TexturePageTexels>(page), 960, 256);

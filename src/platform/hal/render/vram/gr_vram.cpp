@@ -4,6 +4,7 @@
 #include "platform/hal/render/vram/gr_texture_replacement_hook.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 
@@ -47,10 +48,29 @@ void copyTexels(std::uint16_t* to, const std::uint16_t* from, std::size_t count)
 
 } // namespace
 
+std::uint32_t GR_VRAMPagesOverlapping(int x, int y, int width, int height) {
+    const std::int64_t x0 = x;
+    const std::int64_t x1 = x0 + width;
+    const std::int64_t y0 = y;
+    const std::int64_t y1 = y0 + height;
+    if (width < 1 || height < 1 || x1 <= 0 || x0 >= kGR_VRAMWidth || y1 <= 0 || y0 >= kGR_VRAMHeight) {
+        return 0;
+    }
+    const auto first = std::uint32_t(std::max<std::int64_t>(x0, 0) / kGR_TexturePageWidth);
+    const auto last = std::uint32_t((std::min<std::int64_t>(x1, kGR_VRAMWidth) - 1) / kGR_TexturePageWidth);
+    const std::uint32_t columns = (2u << last) - (1u << first);
+    return (y0 < kGR_TexturePageHeight ? columns : 0) |
+           (y1 > kGR_TexturePageHeight ? columns << kGR_TexturePageColumns : 0);
+}
+
 void GR_VRAMOpRing::record(GR_VRAMOpKind kind, int sourceX, int sourceY, int destinationX, int destinationY,
                            int width, int height) {
     ops[count % kCapacity] = {count + 1, kind, sourceX, sourceY, destinationX, destinationY, width, height};
     ++count;
+    for (std::uint32_t pages = GR_VRAMPagesOverlapping(destinationX, destinationY, width, height); pages != 0;
+         pages &= pages - 1) {
+        pageLastWrite[std::size_t(std::countr_zero(pages))] = count;
+    }
 }
 
 GR_VRAMState& GR_VRAM() { return gVRAM; }

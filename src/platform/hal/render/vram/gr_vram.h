@@ -71,12 +71,20 @@ struct GR_VRAMOp {
     friend bool operator==(const GR_VRAMOp&, const GR_VRAMOp&) = default;
 };
 
+// The VRAM texture pages (bit p for page p: 16 to a band of 256 rows) that a rectangle overlaps. Positions and
+// sizes come from guest packets and may lie anywhere; a rectangle of no area overlaps nothing.
+std::uint32_t GR_VRAMPagesOverlapping(int x, int y, int width, int height);
+
 // The journal: the last 512 operations. A reader remembers the last sequence it saw and finds newer records
 // by sequence; when more than 512 operations happened since, it sees a gap in the sequence numbers.
 struct GR_VRAMOpRing {
     static constexpr std::size_t kCapacity = 512;
+    static constexpr std::size_t kPages = 32;
     std::array<GR_VRAMOp, kCapacity> ops{};
     std::uint64_t count = 0; // operations ever recorded
+    // For each VRAM texture page, the sequence of the last record whose destination overlaps it (0: none), so
+    // that a reader learns whether a page was written since its last look without reading up to 512 records.
+    std::array<std::uint64_t, kPages> pageLastWrite{};
 
     void record(GR_VRAMOpKind kind, int sourceX, int sourceY, int destinationX, int destinationY, int width,
                 int height);
