@@ -4,6 +4,7 @@
 #include "game/session/models/mission_models.h"
 #include "render/textures/mission_texture_residency.h"
 #include "render/textures/vlf_texture_map.h"
+#include "effect_archives.h"
 #include "support/expect_error.h"
 #include "support/writers/archive_writers.h"
 #include "support/writers/texture_bank_writer.h"
@@ -61,7 +62,8 @@ cx::game::MissionPackage packageOf(const MissionTextures& textures) {
     return cx::game::MissionPackage(std::move(mission), cx::game::makeTitleOnlyBriefing("VLF"), false,
                                     cx::game::parseFogArchive(cx::test::writeFogArchive(
                                         {{"VLF.RFF", cx::test::writeVlfTextureMap(vlf)}})),
-                                    nullptr, {}, {}, {}, {}, {}, {}, {}, {}, {}, std::move(banks), {}, {}, 0);
+                                    nullptr, {}, {}, {}, {}, {}, cx::test::syntheticEffectArchive(),
+                                    cx::test::syntheticCrateArchive(), {}, {}, std::move(banks), {}, {}, 0);
 }
 
 Bytes bytesOf(std::span<const std::uint8_t> span) {
@@ -468,14 +470,14 @@ TEST_F(MissionTextureResidencyTest, AModelAssignsTheSlotsOfItsDrawnPagesAndMarks
     // The fire frames go to the SPFX atlas: no slot, whatever the bank, but never from a display page.
     const std::array<std::int32_t, 95> pagesBefore = residency.slotPage;
     cx::game::MissionModelEntry fire;
-    cx::game::CfireFrameFamilies frames;
+    cx::game::SpfxFrameSet frames;
     frames.expl = {timAt(384, 0)};
     frames.vapor = {timAt(1023, 511)};
     fire.model = frames;
     residency.addModelPages(&fire, 7);
-    EXPECT_EQ(residency.fireSet, &std::get<cx::game::CfireFrameFamilies>(fire.model));
+    EXPECT_EQ(residency.fireSet, &std::get<cx::game::SpfxFrameSet>(fire.model));
     EXPECT_EQ(residency.slotPage, pagesBefore);
-    std::get<cx::game::CfireFrameFamilies>(fire.model).breth = {timAt(320, 256)};
+    std::get<cx::game::SpfxFrameSet>(fire.model).breth = {timAt(320, 256)};
     EXPECT_TRUE(throwsError([&] { residency.addModelPages(&fire, 0); }, ErrorKind::Unsupported,
                             "SPFX TIM uses a reserved display texture page"));
 
