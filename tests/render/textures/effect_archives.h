@@ -1,6 +1,9 @@
 #pragma once
 
+#include "disc/fog_archive.h"
 #include "disc/hog_archive.h"
+#include "game/mission/mission_package.h"
+#include "game/session/models/mission_models.h"
 #include "support/session/synthetic_models.h"
 #include "support/session/synthetic_textures.h"
 #include "support/writers/archive_writers.h"
@@ -8,6 +11,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -57,6 +61,44 @@ inline std::vector<std::uint8_t> effectTim(const EffectTimShape& shape) {
         clut = timBlock(shape.clutX, shape.clutY, shape.clutEntries, 1, shape.clutFirst);
     }
     return writeTim(flags, clut, timBlock(shape.x, shape.y, shape.widthWords, shape.height, shape.first));
+}
+
+// A package of the synthetic levels' texture files (synthetic_textures.h: VLF.RFF and both banks) and the
+// given effect archives, and nothing else of a mission: what the texture residency reads.
+inline game::MissionPackage effectTestPackage(game::HogArchive effects = syntheticEffectArchive(),
+                                              game::HogArchive interface = syntheticCrateArchive()) {
+    const std::vector<ArchiveMember> textures = syntheticTextureMembers();
+    std::vector<game::HogArchive> banks;
+    for (const ArchiveMember& member : textures) {
+        if (member.name != "VLF.RFF") {
+            banks.push_back(game::parseHogArchive(member.data));
+        }
+    }
+    game::CampaignMission mission = game::retailCampaignMission(0);
+    return game::MissionPackage(std::move(mission), game::makeTitleOnlyBriefing("VLF"), false,
+                                game::parseFogArchive(writeFogArchive({textures.front()})), nullptr, {}, {}, {},
+                                {}, {}, std::move(effects), std::move(interface), {}, {}, std::move(banks), {}, {},
+                                0);
+}
+
+// The fire set of the synthetic levels' CFIRE frames, as the session builds it from the effect archive.
+inline game::SpfxFrameSet syntheticFireSet() {
+    const game::HogArchive archive = syntheticEffectArchive();
+    const auto frames = [&](const char* prefix, std::size_t count, std::size_t digits) {
+        std::vector<game::TimImage> list;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string number = std::to_string(i);
+            number.insert(0, digits - number.size(), '0');
+            list.push_back(game::parseTimImage(archive.find(prefix + number + ".TIM")));
+        }
+        return list;
+    };
+    game::SpfxFrameSet set;
+    set.expl = frames("EXPL", 12, 3);
+    set.fire = frames("FIRE", 16, 4);
+    set.breth = frames("BRETH", 16, 2);
+    set.vapor = frames("VAPOR", 8, 3);
+    return set;
 }
 
 } // namespace cx::test

@@ -147,20 +147,7 @@ using EffectSetResidencyTest = test::TextureVramTest;
 
 TEST_F(EffectSetResidencyTest, AMissionWhoseEffectSetIsRefusedWritesNothing) {
     const auto packageWith = [](HogArchive effects, HogArchive interface) {
-        test::TexturePages pages;
-        for (std::uint32_t page = 0; page < 32; ++page) {
-            pages[page] = test::paintTexturePage({.page = static_cast<std::uint8_t>(page)});
-        }
-        std::vector<HogArchive> banks;
-        banks.push_back(parseHogArchive(test::writeTextureBank(pages)));
-        CampaignMission mission = retailCampaignMission(0);
-        return MissionPackage(std::move(mission), makeTitleOnlyBriefing("VLF"), false,
-                              parseFogArchive(test::writeFogArchive(
-                                  {{"VLF.RFF", test::writeVlfTextureMap(test::VlfTextureMap{
-                                                   {{7, test::paintTexturePage({.page = 7})}},
-                                                   test::writeClutBlock({})})}})),
-                              nullptr, {}, {}, {}, {}, {}, std::move(effects), std::move(interface), {}, {},
-                              std::move(banks), {}, {}, 0);
+        return test::effectTestPackage(std::move(effects), std::move(interface));
     };
     EffectTimShape steep = {.widthWords = 8, .height = 200};
     EffectTimShape offPage = crateFace(700, 192);
