@@ -81,9 +81,8 @@ inline game::MissionPackage effectTestPackage(game::HogArchive effects = synthet
                                 0);
 }
 
-// The fire set of the synthetic levels' CFIRE frames, as the session builds it from the effect archive.
-inline game::SpfxFrameSet syntheticFireSet() {
-    const game::HogArchive archive = syntheticEffectArchive();
+// The fire set of an effect archive's CFIRE frames, as the session builds it (without its checks).
+inline game::SpfxFrameSet fireSetOf(const game::HogArchive& archive) {
     const auto frames = [&](const char* prefix, std::size_t count, std::size_t digits) {
         std::vector<game::TimImage> list;
         for (std::size_t i = 0; i < count; ++i) {
@@ -99,6 +98,11 @@ inline game::SpfxFrameSet syntheticFireSet() {
     set.breth = frames("BRETH", 16, 2);
     set.vapor = frames("VAPOR", 8, 3);
     return set;
+}
+
+// The fire set of the synthetic levels' CFIRE frames.
+inline game::SpfxFrameSet syntheticFireSet() {
+    return fireSetOf(syntheticEffectArchive());
 }
 
 } // namespace cx::test

@@ -1,10 +1,15 @@
 #include "disc/fog_archive.h"
+#include "disc/retail_disc.h"
 #include "effect_archives.h"
 #include "game/mission/mission_package.h"
 #include "render/textures/effect_texture_sets.h"
+#include "render/textures/combat_effect_textures.h"
 #include "render/textures/mission_texture_residency.h"
+#include "render/textures/spfx_atlas.h"
 #include "render/textures/vlf_texture_map.h"
+#include "support/disc/retail_shaped_disc.h"
 #include "support/expect_error.h"
+#include "support/temp_dir.h"
 #include "support/writers/texture_bank_writer.h"
 #include "texture_vram_fixture.h"
 
@@ -180,6 +185,30 @@ TEST_F(EffectSetResidencyTest, AMissionWhoseEffectSetIsRefusedWritesNothing) {
     const MissionTextureResidency residency(good);
     EXPECT_EQ(residency.environmentTextures, loadEnvironmentTextures(good));
     EXPECT_EQ(residency.crateTextures, loadWeaponCrateTextures(good));
+}
+
+// What the program reads from the retail-shaped disc passes every check of the effect sets, so that the end-to-end
+// runs on it exercise the sets rather than their refusals.
+TEST(EffectSetFixture, TheRetailShapedDiscCarriesEverySetTheChecksAccept) {
+    const test::TempDir folder;
+    RetailDiscImage disc = openRetailDisc(
+        test::buildRetailShapedDisc(folder.path(), test::subwayMissionDisc().file("SLUS_999.99").bytes).cue);
+    const MissionPackage package = buildMissionPackage(disc, 0);
+    EXPECT_EQ(loadWeaponCrateTextures(package).size(), 9u);
+    EXPECT_EQ(loadEnvironmentTextures(package).size(), kEnvironmentTimCount);
+    const std::array<TimImage, kCombatImageCount> combat = readCombatEffectImages(package.effectArchive);
+    EXPECT_EQ(timTexelWidth(combat[0]), 32u);
+
+    const SpfxFrameSet set = test::fireSetOf(package.effectArchive);
+    SpfxAtlas atlas;
+    for (std::uint8_t family = 1; family <= 4; ++family) {
+        SCOPED_TRACE(int(family));
+        EXPECT_NO_THROW(checkSpfxAnimation({set, atlas}, *set.family(family), family, family == 3 ? 160 : 0,
+                                           family == 3 ? 8 : 4));
+        for (const TimImage& frame : *set.family(family)) {
+            EXPECT_GE(vramTexturePage(frame.pixels.x, frame.pixels.y) % 16, 6u) << "never a display page";
+        }
+    }
 }
 
 TEST(TimTexelWidth, EachModeCountsItsTexelsPerWordUpTo65535) {
