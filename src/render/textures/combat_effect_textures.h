@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formats/tim_image.h"
+#include "render/textures/effect_texture_sets.h"
 
 #include <array>
 #include <cstddef>
@@ -44,17 +45,8 @@ const CombatFlashImage& combatFlashImage();
 // 0 transparent, then white through yellow and orange to dark red, every colour semi-transparent.
 const std::array<std::uint16_t, 16>& combatFlashPalette();
 
-// A combat sprite's texture: the page and CLUT words and its inclusive texel rectangle.
-struct CombatSpriteTexture {
-    std::uint16_t tpage = 0;
-    std::uint16_t clut = 0;
-    double left = 0.0;
-    double top = 0.0;
-    double right = 0.0;
-    double bottom = 0.0;
-
-    bool operator==(const CombatSpriteTexture&) const = default;
-};
+// A combat sprite's texture: the combat page and palette, the image's rectangle.
+using CombatSpriteTexture = EffectTextureRect;
 
 // The texture of a combat image at texel (u, v) of the combat page, drawn with semi-transparency mode blend
 // (masked to 0..3): the 8-bit page at x 320, the combat palette of row 253.

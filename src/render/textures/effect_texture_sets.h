@@ -20,6 +20,19 @@ namespace cx::game {
 class MissionPackage;
 struct HogArchive;
 
+// Where an effect sprite's texels are: the page and CLUT words of its primitive and its inclusive texel
+// rectangle inside the page.
+struct EffectTextureRect {
+    std::uint16_t tpage = 0;
+    std::uint16_t clut = 0;
+    double left = 0.0;
+    double top = 0.0;
+    double right = 0.0;
+    double bottom = 0.0;
+
+    bool operator==(const EffectTextureRect&) const = default;
+};
+
 // The width of a TIM's picture in texels: the block stores its width in 16-bit VRAM words, which hold four
 // 4-bit, two 8-bit, one 15-bit or two thirds of a 24-bit texel; capped at 65535.
 std::uint32_t timTexelWidth(const TimImage& tim) noexcept;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formats/tim_image.h"
+#include "render/textures/effect_texture_sets.h"
 
 #include <array>
 #include <cstddef>
@@ -18,17 +19,8 @@ namespace cx::game {
 
 struct SpfxFrameSet;
 
-// One frame's place: the page and CLUT words and the inclusive texel rectangle inside the page.
-struct SpfxAtlasFrame {
-    std::uint16_t tpage = 0;
-    std::uint16_t clut = 0;
-    double left = 0.0;
-    double top = 0.0;
-    double right = 0.0;
-    double bottom = 0.0;
-
-    bool operator==(const SpfxAtlasFrame&) const = default;
-};
+// One frame's place: its column's page word, the SPFX palette, its cell.
+using SpfxAtlasFrame = EffectTextureRect;
 
 // Indexed [family - 1][frame]. An empty atlas is invalid with every frame zero.
 struct SpfxAtlas {

@@ -20,16 +20,6 @@ using test::throwsError;
 using test::withMember;
 using CombatEffectTexturesTest = test::TextureVramTest;
 
-// Lays a block's words into a copy of the 1024-wide VRAM image at (x, y).
-void layWords(std::vector<std::uint16_t>& image, const TimBlock& block, int x, int y) {
-    for (int row = 0; row < block.height; ++row) {
-        for (int column = 0; column < block.width; ++column) {
-            image[std::size_t(y + row) * kGR_VRAMWidth + std::size_t(x + column)] =
-                block.words[std::size_t(row) * block.width + std::size_t(column)];
-        }
-    }
-}
-
 // What VRAM holds after the set is uploaded over `image`: the flash, its palette, then each image at its place
 // with the shared palette on row 253.
 std::vector<std::uint16_t> withCombatSet(std::vector<std::uint16_t> image,
@@ -37,12 +27,12 @@ std::vector<std::uint16_t> withCombatSet(std::vector<std::uint16_t> image,
     TimBlock flash{std::uint16_t(kCombatFlashX), std::uint16_t(kCombatFlashY), std::uint16_t(kCombatFlashWidthWords),
                    std::uint16_t(kCombatFlashHeight),
                    std::vector<std::uint16_t>(combatFlashImage().begin(), combatFlashImage().end())};
-    layWords(image, flash, kCombatFlashX, kCombatFlashY);
+    test::layTimBlock(image, flash, kCombatFlashX, kCombatFlashY);
     const TimBlock palette{0, 0, 16, 1, {combatFlashPalette().begin(), combatFlashPalette().end()}};
-    layWords(image, palette, 0, kCombatFlashClutY);
+    test::layTimBlock(image, palette, 0, kCombatFlashClutY);
     for (std::size_t i = 0; i < kCombatImageCount; ++i) {
-        layWords(image, images[i].pixels, kCombatImagePlaces[i].x, kCombatImagePlaces[i].y);
-        layWords(image, *images[i].clut, 0, kCombatClutY);
+        test::layTimBlock(image, images[i].pixels, kCombatImagePlaces[i].x, kCombatImagePlaces[i].y);
+        test::layTimBlock(image, *images[i].clut, 0, kCombatClutY);
     }
     return image;
 }

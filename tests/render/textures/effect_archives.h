@@ -81,6 +81,16 @@ inline game::MissionPackage effectTestPackage(game::HogArchive effects = synthet
                                 0);
 }
 
+// Lays a TIM block's words into a copy of the 1024-wide VRAM image at (x, y), as an upload would.
+inline void layTimBlock(std::vector<std::uint16_t>& image, const game::TimBlock& block, int x, int y) {
+    for (int row = 0; row < block.height; ++row) {
+        for (int column = 0; column < block.width; ++column) {
+            image[std::size_t(y + row) * 1024 + std::size_t(x + column)] =
+                block.words[std::size_t(row) * block.width + std::size_t(column)];
+        }
+    }
+}
+
 // The fire set of an effect archive's CFIRE frames, as the session builds it (without its checks).
 inline game::SpfxFrameSet fireSetOf(const game::HogArchive& archive) {
     const auto frames = [&](const char* prefix, std::size_t count, std::size_t digits) {

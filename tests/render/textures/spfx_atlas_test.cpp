@@ -17,16 +17,6 @@ using core::ErrorKind;
 using test::throwsError;
 using SpfxAtlasTest = test::TextureVramTest;
 
-// Lays a block's words into a copy of the 1024-wide VRAM image at (x, y).
-void layBlock(std::vector<std::uint16_t>& image, const TimBlock& block, int x, int y) {
-    for (int row = 0; row < block.height; ++row) {
-        for (int column = 0; column < block.width; ++column) {
-            image[std::size_t(y + row) * kGR_VRAMWidth + std::size_t(x + column)] =
-                block.words[std::size_t(row) * block.width + std::size_t(column)];
-        }
-    }
-}
-
 SpfxAtlasFrame atlasFrame(std::uint16_t tpage, double left, double top, double width, double height) {
     return {tpage, kSpfxClutWord, left, top, left + width - 1, top + height - 1};
 }
@@ -41,7 +31,7 @@ TEST_F(SpfxAtlasTest, FamilyThreeLaysEightFramesToARowFromRow160OfColumnFive) {
         const double left = 16.0 * double(i % 8);
         const double top = 160.0 + 16.0 * double(i / 8);
         EXPECT_EQ(atlas.frames[2][i], atlasFrame(0xA5, left, top, 16, 16));
-        layBlock(expected, set.breth[i].pixels, int(320 + 8 * (i % 8)), int(top));
+        test::layTimBlock(expected, set.breth[i].pixels, int(320 + 8 * (i % 8)), int(top));
     }
     EXPECT_EQ(atlas.frames[2][9], atlasFrame(0xA5, 16, 176, 16, 16)) << "frame 9: second row, second cell";
     EXPECT_TRUE(picture().image == expected) << "the frames, and nothing else";
@@ -146,10 +136,10 @@ TEST_F(SpfxAtlasTest, TheFireSetFillsBothColumnsAndRow255OnceAndGoesWithTheScene
             const int top = f.firstRow + shape.height * (int(i) / f.perRow);
             EXPECT_EQ(atlas.frames[f.family - 1][i],
                       atlasFrame(f.tpage, shape.widthTexels * column, top, shape.widthTexels, shape.height));
-            layBlock(expected, f.frames[i].pixels, f.x + shape.widthWords * column, top);
+            test::layTimBlock(expected, f.frames[i].pixels, f.x + shape.widthWords * column, top);
         }
     }
-    layBlock(expected, *set.expl.front().clut, 0, kSpfxClutY);
+    test::layTimBlock(expected, *set.expl.front().clut, 0, kSpfxClutY);
     EXPECT_TRUE(picture().image == expected);
 
     // The same set again: nothing to do, nothing written.
