@@ -165,6 +165,11 @@ TEST(AverageClutTexelColour, OpaqueSampledTexelsAreAveragedByBrightness) {
             setTexel(grid, u, v, 1);
         }
     }
+    // Index 1 on even columns, 2 on odd ones: a step of 2 sees red alone.
+    Bytes stripes = eightBitPage(2);
+    for (std::uint32_t u = 0; u < 128; u += 2) {
+        setTexel(stripes, u, 0, 1);
+    }
     // Red and green squares, half and half.
     Bytes halves = eightBitPage(1);
     for (std::uint32_t v = 0; v < 16; ++v) {
@@ -194,6 +199,7 @@ TEST(AverageClutTexelColour, OpaqueSampledTexelsAreAveragedByBrightness) {
     } kCases[] = {
         {"100 x 10 samples every 4th texel", grid, redBlue, 0, 1, 0, 0, 100, 10, red},
         {"47 wide samples every texel", grid, redBlue, 0, 1, 0, 0, 47, 4, {43, 0, 212, true}},
+        {"48 wide samples every second texel", stripes, redBlue, 0, 1, 0, 0, 48, 1, red},
         {"red and green weighted by brightness", halves, redBlue, 0, 1, 0, 0, 16, 16, {58, 197, 0, true}},
         {"dark texels weigh one each", dark, redBlue, 0, 1, 0, 0, 2, 2, {1, 0, 219, true}},
         {"every sampled texel transparent", eightBitPage(0), redBlue, 0, 1, 0, 0, 64, 64, none},
