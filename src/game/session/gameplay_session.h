@@ -211,6 +211,14 @@ public:
     // The rooms the slot's definition was authored in; empty for an unknown slot, a guest-spawned object or
     // one that has moved. Throws as objectZoneFromRooms.
     std::span<const std::uint16_t> objectRooms(std::size_t slot) const;
+    // Whether an authored fire (an object whose own model is the SPFX frame family) may be seen: once a frame
+    // was imported, the first unswapped such object with authored rooms, not removed at mission start or back
+    // in play, and in a look-ahead room or bound to a guest object. Throws as objectRooms.
+    bool hasVisibleFireObject() const;
+    // Whether the scene needs the fire frames: a visible fire object, guest fire effects or PARK2 flame
+    // ribbons, the flamethrower (weapon 15) in hand, a light-giving effect light, or an explosion or burning
+    // shot event.
+    bool needsDynamicFireTextures() const;
 
     // ---- shot events ----
     // Appends a shot (kind 0, life 1, no source) numbered by the session's shot counter, dropping the oldest

@@ -107,7 +107,9 @@ const std::array<std::uint32_t, kSlotCandidateCount>& MissionTextureResidency::s
 }
 
 MissionTextureResidency::MissionTextureResidency(const MissionPackage& package_)
-    : package(package_) {
+    : package(package_)
+    , environmentTextures(loadEnvironmentTextures(package_))
+    , crateTextures(loadWeaponCrateTextures(package_)) {
     // Every file is read and checked before the first write to VRAM, so a refused mission leaves VRAM as the
     // previous one had it.
     const VlfTextureMap vlf = readVlfTextureMap(package.levelArchive.find("VLF.RFF"));
@@ -298,7 +300,7 @@ void MissionTextureResidency::addEmdModelPages(const EmdModel& model, std::uint3
 
 void MissionTextureResidency::addModelPages(const MissionModelEntry* entry, std::uint32_t bank) {
     if (entry != nullptr && entry->kind() == MissionModelKind::SpfxFrames) {
-        const auto& frames = std::get<CfireFrameFamilies>(entry->model);
+        const auto& frames = std::get<SpfxFrameSet>(entry->model);
         for (const std::vector<TimImage>* family :
              {&frames.expl, &frames.fire, &frames.breth, &frames.vapor}) {
             for (const TimImage& tim : *family) {

@@ -2,6 +2,9 @@
 
 #include "formats/tim_image.h"
 #include "game/bridge/snapshot/legacy_mission_snapshot.h"
+#include "render/textures/effect_texture_sets.h"
+#include "render/textures/spfx_atlas.h"
+#include "render/textures/sprite_texture_resolution.h"
 #include "render/textures/texture_page_slots.h"
 
 #include <array>
@@ -24,7 +27,7 @@ class MissionPackage;
 class GameplaySession;
 struct EmdModel;
 struct MissionModelEntry;
-struct CfireFrameFamilies;
+struct SpfxFrameSet;
 
 // Page sources: 0 and 1 are the TPnn.BIN of that bank; the others are these.
 inline constexpr std::int32_t kPageSourceNone = -1;        // slot not given a source in this scene
@@ -102,27 +105,6 @@ struct SceneKeyEntry {
     friend bool operator==(const SceneKeyEntry&, const SceneKeyEntry&) = default;
 };
 
-// The environment and crate sprite sets and the native SPFX atlas are filled by the effect-set loading, which
-// comes with the effect drawing; until then they are these minimal, empty records so that the residency's
-// layout and the scene pass can already name them.
-struct EffectTimSet {
-    std::vector<TimImage> images;
-};
-struct SpfxAtlasEntry {
-    bool valid = false;
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    friend bool operator==(const SpfxAtlasEntry&, const SpfxAtlasEntry&) = default;
-};
-struct SpfxAtlas {
-    static constexpr std::size_t kFamilies = 4;
-    static constexpr std::size_t kFramesPerFamily = 16;
-    bool valid = false;
-    std::array<SpfxAtlasEntry, kFamilies * kFramesPerFamily> entries{};
-};
-
 // A VRAM move of the animated texture rectangles: the source rectangle and where it goes. The same six
 // fields as the guest's queued SCRIM copies.
 using VramRectMove = LegacyVramMove;
@@ -151,9 +133,10 @@ TextureDiagnosticScene textureDiagnosticSceneOf(const GameplaySession& session);
 // before any write.
 class MissionTextureResidency {
 public:
-    // Throws NotFound for a missing VLF.RFF or TPnn.BIN of bank 0 or 1, InvalidData "Mission has no texture
-    // bank", "VLF texture map ..." (vlf_texture_map.h), and InvalidData "ZCLUT.BIN of texture bank 1 is shorter than
-    // 16384 bytes" for a second bank whose CLUT block is short. Nothing is written before the checks pass.
+    // Throws the environment and crate sets' errors (effect_texture_sets.h), NotFound for a missing VLF.RFF or
+    // TPnn.BIN of bank 0 or 1, InvalidData "Mission has no texture bank", "VLF texture map ..."
+    // (vlf_texture_map.h), and InvalidData "ZCLUT.BIN of texture bank 1 is shorter than 16384 bytes" for a
+    // second bank whose CLUT block is short. Nothing is written before the checks pass.
     explicit MissionTextureResidency(const MissionPackage& package);
     MissionTextureResidency(const MissionTextureResidency&) = delete;
     MissionTextureResidency& operator=(const MissionTextureResidency&) = delete;
@@ -237,12 +220,36 @@ public:
     // written only when the assignment, the room or a bank changed since the last report.
     void logResidencyReport(const TextureDiagnosticScene& scene, std::int32_t objectBank, std::int32_t cameraBank);
 
+    // ---- effect textures (spfx_atlas.cpp, sprite_texture_resolution.cpp) ----
+    // Places one family of CFIRE frames into the atlas's page column: frame i at cell (i mod perRow,
+    // i / perRow) of the family's frame size from firstRow, written to VRAM and described in the atlas. Throws
+    // Unsupported "SPFX animation has an unexpected frame count" unless the list holds the family's count (an
+    // unknown family with no frames does nothing), "SPFX frame does not match its retail family layout" for a
+    // frame that is not 8-bit of the family's size with the reference palette, and "Native SPFX atlas is
+    // exhausted" for a cell outside the page; a refused family writes nothing.
+    static void placeSpfxAnimation(const SpfxAtlasPlacement& context, std::span<const TimImage> frames,
+                                   std::uint8_t family, std::uint32_t pageColumn, std::uint16_t firstRow,
+                                   std::uint64_t perRow);
+    // The scene pass's atlas step: when fireSet is not the set the atlas holds, it is taken as placed, then a
+    // fresh atlas of its four families and its palette on row 255 replaces the old one, or an empty atlas
+    // without a set. True when it placed a set, which the caller flushes. Throws InvalidData "CFIRE texture
+    // set is empty" for a set lacking a family or the first EXPL palette, and placeSpfxAnimation's errors;
+    // nothing is written and the old atlas stays, and the same set is not tried again.
+    bool updateSpfxAtlas();
+    // The native texture of a guest sprite: its SPFX atlas frame while an atlas is placed, else its place in
+    // the environment page while the scene has one, else invalid.
+    SpriteTextureRef resolveSpriteTexture(const SpriteTextureRequest& request) const;
+    // The average colour of an untinted 4-bit or 8-bit sprite's mission texture in bank 0 or 1, through its
+    // mission CLUT row (x 768.., rows 480..511); invalid otherwise. Throws the authored page's and CLUT
+    // block's errors (readAuthoredPage, clutSource).
+    AverageColour averageTextureColour(const SpriteTextureRequest& request, std::uint32_t bank) const;
+
     // The label that the scene pass sets before it assigns pages for one owner (a room, an object, ...).
     std::string ownerLabel;
 
     const MissionPackage& package;
-    EffectTimSet environmentTextures;
-    EffectTimSet crateTextures;
+    std::vector<EnvironmentTim> environmentTextures;
+    std::vector<TimImage> crateTextures;
     std::uint32_t vlfPageMask = 0;
     std::array<std::int32_t, kTexturePageSlotCount> slotPage{};
     std::array<std::array<bool, kMissionTexturePages>, 2> bankMatchesVlf{};
@@ -258,7 +265,7 @@ public:
     std::vector<SceneKeyEntry> quickSignature;
     std::vector<SceneKeyEntry> previousQuickSignature;
     std::uint64_t signatureSequence = ~std::uint64_t{0};
-    const CfireFrameFamilies* fireSet = nullptr;
+    const SpfxFrameSet* fireSet = nullptr;
     std::optional<std::uint32_t> environmentSlot;
     std::array<bool, 2> crateBanks{};
     std::array<bool, kTexturePageSlotCount> slotCrateOverlay{};
@@ -287,7 +294,7 @@ public:
     std::vector<std::uint16_t> pageScratch;
     std::vector<std::uint8_t> uploadedClutBlock;
     SpfxAtlas spfxAtlas;
-    const CfireFrameFamilies* placedFireSet = nullptr;
+    const SpfxFrameSet* placedFireSet = nullptr;
     std::array<std::array<std::uint64_t, 2>, 2> crateOverlayKeys{};
 
 private:

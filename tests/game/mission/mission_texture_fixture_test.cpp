@@ -254,16 +254,25 @@ Bytes expectedRgb(const TimImage& tim) {
     return rgb;
 }
 
-TEST(EffectTimFixture, ImageMagickDecodesTheEffectFramesToTheirClutColours) {
+TEST(EffectTimFixture, ImageMagickDecodesTheEffectImagesToTheirClutColours) {
     const test::TempDir folder;
     if (!imageMagickReadsTim(folder.path())) {
         GTEST_SKIP() << "ImageMagick with its TIM reader is not installed (tools/setup.sh installs it)";
     }
     const std::vector<test::ArchiveMember> frames = test::syntheticEffectFrames();
-    // The first and last frame of every family: EXPL, FIRE, BRETH and VAPOR.
+    // The first and last frame of every family: EXPL, FIRE, BRETH and VAPOR; then every combat, environment and
+    // crate image.
+    std::vector<test::ArchiveMember> images;
     for (const std::size_t i : {std::size_t{0}, std::size_t{11}, std::size_t{12}, std::size_t{27},
                                 std::size_t{28}, std::size_t{43}, std::size_t{44}, frames.size() - 1}) {
-        const test::ArchiveMember& frame = frames.at(i);
+        images.push_back(frames.at(i));
+    }
+    for (const std::vector<test::ArchiveMember>& set : {test::syntheticCombatEffectImages(),
+                                                        test::syntheticEnvironmentImages(),
+                                                        test::syntheticCrateImages()}) {
+        images.insert(images.end(), set.begin(), set.end());
+    }
+    for (const test::ArchiveMember& frame : images) {
         SCOPED_TRACE(frame.name);
         const TimImage tim = parseTimImage(frame.data);
         ASSERT_EQ(tim.pixelMode, 1);

@@ -108,7 +108,7 @@ TEST(GameplaySession, BuildsFromTheSyntheticMissionWithItsModelsSlotsAndRooms) {
     EXPECT_TRUE(models[4].hasBounds);
     EXPECT_EQ(models[5].lightKind, 3); // a lamp's class
     EXPECT_EQ(models[8].kind(), MissionModelKind::SpfxFrames);
-    const auto& frames = std::get<CfireFrameFamilies>(models[8].model);
+    const auto& frames = std::get<SpfxFrameSet>(models[8].model);
     EXPECT_EQ(frames.expl.size(), 12u);
     EXPECT_EQ(frames.vapor.size(), 8u);
     EXPECT_EQ(session.weaponModel(1), std::optional<std::uint16_t>(6));

@@ -208,7 +208,9 @@ TEST(SyntheticMission, EveryArchiveParsesWithTheRealReadersAndTheRecordsFollowTh
     const MissionPackage package = description.package();
     expectSessionArchivesParse(package);
     EXPECT_EQ(package.mission.index, 7u);
-    EXPECT_EQ(package.interfaceArchive.entries.size(), 9u);
+    // The nine images a package requires, then the nine crate faces.
+    EXPECT_EQ(package.interfaceArchive.entries.size(), 18u);
+    EXPECT_EQ(package.interfaceArchive.entries.back().name, "TNTTRIMB.TIM");
     EXPECT_EQ(package.textureBankEntryCount,
               package.missionTextureBank(0).entries.size() + package.missionTextureBank(1).entries.size());
     // The guest's CD serves this level archive and these COMMON archives.

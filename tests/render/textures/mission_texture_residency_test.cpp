@@ -418,14 +418,14 @@ TEST_F(MissionTextureResidencyTest, AModelAssignsTheSlotsOfItsDrawnPagesAndMarks
     // The fire frames go to the SPFX atlas: no slot, whatever the bank, but never from a display page.
     const std::array<std::int32_t, 95> pagesBefore = residency.slotPage;
     cx::game::MissionModelEntry fire;
-    cx::game::CfireFrameFamilies frames;
+    cx::game::SpfxFrameSet frames;
     frames.expl = {timAt(384, 0)};
     frames.vapor = {timAt(1023, 511)};
     fire.model = frames;
     residency.addModelPages(&fire, 7);
-    EXPECT_EQ(residency.fireSet, &std::get<cx::game::CfireFrameFamilies>(fire.model));
+    EXPECT_EQ(residency.fireSet, &std::get<cx::game::SpfxFrameSet>(fire.model));
     EXPECT_EQ(residency.slotPage, pagesBefore);
-    std::get<cx::game::CfireFrameFamilies>(fire.model).breth = {timAt(320, 256)};
+    std::get<cx::game::SpfxFrameSet>(fire.model).breth = {timAt(320, 256)};
     EXPECT_TRUE(throwsError([&] { residency.addModelPages(&fire, 0); }, ErrorKind::Unsupported,
                             "SPFX TIM uses a reserved display texture page"));
 

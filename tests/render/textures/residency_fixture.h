@@ -6,6 +6,7 @@
 #include "render/textures/mission_texture_residency.h"
 #include "support/writers/archive_writers.h"
 #include "support/writers/texture_bank_writer.h"
+#include "effect_archives.h"
 
 #include <cstdint>
 #include <optional>
@@ -52,7 +53,8 @@ inline cx::game::MissionPackage packageOf(const MissionTextures& textures) {
     return cx::game::MissionPackage(std::move(mission), cx::game::makeTitleOnlyBriefing("VLF"), false,
                                     cx::game::parseFogArchive(writeFogArchive(
                                         {{"VLF.RFF", writeVlfTextureMap(vlf)}})),
-                                    nullptr, {}, {}, {}, {}, {}, {}, {}, {}, {}, std::move(banks), {}, {}, 0);
+                                    nullptr, {}, {}, {}, {}, {}, syntheticEffectArchive(), syntheticCrateArchive(), {},
+                                    {}, std::move(banks), {}, {}, 0);
 }
 
 inline std::vector<std::uint8_t> bytesOf(std::span<const std::uint8_t> span) {

@@ -133,10 +133,14 @@ MissionDiscContent retailShapedMissionDisc(std::vector<std::uint8_t> executable)
     content.member("DLF.RFF").data = dlfResource(dlfBriefingTexts(), level.objectModels());
     content.member("SUBWAY.BIN").data = level.missionObjects();
     content.member("SUBWAY.DAT").data = level.levelLayout();
-    content.file("COMMON/SPFX.HOG").bytes = writeHogArchive(syntheticEffectFrames());
+    content.file("COMMON/SPFX.HOG").bytes = writeHogArchive(syntheticSpfxMembers());
     content.file("COMMON/PCHAN.HOG").bytes = writeHogArchive(syntheticPlayerAnimations());
     DiscFile& interface = content.file("COMMON/INTRFACE.HOG");
-    interface.bytes = hogWithMembers(std::move(interface.bytes), briefingSheetMembers());
+    std::vector<ArchiveMember> interfaceExtras = briefingSheetMembers();
+    for (ArchiveMember& face : syntheticCrateImages()) {
+        interfaceExtras.push_back(std::move(face));
+    }
+    interface.bytes = hogWithMembers(std::move(interface.bytes), interfaceExtras);
     content.volumeId = "QXUS61738";
     content.file("SYSTEM.CNF").bytes =
         bytesOf("BOOT = cdrom:\\QXUS_617.38;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFFF0\r\n");

@@ -26,8 +26,9 @@ inline constexpr std::uint32_t kRetailShapedBank1Room = 2;
 // "cdrom:\QXUS_617.38;1", `executable` as that file, everything that mission 0 (level SUBWAY) needs
 // (subwayMissionDisc, with the level of retailShapedMission: the real world models ROOM0-2.EMD of WLDEMD.HOG,
 // the texture files VLF.RFF, VRAM.HOG and VRAM1.HOG of synthetic_textures.h, the object models of DLF.RFF,
-// SUBWAY.BIN and SUBWAY.DAT, COMMON/SPFX.HOG and COMMON/PCHAN.HOG of synthetic_models.h, and the briefing
-// page's sheets of briefing_sheet_writer.h behind the members of COMMON/INTRFACE.HOG), everything that missions 1 and 2 (levels SUBWAY2 and SUBWAY3) need besides
+// SUBWAY.BIN and SUBWAY.DAT, COMMON/SPFX.HOG of synthetic_textures.h (syntheticSpfxMembers) and COMMON/PCHAN.HOG
+// of synthetic_models.h, and the briefing page's sheets of briefing_sheet_writer.h and the crate faces of
+// synthetic_textures.h behind the members of COMMON/INTRFACE.HOG), everything that missions 1 and 2 (levels SUBWAY2 and SUBWAY3) need besides
 // (laterMissionFiles), and what the title screen reads (titleImageMembers in COMMON/TITLE.HOG,
 // titleMovieFiles). The retail-shaped guest program is the executable the end-to-end tests use: it plays
 // mission 1 as a short mission and stops mission 2 with a fault, so that a campaign on this disc plays two

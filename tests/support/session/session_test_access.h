@@ -84,6 +84,24 @@ struct GameplaySessionTestAccess {
         session.faulted_ = faulted;
         session.faultReason_ = reason;
     }
+    // What a frame import leaves in the session's lists and object sets, for the questions asked of them.
+    static void setFrameImported(GameplaySession& session, bool imported) { session.frameImported_ = imported; }
+    static std::vector<EffectLightRecord>& effectLights(GameplaySession& session) { return session.effectLights_; }
+    static std::vector<FlameRibbonRecord>& flameRibbons(GameplaySession& session) {
+        return session.flameRibbonRecords_;
+    }
+    static std::vector<GuestEffectRecord>& guestEffects(GameplaySession& session) {
+        return session.guestEffectRecords_;
+    }
+    static std::vector<std::uint16_t>& activeObjects(GameplaySession& session) { return session.activeObjects_; }
+    static std::vector<std::uint16_t>& lookaheadModels(GameplaySession& session) {
+        return session.lookaheadModels_;
+    }
+    static std::vector<bool>& removedSlots(GameplaySession& session) { return session.removed_; }
+    static std::vector<bool>& swappedSlots(GameplaySession& session) { return session.swapped_; }
+    static std::vector<std::int32_t>& guestObjectIndices(GameplaySession& session) {
+        return session.guestObjectIndices_;
+    }
     // Destroys the bridge, as a session whose guest runtime is gone.
     static void dropBridge(GameplaySession& session) { session.bridge_.reset(); }
 };

@@ -53,8 +53,8 @@ struct SyntheticObject {
 //   the object-model HOG that DLF.RFF carries (objectModels()); <level>.DAT (levelLayout(): initial room, no
 //   resident models, room i's first list its neighbours i - 1 and i + 1, its second list the next room i + 1)
 //   and <level>.BIN (missionObjects(): the templates, the objects, each room's object list; player object 0);
-// - COMMON archives: SPFX.HOG (syntheticEffectFrames), INTRFACE.HOG (syntheticInterfaceImages), PCHAN.HOG
-//   (syntheticPlayerAnimations);
+// - COMMON archives: SPFX.HOG (syntheticSpfxMembers: the CFIRE frames, the combat and environment images),
+//   INTRFACE.HOG (syntheticInterfaceImages, then syntheticCrateImages), PCHAN.HOG (syntheticPlayerAnimations);
 // - missionImage: the guest is the stub mission (stubMissionExecutable with guestLevel()): room count R, the
 //   initial room current with its first list as neighbours and visible with them, and one guest object per
 //   placed object, guest object i standing for object i (its kind record is the object's template, whose

@@ -4,6 +4,7 @@
 #include "formats/campaign_catalogue.h"
 #include "support/disc/opened_mission_disc.h"
 #include "support/session/synthetic_mission.h"
+#include "support/session/synthetic_textures.h"
 
 #include <memory>
 #include <utility>
@@ -20,8 +21,12 @@ game::HogArchive hogOf(std::span<const std::uint8_t> bytes) {
 
 // The files of the disc's COMMON directory that the synthetic level brings.
 std::vector<ArchiveMember> commonArchives() {
-    return {{"COMMON/SPFX.HOG", writeHogArchive(syntheticEffectFrames())},
-            {"COMMON/INTRFACE.HOG", writeHogArchive(syntheticInterfaceImages())},
+    std::vector<ArchiveMember> interface = syntheticInterfaceImages();
+    for (ArchiveMember& face : syntheticCrateImages()) {
+        interface.push_back(std::move(face));
+    }
+    return {{"COMMON/SPFX.HOG", writeHogArchive(syntheticSpfxMembers())},
+            {"COMMON/INTRFACE.HOG", writeHogArchive(interface)},
             {"COMMON/PCHAN.HOG", writeHogArchive(syntheticPlayerAnimations())}};
 }
 

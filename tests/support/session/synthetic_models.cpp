@@ -319,17 +319,24 @@ std::vector<ArchiveMember> syntheticEffectFrames() {
         std::size_t digits;
         std::uint16_t pixelWidth;
         std::uint16_t height;
+        std::uint16_t x; // where the family's grid of frames starts, in VRAM words
+        std::uint16_t y;
     };
-    constexpr Family kFamilies[] = {
-        {"EXPL", 12, 3, 32, 32}, {"FIRE", 16, 4, 32, 64}, {"BRETH", 16, 2, 16, 16}, {"VAPOR", 8, 3, 32, 32}};
+    constexpr Family kFamilies[] = {{"EXPL", 12, 3, 32, 32, 576, 0},
+                                    {"FIRE", 16, 4, 32, 64, 512, 0},
+                                    {"BRETH", 16, 2, 16, 16, 576, 160},
+                                    {"VAPOR", 8, 3, 32, 32, 576, 96}};
     std::vector<ArchiveMember> members;
     std::uint16_t seed = 1;
     for (const Family& family : kFamilies) {
+        const auto words = static_cast<std::uint16_t>(family.pixelWidth / 2);
+        const std::uint32_t perRow = 64u / words;
         for (std::uint32_t n = 0; n < family.frames; ++n, seed += 0x0101) {
+            const auto x = static_cast<std::uint16_t>(family.x + words * (n % perRow));
+            const auto y = static_cast<std::uint16_t>(family.y + family.height * (n / perRow));
             members.push_back({numbered(family.prefix, n, family.digits, ".TIM"),
-                               writeTim(kTim8BitWithClut, timBlock(0, 480, 256, 1, 0x0400),
-                                        timBlock(512, 0, static_cast<std::uint16_t>(family.pixelWidth / 2),
-                                                 family.height, seed))});
+                               writeTim(kTim8BitWithClut, timBlock(0, 480, 256, 1, kSyntheticEffectClutFirst),
+                                        timBlock(x, y, words, family.height, seed))});
         }
     }
     return members;

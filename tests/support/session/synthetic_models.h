@@ -71,10 +71,14 @@ std::optional<ArchiveMember> syntheticModelMember(std::string_view modelName);
 std::vector<ArchiveMember> syntheticObjectModels(const std::vector<std::string>& modelNames,
                                                  const std::vector<std::string>& weaponStems);
 
-// COMMON/SPFX.HOG: EXPL000-011 (32 x 32 pixels), FIRE0000-0015 (32 x 64), BRETH00-15 (16 x 16) and
-// VAPOR000-007 (32 x 32), in that order: 8-bit TIMs with a 256-colour CLUT that is byte-identical in every
-// frame, and pixels that differ from frame to frame.
+// The CFIRE frames of COMMON/SPFX.HOG: EXPL000-011 (32 x 32 pixels), FIRE0000-0015 (32 x 64), BRETH00-15
+// (16 x 16) and VAPOR000-007 (32 x 32), in that order: 8-bit TIMs with a 256-colour CLUT at (0, 480) that is
+// byte-identical in every frame (its words numbered from kSyntheticEffectClutFirst), and pixels that differ
+// from frame to frame. Each family's frames lie side by side, as many to a row as fit a 64-word page: FIRE
+// from (512, 0), filling page 8; EXPL from (576, 0), VAPOR from (576, 96) and BRETH from (576, 160) in page 9.
+// synthetic_textures.h adds the rest of the archive.
 inline constexpr std::uint32_t kSyntheticEffectFrameCount = 12 + 16 + 16 + 8;
+inline constexpr std::uint16_t kSyntheticEffectClutFirst = 0x0400;
 std::vector<ArchiveMember> syntheticEffectFrames();
 
 // COMMON/PCHAN.HOG, clips of kSyntheticClipFrames frames for kSyntheticSkinnedParts parts: the locomotion

@@ -41,4 +41,21 @@ SyntheticTextures syntheticTextures();
 // "VLF.RFF", "VRAM.HOG" and "VRAM1.HOG" of the textures, in that order.
 std::vector<ArchiveMember> syntheticTextureMembers();
 
+// The effect images of the common archives besides the CFIRE frames (synthetic_models.h): 8-bit TIMs whose
+// pixels differ from image to image, each wholly inside one texture page.
+// - COMMON/SPFX.HOG's combat images, with the CFIRE frames' CLUT at (0, 480): BLOT and BBHOLE (32 x 32 texels)
+//   at (640, 160) and (656, 160); BHOLE, CBHOLE, DBHOLE, WBHOLE3 and GBHOLE2 (16 x 16) from (672, 160), four
+//   to a row of 16.
+// - its environment images, with the same CLUT: STEAM000-007 (32 x 64) from (640, 0), four to a row;
+//   SNOPRTR and SNOPRTL (32 x 32) at (640, 128) and (656, 128). With the BRETH frames they make the
+//   environment set.
+// - COMMON/INTRFACE.HOG's nine crate faces (32 x 16) sharing a CLUT of their own at (768, 483) (words numbered
+//   from kSyntheticCrateClutFirst), in rows 192..223 of pages 12 and 13: the synthetic rooms sample neither.
+inline constexpr std::uint16_t kSyntheticCrateClutFirst = 0x1200;
+std::vector<ArchiveMember> syntheticCombatEffectImages();
+std::vector<ArchiveMember> syntheticEnvironmentImages();
+std::vector<ArchiveMember> syntheticCrateImages();
+// The members of COMMON/SPFX.HOG: syntheticEffectFrames, then the combat and the environment images.
+std::vector<ArchiveMember> syntheticSpfxMembers();
+
 } // namespace cx::test

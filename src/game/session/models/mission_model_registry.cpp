@@ -94,7 +94,7 @@ MissionModelEntry parseMissionModel(std::string_view entryName, std::span<const 
     } else {
         GmdModel model = parseGmdModel(bytes);
         if (asSpfxFrames) {
-            entry.model = buildCfireFrameFamilies(model, effectArchive);
+            entry.model = buildSpfxFrameSet(model, effectArchive);
         } else {
             entry.bounds = {model.boundsMin[0], model.boundsMin[1], model.boundsMin[2],
                             model.boundsMax[0], model.boundsMax[1], model.boundsMax[2]};
@@ -105,15 +105,15 @@ MissionModelEntry parseMissionModel(std::string_view entryName, std::span<const 
     return entry;
 }
 
-CfireFrameFamilies buildCfireFrameFamilies(const GmdModel& model, const HogArchive& effectArchive) {
+SpfxFrameSet buildSpfxFrameSet(const GmdModel& model, const HogArchive& effectArchive) {
     // The vertex table packs one vertex into a 32-bit word.
     constexpr std::size_t kEmitterVertices = 48 / 4;
     if (model.vertices.size() != kEmitterVertices) {
         failFrame("CFIRE emitter volume is invalid");
     }
-    CfireFrameFamilies families;
-    families.expl.reserve(CfireFrameFamilies::kExplFrames);
-    for (std::size_t i = 0; i < CfireFrameFamilies::kExplFrames; ++i) {
+    SpfxFrameSet families;
+    families.expl.reserve(SpfxFrameSet::kExplFrames);
+    for (std::size_t i = 0; i < SpfxFrameSet::kExplFrames; ++i) {
         TimImage frame = parseTimImage(effectArchive.find(frameName("EXPL", i, 3)));
         if (!isPaletted(frame, 16, 32)) {
             failFrame("CFIRE EXPL frame is not a paletted 32x32 TIM");
@@ -121,8 +121,8 @@ CfireFrameFamilies buildCfireFrameFamilies(const GmdModel& model, const HogArchi
         families.expl.push_back(std::move(frame));
     }
     const TimBlock& clut = *families.expl.front().clut;
-    families.fire.reserve(CfireFrameFamilies::kFireFrames);
-    for (std::size_t i = 0; i < CfireFrameFamilies::kFireFrames; ++i) {
+    families.fire.reserve(SpfxFrameSet::kFireFrames);
+    for (std::size_t i = 0; i < SpfxFrameSet::kFireFrames; ++i) {
         TimImage frame = parseTimImage(effectArchive.find(frameName("FIRE", i, 4)));
         if (!isPaletted(frame, 16, 64) || *frame.clut != clut) {
             failFrame("FIRE frame is not a paletted 32x64 SPFX TIM");
@@ -130,9 +130,9 @@ CfireFrameFamilies buildCfireFrameFamilies(const GmdModel& model, const HogArchi
         families.fire.push_back(std::move(frame));
     }
     families.breth =
-        loadSpfxFrameSeries(effectArchive, "BRETH", CfireFrameFamilies::kBrethFrames, 2, 16, 16, clut);
+        loadSpfxFrameSeries(effectArchive, "BRETH", SpfxFrameSet::kBrethFrames, 2, 16, 16, clut);
     families.vapor =
-        loadSpfxFrameSeries(effectArchive, "VAPOR", CfireFrameFamilies::kVaporFrames, 3, 32, 32, clut);
+        loadSpfxFrameSeries(effectArchive, "VAPOR", SpfxFrameSet::kVaporFrames, 3, 32, 32, clut);
     return families;
 }
 

@@ -43,7 +43,7 @@ MissionModelEntry parseMissionModel(std::string_view entryName, std::span<const 
 // The four sprite families of the muzzle flash. The GMD's vertex table (the emitter volume) must hold exactly
 // 12 packed vertices (48 bytes). Throws InvalidData with the family's message for a frame of the wrong shape
 // or CLUT, and what HogArchive::find throws for a missing frame.
-CfireFrameFamilies buildCfireFrameFamilies(const GmdModel& model, const HogArchive& effectArchive);
+SpfxFrameSet buildSpfxFrameSet(const GmdModel& model, const HogArchive& effectArchive);
 
 // A family of `count` frames named prefix + the frame number in `digits` digits + ".TIM": each 8-bit
 // paletted, pixelWidth x height, with a CLUT equal to `clut`. Throws InvalidData "<prefix> frame does not

@@ -17,20 +17,37 @@
 
 namespace cx::game {
 
-// The muzzle-flash sprite families of the common effect archive, in the order the effect drawing numbers them
-// (its families 2, 1, 3 and 4). Every frame is an 8-bit paletted TIM sharing the first EXPL frame's CLUT.
-struct CfireFrameFamilies {
+// The CFIRE animation frames of the common effect archive: the four SPFX sprite families, stored in the order
+// family 2 (EXPL), family 1 (FIRE), family 3 (BRETH), family 4 (VAPOR). Every frame is an 8-bit paletted TIM
+// sharing the first EXPL frame's CLUT.
+struct SpfxFrameSet {
     static constexpr std::size_t kExplFrames = 12;
     static constexpr std::size_t kFireFrames = 16;
     static constexpr std::size_t kBrethFrames = 16;
     static constexpr std::size_t kVaporFrames = 8;
 
-    std::vector<TimImage> expl;  // 32 x 32
-    std::vector<TimImage> fire;  // 32 x 64
-    std::vector<TimImage> breth; // 16 x 16
-    std::vector<TimImage> vapor; // 32 x 32
+    std::vector<TimImage> expl;  // family 2, 32 x 32
+    std::vector<TimImage> fire;  // family 1, 32 x 64
+    std::vector<TimImage> breth; // family 3, 16 x 16
+    std::vector<TimImage> vapor; // family 4, 32 x 32
 
-    bool operator==(const CfireFrameFamilies&) const = default;
+    // The frames of SPFX family 1 to 4; null for any other number.
+    const std::vector<TimImage>* family(std::uint32_t number) const noexcept {
+        switch (number) {
+        case 1:
+            return &fire;
+        case 2:
+            return &expl;
+        case 3:
+            return &breth;
+        case 4:
+            return &vapor;
+        default:
+            return nullptr;
+        }
+    }
+
+    bool operator==(const SpfxFrameSet&) const = default;
 };
 
 // What a model entry holds; the values are the index of the alternative in MissionModelEntry::model.
@@ -45,7 +62,7 @@ enum class MissionModelKind : std::uint8_t {
 struct MissionModelEntry {
     std::string name;           // the upper-case stem it was registered under, e.g. "KIRV", "CFIREA"
     std::uint8_t lightKind = 0; // 0..6, lightKindOfObjectModel
-    std::variant<GmdModel, EmdModel, HmdModel, CfireFrameFamilies> model;
+    std::variant<GmdModel, EmdModel, HmdModel, SpfxFrameSet> model;
     Box16 bounds;
     bool hasBounds = false; // GMD and EMD models only
 
