@@ -313,6 +313,9 @@ TEST(SyntheticMission, RetailShapedDiscBootsFromItsCueThroughThePackageWithItsTh
                   static_cast<std::int16_t>(package.objects.definitions[authored.definition].objectClass));
         EXPECT_EQ(enemy.kindValue, guest_fields::kSkinnedActorRoutine);
         EXPECT_EQ(snapshot.actors[0].kind, 0);
+        // The props stand still where the level authors them, of their templates' classes.
+        const std::size_t props[] = {RETAIL_MISSION_CRATE_OBJECT, RETAIL_MISSION_FIRE_OBJECT};
+        expectGuestObjectsAreThePackages(snapshot, package.objects, props);
     }
 }
 

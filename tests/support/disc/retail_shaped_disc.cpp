@@ -118,6 +118,19 @@ SyntheticMission retailShapedMission() {
         .templateIndex = RETAIL_MISSION_ENEMY_KIND_RECORD,
         .room = RETAIL_MISSION_PLAYER_ROOM,
         .position = {RETAIL_MISSION_ENEMY_START_X, 0, RETAIL_MISSION_ENEMY_Z}};
+    mission.templates[RETAIL_MISSION_CRATE_KIND_RECORD] = {RETAIL_MISSION_CRATE_CLASS,
+                                                           std::string(kRetailShapedCrateModel),
+                                                           std::string(kRetailShapedOpenedCrateModel)};
+    mission.objects[RETAIL_MISSION_CRATE_OBJECT] = {
+        .templateIndex = RETAIL_MISSION_CRATE_KIND_RECORD,
+        .room = RETAIL_MISSION_PLAYER_ROOM,
+        .position = {RETAIL_MISSION_CRATE_X, 0, RETAIL_MISSION_CRATE_Z}};
+    mission.templates[RETAIL_MISSION_FIRE_KIND_RECORD] = {RETAIL_MISSION_FIRE_CLASS,
+                                                          std::string(kRetailShapedFireModel), ""};
+    mission.objects[RETAIL_MISSION_FIRE_OBJECT] = {
+        .templateIndex = RETAIL_MISSION_FIRE_KIND_RECORD,
+        .room = RETAIL_MISSION_PLAYER_ROOM,
+        .position = {RETAIL_MISSION_FIRE_X, 0, RETAIL_MISSION_FIRE_Z}};
     mission.roomZones.assign(mission.rooms, 0);
     mission.roomZones.at(kRetailShapedBank1Room) = 1;
     return mission;

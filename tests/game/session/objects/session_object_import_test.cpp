@@ -3,12 +3,14 @@
 #include "support/disc/retail_shaped_disc.h"
 #include "support/guest/retail_mission/retail_mission_script.h"
 #include "support/session/object_import_rig.h"
+#include "support/session/retail_shaped_session_fixture.h"
 #include "support/session/synthetic_mission.h"
 #include "support/session/synthetic_models.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -517,6 +519,77 @@ TEST(SessionObjectImport, TheRetailShapedMissionsEnemyStaysOnItsSlotAndFollowsTh
         EXPECT_TRUE(session.dynamicSlots().empty());
     }
     EXPECT_GT(lastX, firstX); // the guest moved it, and the slot went along
+}
+
+// The retail-shaped mission's props as the texture residency meets them once the session steps the guest: the
+// guest's crate and fire records bind to their authored slots, which stand active in the player's room, and
+// the fire alone makes the scene need the fire animation frames.
+class SessionObjectImportRetailProps : public test::RetailShapedSessionTest {};
+
+TEST_F(SessionObjectImportRetailProps,
+       TheCrateAndTheFireStandActiveInThePlayersRoomAndTheFireNeedsItsFrames) {
+    const auto session = startSession();
+    const std::uint16_t crate = session->definitionSlots()[RETAIL_MISSION_CRATE_OBJECT];
+    const std::uint16_t fire = session->definitionSlots()[RETAIL_MISSION_FIRE_OBJECT];
+    ASSERT_NE(crate, kNoIndex);
+    ASSERT_NE(fire, kNoIndex);
+    const std::vector<MissionObjectDefinition>& definitions = package().objects.definitions;
+
+    // The intro's steps, then two of play, each checked after its import.
+    for (int step = 0, played = 0; step < kStepLimit && played < 2; ++step) {
+        SCOPED_TRACE(step);
+        if (session->update({})) {
+            session->runGuestUpdate();
+            ++played;
+        }
+        session->finishGuestUpdate();
+        ASSERT_FALSE(session->faulted()) << session->faultReason();
+        ASSERT_EQ(session->currentRoom(), RETAIL_MISSION_PLAYER_ROOM);
+        const LegacyNativeMissionBridge::FramePointer frame = session->bridge().currentFrame();
+        ASSERT_TRUE(frame && frame->snapshot);
+        const std::vector<LegacyActorRecord>& records = frame->snapshot->snapshot.actors;
+        ASSERT_GT(records.size(), std::size_t{RETAIL_MISSION_FIRE_OBJECT});
+        const std::span<const std::uint16_t> activeSlots = session->activeObjects();
+        const auto active = [&](std::uint16_t slot) {
+            return std::find(activeSlots.begin(), activeSlots.end(), slot) != activeSlots.end();
+        };
+        const auto rooms = [&](std::uint16_t slot) {
+            const std::span<const std::uint16_t> listed = session->objectRooms(slot);
+            return std::vector<std::uint16_t>(listed.begin(), listed.end());
+        };
+
+        // The crate: the guest's kind word and the template's file name make it a weapon crate, shown closed.
+        const LegacyActorRecord& crateRecord = records[RETAIL_MISSION_CRATE_OBJECT];
+        ASSERT_EQ(crateRecord.kind, RETAIL_MISSION_CRATE_CLASS);
+        ASSERT_LT(crateRecord.kindIndex, definitions.size());
+        EXPECT_TRUE(isRetailCrateModel(static_cast<std::uint32_t>(crateRecord.kind),
+                                       definitions[crateRecord.kindIndex].modelName));
+        const MissionObjectSlot& crateSlot = session->objectSlots()[crate];
+        EXPECT_TRUE(
+            isRetailCrateModel(crateSlot.objectClass, definitions[crateSlot.templateIndex].modelName));
+        EXPECT_EQ(session->guestObjectIndices()[crate], RETAIL_MISSION_CRATE_OBJECT);
+        EXPECT_TRUE(active(crate));
+        const MissionModelEntry* crateModel = session->objectModel(crate);
+        ASSERT_NE(crateModel, nullptr);
+        EXPECT_EQ(crateModel->name, "WEPCRATE");
+        EXPECT_EQ(crateModel->kind(), MissionModelKind::Gmd);
+        EXPECT_EQ(crateSlot.pose.t[0], RETAIL_MISSION_CRATE_X);
+        EXPECT_EQ(crateSlot.pose.t[2], RETAIL_MISSION_CRATE_Z);
+        EXPECT_EQ(rooms(crate), std::vector<std::uint16_t>{RETAIL_MISSION_PLAYER_ROOM});
+        EXPECT_EQ(session->objectZone(crate), 0) << "its texture bank";
+
+        // The fire: an authored fire bound to its guest record, drawn from the fire animation frames.
+        EXPECT_EQ(records[RETAIL_MISSION_FIRE_OBJECT].kind, RETAIL_MISSION_FIRE_CLASS);
+        EXPECT_EQ(session->guestObjectIndices()[fire], RETAIL_MISSION_FIRE_OBJECT);
+        EXPECT_TRUE(active(fire));
+        const MissionModelEntry* fireModel = session->objectModel(fire);
+        ASSERT_NE(fireModel, nullptr);
+        EXPECT_EQ(fireModel->kind(), MissionModelKind::SpfxFrames);
+        EXPECT_EQ(rooms(fire), std::vector<std::uint16_t>{RETAIL_MISSION_PLAYER_ROOM});
+        EXPECT_TRUE(session->hasVisibleFireObject());
+        EXPECT_TRUE(session->needsDynamicFireTextures());
+    }
+    EXPECT_EQ(session->mode(), GameplayMode::Gameplay);
 }
 
 TEST(SessionObjectImport, ASlotPoseIsRebuiltFromItsStatesHeadingAndPlace) {

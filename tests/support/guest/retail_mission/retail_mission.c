@@ -2,14 +2,14 @@
    the retail boot routines, loads the level file of the mission it is given (SUBWAY, SUBWAY2 for mission 1,
    SUBWAY3 for mission 2) through the retail CD library routines (which the host replaces), and runs its
    frames. The mission keeps its world where the retail program keeps it (object and kind tables, rooms, view,
-   camera, status words, text lists), so that the host's snapshot and status readers find a player and one
-   enemy. An early frame ends the intro; each frame moves both; one frame fires a shot through a weapon fire
-   site, another draws a text through a text-draw routine and keeps it in a text list; then the mission
-   completes (retail_mission_script.h says when; mission 1 completes before the shot, mission 2 stops on a
-   break instead, and a level whose layout file asks for a room surplus reports rooms it lacks). The switch
-   word picks a detour through a message loop (game state 2), a state without a new world (7) or an
-   in-mission movie (9), which the routines of those states drive. What it did is kept in the report block,
-   where the tests read it. */
+   camera, status words, text lists), so that the host's snapshot and status readers find a player, one enemy
+   and two props (a weapon crate and a fire). An early frame ends the intro; each frame moves both actors; one
+   frame fires a shot through a weapon fire site, another draws a text through a text-draw routine and keeps
+   it in a text list; then the mission completes (retail_mission_script.h says when; mission 1 completes
+   before the shot, mission 2 stops on a break instead, and a level whose layout file asks for a room surplus
+   reports rooms it lacks). The switch word picks a detour through a message loop (game state 2), a state
+   without a new world (7) or an in-mission movie (9), which the routines of those states drive. What it did
+   is kept in the report block, where the tests read it. */
 #include "retail_cd_library.h"
 #include "retail_mission_script.h"
 
@@ -309,13 +309,22 @@ static void place_actor(struct Actor* actor, short index, int x, int z, unsigned
     object->health = RETAIL_MISSION_HEALTH;
 }
 
+/* An object without an actor record: the guest keeps only its kind and where it stands on the floor. */
+static void place_prop(unsigned index, unsigned kindRecord, short kind, int x, int z) {
+    struct ObjectRecord* object = &objects[index];
+    kinds[kindRecord].kind = kind;
+    object->kindIndex = kindRecord;
+    object->placement[0] = x;
+    object->placement[2] = z;
+}
+
 static void move_actor(struct Actor* actor, int step) {
     actor->position.x += step;
     actor->transform.translation[0] = actor->position.x;
 }
 
-/* The object and kind tables: the player as object 0 (the one leading object), the enemy, and empty slots
-   between them. */
+/* The object and kind tables: the player as object 0 (the one leading object), the enemy, the crate and the
+   fire, and empty slots between them. */
 static void set_up_objects(void) {
     unsigned i;
     for (i = 0; i < RETAIL_MISSION_OBJECT_COUNT; ++i) {
@@ -330,6 +339,10 @@ static void set_up_objects(void) {
     objects[RETAIL_MISSION_ENEMY_OBJECT].weapon = RETAIL_MISSION_ENEMY_WEAPON_WORD;
     objects[RETAIL_MISSION_ENEMY_OBJECT].sequences = enemy_sequences;
     objects[RETAIL_MISSION_INTRO_OBJECT].health = RETAIL_MISSION_HEALTH;
+    place_prop(RETAIL_MISSION_CRATE_OBJECT, RETAIL_MISSION_CRATE_KIND_RECORD, RETAIL_MISSION_CRATE_CLASS,
+               RETAIL_MISSION_CRATE_X, RETAIL_MISSION_CRATE_Z);
+    place_prop(RETAIL_MISSION_FIRE_OBJECT, RETAIL_MISSION_FIRE_KIND_RECORD, RETAIL_MISSION_FIRE_CLASS,
+               RETAIL_MISSION_FIRE_X, RETAIL_MISSION_FIRE_Z);
     object_table = objects;
     object_count = RETAIL_MISSION_OBJECT_COUNT;
     kind_records = kinds;

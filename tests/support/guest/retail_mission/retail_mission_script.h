@@ -61,6 +61,21 @@
 #define RETAIL_MISSION_PLAYER_ROOM 0
 #define RETAIL_MISSION_NEIGHBOUR_ROOM 1
 
+/* Two props in the player's room that the script never touches, each an object of a kind record of its own
+   at the place the level authors it, away from both actors' paths: a weapon crate (class 79, the crate
+   classes' first) and a burning fire (class 48, whose model is the fire animation). The host draws and lights
+   them from the level's files; the guest only keeps them in its object table. */
+#define RETAIL_MISSION_CRATE_OBJECT 40
+#define RETAIL_MISSION_CRATE_KIND_RECORD 2
+#define RETAIL_MISSION_CRATE_CLASS 79
+#define RETAIL_MISSION_CRATE_X 2048
+#define RETAIL_MISSION_CRATE_Z 1280
+#define RETAIL_MISSION_FIRE_OBJECT 41
+#define RETAIL_MISSION_FIRE_KIND_RECORD 3
+#define RETAIL_MISSION_FIRE_CLASS 48
+#define RETAIL_MISSION_FIRE_X 3072
+#define RETAIL_MISSION_FIRE_Z 1280
+
 /* The retail checkpoint: the flag byte set and the checkpoint's word changed (the linker script places both)
    on RETAIL_MISSION_CHECKPOINT_FRAME, which the host takes as a new checkpoint. The plain run only: the
    detours below start on the same frame. */
