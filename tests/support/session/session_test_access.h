@@ -84,6 +84,11 @@ struct GameplaySessionTestAccess {
         session.faulted_ = faulted;
         session.faultReason_ = reason;
     }
+    // The model entry that a weapon's slot names, whatever the session's model list holds: nothing, or an
+    // index that a disagreeing level could leave past the list's end.
+    static void setWeaponModel(GameplaySession& session, WeaponId weapon, std::optional<std::uint16_t> model) {
+        session.weaponModels_.at(weapon) = model;
+    }
     // Destroys the bridge, as a session whose guest runtime is gone.
     static void dropBridge(GameplaySession& session) { session.bridge_.reset(); }
 };
