@@ -6,17 +6,25 @@
 // BM_UploadPageIntoAliasSlot stores it as alias page 8 (slot 40): the CPU copy and the GL alias texture at
 // once, on the platform layer with a GL context (Mesa's llvmpipe where no GPU is present): "alias
 // upload/memcpy" should stay at or below 2. The timed uploads must allocate nothing.
+//
+// BM_RemapPacketWords redirects the texture-page and CLUT words of a few thousand packets of both banks
+// through the remap tables, as every textured packet builder does per primitive, against copying the same two
+// words per packet: "remap/copy" should stay at or below 3, and the remap allocates nothing.
 #include "allocation_counter.h"
 #include "gl_platform.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
+#include "render/textures/mission_texture_residency.h"
 #include "render/textures/texture_page_slots.h"
 #include "render/textures/texture_uploads.h"
 
+#include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <epoxy/gl.h>
+#include <optional>
+#include <random>
 #include <vector>
 
 namespace {
@@ -81,6 +89,108 @@ void BM_UploadPageIntoAliasSlot(benchmark::State& state) {
     uploadAgainstMemcpy(state, 40, "alias upload/memcpy");
 }
 BENCHMARK(BM_UploadPageIntoAliasSlot)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A textured primitive's words as a packet builder meets them: its page and CLUT words, its bank and, for EMD
+// polygons, the page that the builder resolved from the texture selector.
+struct PacketWords {
+    std::uint16_t page = 0;
+    std::uint16_t clut = 0;
+    std::uint8_t bank = 0;
+    std::uint8_t sourcePage = kNoSourcePage;
+    static constexpr std::uint8_t kNoSourcePage = 0xFF;
+};
+
+struct RemappedWords {
+    std::uint16_t page = 0;
+    std::uint16_t clut = 0;
+};
+
+constexpr std::size_t kPackets = 4096;
+
+// Publishes the tables of a scene that needs every page of both banks, bank 1's all different from bank 0's:
+// each pair goes to its retail VRAM page while that is free, else to the next free candidate, so 26 of bank
+// 0's pages stay in VRAM and the other 6, with all of bank 1's, land in alias slots. The CLUT pool holds bank
+// 0's rows at their own numbers and bank 1's rows 16 rows on.
+void publishSceneTables() {
+    std::array<bool, cx::game::kTexturePageSlotCount> taken{};
+    std::size_t next = 0;
+    const auto& candidates = cx::game::MissionTextureResidency::slotCandidateOrder();
+    for (std::uint32_t bank = 0; bank < 2; ++bank) {
+        for (std::uint32_t page = 0; page < cx::game::kMissionTexturePages; ++page) {
+            std::uint32_t slot = cx::game::retailVramPage(page);
+            while (taken[slot]) {
+                slot = candidates[next++];
+            }
+            taken[slot] = true;
+            cx::game::gTexturePageRemap[bank][page] = std::int32_t(slot);
+        }
+        for (std::uint32_t row = 0; row < 32; ++row) {
+            cx::game::gClutRowRemap[bank][row] = std::int32_t((row + 16 * bank) % 32);
+        }
+    }
+}
+
+// Both banks, every page, the semi-transparency and colour-mode bits in all combinations; three packets in
+// four draw through a mission CLUT row (x 768 and on, rows 480 to 511), the others through an effect CLUT;
+// one in four carries a resolved source page.
+std::vector<PacketWords> scenePackets() {
+    std::mt19937 random(61);
+    std::vector<PacketWords> packets(kPackets);
+    for (PacketWords& packet : packets) {
+        const std::uint32_t r = random();
+        packet.bank = static_cast<std::uint8_t>(r & 1);
+        packet.page = static_cast<std::uint16_t>((r >> 1 & 31) | (r >> 6 & 0x3E0));
+        const bool missionClut = (r >> 16 & 3) != 0;
+        const std::uint32_t row = missionClut ? 480 + (r >> 18 & 31) : r >> 18 & 255;
+        const std::uint32_t xUnits = missionClut ? 48 + (r >> 26 & 15) : r >> 26 & 63;
+        packet.clut = static_cast<std::uint16_t>(row << 6 | xUnits);
+        const std::uint32_t s = random();
+        packet.sourcePage =
+            (s & 3) == 0 ? static_cast<std::uint8_t>(s >> 2 & 31) : PacketWords::kNoSourcePage;
+    }
+    return packets;
+}
+
+void BM_RemapPacketWords(benchmark::State& state) {
+    publishSceneTables();
+    const std::vector<PacketWords> packets = scenePackets();
+    std::vector<RemappedWords> out(packets.size());
+    benchmark::DoNotOptimize(out.data());
+    Clock::duration remapTime{};
+    Clock::duration copyTime{};
+    const std::uint64_t before = cx::bench::allocationCount();
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        for (int run = 0; run < kRun; ++run) {
+            for (std::size_t i = 0; i < packets.size(); ++i) {
+                const PacketWords& packet = packets[i];
+                const std::optional<std::uint32_t> source =
+                    packet.sourcePage == PacketWords::kNoSourcePage
+                        ? std::nullopt
+                        : std::optional<std::uint32_t>(packet.sourcePage);
+                out[i] = {cx::game::remapTexturePageWord(packet.page, packet.bank, source),
+                          cx::game::remapClutWord(packet.clut, packet.bank)};
+            }
+            benchmark::ClobberMemory();
+        }
+        const Clock::time_point t1 = Clock::now();
+        for (int run = 0; run < kRun; ++run) {
+            for (std::size_t i = 0; i < packets.size(); ++i) {
+                out[i] = {packets[i].page, packets[i].clut};
+            }
+            benchmark::ClobberMemory();
+        }
+        const Clock::time_point t2 = Clock::now();
+        remapTime += t1 - t0;
+        copyTime += t2 - t1;
+        state.SetIterationTime(seconds(t1 - t0) / kRun);
+    }
+    cx::bench::reportAllocations(state, before);
+    // Packets remapped per second: the manual time of an iteration is that of one pass.
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(packets.size()));
+    state.counters["remap/copy"] = seconds(remapTime) / seconds(copyTime);
+}
+BENCHMARK(BM_RemapPacketWords)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
