@@ -31,7 +31,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Uploads and copies are timed in runs of this many, so that the clock's own cost stays out of a 32 KB copy.
+// Both sides of a comparison are timed in runs of this many, so that the clock's own cost stays out of a
+// 32 KB copy or a pass over the packets.
 constexpr int kRun = 32;
 
 std::vector<std::uint8_t> pageBytes() {
@@ -46,6 +47,34 @@ double seconds(Clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
 }
 
+// Times runs of `work` against runs of `baseline` in the same iterations, as the counter named `counter`; the
+// iteration time is one call of `work`. Checks that the timed calls allocate nothing.
+template <typename Work, typename Baseline>
+void timeAgainst(benchmark::State& state, const char* counter, const Work& work, const Baseline& baseline) {
+    Clock::duration workTime{};
+    Clock::duration baselineTime{};
+    const std::uint64_t before = cx::bench::allocationCount();
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        for (int i = 0; i < kRun; ++i) {
+            work();
+            benchmark::ClobberMemory();
+        }
+        const Clock::time_point t1 = Clock::now();
+        for (int i = 0; i < kRun; ++i) {
+            baseline();
+            benchmark::ClobberMemory();
+        }
+        const Clock::time_point t2 = Clock::now();
+        workTime += t1 - t0;
+        baselineTime += t2 - t1;
+        state.SetIterationTime(seconds(t1 - t0) / kRun);
+    }
+    // Counted before the counter is set: a new counter allocates.
+    cx::bench::reportAllocations(state, before);
+    state.counters[counter] = seconds(workTime) / seconds(baselineTime);
+}
+
 void uploadAgainstMemcpy(benchmark::State& state, std::uint32_t slot, const char* counter) {
     if (!cx::bench::glPlatformReady(state, "texturepagesbench")) {
         return;
@@ -54,30 +83,12 @@ void uploadAgainstMemcpy(benchmark::State& state, std::uint32_t slot, const char
     std::vector<std::uint8_t> copy(page.size());
     cx::game::uploadMissionTexturePage(slot, page); // warms the page scratch and the texture
     glFinish();
-    Clock::duration uploadTime{};
-    Clock::duration copyTime{};
-    const std::uint64_t before = cx::bench::allocationCount();
-    for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
-        for (int i = 0; i < kRun; ++i) {
-            cx::game::uploadMissionTexturePage(slot, page);
-        }
-        benchmark::ClobberMemory();
-        const Clock::time_point t1 = Clock::now();
-        for (int i = 0; i < kRun; ++i) {
-            std::memcpy(copy.data(), page.data(), page.size());
-            benchmark::ClobberMemory();
-        }
-        const Clock::time_point t2 = Clock::now();
-        uploadTime += t1 - t0;
-        copyTime += t2 - t1;
-        state.SetIterationTime(seconds(t1 - t0) / kRun);
-    }
+    timeAgainst(
+        state, counter, [&] { cx::game::uploadMissionTexturePage(slot, page); },
+        [&] { std::memcpy(copy.data(), page.data(), page.size()); });
     glFinish();
     // The VRAM uploads only widened dirty rows: clear them, as the next frame's flush would.
     GR_UploadDirtyVRAM();
-    cx::bench::reportAllocations(state, before);
-    state.counters[counter] = seconds(uploadTime) / seconds(copyTime);
 }
 
 void BM_UploadPageIntoVramSlot(benchmark::State& state) {
@@ -156,12 +167,9 @@ void BM_RemapPacketWords(benchmark::State& state) {
     const std::vector<PacketWords> packets = scenePackets();
     std::vector<RemappedWords> out(packets.size());
     benchmark::DoNotOptimize(out.data());
-    Clock::duration remapTime{};
-    Clock::duration copyTime{};
-    const std::uint64_t before = cx::bench::allocationCount();
-    for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
-        for (int run = 0; run < kRun; ++run) {
+    timeAgainst(
+        state, "remap/copy",
+        [&] {
             for (std::size_t i = 0; i < packets.size(); ++i) {
                 const PacketWords& packet = packets[i];
                 const std::optional<std::uint32_t> source =
@@ -171,24 +179,14 @@ void BM_RemapPacketWords(benchmark::State& state) {
                 out[i] = {cx::game::remapTexturePageWord(packet.page, packet.bank, source),
                           cx::game::remapClutWord(packet.clut, packet.bank)};
             }
-            benchmark::ClobberMemory();
-        }
-        const Clock::time_point t1 = Clock::now();
-        for (int run = 0; run < kRun; ++run) {
+        },
+        [&] {
             for (std::size_t i = 0; i < packets.size(); ++i) {
                 out[i] = {packets[i].page, packets[i].clut};
             }
-            benchmark::ClobberMemory();
-        }
-        const Clock::time_point t2 = Clock::now();
-        remapTime += t1 - t0;
-        copyTime += t2 - t1;
-        state.SetIterationTime(seconds(t1 - t0) / kRun);
-    }
-    cx::bench::reportAllocations(state, before);
+        });
     // Packets remapped per second: the manual time of an iteration is that of one pass.
     state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(packets.size()));
-    state.counters["remap/copy"] = seconds(remapTime) / seconds(copyTime);
 }
 BENCHMARK(BM_RemapPacketWords)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
