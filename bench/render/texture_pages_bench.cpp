@@ -7,6 +7,10 @@
 // once, on the platform layer with a GL context (Mesa's llvmpipe where no GPU is present): "alias
 // upload/memcpy" should stay at or below 2. The timed uploads must allocate nothing.
 //
+// BM_RemapPacketWords redirects the texture-page and CLUT words of a few thousand packets of both banks
+// through the remap tables, as every textured packet builder does per primitive, against copying the same two
+// words per packet: "remap/copy" should stay at or below 3, and the remap allocates nothing.
+//
 // BM_ReleaseOverwrittenSlots is the residency's overwrite watch over a full journal of 512 VRAM writes and 32
 // loaded VRAM slots, against one memcpy of 32 KB: "overwrite scan/memcpy" should stay at or below 1.
 #include "allocation_counter.h"
@@ -17,19 +21,22 @@
 #include "render/textures/texture_page_slots.h"
 #include "render/textures/texture_uploads.h"
 
+#include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <epoxy/gl.h>
+#include <optional>
+#include <random>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Uploads and copies are timed in runs of this many, so that the clock's own cost stays out of a 32 KB copy.
+// Both sides of a comparison are timed in runs of this many, so that the clock's own cost stays out of a
+// 32 KB copy or a pass over the packets.
 constexpr int kRun = 32;
 
 std::vector<std::uint8_t> pageBytes() {
@@ -44,14 +51,12 @@ double seconds(Clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
 }
 
-// Times runs of `work` against runs of a 32 KB memcpy, as the counter named `counter`; the iteration time is one
-// call of `work`. Checks that the timed calls allocate nothing.
-template <typename Work>
-void timeAgainstPageCopy(benchmark::State& state, const char* counter, Work&& work) {
-    const std::vector<std::uint8_t> page = pageBytes();
-    std::vector<std::uint8_t> copy(page.size());
+// Times runs of `work` against runs of `baseline` in the same iterations, as the counter named `counter`; the
+// iteration time is one call of `work`. Checks that the timed calls allocate nothing.
+template <typename Work, typename Baseline>
+void timeAgainst(benchmark::State& state, const char* counter, const Work& work, const Baseline& baseline) {
     Clock::duration workTime{};
-    Clock::duration copyTime{};
+    Clock::duration baselineTime{};
     const std::uint64_t before = cx::bench::allocationCount();
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
@@ -61,16 +66,17 @@ void timeAgainstPageCopy(benchmark::State& state, const char* counter, Work&& wo
         }
         const Clock::time_point t1 = Clock::now();
         for (int i = 0; i < kRun; ++i) {
-            std::memcpy(copy.data(), page.data(), page.size());
+            baseline();
             benchmark::ClobberMemory();
         }
         const Clock::time_point t2 = Clock::now();
         workTime += t1 - t0;
-        copyTime += t2 - t1;
+        baselineTime += t2 - t1;
         state.SetIterationTime(seconds(t1 - t0) / kRun);
     }
+    // Counted before the counter is set: a new counter allocates.
     cx::bench::reportAllocations(state, before);
-    state.counters[counter] = seconds(workTime) / seconds(copyTime);
+    state.counters[counter] = seconds(workTime) / seconds(baselineTime);
 }
 
 void uploadAgainstMemcpy(benchmark::State& state, std::uint32_t slot, const char* counter) {
@@ -78,9 +84,12 @@ void uploadAgainstMemcpy(benchmark::State& state, std::uint32_t slot, const char
         return;
     }
     const std::vector<std::uint8_t> page = pageBytes();
+    std::vector<std::uint8_t> copy(page.size());
     cx::game::uploadMissionTexturePage(slot, page); // warms the page scratch and the texture
     glFinish();
-    timeAgainstPageCopy(state, counter, [&] { cx::game::uploadMissionTexturePage(slot, page); });
+    timeAgainst(
+        state, counter, [&] { cx::game::uploadMissionTexturePage(slot, page); },
+        [&] { std::memcpy(copy.data(), page.data(), page.size()); });
     glFinish();
     // The VRAM uploads only widened dirty rows: clear them, as the next frame's flush would.
     GR_UploadDirtyVRAM();
@@ -95,6 +104,95 @@ void BM_UploadPageIntoAliasSlot(benchmark::State& state) {
     uploadAgainstMemcpy(state, 40, "alias upload/memcpy");
 }
 BENCHMARK(BM_UploadPageIntoAliasSlot)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A textured primitive's words as a packet builder meets them: its page and CLUT words, its bank and, for EMD
+// polygons, the page that the builder resolved from the texture selector.
+struct PacketWords {
+    std::uint16_t page = 0;
+    std::uint16_t clut = 0;
+    std::uint8_t bank = 0;
+    std::uint8_t sourcePage = kNoSourcePage;
+    static constexpr std::uint8_t kNoSourcePage = 0xFF;
+};
+
+struct RemappedWords {
+    std::uint16_t page = 0;
+    std::uint16_t clut = 0;
+};
+
+constexpr std::size_t kPackets = 4096;
+
+// Publishes the tables of a scene that needs every page of both banks, bank 1's all different from bank 0's:
+// each pair goes to its retail VRAM page while that is free, else to the next free candidate, so 26 of bank
+// 0's pages stay in VRAM and the other 6, with all of bank 1's, land in alias slots. The CLUT pool holds bank
+// 0's rows at their own numbers and bank 1's rows 16 rows on.
+void publishSceneTables() {
+    std::array<bool, cx::game::kTexturePageSlotCount> taken{};
+    std::size_t next = 0;
+    const auto& candidates = cx::game::MissionTextureResidency::slotCandidateOrder();
+    for (std::uint32_t bank = 0; bank < 2; ++bank) {
+        for (std::uint32_t page = 0; page < cx::game::kMissionTexturePages; ++page) {
+            std::uint32_t slot = cx::game::retailVramPage(page);
+            while (taken[slot]) {
+                slot = candidates[next++];
+            }
+            taken[slot] = true;
+            cx::game::gTexturePageRemap[bank][page] = std::int32_t(slot);
+        }
+        for (std::uint32_t row = 0; row < 32; ++row) {
+            cx::game::gClutRowRemap[bank][row] = std::int32_t((row + 16 * bank) % 32);
+        }
+    }
+}
+
+// Both banks, every page, the semi-transparency and colour-mode bits in all combinations; three packets in
+// four draw through a mission CLUT row (x 768 and on, rows 480 to 511), the others through an effect CLUT;
+// one in four carries a resolved source page.
+std::vector<PacketWords> scenePackets() {
+    std::mt19937 random(61);
+    std::vector<PacketWords> packets(kPackets);
+    for (PacketWords& packet : packets) {
+        const std::uint32_t r = random();
+        packet.bank = static_cast<std::uint8_t>(r & 1);
+        packet.page = static_cast<std::uint16_t>((r >> 1 & 31) | (r >> 6 & 0x3E0));
+        const bool missionClut = (r >> 16 & 3) != 0;
+        const std::uint32_t row = missionClut ? 480 + (r >> 18 & 31) : r >> 18 & 255;
+        const std::uint32_t xUnits = missionClut ? 48 + (r >> 26 & 15) : r >> 26 & 63;
+        packet.clut = static_cast<std::uint16_t>(row << 6 | xUnits);
+        const std::uint32_t s = random();
+        packet.sourcePage =
+            (s & 3) == 0 ? static_cast<std::uint8_t>(s >> 2 & 31) : PacketWords::kNoSourcePage;
+    }
+    return packets;
+}
+
+void BM_RemapPacketWords(benchmark::State& state) {
+    publishSceneTables();
+    const std::vector<PacketWords> packets = scenePackets();
+    std::vector<RemappedWords> out(packets.size());
+    benchmark::DoNotOptimize(out.data());
+    timeAgainst(
+        state, "remap/copy",
+        [&] {
+            for (std::size_t i = 0; i < packets.size(); ++i) {
+                const PacketWords& packet = packets[i];
+                const std::optional<std::uint32_t> source =
+                    packet.sourcePage == PacketWords::kNoSourcePage
+                        ? std::nullopt
+                        : std::optional<std::uint32_t>(packet.sourcePage);
+                out[i] = {cx::game::remapTexturePageWord(packet.page, packet.bank, source),
+                          cx::game::remapClutWord(packet.clut, packet.bank)};
+            }
+        },
+        [&] {
+            for (std::size_t i = 0; i < packets.size(); ++i) {
+                out[i] = {packets[i].page, packets[i].clut};
+            }
+        });
+    // Packets remapped per second: the manual time of an iteration is that of one pass.
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(packets.size()));
+}
+BENCHMARK(BM_RemapPacketWords)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The watch runs once per residency pass; each run here starts from the same state: 32 loaded VRAM slots checked
 // at staggered points of a full journal of 16 x 16 moves spread over VRAM.
@@ -117,11 +215,16 @@ void BM_ReleaseOverwrittenSlots(benchmark::State& state) {
     }
     const auto loaded = residency.slotLoaded;
     const auto checked = residency.slotUploadSequence;
-    timeAgainstPageCopy(state, "overwrite scan/memcpy", [&] {
-        residency.slotLoaded = loaded;
-        residency.slotUploadSequence = checked;
-        residency.releaseOverwrittenSlots();
-    });
+    const std::vector<std::uint8_t> page = pageBytes();
+    std::vector<std::uint8_t> copy(page.size());
+    timeAgainst(
+        state, "overwrite scan/memcpy",
+        [&] {
+            residency.slotLoaded = loaded;
+            residency.slotUploadSequence = checked;
+            residency.releaseOverwrittenSlots();
+        },
+        [&] { std::memcpy(copy.data(), page.data(), page.size()); });
     std::size_t released = 0;
     for (std::uint32_t s = 0; s < cx::game::kVramPageSlotCount; ++s) {
         released += residency.slotLoaded[s] == cx::game::SlotPage{} ? 1 : 0;

@@ -1,19 +1,27 @@
 #include "disc/fog_archive.h"
 #include "disc/hog_archive.h"
 #include "game/mission/mission_package.h"
+#include "game/session/gameplay_session.h"
 #include "game/session/models/mission_models.h"
 #include "render/textures/mission_texture_residency.h"
 #include "render/textures/vlf_texture_map.h"
 #include "support/expect_error.h"
+#include "support/session/session_test_access.h"
+#include "support/session/synthetic_mission.h"
 #include "support/writers/archive_writers.h"
+#include "support/writers/gmd_writer.h"
 #include "support/writers/texture_bank_writer.h"
 #include "residency_fixture.h"
 #include "texture_vram_fixture.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -467,6 +475,146 @@ TEST_F(MissionTextureResidencyTest, TheLookaheadTrialWritesOnlyItsCopiesAndIgnor
     EXPECT_EQ(residency.slotSource, sources);
     EXPECT_EQ(residency.pageRemap, remap);
     EXPECT_EQ(residency.slotOwnerLabels[16], std::vector<std::string>{});
+}
+
+} // namespace
+
+namespace {
+
+// A weapon model of one triangle per (page, mission CLUT row) it draws.
+std::vector<std::uint8_t>
+weaponModelDrawing(std::initializer_list<std::pair<std::uint8_t, std::uint8_t>> pages) {
+    cx::test::GmdFileSpec model;
+    model.vertices = {{0, 0, 0}, {64, 0, 0}, {0, -64, 0}};
+    for (const auto& [page, clutRow] : pages) {
+        model.faces.push_back({.texturePage = page, .clutRow = clutRow});
+    }
+    return cx::test::writeGmd(model);
+}
+
+// A session of the synthetic level (whose texture files the residency reads too) with two weapon models:
+// weapon 1's draws page 13, which differs between the banks, and page 3, which VLF.RFF stores; weapon
+// 15's draws page 20, which the retail layout moves six pages right.
+class PlayerWeaponPages : public cx::test::TextureVramTest {
+protected:
+    void SetUp() override {
+        TextureVramTest::SetUp();
+        cx::test::SyntheticMission level(1, 1);
+        level.weaponModels = {"GLOKSIL", "FLAMEGDF"};
+        std::vector<cx::test::ArchiveMember> models = level.objectModels();
+        for (cx::test::ArchiveMember& member : models) {
+            if (member.name == "GLOKSIL.GMD") {
+                member.data = weaponModelDrawing({{13, 4}, {3, 9}});
+            } else if (member.name == "FLAMEGDF.GMD") {
+                member.data = weaponModelDrawing({{20, 30}});
+            }
+        }
+        package_.emplace(level.package());
+        package_->objectModelArchive = cx::game::parseHogArchive(cx::test::writeHogArchive(models));
+        session_ = std::make_unique<cx::game::GameplaySession>(*package_, false);
+        ASSERT_EQ(session_->weaponModel(1), std::optional<std::uint16_t>(modelIndex("GLOKSIL")));
+        ASSERT_EQ(session_->weaponModel(15), std::optional<std::uint16_t>(modelIndex("FLAMEGDF")));
+    }
+
+    // A new residency in a scene whose room draws bank 1's page 13 on that page's retail slot.
+    MissionTextureResidency& freshScene() {
+        residency_.emplace(*package_);
+        residency_->clearSceneState();
+        residency_->ownerLabel = "room-0";
+        EXPECT_EQ(residency_->assignSlot(13, 1), 13u);
+        return *residency_;
+    }
+
+    std::uint16_t modelIndex(std::string_view name) const {
+        const auto models = session_->modelEntries();
+        const auto found =
+            std::find_if(models.begin(), models.end(), [&](const auto& m) { return m.name == name; });
+        return static_cast<std::uint16_t>(found - models.begin());
+    }
+
+    std::optional<cx::game::MissionPackage> package_;
+    std::unique_ptr<cx::game::GameplaySession> session_;
+    std::optional<MissionTextureResidency> residency_;
+};
+
+TEST_F(PlayerWeaponPages, AWeaponsModelTakesBank0SlotsAndMarksBank0ClutRowsUnderItsOwnLabel) {
+    struct Assigned {
+        std::uint32_t slot;
+        SlotPage pair;
+    };
+    struct Case {
+        std::uint32_t weapon;
+        std::string label;
+        std::vector<Assigned> assigned;
+        std::vector<std::uint32_t> clutRows;
+    };
+    // Bank 0's page 13 cannot share the room's bank-1 copy on slot 13: it goes to the first free candidate.
+    // Page 3 is VLF.RFF's copy, page 20 sits in a display column.
+    const Case cases[] = {
+        {1, "player-weapon-1", {{16, {13, 0}}, {9, {3, cx::game::kPageSourceVlf}}}, {4, 9}},
+        {15, "player-weapon-15", {{26, {20, 0}}}, {30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MissionTextureResidency& residency = freshScene();
+        residency.addPlayerWeaponPages(*session_, c.weapon);
+        EXPECT_EQ(residency.ownerLabel, c.label);
+        std::array<std::int32_t, 95> pages{};
+        pages.fill(-3);
+        pages[13] = 13;
+        for (const Assigned& a : c.assigned) {
+            EXPECT_EQ((SlotPage{residency.slotPage[a.slot], residency.slotSource[a.slot]}), a.pair);
+            EXPECT_EQ(residency.pageRemap[0][std::uint32_t(a.pair.page)], std::int32_t(a.slot));
+            EXPECT_EQ(residency.slotOwnerLabels[a.slot], std::vector<std::string>{c.label});
+            pages[a.slot] = a.pair.page;
+        }
+        EXPECT_EQ(residency.slotPage, pages) << "the weapon's pages and the room's, nothing else";
+        EXPECT_EQ((SlotPage{residency.slotPage[13], residency.slotSource[13]}), (SlotPage{13, 1}));
+        EXPECT_EQ(residency.slotOwnerLabels[13], std::vector<std::string>{"room-0"});
+        std::array<std::array<bool, 32>, 2> rows{};
+        for (const std::uint32_t row : c.clutRows) {
+            rows[0][row] = true;
+        }
+        EXPECT_EQ(residency.clutRowsNeeded, rows);
+    }
+}
+
+TEST_F(PlayerWeaponPages, AWeaponWithoutALoadedModelOrOutsideTheTableTakesNothing) {
+    const auto entries = std::uint16_t(session_->modelEntries().size());
+    struct Case {
+        const char* name;
+        std::uint32_t weapon;
+        std::optional<std::optional<std::uint16_t>> weapon1Model; // set before the call, when given
+    };
+    const Case cases[] = {
+        {"no weapon: slot 0 names no model", 0, std::nullopt},
+        {"a weapon whose model the level lacks", 2, std::nullopt},
+        {"the first id past the table", 26, std::nullopt},
+        {"an id whose low byte is weapon 1", 257, std::nullopt},
+        {"all ones", 0xFFFFFFFFu, std::nullopt},
+        {"weapon 1's slot names a model past the session's list", 1, std::optional<std::uint16_t>(entries)},
+        {"weapon 1's slot emptied", 1, std::optional<std::uint16_t>()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::uint16_t> weapon1 = session_->weaponModel(1);
+        if (c.weapon1Model) {
+            cx::game::GameplaySessionTestAccess::setWeaponModel(*session_, 1, *c.weapon1Model);
+        }
+        MissionTextureResidency& residency = freshScene();
+        const std::array<std::int32_t, 95> pages = residency.slotPage;
+        const std::array<std::int32_t, 95> sources = residency.slotSource;
+        const BankPageTable remap = residency.pageRemap;
+        const auto labels = residency.slotOwnerLabels;
+        residency.addPlayerWeaponPages(*session_, c.weapon);
+        EXPECT_EQ(residency.slotPage, pages);
+        EXPECT_EQ(residency.slotSource, sources);
+        EXPECT_EQ(residency.pageRemap, remap);
+        EXPECT_EQ(residency.slotOwnerLabels, labels);
+        EXPECT_EQ(residency.clutRowsNeeded, (std::array<std::array<bool, 32>, 2>{}));
+        EXPECT_EQ(residency.ownerLabel, "room-0");
+        cx::game::GameplaySessionTestAccess::setWeaponModel(*session_, 1, weapon1);
+    }
 }
 
 } // namespace

@@ -68,6 +68,11 @@ struct GameplaySessionTestAccess {
     // The per-step records that only a guest frame fills otherwise.
     static std::vector<ShotEvent>& shotEvents(GameplaySession& session) { return session.shotEvents_; }
     static SessionHudValues& hud(GameplaySession& session) { return session.hud_; }
+    // The model entry that a weapon's slot names, whatever the session's model list holds: nothing, or an
+    // index that a disagreeing level could leave past the list's end.
+    static void setWeaponModel(GameplaySession& session, WeaponId weapon, std::optional<std::uint16_t> model) {
+        session.weaponModels_.at(weapon) = model;
+    }
     // The aim anchor while it is engaged, else null.
     static const GuestCameraPlacement* aimAnchor(const GameplaySession& session) {
         return session.aimAnchorEngaged_ ? &session.aimAnchor_ : nullptr;
