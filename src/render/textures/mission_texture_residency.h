@@ -52,13 +52,13 @@ extern BankPageTable gClutRowRemap;
 // other CLUT word (effects, HUD) already points where its palette is and stays. Bank 0 reads the first row
 // of the table, every other bank the second.
 constexpr std::uint16_t remapClutWord(std::uint16_t clut, std::uint32_t bank, const BankPageTable& rows) {
-    const std::uint32_t y = clut >> 6;
+    // Without branches: packets of mission and effect CLUTs come mixed, which no predictor guesses.
+    const std::uint32_t row = (std::uint32_t(clut) >> 6) - 480u; // wraps above 31 for rows outside the block
     const std::uint32_t xUnits = clut % 64u;
-    if (y < 480 || y > 511 || xUnits < 48) {
-        return clut;
-    }
-    const std::int32_t pooled = rows[bank == 0 ? 0 : 1][y - 480];
-    return static_cast<std::uint16_t>(((std::uint32_t(pooled) + kMissionClutY) << 6) | (xUnits - 48));
+    const bool pooled = row < 32u && xUnits >= 48u;
+    const std::int32_t poolRow = rows[bank == 0 ? 0 : 1][row % 32u];
+    const auto moved = static_cast<std::uint16_t>(((std::uint32_t(poolRow) + kMissionClutY) << 6) | (xUnits - 48u));
+    return pooled ? moved : clut;
 }
 
 inline std::uint16_t remapClutWord(std::uint16_t clut, std::uint32_t bank) {
@@ -75,15 +75,12 @@ constexpr std::uint16_t remapTexturePageWord(std::uint16_t page, std::uint32_t b
                                              const BankPageTable& slots) {
     const std::uint32_t logical =
         sourcePage && *sourcePage < kMissionTexturePages ? *sourcePage : page % kMissionTexturePages;
-    const std::int32_t slot = slots[bank == 0 ? 0 : 1][logical];
+    const auto slot = std::uint32_t(slots[bank == 0 ? 0 : 1][logical]); // a negative slot wraps past the pool
     const std::uint32_t modes = page & 0x3E0u;
-    if (slot >= 0 && std::uint32_t(slot) < kVramPageSlotCount) {
-        return static_cast<std::uint16_t>(modes | std::uint32_t(slot));
-    }
-    if (slot >= 0 && std::uint32_t(slot) < kTexturePageSlotCount) {
-        return static_cast<std::uint16_t>(((std::uint32_t(slot) - 31) << 10) | modes);
-    }
-    return page;
+    const std::uint32_t inVram = modes | slot;
+    const std::uint32_t inAlias = ((slot - 31u) << 10) | modes;
+    const std::uint32_t remapped = slot < kVramPageSlotCount ? inVram : inAlias;
+    return slot < kTexturePageSlotCount ? static_cast<std::uint16_t>(remapped) : page;
 }
 
 inline std::uint16_t remapTexturePageWord(std::uint16_t page, std::uint32_t bank,
