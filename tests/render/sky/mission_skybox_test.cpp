@@ -263,25 +263,27 @@ TEST_F(MissionSkyboxGl, ALevelCameraShowsTheUpperHalfAboveAndTheLowerHalfBelowTh
     constexpr Rgb8 kLower = {40, 220, 200};
     writeSkyPicture("park_storm.bmp", 256, 128, 24, kUpper, kLower);
 
-    // The upload and the draw leave unit 0's texture, the active unit, the unpack alignment and the state
-    // cache as they found them.
-    GLuint other = 0;
-    glGenTextures(1, &other);
+    // The upload and the draw leave the active unit and its texture, unit 0's texture, the unpack alignment
+    // and the state cache as they found them.
+    std::array<GLuint, 2> others{};
+    glGenTextures(2, others.data());
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, other);
-    GR_State().boundTexture = other;
+    glBindTexture(GL_TEXTURE_2D, others[0]);
+    GR_State().boundTexture = others[0];
     glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, others[1]);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
     const auto cache = cacheValues();
     const auto bindings = [] {
         const int active = GR_GlInteger(GL_ACTIVE_TEXTURE);
+        const int activeTexture = GR_GlInteger(GL_TEXTURE_BINDING_2D);
         glActiveTexture(GL_TEXTURE0);
         const int texture0 = GR_GlInteger(GL_TEXTURE_BINDING_2D);
         glActiveTexture(static_cast<GLenum>(active));
-        return std::array{active, texture0, GR_GlInteger(GL_UNPACK_ALIGNMENT)};
+        return std::array{active, activeTexture, texture0, GR_GlInteger(GL_UNPACK_ALIGNMENT)};
     };
     const auto bound = bindings();
-    ASSERT_EQ(bound, (std::array{int(GL_TEXTURE3), int(other), 2}));
+    ASSERT_EQ(bound, (std::array{int(GL_TEXTURE3), int(others[1]), int(others[0]), 2}));
 
     const MissionSkybox sky = game::loadMissionSkybox(3, true);
     ASSERT_NE(sky.texture(), 0u);
@@ -343,7 +345,7 @@ TEST_F(MissionSkyboxGl, ALevelCameraShowsTheUpperHalfAboveAndTheLowerHalfBelowTh
         EXPECT_EQ(std::count(untouched.pixels.begin(), untouched.pixels.end(), Rgba8{}),
                   std::ptrdiff_t(untouched.pixels.size()));
     }
-    glDeleteTextures(1, &other);
+    glDeleteTextures(2, others.data());
 }
 
 TEST_F(MissionSkyboxGl, TheTextureLivesAsLongAsItsSky) {
