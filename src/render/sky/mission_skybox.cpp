@@ -98,12 +98,9 @@ unsigned uploadSkyPicture(const SkyPicture& picture) {
         return 0;
     }
     const SavedTextureBinding saved;
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    const unsigned texture = GR_MakeClampedTexture(GL_LINEAR);
+    // The panorama goes on round the vertical axis past its left and right edges.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     // Mipmaps keep the distant, minified panorama from shimmering as the camera turns.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     // A driver without the anisotropy extension reports 1: the trilinear mipmaps alone then.

@@ -348,6 +348,55 @@ TEST_F(MissionSkyboxGl, ALevelCameraShowsTheUpperHalfAboveAndTheLowerHalfBelowTh
     glDeleteTextures(2, others.data());
 }
 
+TEST_F(MissionSkyboxGl, TheTextureIsMipMappedRepeatsAroundAndTakesAtMostEightfoldAnisotropy) {
+    ASSERT_TRUE(initialise());
+    const float driverMaximum = GR_Window().maxAnisotropy;
+    if (driverMaximum <= 8.0f) {
+        GTEST_SKIP() << "the driver offers " << driverMaximum << "x, so the cap of 8 cannot show";
+    }
+    writeSkyPicture("park_storm.bmp", 128, 64, 24, {9, 9, 9}, {1, 1, 1});
+    struct Case {
+        const char* what;
+        bool setting;
+        float reported; // the driver's maximum as the window read it; 1 without the extension
+        float anisotropy;
+    };
+    const Case cases[] = {
+        {"setting on", true, driverMaximum, 8.0f},
+        {"setting off", false, driverMaximum, 1.0f},
+        {"no extension", true, 1.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        Hal_RenderSettings.anisotropicFiltering = c.setting;
+        GR_Window().maxAnisotropy = c.reported;
+        const std::size_t before = logText().size();
+        const MissionSkybox sky = game::loadMissionSkybox(3, true);
+        GR_Window().maxAnisotropy = driverMaximum;
+        ASSERT_NE(sky.texture(), 0u) << c.what;
+        EXPECT_EQ(logText().substr(before),
+                  "Mission skybox: mission 4, " + (skyFolder() / "park_storm.bmp").string() + "\n")
+            << c.what << ": nothing else is said";
+        glBindTexture(GL_TEXTURE_2D, sky.texture());
+        GLfloat anisotropy = 0.0f;
+        glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+        EXPECT_EQ(anisotropy, c.anisotropy) << c.what;
+        const auto parameter = [](GLenum name) {
+            GLint value = 0;
+            glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
+            return value;
+        };
+        EXPECT_EQ(parameter(GL_TEXTURE_WRAP_S), GL_REPEAT) << c.what;
+        EXPECT_EQ(parameter(GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE) << c.what;
+        EXPECT_EQ(parameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR) << c.what;
+        EXPECT_EQ(parameter(GL_TEXTURE_MAG_FILTER), GL_LINEAR) << c.what;
+        // The smallest level, 2 x 1, is there: the mipmaps were made.
+        GLint width = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 6, GL_TEXTURE_WIDTH, &width);
+        EXPECT_EQ(width, 2) << c.what;
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+}
+
 TEST_F(MissionSkyboxGl, TheTextureLivesAsLongAsItsSky) {
     ASSERT_TRUE(initialise());
     writeSkyPicture("dc_night.bmp", 64, 32, 24, {1, 2, 3}, {4, 5, 6});
