@@ -33,6 +33,9 @@ struct SceneRequest {
     // from a copy in a folder of its own that holds the marker.
     std::string missionSwitch;
     std::uint32_t roomSurplus = 0; // the rooms beyond its level's that mission 0's guest reports (a fault)
+    std::vector<std::string> switches; // more of the program's switches, given after --no-launcher
+    // Run from a copy in a folder of its own, without the assets that the build puts beside the program.
+    bool programAlone = false;
 };
 
 // Runs the scene test as asked, confirming the briefing as a player would.
@@ -53,9 +56,12 @@ SceneRun runSceneTest(const SceneRequest& request = {}) {
     ProgramLaunch launch;
     launch.program = CX_CORVANE_PROGRAM;
     launch.arguments = {"--no-launcher", "--scene-test", disc.cue.string()};
-    if (!request.missionSwitch.empty()) {
+    launch.arguments.insert(launch.arguments.begin() + 1, request.switches.begin(), request.switches.end());
+    if (!request.missionSwitch.empty() || request.programAlone) {
         launch.program = installed.path() / "corvane";
         std::filesystem::copy_file(CX_CORVANE_PROGRAM, launch.program);
+    }
+    if (!request.missionSwitch.empty()) {
         writeFile(installed.path() / "corvane_cheats", std::string_view());
         launch.arguments.insert(launch.arguments.begin() + 1, request.missionSwitch);
     }
@@ -102,6 +108,38 @@ TEST(SceneTestProgram, PlaysTheMissionToItsCompletionAndEndsWithZero) {
     }
     // Profiling is off without its switch.
     EXPECT_EQ(log.find("[CXVHD-"), std::string::npos) << log;
+    // So are the mission skyboxes without their setting: no picture is even looked for.
+    EXPECT_EQ(log.find("\nMission skybox"), std::string::npos) << log;
+}
+
+// With the MissionSkyboxes setting on, mission 0 starts with its sky, read from the pictures the build painted
+// beside the program.
+TEST(SceneTestProgram, WithSkyboxesOnTheMissionLoadsItsSkyFromBesideTheProgram) {
+    const SceneRun scene = runSceneTest({.launcherIni = "[Graphics]\nMissionSkyboxes=1\n"});
+    EXPECT_EQ(scene.run.exitCode, 0) << scene.run.err;
+    EXPECT_EQ(scene.confirmation, "");
+    const std::filesystem::path picture =
+        std::filesystem::canonical(CX_CORVANE_PROGRAM).parent_path() / "assets" / "skyboxes" / "dc_night.bmp";
+    const std::size_t sky = scene.log.find("Mission skybox: mission 1, " + picture.string() + "\n");
+    ASSERT_NE(sky, std::string::npos) << scene.log;
+    EXPECT_LT(sky, scene.log.find("Gameplay start: room=")) << scene.log;
+    EXPECT_EQ(scene.log.find("Mission skybox unavailable"), std::string::npos) << scene.log;
+    EXPECT_NE(scene.log.find("Gameplay end: result=completed guest-frame="), std::string::npos) << scene.log;
+}
+
+// A program without its sky pictures beside it says which picture it looked for and why it has none, and the
+// mission plays to its end without a sky.
+TEST(SceneTestProgram, WithoutItsSkyPicturesTheMissionWarnsAndPlaysOnWithoutASky) {
+    const SceneRun scene = runSceneTest({.switches = {"--skybox"}, .programAlone = true});
+    EXPECT_EQ(scene.run.exitCode, 0) << scene.run.err;
+    EXPECT_EQ(scene.confirmation, "");
+    const std::size_t warning = scene.log.find("Mission skybox unavailable: /");
+    ASSERT_NE(warning, std::string::npos) << scene.log;
+    const std::string line = scene.log.substr(warning, scene.log.find('\n', warning) - warning);
+    EXPECT_NE(line.find("/assets/skyboxes/dc_night.bmp ("), std::string::npos) << line;
+    EXPECT_EQ(line.back(), ')') << line;
+    EXPECT_EQ(scene.log.find("Mission skybox: mission"), std::string::npos) << scene.log;
+    EXPECT_NE(scene.log.find("Standalone movie entered: EOL/"), std::string::npos) << "no completion: " << scene.log;
 }
 
 // The disc's second mission (level SUBWAY2), picked by its retail number: it boots its own level, completes

@@ -1,11 +1,17 @@
 #include "app/loop/mission_renderer.h"
 
+#include "render/sky/mission_skybox.h"
+
 namespace cx::platform {
 namespace {
 
 class BlackFrameRenderer final : public MissionRenderer {
 public:
-    void loadMissionResources(game::GameplaySession&, const game::MissionPackage&, bool) override {}
+    void loadMissionResources(game::GameplaySession&, const game::MissionPackage& package,
+                              bool missionSkyboxes) override {
+        // Kept for the whole mission; the frames draw it once the world is drawn natively.
+        sky_ = game::loadMissionSkybox(package.mission.index, missionSkyboxes);
+    }
 
     void captureSnapshot(const game::GameplaySession& session, RenderSnapshot& snapshot,
                          std::uint64_t serial) override {
@@ -21,6 +27,9 @@ public:
     void reset(bool) override {}
     void renderCompletionFrame(const game::GameplaySession&, int) override {}
     void drawFpsCounter(std::string_view) override {}
+
+private:
+    game::MissionSkybox sky_;
 };
 
 } // namespace
