@@ -2,6 +2,7 @@
 
 #include "platform/hal/render/vram/gr_rgba_texture.h"
 #include "platform/hal/render/vram/gr_vram.h"
+#include "platform/os/executable_path.h"
 #include "render/textures/replacement/tex_replace_name.h"
 
 #include <algorithm>
@@ -86,6 +87,11 @@ void TexReplaceState::aliasPageWritten(int texturePage) {
 TexReplaceState& TexReplace_GetState() {
     static TexReplaceState state;
     return state;
+}
+
+std::filesystem::path TexReplace_DefaultFolder() {
+    const std::filesystem::path folder = cx::platform::executableDirectory();
+    return folder.empty() ? folder : folder / "replacements";
 }
 
 void TexReplace_Init(const std::filesystem::path& folder, bool on) {

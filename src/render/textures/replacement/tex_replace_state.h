@@ -98,6 +98,10 @@ TexReplaceState& TexReplace_GetState();
 // "[TexReplace] N HD textures indexed (M layouts) from FOLDER" on standard output.
 void TexReplace_Init(const std::filesystem::path& folder, bool on);
 
+// The folder the program indexes: "replacements" beside the executable; empty when the executable's folder
+// cannot be had.
+std::filesystem::path TexReplace_DefaultFolder();
+
 // 1 and the match filled in when a picture replaces an 8-bit primitive of this texture-page and CLUT word over
 // the texture coordinates (uMin, vMin)..(uMax, vMax), else 0.
 int TexReplace_Lookup(std::uint16_t texturePage, std::uint16_t clut, int uMin, int vMin, int uMax, int vMax,
