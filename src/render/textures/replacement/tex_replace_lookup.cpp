@@ -6,10 +6,13 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace cx::game {
 namespace {
 
+// Sixteen rows of a whole 8-bit page.
+constexpr std::size_t kRegionStagingBytes = 4096;
 constexpr std::uint16_t kColourModeMask = 0x180;
 constexpr std::uint16_t kEightBitMode = 0x80;
 
@@ -139,13 +142,25 @@ std::optional<std::uint64_t> TexReplace_RegionKey(int page, const TexReplaceLayo
         std::int64_t{layout.y} + layout.height > kGR_TexturePageHeight) {
         return std::nullopt;
     }
+    // The rows are streamed through a small staging block rather than one update each: XXH3's streaming copies
+    // any update of up to 256 bytes into its own buffer before hashing it, while a block of several rows is
+    // hashed where it lies, so one copy into a block that stays in the L1 cache costs less than an update a row.
     const GR_VRAMState& vram = GR_VRAM();
     alignas(64) XXH3_state_t hash;
     XXH3_64bits_reset(&hash);
+    alignas(64) std::uint8_t staging[kRegionStagingBytes];
+    const std::size_t rowBytes = std::size_t(words) * sizeof(std::uint16_t);
+    std::size_t staged = 0;
     for (std::int64_t row = firstRow; row < firstRow + layout.height; ++row) {
+        if (staged + rowBytes > sizeof staging) {
+            XXH3_64bits_update(&hash, staging, staged);
+            staged = 0;
+        }
         const std::uint16_t* texels = alias ? vram.alias.row(int(row)) : vram.image.row(int(row));
-        XXH3_64bits_update(&hash, texels + column, std::size_t(words) * sizeof(std::uint16_t));
+        std::memcpy(staging + staged, texels + column, rowBytes);
+        staged += rowBytes;
     }
+    XXH3_64bits_update(&hash, staging, staged);
     return XXH3_64bits_digest(&hash);
 }
 
