@@ -11,7 +11,6 @@
 // ("page keys/xxh3").
 //
 // The timed loops must allocate nothing.
-#include "allocation_counter.h"
 #include "gl_platform.h"
 #include "platform/hal/render/draw/gr_batch.h"
 #include "platform/hal/render/draw/gr_draw_env.h"
@@ -22,9 +21,9 @@
 #include "support/render/packet_builder.h"
 #include "support/temp_dir.h"
 #include "support/writers/png_writer.h"
+#include "timed_comparison.h"
 
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -33,7 +32,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using cx::game::TexReplaceLayout;
 
 // Lookups, parses and hashes are timed in runs of this many, so that the clock's own cost stays out.
@@ -42,40 +40,11 @@ constexpr int kPage = 5; // VRAM (320, 0)
 constexpr std::uint16_t kTexturePage = 0x80 | kPage;
 constexpr std::uint16_t kClut = 480 * 64; // VRAM (0, 480)
 
-double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
-
 void fillVram() {
     std::mt19937 random(3);
     for (std::uint16_t& texel : GR_VRAM().image.texels) {
         texel = static_cast<std::uint16_t>(random());
     }
-}
-
-// Times runs of `work` against runs of `baseline`, as the counter named `counter`; the iteration time is one call
-// of `work`. Checks that the timed calls allocate nothing.
-template <typename Work, typename Baseline>
-void timeAgainst(benchmark::State& state, const char* counter, Work&& work, Baseline&& baseline) {
-    Clock::duration workTime{};
-    Clock::duration baselineTime{};
-    const std::uint64_t before = cx::bench::allocationCount();
-    for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
-        for (int i = 0; i < kRun; ++i) {
-            work();
-            benchmark::ClobberMemory();
-        }
-        const Clock::time_point t1 = Clock::now();
-        for (int i = 0; i < kRun; ++i) {
-            baseline();
-            benchmark::ClobberMemory();
-        }
-        const Clock::time_point t2 = Clock::now();
-        workTime += t1 - t0;
-        baselineTime += t2 - t1;
-        state.SetIterationTime(seconds(t1 - t0) / kRun);
-    }
-    cx::bench::reportAllocations(state, before);
-    state.counters[counter] = seconds(workTime) / seconds(baselineTime);
 }
 
 void BM_LookupWithWarmCaches(benchmark::State& state) {
@@ -113,8 +82,8 @@ void BM_LookupWithWarmCaches(benchmark::State& state) {
     GR_SetTextureReplacementHook(nullptr);
 
     int found = 0;
-    timeAgainst(
-        state, "lookup/parse",
+    cx::bench::timeAgainst(
+        state, "lookup/parse", kRun,
         [&] { found += cx::game::TexReplace_Lookup(kTexturePage, kClut, 4, 4, 36, 36, &match); },
         [&] {
             if (GR_Batch().vertexCount >= kGR_BatchFlushThreshold) {
@@ -142,13 +111,10 @@ void BM_RefreshPageKeys(benchmark::State& state) {
         const auto index = static_cast<std::uint32_t>(replacement.entries.size());
         const std::uint64_t key = cx::game::TexReplace_RegionKey(kPage, layout).value_or(0);
         replacement.layouts.push_back(layout);
-        replacement.entries.push_back({.regionKey = key,
-                                       .x = layout.x,
-                                       .y = layout.y,
-                                       .width = layout.width,
-                                       .height = layout.height,
-                                       .lastIndex = 255,
-                                       .layoutIndex = std::int32_t(index)});
+        cx::game::TexReplaceEntry& entry = replacement.entries.emplace_back();
+        static_cast<cx::game::TexReplaceName&>(entry) = {
+            .regionKey = key, .x = layout.x, .y = layout.y, .width = layout.width, .height = layout.height, .lastIndex = 255};
+        entry.layoutIndex = std::int32_t(index);
         replacement.entriesByRegionKey[key].push_back(index);
         std::vector<std::uint8_t>& block = blocks.emplace_back();
         for (int row = layout.y; row < layout.y + layout.height; ++row) {
@@ -162,8 +128,8 @@ void BM_RefreshPageKeys(benchmark::State& state) {
         return;
     }
     std::uint64_t hashes = 0;
-    timeAgainst(
-        state, "page keys/xxh3",
+    cx::bench::timeAgainst(
+        state, "page keys/xxh3", kRun,
         [&] {
             ++replacement.pageWriteCounts[kPage];
             cx::game::TexReplace_RefreshPageCandidates(replacement, kPage);

@@ -25,16 +25,10 @@ void addEntry(TexReplaceState& state, const TexReplaceName& name, const std::fil
         state.layouts.push_back(layout);
     }
     state.entriesByRegionKey[name.regionKey].push_back(static_cast<std::uint32_t>(state.entries.size()));
-    state.entries.push_back({.regionKey = name.regionKey,
-                             .paletteKey = name.paletteKey,
-                             .x = name.x,
-                             .y = name.y,
-                             .width = name.width,
-                             .height = name.height,
-                             .firstIndex = name.firstIndex,
-                             .lastIndex = name.lastIndex,
-                             .layoutIndex = layoutIndex,
-                             .path = path});
+    TexReplaceEntry& entry = state.entries.emplace_back();
+    static_cast<TexReplaceName&>(entry) = name;
+    entry.layoutIndex = layoutIndex;
+    entry.path = path;
 }
 
 // Every regular file under the folder whose name is a replacement's, in the walk's order. A walk that cannot

@@ -2,6 +2,7 @@
 
 #include "platform/hal/render/vram/gr_texture_replacement_hook.h"
 #include "render/textures/replacement/decoded_image.h"
+#include "render/textures/replacement/tex_replace_name.h"
 
 #include <array>
 #include <cstdint>
@@ -26,17 +27,10 @@ namespace cx::game {
 // Texture pages: 0-31 the VRAM pages, 32-94 the alias pages (gr_texture_replacement_hook.h).
 inline constexpr int kTexReplacePageCount = 95;
 
-// One indexed picture. Its texture is created on the first match; a picture that cannot be decoded or
-// uploaded is marked failed and never tried again until the folder is indexed again.
-struct TexReplaceEntry {
-    std::uint64_t regionKey = 0;
-    std::uint64_t paletteKey = 0;
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::int32_t firstIndex = 0;
-    std::int32_t lastIndex = 0;
+// One indexed picture: what its name says, and where it is. Its texture is created on the first match; a
+// picture that cannot be decoded or uploaded is marked failed and never tried again until the folder is indexed
+// again.
+struct TexReplaceEntry : TexReplaceName {
     std::int32_t layoutIndex = 0;
     std::filesystem::path path;
     unsigned texture = 0;

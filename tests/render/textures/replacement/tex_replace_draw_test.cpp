@@ -1,14 +1,12 @@
 #include "platform/hal/frame/hal_frame.h"
+#include "platform/hal/gl/draw/batch_drawing.h"
 #include "platform/hal/frame/submit/hal_ordering_table.h"
 #include "platform/hal/render/draw/gr_batch.h"
 #include "platform/hal/render/draw/gr_draw_env.h"
-#include "platform/hal/render/gr_render_targets.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
 #include "render/textures/replacement/replacement_fixture.h"
 #include "support/render/packet_builder.h"
-#include "support/render/rgba_image.h"
 
-#include <epoxy/gl.h>
 
 // A replacement drawn as a player sees it: an 8-bit textured quad goes through the ordering table, the
 // primitive parser asks the installed state, and the picture's texels reach the screen in place of the page's.
@@ -63,14 +61,7 @@ protected:
         Hal_ClearOrderingTableReverse(table.data());
         linkBehind(table[kOrderingTableEntries - 2], quad);
         Hal_DrawOrderingTable(table.head());
-
-        const int width = GR_RenderTargets().width;
-        const int height = GR_RenderTargets().height;
-        std::vector<Rgba8> rows(std::size_t(width) * std::size_t(height));
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, GR_RenderTargets().nativeFramebuffer);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-        GR_BindDrawTarget();
-        return Rgba8Image::fromBottomUp(width, height, rows);
+        return nativeImage();
     }
 };
 
