@@ -28,6 +28,9 @@ CX_PACKAGES=(
     libopenal-dev
     libimgui-dev
     libstb-dev
+    libpng-dev
+    libxxhash-dev
+    xxhash
     fonts-dejavu-core
     libgl1-mesa-dri
     libegl-mesa0

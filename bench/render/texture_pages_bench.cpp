@@ -13,17 +13,16 @@
 //
 // BM_ReleaseOverwrittenSlots is the residency's overwrite watch over a full journal of 512 VRAM writes and 32
 // loaded VRAM slots, against one memcpy of 32 KB: "overwrite scan/memcpy" should stay at or below 1.
-#include "allocation_counter.h"
 #include "gl_platform.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
 #include "render/textures/mission_texture_residency.h"
 #include "render/textures/residency_fixture.h"
 #include "render/textures/texture_page_slots.h"
 #include "render/textures/texture_uploads.h"
+#include "timed_comparison.h"
 
 #include <array>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <epoxy/gl.h>
@@ -32,8 +31,6 @@
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Both sides of a comparison are timed in runs of this many, so that the clock's own cost stays out of a
 // 32 KB copy or a pass over the packets.
@@ -47,38 +44,6 @@ std::vector<std::uint8_t> pageBytes() {
     return bytes;
 }
 
-double seconds(Clock::duration duration) {
-    return std::chrono::duration<double>(duration).count();
-}
-
-// Times runs of `work` against runs of `baseline` in the same iterations, as the counter named `counter`; the
-// iteration time is one call of `work`. Checks that the timed calls allocate nothing.
-template <typename Work, typename Baseline>
-void timeAgainst(benchmark::State& state, const char* counter, const Work& work, const Baseline& baseline) {
-    Clock::duration workTime{};
-    Clock::duration baselineTime{};
-    const std::uint64_t before = cx::bench::allocationCount();
-    for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
-        for (int i = 0; i < kRun; ++i) {
-            work();
-            benchmark::ClobberMemory();
-        }
-        const Clock::time_point t1 = Clock::now();
-        for (int i = 0; i < kRun; ++i) {
-            baseline();
-            benchmark::ClobberMemory();
-        }
-        const Clock::time_point t2 = Clock::now();
-        workTime += t1 - t0;
-        baselineTime += t2 - t1;
-        state.SetIterationTime(seconds(t1 - t0) / kRun);
-    }
-    // Counted before the counter is set: a new counter allocates.
-    cx::bench::reportAllocations(state, before);
-    state.counters[counter] = seconds(workTime) / seconds(baselineTime);
-}
-
 void uploadAgainstMemcpy(benchmark::State& state, std::uint32_t slot, const char* counter) {
     if (!cx::bench::glPlatformReady(state, "texturepagesbench")) {
         return;
@@ -87,8 +52,8 @@ void uploadAgainstMemcpy(benchmark::State& state, std::uint32_t slot, const char
     std::vector<std::uint8_t> copy(page.size());
     cx::game::uploadMissionTexturePage(slot, page); // warms the page scratch and the texture
     glFinish();
-    timeAgainst(
-        state, counter, [&] { cx::game::uploadMissionTexturePage(slot, page); },
+    cx::bench::timeAgainst(
+        state, counter, kRun, [&] { cx::game::uploadMissionTexturePage(slot, page); },
         [&] { std::memcpy(copy.data(), page.data(), page.size()); });
     glFinish();
     // The VRAM uploads only widened dirty rows: clear them, as the next frame's flush would.
@@ -171,8 +136,8 @@ void BM_RemapPacketWords(benchmark::State& state) {
     const std::vector<PacketWords> packets = scenePackets();
     std::vector<RemappedWords> out(packets.size());
     benchmark::DoNotOptimize(out.data());
-    timeAgainst(
-        state, "remap/copy",
+    cx::bench::timeAgainst(
+        state, "remap/copy", kRun,
         [&] {
             for (std::size_t i = 0; i < packets.size(); ++i) {
                 const PacketWords& packet = packets[i];
@@ -217,8 +182,8 @@ void BM_ReleaseOverwrittenSlots(benchmark::State& state) {
     const auto checked = residency.slotUploadSequence;
     const std::vector<std::uint8_t> page = pageBytes();
     std::vector<std::uint8_t> copy(page.size());
-    timeAgainst(
-        state, "overwrite scan/memcpy",
+    cx::bench::timeAgainst(
+        state, "overwrite scan/memcpy", kRun,
         [&] {
             residency.slotLoaded = loaded;
             residency.slotUploadSequence = checked;

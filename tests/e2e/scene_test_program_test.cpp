@@ -3,6 +3,7 @@
 #include "support/machine/briefing_confirmation.h"
 #include "support/machine/program_run.h"
 #include "support/temp_dir.h"
+#include "support/writers/png_writer.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 // The real program's scene test on the retail-shaped disc: `corvane --no-launcher --scene-test` plays mission
 // 0 (or with --mission=2 the short mission 1) from its boot to the scripted completion and ends with code 0,
@@ -22,6 +24,7 @@ namespace {
 
 struct SceneRun {
     ProgramRun run;
+    std::filesystem::path program; // the program that ran
     std::string confirmation; // empty when the briefing was confirmed
     std::string log;
 };
@@ -36,6 +39,9 @@ struct SceneRequest {
     std::vector<std::string> switches; // more of the program's switches, given after --no-launcher
     // Run from a copy in a folder of its own, without the assets that the build puts beside the program.
     bool programAlone = false;
+    // Files beside the program, by their paths relative to its folder: the program then runs from a copy in a
+    // folder of its own.
+    std::map<std::string, std::vector<std::uint8_t>> besideProgram;
 };
 
 // Runs the scene test as asked, confirming the briefing as a player would.
@@ -57,13 +63,17 @@ SceneRun runSceneTest(const SceneRequest& request = {}) {
     launch.program = CX_CORVANE_PROGRAM;
     launch.arguments = {"--no-launcher", "--scene-test", disc.cue.string()};
     launch.arguments.insert(launch.arguments.begin() + 1, request.switches.begin(), request.switches.end());
-    if (!request.missionSwitch.empty() || request.programAlone) {
+    if (!request.missionSwitch.empty() || request.programAlone || !request.besideProgram.empty()) {
         launch.program = installed.path() / "corvane";
         std::filesystem::copy_file(CX_CORVANE_PROGRAM, launch.program);
     }
     if (!request.missionSwitch.empty()) {
         writeFile(installed.path() / "corvane_cheats", std::string_view());
         launch.arguments.insert(launch.arguments.begin() + 1, request.missionSwitch);
+    }
+    for (const auto& [name, bytes] : request.besideProgram) {
+        std::filesystem::create_directories((installed.path() / name).parent_path());
+        writeFile(installed.path() / name, bytes);
     }
     launch.workingFolder = work.path();
     launch.environment = environmentOnDisplay(home.path(), display.name());
@@ -72,6 +82,7 @@ SceneRun runSceneTest(const SceneRequest& request = {}) {
     }
     const std::filesystem::path logPath = work.path() / "Corvane PC - scene test.log";
     SceneRun scene;
+    scene.program = launch.program;
     std::thread player([&] {
         scene.confirmation = confirmBriefing(
             [&](const std::vector<std::string>& arguments) {
@@ -203,6 +214,35 @@ TEST(SceneTestProgram, WithTheProfileSwitchTheMissionReportsItsFramesAndTheGuest
     ASSERT_NE(vm, std::string::npos) << scene.log;
     EXPECT_LT(frame, vm);
     EXPECT_LT(vm, scene.log.find("Standalone movie entered: EOL/")) << "reported during the mission";
+}
+
+// A player's HD replacement pictures in "replacements" beside the program, one of them in a subfolder and one
+// file that is not a replacement: with HD textures on, the program indexes the two pictures at its start and
+// says so on its standard output, and plays a mission to its end; with the setting off it indexes nothing.
+TEST(SceneTestProgram, IndexesTheReplacementsBesideTheProgramWhileHdTexturesAreOn) {
+    const std::vector<std::uint8_t> picture = writeSolidPng(8, 8, 200, 40, 40);
+    const std::map<std::string, std::vector<std::uint8_t>> files = {
+        {"replacements/texpage-P8-0123456789abcdef-fedcba9876543210-256x256-0-0-16x16-P0-255.png", picture},
+        {"replacements/crates/texpage-STP8-00000000000000a1-00000000000000b2-256x256-32-64-64x32-P16-31.png",
+         picture},
+        {"replacements/notes.png", picture},
+    };
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        const std::string ini = std::string("[Graphics]\nHdTextures=") + (on ? "1" : "0") + "\n";
+        // The short second mission keeps the two runs brief.
+        const SceneRun scene = runSceneTest({.launcherIni = ini, .missionSwitch = "--mission=2", .besideProgram = files});
+        EXPECT_EQ(scene.run.exitCode, 0) << scene.run.err;
+        EXPECT_EQ(scene.confirmation, "");
+        const std::string line = "[TexReplace] 2 HD textures indexed (2 layouts) from " +
+                                 (scene.program.parent_path() / "replacements").string() + "\n";
+        if (on) {
+            EXPECT_NE(scene.run.out.find(line), std::string::npos) << scene.run.out;
+        } else {
+            EXPECT_EQ(scene.run.out.find("[TexReplace]"), std::string::npos) << scene.run.out;
+        }
+        EXPECT_NE(scene.log.find("Gameplay end: result=completed guest-frame="), std::string::npos) << scene.log;
+    }
 }
 
 } // namespace

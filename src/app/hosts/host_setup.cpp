@@ -10,15 +10,14 @@
 #include "platform/hal/render/effects/gr_volumetric_atlas.h"
 #include "platform/hal/render/effects/gr_volumetric_pass.h"
 #include "platform/hal/render/hal_render_settings.h"
+#include "render/textures/replacement/tex_replace_state.h"
 
 #include <SDL2/SDL.h>
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <vector>
-
-// Steps that wait for parts of the program not built yet (texture replacement) are marked "Call point:" where
-// their call goes.
 
 namespace cx::platform {
 namespace {
@@ -81,16 +80,12 @@ void configureDesktopGraphics(const LauncherSettings& settings) {
 
 std::string initTextureReplacementRoot() noexcept {
     try {
-        char* base = SDL_GetBasePath();
-        if (base == nullptr) {
+        const std::filesystem::path root = cx::game::TexReplace_DefaultFolder();
+        if (root.empty()) {
             return {};
         }
-        // SDL's base path ends in a separator.
-        std::string root = base;
-        SDL_free(base);
-        root += "replacements";
-        // Call point: TexReplace_Init(root, settingsFlags.HdTextures) once texture replacement exists.
-        return root;
+        cx::game::TexReplace_Init(root, settingsFlags.HdTextures);
+        return root.string();
     } catch (...) {
         return {};
     }

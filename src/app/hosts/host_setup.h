@@ -28,8 +28,9 @@ inline constexpr int kHostDisplayHeight = kDesktopDisplayHeight;
 // 1) and VSync. The interrupt thread and the display read-back are switched off: nothing here needs them.
 void configureDesktopGraphics(const LauncherSettings& settings);
 
-// The folder of HD texture replacements: "replacements" in the executable's folder, or "" when SDL cannot
-// tell that folder. Never throws.
+// Indexes the HD texture replacements of "replacements" in the executable's folder as the HdTextures flag
+// stands, and returns that folder; "" (and nothing indexed) when the executable's folder cannot be had. Never
+// throws.
 std::string initTextureReplacementRoot() noexcept;
 
 // Chooses SDL's joystick back ends for the controller protocol (0 automatic, 1 XInput, 2 DirectInput, 3 raw

@@ -6,6 +6,7 @@
 #include "platform/hal/frame/layer/hal_frame_layer.h"
 #include "platform/hal/render/gr_window.h"
 #include "platform/hal/render/hal_render_settings.h"
+#include "render/textures/replacement/tex_replace_state.h"
 
 #include <SDL2/SDL.h>
 #include <algorithm>
@@ -251,8 +252,7 @@ void OverlayMenu::toggleBilinear() {
 void OverlayMenu::toggleHdTextures() {
     settingsFlags.HdTextures = !settingsFlags.HdTextures;
     writeSetting(overlay::kGraphics, "HdTextures", settingsFlags.HdTextures ? 1 : 0);
-    // Call point: re-index the replacements folder, TexReplace_Init(SDL base path + "replacements",
-    // settingsFlags.HdTextures), once texture replacement exists.
+    cx::game::TexReplace_Init(cx::game::TexReplace_DefaultFolder(), settingsFlags.HdTextures);
 }
 
 void OverlayMenu::toggleFlag(bool SettingsFlags::*flag, std::string_view section, std::string_view key) {

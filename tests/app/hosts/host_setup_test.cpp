@@ -2,6 +2,8 @@
 #include "platform/hal/frame/hal_frame_limiter.h"
 #include "platform/hal/pad/hal_pad.h"
 #include "platform/hal/render/hal_render_settings.h"
+#include "platform/hal/render/vram/gr_texture_replacement_hook.h"
+#include "render/textures/replacement/tex_replace_state.h"
 
 #include <SDL2/SDL.h>
 #include <cstdlib>
@@ -181,10 +183,18 @@ TEST(ApplyControllerBackendHints, TheChoiceOverridesTheEnvironmentAndLaterDefaul
     ::unsetenv("SDL_JOYSTICK_HIDAPI");
 }
 
-TEST(InitTextureReplacementRoot, IsTheReplacementsFolderBesideTheExecutable) {
+// The folder is the replacements beside the program, indexed as the HdTextures flag stands: with the flag on
+// the replacement state is the platform's hook, with it off there is none.
+TEST(InitTextureReplacementRoot, IndexesTheReplacementsFolderBesideTheExecutableAsTheSettingStands) {
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe");
-    EXPECT_EQ(cx::platform::initTextureReplacementRoot(),
-              executable.parent_path().string() + "/replacements");
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        cx::platform::settingsFlags.HdTextures = on;
+        EXPECT_EQ(cx::platform::initTextureReplacementRoot(),
+                  executable.parent_path().string() + "/replacements");
+        EXPECT_EQ(GR_TextureReplacementHookInstalled(), on ? &cx::game::TexReplace_GetState() : nullptr);
+    }
+    cx::platform::settingsFlags = {};
 }
 
 TEST(ScancodeFromName, MatchesSdlNamesWithoutRegardToCaseAndNeverTheEmptyName) {

@@ -3,7 +3,9 @@
 #include "app/settings/launcher_ini.h"
 #include "game/bridge/overlay_cheat_settings.h"
 #include "platform/hal/render/hal_render_settings.h"
+#include "platform/hal/render/vram/gr_texture_replacement_hook.h"
 #include "platform/os/ini_document.h"
+#include "render/textures/replacement/tex_replace_state.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +68,7 @@ protected:
             ::unsetenv("LOCALAPPDATA");
         }
         cx::platform::detail::setOverlayClock(nullptr);
+        cx::game::TexReplace_Init({}, false);
         settingsFlags = {};
         resetCheatSwitches();
         Hal_RenderSettings = Hal_RenderSettingsRecord{};
@@ -83,6 +86,18 @@ protected:
     cx::test::TempDir home_;
     std::optional<std::string> previous_;
 };
+
+// The HD textures item indexes the replacements beside the program again as the setting now stands: switched
+// off, the platform's replacement hook goes; switched on, the replacement state is the hook again.
+TEST_F(OverlayItems, TheHdTexturesItemIndexesTheReplacementsAgainAsTheSettingNowStands) {
+    ASSERT_TRUE(settingsFlags.HdTextures);
+    cx::game::TexReplace_Init(cx::game::TexReplace_DefaultFolder(), true);
+    ASSERT_EQ(GR_TextureReplacementHookInstalled(), &cx::game::TexReplace_GetState());
+    menu().toggleHdTextures();
+    EXPECT_EQ(GR_TextureReplacementHookInstalled(), nullptr);
+    menu().toggleHdTextures();
+    EXPECT_EQ(GR_TextureReplacementHookInstalled(), &cx::game::TexReplace_GetState());
+}
 
 TEST_F(OverlayItems, EachItemActsAtOnceAndWritesItsKey) {
     struct Case {

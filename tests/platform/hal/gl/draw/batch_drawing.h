@@ -4,10 +4,12 @@
 #include "platform/hal/render/draw/gr_batch.h"
 #include "platform/hal/render/draw/gr_state_cache.h"
 #include "platform/hal/render/gr_render_targets.h"
+#include "support/render/rgba_image.h"
 
 #include <array>
 #include <cstdint>
 #include <epoxy/gl.h>
+#include <vector>
 
 namespace cx::test {
 
@@ -68,6 +70,17 @@ inline Rgba8 pixelOf(unsigned framebuffer, int column, int rowFromTop) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     glReadPixels(column, GR_RenderTargets().height - 1 - rowFromTop, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
     return pixel;
+}
+
+// The native target read back, rows from the top; the draw target is bound again afterwards.
+inline Rgba8Image nativeImage() {
+    const int width = GR_RenderTargets().width;
+    const int height = GR_RenderTargets().height;
+    std::vector<Rgba8> rows(std::size_t(width) * std::size_t(height));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GR_RenderTargets().nativeFramebuffer);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    GR_BindDrawTarget();
+    return Rgba8Image::fromBottomUp(width, height, rows);
 }
 
 // The normalised position of a pixel column's or row's left or top edge on a target of the given size.

@@ -164,17 +164,6 @@ struct PacketScene {
     }
 };
 
-// The native target read back, rows from the top.
-Rgba8Image nativeImage() {
-    const int width = GR_RenderTargets().width;
-    const int height = GR_RenderTargets().height;
-    std::vector<Rgba8> rows(std::size_t(width) * std::size_t(height));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, GR_RenderTargets().nativeFramebuffer);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-    GR_BindDrawTarget();
-    return Rgba8Image::fromBottomUp(width, height, rows);
-}
-
 bool near(const Rgba8& actual, const Rgba8& expected, int tolerance) {
     for (std::size_t c = 0; c < 3; ++c) {
         if (std::abs(int(actual[c]) - int(expected[c])) > tolerance) {
