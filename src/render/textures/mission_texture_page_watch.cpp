@@ -11,6 +11,7 @@
 #include "render/textures/mission_texture_residency.h"
 #include "render/textures/texture_diagnostics.h"
 #include "render/textures/texture_uploads.h"
+#include "render/textures/vlf_texture_map.h"
 
 #include <algorithm>
 #include <array>
@@ -164,8 +165,8 @@ void MissionTextureResidency::logTextureMismatches(const TextureDiagnosticScene&
         if ((vlfPageMask >> page & 1u) == 0) {
             throw core::Error(core::ErrorKind::InvalidArgument, "VLF texture page is not present");
         }
-        const std::size_t start = std::size_t(std::popcount(vlfPageMask & ((1u << page) - 1))) * kTexturePageBytes;
-        expected = vlfBytes.subspan(std::min(start, vlfBytes.size()));
+        const std::uint64_t start = storedPagesBelow(vlfPageMask, page) * kTexturePageBytes;
+        expected = vlfBytes.subspan(std::size_t(std::min<std::uint64_t>(start, vlfBytes.size())));
     } else if (source == 0 || (source == 1 && package.textureBanks.size() > 1)) {
         expected = package.missionTextureBank(std::size_t(source)).find(texturePageFileName(page));
     } else {

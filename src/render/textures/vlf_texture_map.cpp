@@ -13,15 +13,6 @@ namespace cx::game {
 
 std::uint32_t gVlfTexturePageMask = 0;
 
-namespace {
-
-// Stored pages before logical page i.
-std::uint64_t storedPagesBelow(std::uint32_t mask, std::uint32_t logicalPage) {
-    return static_cast<std::uint64_t>(std::popcount(mask & ((std::uint32_t{1} << logicalPage) - 1)));
-}
-
-} // namespace
-
 std::span<const std::uint8_t> VlfTextureMap::page(std::uint32_t logicalPage) const {
     return pages.subspan(storedPagesBelow(pageMask, logicalPage) * kTexturePageBytes, kTexturePageBytes);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <span>
 
@@ -14,6 +15,11 @@ class MissionPackage;
 
 // The page mask of the current mission's VLF.RFF, written by uploadVlfTextureMap. Main thread only.
 extern std::uint32_t gVlfTexturePageMask;
+
+// The pages stored before logical page i (0..31): its place among the stored pages.
+constexpr std::uint64_t storedPagesBelow(std::uint32_t mask, std::uint32_t logicalPage) {
+    return static_cast<std::uint64_t>(std::popcount(mask & ((std::uint32_t{1} << logicalPage) - 1)));
+}
 
 // A checked view of VLF.RFF's bytes; the spans point into them.
 struct VlfTextureMap {
