@@ -1,11 +1,23 @@
 #include "app/loop/mission_renderer.h"
 
+#include "render/textures/combat_effect_textures.h"
+#include "render/textures/mission_texture_residency.h"
+
 namespace cx::platform {
 namespace {
 
 class BlackFrameRenderer final : public MissionRenderer {
 public:
-    void loadMissionResources(game::GameplaySession&, const game::MissionPackage&, bool) override {}
+    // The mission's texture residency and combat sprites are built here and kept resident from the first
+    // frame on, so that the drawing that comes later finds its pages in place; their errors end the mission as
+    // any render error does.
+    void loadMissionResources(game::GameplaySession& session, const game::MissionPackage& package,
+                              bool) override {
+        session_ = &session;
+        residency_ = std::make_unique<game::MissionTextureResidency>(package);
+        combat_ = std::make_unique<game::CombatEffectTextures>(package);
+        updateResidency();
+    }
 
     void captureSnapshot(const game::GameplaySession& session, RenderSnapshot& snapshot,
                          std::uint64_t serial) override {
@@ -15,12 +27,34 @@ public:
     void resynchronise(const RenderSnapshot&) override {}
     void roomChanged() override {}
 
-    // The frame's background clear (the display reset's black) is the whole picture.
-    WorldStatistics render(const RenderFrameRequest&) override { return {}; }
+    // The frame's background clear (the display reset's black) is the whole picture; the residency pass runs
+    // before it as it will before the world is drawn.
+    WorldStatistics render(const RenderFrameRequest&) override {
+        updateResidency();
+        return {};
+    }
 
-    void reset(bool) override {}
+    void reset(bool residencyReset) override {
+        if (residencyReset && residency_) {
+            residency_->reset();
+            updateResidency();
+            combat_->uploadToVram();
+        }
+    }
     void renderCompletionFrame(const game::GameplaySession&, int) override {}
     void drawFpsCounter(std::string_view) override {}
+
+private:
+    // No accumulator or glass shards exist yet: the pass runs on the session and its frames alone.
+    void updateResidency() {
+        if (residency_ && session_ != nullptr) {
+            residency_->updateForScene(*session_, {}, {}, {});
+        }
+    }
+
+    const game::GameplaySession* session_ = nullptr;
+    std::unique_ptr<game::MissionTextureResidency> residency_;
+    std::unique_ptr<game::CombatEffectTextures> combat_;
 };
 
 } // namespace

@@ -272,7 +272,10 @@ std::span<const std::uint8_t> MissionTextureResidency::clutSource(std::uint32_t 
 }
 
 void MissionTextureResidency::markClutRow(std::uint16_t clut, std::uint32_t bank) {
-    const std::uint32_t y = clut >> 6;
+    markClutRowAt(std::uint32_t(clut) >> 6, bank);
+}
+
+void MissionTextureResidency::markClutRowAt(std::uint32_t y, std::uint32_t bank) {
     if (bank <= 1 && y >= 480 && y <= 511) {
         clutRowsNeeded[foldedBank(bank)][y - 480] = true;
     }
