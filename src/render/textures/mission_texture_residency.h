@@ -383,6 +383,9 @@ private:
     void admitLookaheadModels(const GameplaySession& session);
     void buildClutPool(std::uint32_t objectBank);
     void retireAndVerifySlots();
+    // What every slot holds once it holds its assignment, as the last rebuild left it: the unassigned slots
+    // hold nothing known after a rebuild. The loads compare it with slotLoaded before they look slot by slot.
+    std::array<SlotPage, kTexturePageSlotCount> settledSlots{};
     // The every-call steps; true when something was written to VRAM.
     bool loadAssignedSlots();
     bool writeCrateOverlays(std::array<std::uint32_t, 4>& overlaid, std::size_t& overlaidCount);

@@ -21,6 +21,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace cx::game {
 
@@ -94,7 +95,9 @@ void MissionTextureResidency::updateForScene(const GameplaySession& session,
     const GameplayCameraPose camera = session.cameraPose();
     banks.camera = session.zoneAt(camera.eyeX, camera.eyeZ);
 
-    if (computeSceneSignature(session, banks.object, banks.camera, keptEffects, glassShards, keptPrimitives)) {
+    const bool rebuilt =
+        computeSceneSignature(session, banks.object, banks.camera, keptEffects, glassShards, keptPrimitives);
+    if (rebuilt) {
         rebuildScene(session, banks, keptEffects, glassShards, keptPrimitives);
         // Only a rebuild that went through counts: one that failed leaves the key as it was, so that the next
         // call rebuilds instead of publishing half an assignment.
@@ -106,7 +109,9 @@ void MissionTextureResidency::updateForScene(const GameplaySession& session,
     releaseOverwrittenSlots();
 
     bool changed = loadAssignedSlots();
-    if (clutBlock != uploadedClutBlock) {
+    // Only a rebuild changes the block, and a reset empties what was written: between them the 16 KB are not
+    // compared again.
+    if (clutBlock.size() != uploadedClutBlock.size() || (rebuilt && clutBlock != uploadedClutBlock)) {
         uploadMissionClut(clutBlock);
         uploadedClutBlock = clutBlock;
         changed = true;
@@ -240,6 +245,9 @@ void MissionTextureResidency::rebuildScene(const GameplaySession& session, const
     admitLookaheadModels(session);
     buildClutPool(banks.object);
     retireAndVerifySlots();
+    for (std::uint32_t s = 0; s < kTexturePageSlotCount; ++s) {
+        settledSlots[s] = slotPage[s] >= 0 ? SlotPage{slotPage[s], slotSource[s]} : SlotPage{};
+    }
     if (textureDiagnosticsEnabled()) {
         // Before any load, so that the report shows each slot's assignment beside what it held until now.
         logResidencyReport(textureDiagnosticSceneOf(session), std::int32_t(banks.object), std::int32_t(banks.camera));
@@ -475,6 +483,11 @@ void MissionTextureResidency::retireAndVerifySlots() {
 }
 
 bool MissionTextureResidency::loadAssignedSlots() {
+    // Most calls find every slot holding what the last rebuild settled, which one comparison says.
+    static_assert(std::has_unique_object_representations_v<SlotPage>);
+    if (std::memcmp(slotLoaded.data(), settledSlots.data(), sizeof(slotLoaded)) == 0) {
+        return false;
+    }
     bool changed = false;
     std::optional<VlfTextureMap> vlf;
     for (std::uint32_t s = 0; s < kTexturePageSlotCount; ++s) {
