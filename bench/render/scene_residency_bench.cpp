@@ -12,7 +12,6 @@
 // BM_FirstRebuild is the scene's first pass on a residency that holds nothing: the rebuild, every page loaded,
 // the CLUT pool, the crate faces and one flush. "rebuild/uploads" is its time over uploading the same pages
 // one by one into the same slots with one flush, and should stay at or below 2.
-#include "allocation_counter.h"
 #include "gl_platform.h"
 #include "retail_mission_play.h"
 #include "game/mission/mission_package.h"
@@ -23,6 +22,7 @@
 #include "render/textures/texture_uploads.h"
 #include "support/guest/retail_mission/retail_mission_script.h"
 #include "support/session/retail_shaped_session.h"
+#include "timed_runs.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -81,33 +81,6 @@ std::vector<std::uint8_t> pageBytes() {
     return bytes;
 }
 
-// Times runs of `work` against runs of `reference`, as the counter named `counter`; the iteration time is one
-// call of `work`. Checks that the timed calls of both allocate nothing.
-template <typename Work, typename Reference>
-void timeAgainst(benchmark::State& state, const char* counter, Work&& work, Reference&& reference) {
-    Clock::duration workTime{};
-    Clock::duration referenceTime{};
-    const std::uint64_t before = cx::bench::allocationCount();
-    for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
-        for (int i = 0; i < kRun; ++i) {
-            work();
-            benchmark::ClobberMemory();
-        }
-        const Clock::time_point t1 = Clock::now();
-        for (int i = 0; i < kRun; ++i) {
-            reference();
-            benchmark::ClobberMemory();
-        }
-        const Clock::time_point t2 = Clock::now();
-        workTime += t1 - t0;
-        referenceTime += t2 - t1;
-        state.SetIterationTime(seconds(t1 - t0) / kRun);
-    }
-    cx::bench::reportAllocations(state, before);
-    state.counters[counter] = seconds(workTime) / seconds(referenceTime);
-}
-
 void BM_UnchangedScene(benchmark::State& state) {
     PlayingScene* scene = playingScene(state);
     if (scene == nullptr) {
@@ -115,8 +88,8 @@ void BM_UnchangedScene(benchmark::State& state) {
     }
     const std::vector<std::uint8_t> page = pageBytes();
     std::vector<std::uint8_t> copy(page.size());
-    timeAgainst(
-        state, "unchanged/memcpy", [&] { scene->pass(); },
+    cx::bench::timeRunsAgainst(
+        state, "unchanged/memcpy", kRun, [&] { scene->pass(); },
         [&] { std::memcpy(copy.data(), page.data(), page.size()); });
 }
 // Fixed counts: the references take far longer than the timed passes, which would set the counts otherwise.
@@ -132,8 +105,8 @@ void BM_NewGuestFrameSameScene(benchmark::State& state) {
     // One full key first: the key built last went to the previous key's place, and the one there is reused.
     scene->residency->signatureSequence = ~std::uint64_t{0};
     scene->pass();
-    timeAgainst(
-        state, "same scene/page upload",
+    cx::bench::timeRunsAgainst(
+        state, "same scene/page upload", kRun,
         [&] {
             // What a newly imported guest frame does to the quick test: its sequence is not the one keyed.
             scene->residency->signatureSequence = ~std::uint64_t{0};

@@ -9,16 +9,15 @@
 //
 // BM_ReleaseOverwrittenSlots is the residency's overwrite watch over a full journal of 512 VRAM writes and 32
 // loaded VRAM slots, against one memcpy of 32 KB: "overwrite scan/memcpy" should stay at or below 1.
-#include "allocation_counter.h"
 #include "gl_platform.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
 #include "render/textures/mission_texture_residency.h"
 #include "render/textures/residency_fixture.h"
 #include "render/textures/texture_page_slots.h"
 #include "render/textures/texture_uploads.h"
+#include "timed_runs.h"
 
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -26,8 +25,6 @@
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Uploads and copies are timed in runs of this many, so that the clock's own cost stays out of a 32 KB copy.
 constexpr int kRun = 32;
@@ -40,37 +37,13 @@ std::vector<std::uint8_t> pageBytes() {
     return bytes;
 }
 
-double seconds(Clock::duration duration) {
-    return std::chrono::duration<double>(duration).count();
-}
-
 // Times runs of `work` against runs of a 32 KB memcpy, as the counter named `counter`; the iteration time is one
 // call of `work`. Checks that the timed calls allocate nothing.
 template <typename Work>
 void timeAgainstPageCopy(benchmark::State& state, const char* counter, Work&& work) {
     const std::vector<std::uint8_t> page = pageBytes();
     std::vector<std::uint8_t> copy(page.size());
-    Clock::duration workTime{};
-    Clock::duration copyTime{};
-    const std::uint64_t before = cx::bench::allocationCount();
-    for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
-        for (int i = 0; i < kRun; ++i) {
-            work();
-            benchmark::ClobberMemory();
-        }
-        const Clock::time_point t1 = Clock::now();
-        for (int i = 0; i < kRun; ++i) {
-            std::memcpy(copy.data(), page.data(), page.size());
-            benchmark::ClobberMemory();
-        }
-        const Clock::time_point t2 = Clock::now();
-        workTime += t1 - t0;
-        copyTime += t2 - t1;
-        state.SetIterationTime(seconds(t1 - t0) / kRun);
-    }
-    cx::bench::reportAllocations(state, before);
-    state.counters[counter] = seconds(workTime) / seconds(copyTime);
+    cx::bench::timeRunsAgainst(state, counter, kRun, work, [&] { std::memcpy(copy.data(), page.data(), page.size()); });
 }
 
 void uploadAgainstMemcpy(benchmark::State& state, std::uint32_t slot, const char* counter) {

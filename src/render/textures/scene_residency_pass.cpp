@@ -11,6 +11,7 @@
 #include "game/session/models/mission_models.h"
 #include "platform/hal/render/hal_flush_primitives.h"
 #include "platform/hal/render/vram/gr_vram.h"
+#include "render/textures/emd_polygon_pages.h"
 #include "render/textures/mission_texture_residency.h"
 #include "render/textures/sprite_texture_resolution.h"
 #include "render/textures/texture_diagnostics.h"
@@ -335,22 +336,16 @@ void MissionTextureResidency::admitLookaheadModels(const GameplaySession& sessio
         const std::uint32_t bank = emdBank(model);
         std::uint32_t pages = 0;
         std::array<std::array<bool, kMissionTexturePages>, 2> rows = clutRowsNeeded;
-        for (const EmdSection& section : model.sections) {
-            for (const EmdPolygon& polygon : section.polygons) {
-                if (!polygon.textured || polygon.degenerate) {
-                    continue;
-                }
-                const std::optional<std::uint8_t> page = resolveEmdTextureSelector(
-                    static_cast<std::uint8_t>(polygon.selector), model.pageMask, vlfPageMask);
-                if (!page) {
-                    return;
-                }
-                pages |= 1u << (*page % kMissionTexturePages);
-                const std::uint32_t y = std::uint32_t(polygon.clut) >> 6;
-                if (y >= 480 && y <= 511) {
-                    rows[foldedBank(bank)][y - 480] = true;
-                }
+        // The ambiguity test of the scene's own models is not made here: a selector that resolves is enough.
+        const bool resolved = forEachDrawnPolygonPage(model, vlfPageMask, [&](std::uint32_t page, std::uint16_t clut) {
+            pages |= 1u << (page % kMissionTexturePages);
+            const std::uint32_t y = std::uint32_t(clut) >> 6;
+            if (y >= 480 && y <= 511) {
+                rows[foldedBank(bank)][y - 480] = true;
             }
+        });
+        if (!resolved) {
+            return;
         }
         std::array<std::int32_t, kTexturePageSlotCount> trialPages = slotPage;
         std::array<std::int32_t, kTexturePageSlotCount> trialSources = slotSource;
