@@ -157,8 +157,9 @@ public:
     std::span<const FlameRibbonRecord> flameRibbonRecords() const noexcept { return flameRibbonRecords_; }
     std::span<const EffectLightRecord> effectLights() const noexcept { return effectLights_; }
 
-    // The owned bridge; never null after construction (a failed boot leaves it halted).
+    // Whether the session runs with its guest: only a test takes the bridge away.
     bool hasGuestBridge() const noexcept { return bridge_ != nullptr; }
+    // The owned bridge; never null after construction (a failed boot leaves it halted).
     LegacyNativeMissionBridge& bridge() noexcept { return *bridge_; }
     const LegacyNativeMissionBridge& bridge() const noexcept { return *bridge_; }
 
