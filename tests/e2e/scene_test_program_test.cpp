@@ -98,7 +98,7 @@ SceneRun runSceneTest(const SceneRequest& request = {}) {
 }
 
 TEST(SceneTestProgram, PlaysTheMissionToItsCompletionAndEndsWithZero) {
-    const SceneRun scene = runSceneTest();
+    const SceneRun scene = runSceneTest({.environment = {{"CX_TEXTURE_DIAGNOSTICS", std::nullopt}}});
     EXPECT_EQ(scene.run.exitCode, 0) << scene.run.err;
     EXPECT_EQ(scene.confirmation, "");
 
@@ -117,8 +117,9 @@ TEST(SceneTestProgram, PlaysTheMissionToItsCompletionAndEndsWithZero) {
     for (const char* failure : {"] - ", "was rejected", "failed\n", "fault:", "regressed", "Cannot "}) {
         EXPECT_EQ(log.find(failure), std::string::npos) << failure << " in\n" << log;
     }
-    // Profiling is off without its switch.
+    // Profiling and the texture diagnostics are off without their switches.
     EXPECT_EQ(log.find("[CXVHD-"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[TextureDiag]"), std::string::npos) << log;
     // So are the mission skyboxes without their setting: no picture is even looked for.
     EXPECT_EQ(log.find("\nMission skybox"), std::string::npos) << log;
 }
@@ -151,6 +152,24 @@ TEST(SceneTestProgram, WithoutItsSkyPicturesTheMissionWarnsAndPlaysOnWithoutASky
     EXPECT_EQ(line.back(), ')') << line;
     EXPECT_EQ(scene.log.find("Mission skybox: mission"), std::string::npos) << scene.log;
     EXPECT_NE(scene.log.find("Standalone movie entered: EOL/"), std::string::npos) << "no completion: " << scene.log;
+}
+
+// With CX_TEXTURE_DIAGNOSTICS the residency explains the scene it keeps resident: a report when the mission
+// starts, with a line for each assigned slot naming its page, its source, what it held and who needs it.
+TEST(SceneTestProgram, WithTextureDiagnosticsTheResidencyReportsTheRoomsPagesAndTheirOwners) {
+    const SceneRun scene = runSceneTest({.environment = {{"CX_TEXTURE_DIAGNOSTICS", "1"}}});
+    EXPECT_EQ(scene.run.exitCode, 0) << scene.run.err;
+    const std::string& log = scene.log;
+    EXPECT_NE(log.find("[TextureDiag][residency] sequence=1 "), std::string::npos) << log;
+    // The rooms' floor is VLF.RFF's page 12 and their wall bank 0's page 13, at their retail places; the
+    // loaded pair is what the slot held before the report's loads.
+    EXPECT_NE(log.find("[TextureDiag][resident-slot] sequence=1 physical=12 logical=12 bank=-2 loaded=12/-2 "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[TextureDiag][resident-slot] sequence=1 physical=13 logical=13 bank=0 "), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("owners=world-model-0"), std::string::npos) << log;
+    EXPECT_NE(log.find("Gameplay end: result=completed guest-frame="), std::string::npos) << log;
 }
 
 // The disc's second mission (level SUBWAY2), picked by its retail number: it boots its own level, completes

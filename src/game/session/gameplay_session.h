@@ -157,6 +157,8 @@ public:
     std::span<const FlameRibbonRecord> flameRibbonRecords() const noexcept { return flameRibbonRecords_; }
     std::span<const EffectLightRecord> effectLights() const noexcept { return effectLights_; }
 
+    // Whether the session runs with its guest: only a test takes the bridge away.
+    bool hasGuestBridge() const noexcept { return bridge_ != nullptr; }
     // The owned bridge; never null after construction (a failed boot leaves it halted).
     LegacyNativeMissionBridge& bridge() noexcept { return *bridge_; }
     const LegacyNativeMissionBridge& bridge() const noexcept { return *bridge_; }
@@ -202,6 +204,10 @@ public:
     bool isAnimatedObject(std::size_t slot) const noexcept;
     // The weapon an animated object holds, when the level has that weapon's model.
     std::optional<WeaponId> heldWeaponOfObject(std::size_t slot) const noexcept;
+    // Whether the slot shows a retail weapon or TNT crate (isRetailCrateModel of its class and the file name of
+    // the model it shows, its template's replacement while swapped): the texture residency lays the crate
+    // faces over the pages such a crate samples.
+    bool isRetailCrateObject(std::size_t slot) const noexcept;
     // The lighting zone to draw the object in: 0 for actors and the bomb models, else objectZoneFromRooms.
     std::uint8_t objectZone(std::size_t slot) const;
     // The lighting zone of the object from the rooms its definition was authored in; where it stands now for

@@ -89,7 +89,7 @@ void MissionTextureResidency::hashResidentPage(std::uint32_t slot) {
         return;
     }
     readResidentTexturePage(slot, pageScratch);
-    slotHash[slot] = texturePageHash(bytesOf(pageScratch));
+    slotHash[slot] = texturePageHashOfTexels(pageScratch);
     slotHashValid[slot] = true;
     slotUploadSequence[slot] = GR_VRAM().journal.count;
 }

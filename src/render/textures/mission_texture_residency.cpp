@@ -7,6 +7,7 @@
 #include "game/session/gameplay_session.h"
 #include "game/session/models/mission_models.h"
 #include "platform/hal/render/vram/gr_vram.h"
+#include "render/textures/emd_polygon_pages.h"
 #include "render/textures/texture_uploads.h"
 #include "render/textures/vlf_texture_map.h"
 
@@ -272,7 +273,10 @@ std::span<const std::uint8_t> MissionTextureResidency::clutSource(std::uint32_t 
 }
 
 void MissionTextureResidency::markClutRow(std::uint16_t clut, std::uint32_t bank) {
-    const std::uint32_t y = clut >> 6;
+    markClutRowAt(std::uint32_t(clut) >> 6, bank);
+}
+
+void MissionTextureResidency::markClutRowAt(std::uint32_t y, std::uint32_t bank) {
     if (bank <= 1 && y >= 480 && y <= 511) {
         clutRowsNeeded[foldedBank(bank)][y - 480] = true;
     }
@@ -282,19 +286,12 @@ void MissionTextureResidency::addEmdModelPages(const EmdModel& model, std::uint3
     if (!model.texturePageMask(vlfPageMask)) {
         failUnsupported("EMD texture selector has ambiguous source-page ownership");
     }
-    for (const EmdSection& section : model.sections) {
-        for (const EmdPolygon& polygon : section.polygons) {
-            if (!polygon.textured || polygon.degenerate) {
-                continue;
-            }
-            const std::optional<std::uint8_t> page = resolveEmdTextureSelector(
-                static_cast<std::uint8_t>(polygon.selector), model.pageMask, vlfPageMask);
-            if (!page) {
-                failUnsupported("EMD texture selector cannot resolve its source page");
-            }
-            assignSlot(*page, bank);
-            markClutRow(polygon.clut, bank);
-        }
+    const bool resolved = forEachDrawnPolygonPage(model, vlfPageMask, [&](std::uint32_t page, std::uint16_t clut) {
+        assignSlot(page, bank);
+        markClutRow(clut, bank);
+    });
+    if (!resolved) {
+        failUnsupported("EMD texture selector cannot resolve its source page");
     }
 }
 

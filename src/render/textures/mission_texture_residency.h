@@ -2,7 +2,9 @@
 
 #include "formats/tim_image.h"
 #include "game/bridge/snapshot/legacy_mission_snapshot.h"
+#include "render/models/glass_shard.h"
 #include "render/textures/effect_texture_sets.h"
+#include "render/textures/scene_residency_inputs.h"
 #include "render/textures/spfx_atlas.h"
 #include "render/textures/sprite_texture_resolution.h"
 #include "render/textures/texture_page_slots.h"
@@ -95,9 +97,43 @@ struct SlotPage {
     friend bool operator==(const SlotPage&, const SlotPage&) = default;
 };
 
-// One entry of a scene signature. The scene pass decides what goes in it; only the type lives here.
+// What an entry of a scene signature stands for. The signature lists, in a fixed order, everything the
+// scene's texture assignment is made from; the order lives with the signature (scene_signature.cpp).
+enum class SceneKeyKind : std::uint8_t {
+    Room = 0,
+    ObjectBank = 1,
+    CameraBank = 2,
+    WorldModel = 3,       // the quick key: how many are active; the full key: one per active world model
+    LookaheadModel = 4,   // one per lookahead candidate
+    Object = 5,           // the quick key: how many are active; the full key: one per active object
+    ObjectZone = 6,
+    ObjectModel = 7,      // the model entry's identity, 0 none
+    ObjectDrawn = 8,      // 0 when the HMD rule leaves the object out
+    ObjectRuntimeWeapon = 9,
+    ObjectHeldWeapon = 10,
+    PlayerModel = 11,
+    Reserved = 12,        // always 0
+    CurrentWeapon = 13,
+    DynamicFire = 14,
+    SpriteClut = 15,      // CLUT y << 32 | CLUT x << 16 | page word
+    SpriteRectangle = 16, // height << 32 | width << 16 | v << 8 | u
+    SpriteSpfxHint = 17,  // frame << 8 | family
+    SpriteHidden = 18,    // attribute bit 31
+    GlassShard = 19,      // bank << 32 | CLUT word << 16 | page word
+    GlassFragment = 20,   // the same of a guest glass fragment
+    ScrimShown = 21,      // 2 with a transform, | 1 while in use
+    ScrimModel = 22,
+    ScrimModelBank = 23,
+    ScrimCopyPages = 24,  // source page | destination page << 5
+    ScrimCopySource = 25,
+    ScrimCopyDestination = 26,
+    ScrimCopySize = 27,
+    Flashlight = 28,
+};
+
+// One entry of a scene signature; equal when kind and value are.
 struct SceneKeyEntry {
-    std::uint64_t kind = 0;
+    SceneKeyKind kind = SceneKeyKind::Room;
     std::uint64_t value = 0;
     friend bool operator==(const SceneKeyEntry&, const SceneKeyEntry&) = default;
 };
@@ -189,6 +225,33 @@ public:
     // 16 to 21, 6 to 15, 22 to 31, then the alias slots 32 to 94: the display pages 0 to 5 are never used.
     static const std::array<std::uint32_t, kSlotCandidateCount>& slotCandidateOrder();
 
+    // ---- the scene pass (scene_residency_pass.cpp, scene_signature.cpp) ----
+    // Once per presented frame before the world is built, and after a reset: when the scene changed since the
+    // last rebuild (computeSceneSignature), gives every page that its world models, objects, weapons, SCRIM,
+    // guest sprites and primitives, glass and lookahead rooms draw from a slot and builds the CLUT pool; then,
+    // every call, publishes gTexturePageRemap and gClutRowRemap, reloads every slot that does not hold its
+    // assignment (never loaded, or overwritten since), writes the CLUT pool, the crate faces and the SPFX atlas
+    // when they changed, and flushes VRAM at most once. A rebuild that fails counts as not made: the tables
+    // published before stay, and the next call rebuilds. Throws the allocator's, the uploads' and the archives'
+    // errors, and Unsupported "Unsupported EMD texture bank", "Active scene exhausts the VRAM CLUT alias pool",
+    // "Resident weapon-crate texture pages are missing", NotFound "Resident retail SCRIM.EMD is missing",
+    // InvalidData "Retail particle SPRITE provenance does not match SPFX", InvalidArgument "VLF texture page is
+    // not present" and "Invalid mission texture bank".
+    void updateForScene(const GameplaySession& session, std::span<const KeptEffectRecord> keptEffects,
+                        std::span<const platform::GlassShard> glassShards,
+                        std::span<const KeptPrimitiveRecord> keptPrimitives);
+    // Whether the scene must be rebuilt: the quick key settles a call without guest progress; a new guest frame
+    // or a changed quick key costs the full key. Builds the keys into `quickSignature` and `signature`; the
+    // pass commits them (commitSceneSignature) only once its rebuild succeeded, and at once when nothing
+    // changed.
+    bool computeSceneSignature(const GameplaySession& session, std::uint32_t objectBank, std::uint32_t cameraBank,
+                               std::span<const KeptEffectRecord> keptEffects,
+                               std::span<const platform::GlassShard> glassShards,
+                               std::span<const KeptPrimitiveRecord> keptPrimitives);
+    void commitSceneSignature(std::uint64_t frameSequence);
+    // The four entries of one guest sprite: its palette and page, its rectangle, its SPFX hints, its hidden bit.
+    static void addSpriteRequestKeys(std::vector<SceneKeyEntry>& key, const SpriteTextureRequest& request);
+
     // The scene pass's first step of a rebuild: no slot assigned, the retail placement and the identity in
     // the scene's tables, no CLUT row, fire set, environment or crate needed, every owner label gone.
     void clearSceneState();
@@ -227,11 +290,11 @@ public:
     static void placeSpfxAnimation(const SpfxAtlasPlacement& context, std::span<const TimImage> frames,
                                    std::uint8_t family, std::uint32_t pageColumn, std::uint16_t firstRow,
                                    std::uint64_t perRow);
-    // The scene pass's atlas step: when fireSet is not the set the atlas holds, it is taken as placed, then a
-    // fresh atlas of its four families and its palette on row 255 replaces the old one, or an empty atlas
-    // without a set. True when it placed a set, which the caller flushes. Throws InvalidData "CFIRE texture
+    // The scene pass's atlas step: when fireSet is not the set the atlas holds, a fresh atlas of its four
+    // families and its palette on row 255 replaces the old one, or an empty atlas without a set, and the set
+    // counts as placed. True when it placed a set, which the caller flushes. Throws InvalidData "CFIRE texture
     // set is empty" for a set lacking a family or the first EXPL palette, and placeSpfxAnimation's errors;
-    // nothing is written and the old atlas stays, and the same set is not tried again.
+    // nothing is written, the old atlas and its set stay, and the next call tries the set again.
     bool updateSpfxAtlas();
     // The native texture of a guest sprite: its SPFX atlas frame while an atlas is placed, else its place in
     // the environment page while the scene has one, else invalid.
@@ -299,6 +362,30 @@ private:
     // Bank 1 of a one-bank mission reads bank 0.
     std::uint32_t foldedBank(std::uint32_t bank) const;
     void markClutRow(std::uint16_t clut, std::uint32_t bank);
+    // Marks mission CLUT row y - 480 for the bank when y is a mission row (480..511) and the bank 0 or 1.
+    void markClutRowAt(std::uint32_t y, std::uint32_t bank);
+
+    // An unanimated HMD object whose pose does not hold every node of its model is not drawn while the guest
+    // runs, so its pages are not needed.
+    static bool leftOutByHmdRule(const GameplaySession& session, std::uint16_t object, const MissionModelEntry& entry);
+    // The rebuild's steps (scene_residency_pass.cpp).
+    struct SceneBanks;
+    void rebuildScene(const GameplaySession& session, const SceneBanks& banks,
+                      std::span<const KeptEffectRecord> keptEffects,
+                      std::span<const platform::GlassShard> glassShards,
+                      std::span<const KeptPrimitiveRecord> keptPrimitives);
+    void addSceneObjects(const GameplaySession& session);
+    bool addGuestSprite(const LegacyGuestSpriteRecord& sprite, const SpfxFrameSet* fireFamily,
+                        std::uint32_t cameraBank);
+    void admitLookaheadModels(const GameplaySession& session);
+    void buildClutPool(std::uint32_t objectBank);
+    void retireAndVerifySlots();
+    // What every slot holds once it holds its assignment, as the last rebuild left it: the unassigned slots
+    // hold nothing known after a rebuild. The loads compare it with slotLoaded before they look slot by slot.
+    std::array<SlotPage, kTexturePageSlotCount> settledSlots{};
+    // The every-call steps; true when something was written to VRAM.
+    bool loadAssignedSlots();
+    bool writeCrateOverlays(std::array<std::uint32_t, 4>& overlaid, std::size_t& overlaidCount);
 };
 
 } // namespace cx::game

@@ -90,10 +90,11 @@ bool MissionTextureResidency::updateSpfxAtlas() {
     if (fireSet == placedFireSet) {
         return false;
     }
-    // Taken before the build, so that a set the build refuses is not tried again while the scene keeps it.
-    placedFireSet = fireSet;
+    // The set counts as placed only once its atlas is built: a refused build leaves the old atlas and its set,
+    // and the next pass tries again rather than drawing fire frames from an atlas that does not hold them.
     if (fireSet == nullptr) {
         spfxAtlas = SpfxAtlas{};
+        placedFireSet = nullptr;
         return false;
     }
     const SpfxFrameSet& set = *fireSet;
@@ -113,6 +114,7 @@ bool MissionTextureResidency::updateSpfxAtlas() {
     }
     uploadEffectTim(*set.expl.front().clut, 0, kSpfxClutY);
     spfxAtlas = fresh;
+    placedFireSet = fireSet;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formats/tim_image.h"
+#include "game/bridge/snapshot/legacy_mission_snapshot.h"
 
 #include <cstdint>
 #include <span>
@@ -33,6 +34,21 @@ struct SpriteTextureRequest {
 
     std::uint32_t colourMode() const noexcept { return attribute >> 24 & 3u; }
 };
+
+// The request of a guest sprite: the one place where the sprite record's fields become the lookups' fields.
+constexpr SpriteTextureRequest spriteTextureRequest(const LegacyGuestSpriteRecord& sprite) noexcept {
+    return {.attribute = sprite.attribute,
+            .width = sprite.width,
+            .height = sprite.height,
+            .texturePage = sprite.texturePage,
+            .u = sprite.u,
+            .v = sprite.v,
+            .clutX = sprite.clutX,
+            .clutY = sprite.clutY,
+            .spfxFamily = sprite.spfxFamily,
+            .spfxFrame = sprite.spfxFrame,
+            .untinted = sprite.untinted};
+}
 
 // Where a request's texels came from among the fire set's frames: family 1..4, the frame's index in that
 // family's list, and the frame's texel column and row in its retail page.

@@ -17,5 +17,9 @@ bool textureDiagnosticsEnabled();
 // bytes under other keys.
 inline constexpr std::uint64_t kTexturePageHashStart = 0x14650FB0739D0383ull;
 std::uint64_t texturePageHash(std::span<const std::uint8_t> bytes);
+// The same of a page read back as 16-bit texels.
+inline std::uint64_t texturePageHashOfTexels(std::span<const std::uint16_t> texels) {
+    return texturePageHash({reinterpret_cast<const std::uint8_t*>(texels.data()), texels.size_bytes()});
+}
 
 } // namespace cx::game

@@ -154,7 +154,7 @@ TEST_F(SpfxAtlasTest, TheFireSetFillsBothColumnsAndRow255OnceAndGoesWithTheScene
     EXPECT_EQ(residency.placedFireSet, nullptr);
 }
 
-TEST_F(SpfxAtlasTest, ARefusedSetKeepsTheOldAtlasWritesNothingAndIsNotTriedAgain) {
+TEST_F(SpfxAtlasTest, ARefusedSetKeepsTheOldAtlasAndItsSetWritesNothingAndIsTriedAgain) {
     const MissionPackage package = test::effectTestPackage();
     MissionTextureResidency residency(package);
     const SpfxFrameSet good = test::syntheticFireSet();
@@ -186,8 +186,10 @@ TEST_F(SpfxAtlasTest, ARefusedSetKeepsTheOldAtlasWritesNothingAndIsNotTriedAgain
         EXPECT_TRUE(throwsError([&] { residency.updateSpfxAtlas(); }, c.kind, c.message));
         EXPECT_TRUE(picture() == before);
         EXPECT_EQ(residency.spfxAtlas, placed);
-        EXPECT_EQ(residency.placedFireSet, &c.set);
-        EXPECT_FALSE(residency.updateSpfxAtlas()) << "not tried again while the scene keeps the set";
+        EXPECT_EQ(residency.placedFireSet, &good) << "a refused set does not count as placed";
+        EXPECT_TRUE(throwsError([&] { residency.updateSpfxAtlas(); }, c.kind, c.message))
+            << "tried again while the scene keeps the set";
+        EXPECT_TRUE(picture() == before);
     }
 
     // The residency reset forgets the atlas, so the next pass places the set again.

@@ -99,6 +99,9 @@ struct GameplaySessionTestAccess {
         return session.guestEffectRecords_;
     }
     static std::vector<std::uint16_t>& activeObjects(GameplaySession& session) { return session.activeObjects_; }
+    static std::vector<std::uint16_t>& activeWorldModels(GameplaySession& session) {
+        return session.activeWorldModels_;
+    }
     static std::vector<std::uint16_t>& lookaheadModels(GameplaySession& session) {
         return session.lookaheadModels_;
     }

@@ -314,6 +314,7 @@ bool accepts(std::uint64_t sequence, const Snapshot& s, const LegacyMissionStatu
            checkCameraPackets(s) && s.weaponEvents.size() <= Snapshot::kMaxWeaponEvents &&
            s.guestEffects.size() <= Snapshot::kMaxGuestEffects &&
            s.flameRibbonSources.size() <= Snapshot::kMaxFlameRibbonSources &&
+           s.guestSprites.size() <= Snapshot::kMaxGuestSprites &&
            std::all_of(s.weaponEvents.begin(), s.weaponEvents.end(),
                        [&](const LegacyWeaponEvent& e) { return validateWeaponEvent(e, status, s); });
 }

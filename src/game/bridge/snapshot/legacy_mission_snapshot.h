@@ -450,6 +450,42 @@ struct LegacyGuestEffect {
     bool operator==(const LegacyGuestEffect&) const = default;
 };
 
+// A retail sprite the guest drew this frame (steam, fire frames, glass, camera effects): the retail sprite's
+// fields in its order, then what the bridge adds. The scene's texture residency reads where its texels are.
+struct LegacyGuestSpriteRecord {
+    static constexpr std::uint32_t kHiddenBit = 0x80000000u; // attribute bit 31: no texture is drawn
+
+    std::uint32_t guestAddress = 0; // its identity; 0 allowed
+    std::uint32_t attribute = 0;    // bits 24-25 the colour mode
+    std::int16_t x = 0;             // relative to the guest screen centre (192, 120)
+    std::int16_t y = 0;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint16_t texturePage = 0; // the page in bits 0-4
+    std::uint8_t u = 0;
+    std::uint8_t v = 0;
+    std::uint16_t clutX = 0;
+    std::uint16_t clutY = 0;
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    std::int16_t pivotX = 0;
+    std::int16_t pivotY = 0;
+    std::int16_t scaleX = 4096;
+    std::int16_t scaleY = 4096;
+    std::int32_t rotation = 0;
+    std::uint32_t orderingIndex = 0; // the guest sort depth
+    std::uint8_t plain = 0;
+    std::uint8_t thermalOnly = 0;
+    std::int16_t anchorId = -1; // the effect item it follows, -1 none
+    std::uint8_t spfxFamily = 0; // 0 none, 1..4
+    std::uint8_t spfxFrame = 0;
+    std::array<std::int32_t, 3> world{}; // y with the guest's sign
+    std::uint8_t untinted = 0;
+
+    bool operator==(const LegacyGuestSpriteRecord&) const = default;
+};
+
 // The source of one flame ribbon.
 struct LegacyFlameRibbonSource {
     std::array<std::uint16_t, 8> values{};
@@ -484,6 +520,7 @@ struct LegacyMissionSnapshot {
     static constexpr std::size_t kMaxWeaponEvents = 16;
     static constexpr std::size_t kMaxGuestEffects = 160;
     static constexpr std::size_t kMaxFlameRibbonSources = 64;
+    static constexpr std::size_t kMaxGuestSprites = 512;
 
     // True when 0 < count < 254, roomCount equals count, currentRoom is -1 or below count, and
     // neighbourRooms and visibleRooms each hold only indices below count, none twice.
@@ -570,6 +607,8 @@ struct LegacyMissionSnapshot {
     std::array<LegacyLightSource, 2> lightSources{};
     std::vector<LegacyGuestEffect> guestEffects;              // at most kMaxGuestEffects
     std::vector<LegacyFlameRibbonSource> flameRibbonSources; // at most kMaxFlameRibbonSources
+    std::vector<LegacyGuestSpriteRecord> guestSprites;        // at most kMaxGuestSprites
+    bool flashlight = false; // the player's flashlight shines
     bool markerShown = false;
     std::uint64_t markerWide = 0;
     std::uint32_t markerValue = 0;

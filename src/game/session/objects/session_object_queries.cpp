@@ -45,6 +45,20 @@ std::optional<WeaponId> GameplaySession::heldWeaponOfObject(std::size_t slot) co
     return weaponModel(id).has_value() ? std::optional<WeaponId>(id) : std::nullopt;
 }
 
+bool GameplaySession::isRetailCrateObject(std::size_t slot) const noexcept {
+    if (slot >= objectSlots_.size()) {
+        return false;
+    }
+    const MissionObjectSlot& s = objectSlots_[slot];
+    const std::vector<MissionObjectDefinition>& templates = package_.objects.definitions;
+    if (s.templateIndex >= templates.size()) {
+        return false;
+    }
+    const MissionObjectDefinition& definition = templates[s.templateIndex];
+    const bool replaced = (isSlotSwapped(slot) || s.swapped != 0) && s.hasReplacement != 0;
+    return isRetailCrateModel(s.objectClass, replaced ? definition.replacementModelName : definition.modelName);
+}
+
 std::uint8_t GameplaySession::objectZone(std::size_t slot) const {
     // Actors and the bomb models are lit by their own rules, outside the room zones.
     static constexpr std::string_view kBombStems[] = {"BOMB", "BOMBD", "BOMBSUB"};

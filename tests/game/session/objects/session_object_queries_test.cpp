@@ -302,6 +302,38 @@ TEST(SessionObjectQueries, AnOpenedCrateShowsItsReplacementOrNoModelAndAMovedOne
               session.zoneAt(rig.record(2).position[0], rig.record(2).position[2]));
 }
 
+TEST(SessionObjectQueries, ACrateIsTheCrateClassWithACrateModelOpenedOrNot) {
+    test::SyntheticMission description;
+    const struct {
+        const char* name;
+        std::size_t definition;
+        bool crate;
+    } kCases[] = {
+        {"the level's weapon crate, class 79", 2, true},
+        {"a TNT crate, class 87", addObject(description, 87, "TNTCRATE.GMD", "TNTCRATX.GMD", {3072, 0, 0}), true},
+        {"a crate model under another class", addObject(description, 11, "WEPCRATE.GMD", "", {3072, 0, 512}), false},
+        {"class 80 with a model that is no crate", addObject(description, 80, "LAMP.GMD", "", {3072, 0, -512}), false},
+        {"the lamp", 4, false},
+    };
+    test::ObjectImportRig rig(description.package());
+    rig.import();
+    const auto check = [&](const char* state) {
+        SCOPED_TRACE(state);
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(rig.session->isRetailCrateObject(rig.slotOf(c.definition)), c.crate);
+        }
+    };
+    check("closed");
+    for (const auto& c : kCases) {
+        rig.record(c.definition).stateByte = 0x20; // opened: the replacement shows
+    }
+    rig.import();
+    ASSERT_EQ(rig.session->objectModel(rig.slotOf(2))->name, "WEPCRATX");
+    check("opened");
+    EXPECT_FALSE(rig.session->isRetailCrateObject(rig.session->objectSlots().size()));
+}
+
 TEST(SessionObjectQueries, TheScannerTargetIsTheFirstClass89SlotOfTheSnapshotsGuestObject) {
     test::SyntheticMission description(14);
     const std::size_t scanned = addObject(description, 89, "SCAN.GMD", "", {1536, 0, 512});
