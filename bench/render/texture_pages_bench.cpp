@@ -15,10 +15,10 @@
 // loaded VRAM slots, against one memcpy of 32 KB: "overwrite scan/memcpy" should stay at or below 1.
 #include "gl_platform.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
-#include "render/textures/mission_texture_residency.h"
+#include "render/textures/residency/mission_texture_residency.h"
 #include "render/textures/residency_fixture.h"
-#include "render/textures/texture_page_slots.h"
-#include "render/textures/texture_uploads.h"
+#include "render/textures/pages/texture_page_slots.h"
+#include "render/textures/pages/texture_uploads.h"
 #include "timed_comparison.h"
 
 #include <array>

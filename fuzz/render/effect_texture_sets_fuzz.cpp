@@ -9,10 +9,10 @@
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "game/session/models/mission_models.h"
-#include "render/textures/combat_effect_textures.h"
-#include "render/textures/effect_texture_sets.h"
-#include "render/textures/spfx_atlas.h"
-#include "render/textures/sprite_texture_resolution.h"
+#include "render/textures/effects/combat_effect_textures.h"
+#include "render/textures/effects/effect_texture_sets.h"
+#include "render/textures/effects/spfx_atlas.h"
+#include "render/textures/effects/sprite_texture_resolution.h"
 
 #include <cstddef>
 #include <cstdint>

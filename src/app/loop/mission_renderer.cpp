@@ -1,8 +1,8 @@
 #include "app/loop/mission_renderer.h"
 
 #include "render/sky/mission_skybox.h"
-#include "render/textures/combat_effect_textures.h"
-#include "render/textures/mission_texture_residency.h"
+#include "render/textures/effects/combat_effect_textures.h"
+#include "render/textures/residency/mission_texture_residency.h"
 
 namespace cx::platform {
 namespace {

@@ -4,9 +4,9 @@
 #include "game/session/gameplay_session.h"
 #include "platform/hal/gl/hal_gl_fixture.h"
 #include "platform/hal/render/vram/gr_vram.h"
-#include "render/textures/combat_effect_textures.h"
-#include "render/textures/mission_texture_residency.h"
-#include "render/textures/texture_uploads.h"
+#include "render/textures/effects/combat_effect_textures.h"
+#include "render/textures/residency/mission_texture_residency.h"
+#include "render/textures/pages/texture_uploads.h"
 #include "support/session/synthetic_mission.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "effect_archives.h"
 #include "platform/hal/gl/vram/vram_texels.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
-#include "render/textures/combat_effect_textures.h"
+#include "render/textures/effects/combat_effect_textures.h"
 #include "support/expect_error.h"
 #include "texture_vram_fixture.h"
 

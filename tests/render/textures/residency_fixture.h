@@ -3,7 +3,7 @@
 #include "disc/fog_archive.h"
 #include "disc/hog_archive.h"
 #include "game/mission/mission_package.h"
-#include "render/textures/mission_texture_residency.h"
+#include "render/textures/residency/mission_texture_residency.h"
 #include "support/writers/archive_writers.h"
 #include "support/writers/texture_bank_writer.h"
 #include "effect_archives.h"

@@ -1,8 +1,8 @@
 #include "effect_archives.h"
 #include "platform/hal/gl/vram/vram_texels.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
-#include "render/textures/mission_texture_residency.h"
-#include "render/textures/spfx_atlas.h"
+#include "render/textures/residency/mission_texture_residency.h"
+#include "render/textures/effects/spfx_atlas.h"
 #include "support/expect_error.h"
 #include "texture_vram_fixture.h"
 

@@ -1,6 +1,6 @@
 #include "effect_archives.h"
-#include "render/textures/mission_texture_residency.h"
-#include "render/textures/sprite_texture_resolution.h"
+#include "render/textures/residency/mission_texture_residency.h"
+#include "render/textures/effects/sprite_texture_resolution.h"
 #include "support/session/synthetic_textures.h"
 #include "support/writers/texture_bank_writer.h"
 #include "texture_vram_fixture.h"

@@ -1,5 +1,5 @@
-#include "render/textures/texture_page_slots.h"
-#include "render/textures/texture_uploads.h"
+#include "render/textures/pages/texture_page_slots.h"
+#include "render/textures/pages/texture_uploads.h"
 #include "support/expect_error.h"
 #include "texture_vram_fixture.h"
 

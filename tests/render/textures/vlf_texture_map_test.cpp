@@ -1,7 +1,7 @@
 #include "platform/hal/gl/vram/vram_texels.h"
 #include "platform/hal/render/draw/gr_batch.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
-#include "render/textures/vlf_texture_map.h"
+#include "render/textures/pages/vlf_texture_map.h"
 #include "support/expect_error.h"
 #include "texture_vram_fixture.h"
 #include "vlf_package.h"

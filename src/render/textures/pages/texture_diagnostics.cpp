@@ -1,4 +1,4 @@
-#include "render/textures/texture_diagnostics.h"
+#include "render/textures/pages/texture_diagnostics.h"
 
 #include "core/fnv1a.h"
 

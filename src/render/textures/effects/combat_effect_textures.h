@@ -1,7 +1,7 @@
 #pragma once
 
 #include "formats/tim_image.h"
-#include "render/textures/effect_texture_sets.h"
+#include "render/textures/effects/effect_texture_sets.h"
 
 #include <array>
 #include <cstddef>

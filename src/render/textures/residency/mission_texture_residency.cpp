@@ -1,4 +1,4 @@
-#include "render/textures/mission_texture_residency.h"
+#include "render/textures/residency/mission_texture_residency.h"
 
 #include "core/error.h"
 #include "disc/hog_archive.h"
@@ -7,9 +7,9 @@
 #include "game/session/gameplay_session.h"
 #include "game/session/models/mission_models.h"
 #include "platform/hal/render/vram/gr_vram.h"
-#include "render/textures/emd_polygon_pages.h"
-#include "render/textures/texture_uploads.h"
-#include "render/textures/vlf_texture_map.h"
+#include "render/textures/residency/emd_polygon_pages.h"
+#include "render/textures/pages/texture_uploads.h"
+#include "render/textures/pages/vlf_texture_map.h"
 
 #include <algorithm>
 #include <string>

@@ -2,12 +2,12 @@
 // and the average colour of its mission texture), which read the residency's atlas, environment slot and
 // authored pages.
 
-#include "render/textures/sprite_texture_resolution.h"
+#include "render/textures/effects/sprite_texture_resolution.h"
 
 #include "core/byte_reader.h"
 #include "game/session/models/mission_models.h"
-#include "render/textures/effect_texture_sets.h"
-#include "render/textures/mission_texture_residency.h"
+#include "render/textures/effects/effect_texture_sets.h"
+#include "render/textures/residency/mission_texture_residency.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "render/textures/vlf_texture_map.h"
+#include "render/textures/pages/vlf_texture_map.h"
 
 #include "core/error.h"
 #include "game/mission/mission_package.h"
 #include "platform/hal/render/hal_flush_primitives.h"
 #include "platform/hal/render/vram/gr_vram.h"
-#include "render/textures/texture_page_slots.h"
-#include "render/textures/texture_uploads.h"
+#include "render/textures/pages/texture_page_slots.h"
+#include "render/textures/pages/texture_uploads.h"
 
 #include <bit>
 

@@ -3,11 +3,11 @@
 #include "formats/tim_image.h"
 #include "game/bridge/snapshot/legacy_mission_snapshot.h"
 #include "render/models/glass_shard.h"
-#include "render/textures/effect_texture_sets.h"
-#include "render/textures/scene_residency_inputs.h"
-#include "render/textures/spfx_atlas.h"
-#include "render/textures/sprite_texture_resolution.h"
-#include "render/textures/texture_page_slots.h"
+#include "render/textures/effects/effect_texture_sets.h"
+#include "render/textures/residency/scene_residency_inputs.h"
+#include "render/textures/effects/spfx_atlas.h"
+#include "render/textures/effects/sprite_texture_resolution.h"
+#include "render/textures/pages/texture_page_slots.h"
 
 #include <array>
 #include <cstdint>

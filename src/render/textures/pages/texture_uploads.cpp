@@ -1,9 +1,9 @@
-#include "render/textures/texture_uploads.h"
+#include "render/textures/pages/texture_uploads.h"
 
 #include "core/error.h"
 #include "platform/hal/render/vram/gr_vram.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
-#include "render/textures/texture_page_slots.h"
+#include "render/textures/pages/texture_page_slots.h"
 
 #include <algorithm>
 #include <array>

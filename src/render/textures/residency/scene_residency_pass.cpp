@@ -11,12 +11,12 @@
 #include "game/session/models/mission_models.h"
 #include "platform/hal/render/hal_flush_primitives.h"
 #include "platform/hal/render/vram/gr_vram.h"
-#include "render/textures/emd_polygon_pages.h"
-#include "render/textures/mission_texture_residency.h"
-#include "render/textures/sprite_texture_resolution.h"
-#include "render/textures/texture_diagnostics.h"
-#include "render/textures/texture_uploads.h"
-#include "render/textures/vlf_texture_map.h"
+#include "render/textures/residency/emd_polygon_pages.h"
+#include "render/textures/residency/mission_texture_residency.h"
+#include "render/textures/effects/sprite_texture_resolution.h"
+#include "render/textures/pages/texture_diagnostics.h"
+#include "render/textures/pages/texture_uploads.h"
+#include "render/textures/pages/vlf_texture_map.h"
 
 #include <algorithm>
 #include <bit>

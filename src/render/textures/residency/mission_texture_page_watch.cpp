@@ -8,10 +8,10 @@
 #include "game/session/gameplay_session.h"
 #include "platform/hal/hal_log.h"
 #include "platform/hal/render/vram/gr_vram.h"
-#include "render/textures/mission_texture_residency.h"
-#include "render/textures/texture_diagnostics.h"
-#include "render/textures/texture_uploads.h"
-#include "render/textures/vlf_texture_map.h"
+#include "render/textures/residency/mission_texture_residency.h"
+#include "render/textures/pages/texture_diagnostics.h"
+#include "render/textures/pages/texture_uploads.h"
+#include "render/textures/pages/vlf_texture_map.h"
 
 #include <algorithm>
 #include <array>

@@ -5,8 +5,8 @@
 
 #include "game/bridge/presentation/legacy_presentation_frame.h"
 #include "game/session/gameplay_session.h"
-#include "render/textures/mission_texture_residency.h"
-#include "render/textures/sprite_texture_resolution.h"
+#include "render/textures/residency/mission_texture_residency.h"
+#include "render/textures/effects/sprite_texture_resolution.h"
 
 #include <algorithm>
 #include <variant>

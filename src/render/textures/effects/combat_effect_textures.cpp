@@ -1,12 +1,12 @@
-#include "render/textures/combat_effect_textures.h"
+#include "render/textures/effects/combat_effect_textures.h"
 
 #include "core/error.h"
 #include "disc/hog_archive.h"
 #include "game/mission/mission_package.h"
 #include "platform/hal/render/hal_flush_primitives.h"
 #include "platform/hal/render/vram/gr_vram.h"
-#include "render/textures/effect_texture_sets.h"
-#include "render/textures/texture_uploads.h"
+#include "render/textures/effects/effect_texture_sets.h"
+#include "render/textures/pages/texture_uploads.h"
 
 #include <cmath>
 #include <numbers>

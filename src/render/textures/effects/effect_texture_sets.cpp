@@ -1,4 +1,4 @@
-#include "render/textures/effect_texture_sets.h"
+#include "render/textures/effects/effect_texture_sets.h"
 
 #include "core/error.h"
 #include "disc/hog_archive.h"

@@ -1,13 +1,13 @@
 // The SPFX atlas's placement and the residency's atlas build. The residency keeps the atlas and the fire set
 // it holds; the rules of the atlas live here.
 
-#include "render/textures/spfx_atlas.h"
+#include "render/textures/effects/spfx_atlas.h"
 
 #include "core/error.h"
 #include "game/session/models/mission_models.h"
-#include "render/textures/effect_texture_sets.h"
-#include "render/textures/mission_texture_residency.h"
-#include "render/textures/texture_uploads.h"
+#include "render/textures/effects/effect_texture_sets.h"
+#include "render/textures/residency/mission_texture_residency.h"
+#include "render/textures/pages/texture_uploads.h"
 
 namespace cx::game {
 namespace {
