@@ -3,6 +3,7 @@
 #include "render/hud/native_font_atlas.h"
 
 #include "core/error.h"
+#include "render/textures/effects/effect_texture_sets.h"
 #include "ui/text/accented_glyphs.h"
 #include "ui/text/glyph_metrics.h"
 
@@ -257,32 +258,11 @@ bool isWholePicture(const DecodedImage& page) {
 
 } // namespace
 
-int timTexelWidth(const TimImage& image) noexcept {
-    const long words = image.pixels.width;
-    long texels = 0;
-    switch (image.pixelMode) {
-    case 0:
-        texels = words * 4;
-        break;
-    case 1:
-        texels = words * 2;
-        break;
-    case 2:
-        texels = words;
-        break;
-    case 3:
-        texels = words * 2 / 3;
-        break;
-    default:
-        return 0;
-    }
-    return static_cast<int>(std::min(texels, 65535L));
-}
-
 std::optional<FontSheetSet> fontSheetSet(const TimImage& fontA, const TimImage& fontB, const TimImage& fontC) {
-    const std::array<SheetSize, 3> sizes = {{{timTexelWidth(fontA), fontA.pixels.height},
-                                             {timTexelWidth(fontB), fontB.pixels.height},
-                                             {timTexelWidth(fontC), fontC.pixels.height}}};
+    const auto size = [](const TimImage& image) {
+        return SheetSize{static_cast<int>(timTexelWidth(image)), image.pixels.height};
+    };
+    const std::array<SheetSize, 3> sizes = {{size(fontA), size(fontB), size(fontC)}};
     if (sizes == kRetail1xSizes) {
         return FontSheetSet::Retail1x;
     }
@@ -297,7 +277,7 @@ void FontSheet::blitIntoAtlas(std::span<std::uint8_t> atlas, int size, int scale
     const TimBlock& pixels = image.pixels;
     const std::size_t wordWidth = pixels.width;
     if (image.pixelMode != kIndexed8Bit || !image.clut || image.clut->words.size() < kFontSheetPaletteColours ||
-        pixels.x < kFontPageVramX || pixels.words.size() < wordWidth * pixels.height) {
+        pixels.x < kFontPageVramX || !holdsItsWords(pixels)) {
         failSheet("Font sheet is not an indexed 8-bit TIM");
     }
     if (scale < 1) {

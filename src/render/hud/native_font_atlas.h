@@ -42,9 +42,6 @@ enum class FontSheetSet : std::uint8_t {
 // The set three sheets make, or nothing for any other sizes.
 std::optional<FontSheetSet> fontSheetSet(const TimImage& fontA, const TimImage& fontB, const TimImage& fontC);
 
-// A picture's width in texels from its pixel mode and its width in 16-bit words, capped at 65535.
-int timTexelWidth(const TimImage& image) noexcept;
-
 // One font sheet as the atlas takes it: 8-bit indexed, at least 256 palette colours, at VRAM x 832 or beyond.
 struct FontSheet {
     const TimImage& image;
