@@ -2,6 +2,7 @@
 // pack become one texture that the glyphs sample, composed Portuguese letters included, and the sheets stay out
 // of VRAM; a pack whose sheets the native font cannot take is drawn from VRAM as in English, with a log line.
 #include "app/briefing/briefing_page.h"
+#include "platform/hal/gl/draw/batch_drawing.h"
 #include "platform/hal/gl/hal_gl_fixture.h"
 #include "platform/hal/render/draw/gr_draw_env.h"
 #include "platform/hal/render/gr_render_targets.h"
@@ -73,20 +74,15 @@ protected:
         sink_.clear();
         EXPECT_TRUE(Hal_BeginFrame());
         drawBriefingPage(textures, {"", title, "", "", ""}, 40.0, {});
-        const GR_RenderTargetState& targets = GR_RenderTargets();
-        const int width = targets.width;
-        const int height = targets.height;
-        std::vector<test::Rgba8> rows(std::size_t(width) * std::size_t(height));
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, targets.nativeFramebuffer);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-        GR_BindDrawTarget();
+        test::Rgba8Image image = test::nativeImage();
         Hal_EndFrame();
-        test::Rgba8Image image = test::Rgba8Image::fromBottomUp(width, height, rows);
         for (test::Rgba8& pixel : image.pixels) {
             pixel[3] = 255;
         }
         const std::filesystem::path file = test::startFolder() / picture;
-        stbi_write_png(file.c_str(), width, height, 4, image.pixels.data(), width * 4);
+        stbi_write_png(file.c_str(), image.width, image.height, 4, image.pixels.data(), image.width * 4);
+        const int width = image.width;
+        const int height = image.height;
 
         const GR_Rect shown = GR_GetPresentationRect(width, height);
         std::vector<bool> inked(kPageHeight, false);

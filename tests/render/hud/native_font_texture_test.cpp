@@ -2,6 +2,7 @@
 // packets the text drawers submit, and the HD font page found in the replacements folder.
 #include "platform/hal/frame/submit/hal_ordering_table.h"
 #include "platform/hal/gl/hal_gl_fixture.h"
+#include "platform/hal/gl/rgba_texture_texels.h"
 #include "platform/hal/render/draw/gr_draw_env.h"
 #include "platform/hal/render/draw/gr_state_cache.h"
 #include "platform/hal/render/vram/gr_rgba_texture.h"
@@ -24,16 +25,6 @@ namespace {
 using game::Language;
 
 constexpr const char* kFontPageName = "texpage-P8-0123456789abcdef-0123456789ABCDEF-256x256-0-0-106x192-P0-251.png";
-
-std::vector<std::uint8_t> textureTexels(unsigned texture, int size) {
-    std::vector<std::uint8_t> texels(std::size_t(size) * std::size_t(size) * 4);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    GR_State().boundTexture = -1;
-    return texels;
-}
 
 class NativeFontTexture : public HalGlTest {
 protected:
@@ -73,7 +64,7 @@ TEST_F(NativeFontTexture, TheTextureHoldsTheAtlasOfTheActiveLanguage) {
         glBindTexture(GL_TEXTURE_2D, texture);
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
         EXPECT_EQ(width, c.size);
-        EXPECT_EQ(textureTexels(texture, c.size), expected.rgba);
+        EXPECT_EQ(rgbaTextureTexels(texture, c.size, c.size), expected.rgba);
         GR_DestroyTexture(texture);
     }
 }
@@ -193,7 +184,7 @@ TEST_F(NativeFontTexture, TheHdPageBesideTheProgramIsUsedOnlyWhileHdTexturesIsOn
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
         glBindTexture(GL_TEXTURE_2D, 0);
         GR_State().boundTexture = -1;
-        std::vector<std::uint8_t> texels = textureTexels(texture, width);
+        std::vector<std::uint8_t> texels = rgbaTextureTexels(texture, width, width);
         GR_DestroyTexture(texture);
         return std::pair(int(width), atlasTexel(texels, width, 100, 3));
     };
