@@ -3,6 +3,7 @@
 #include "support/machine/briefing_confirmation.h"
 #include "support/machine/program_run.h"
 #include "support/temp_dir.h"
+#include "support/writers/font_sheet_writer.h"
 #include "support/writers/png_writer.h"
 
 #include <chrono>
@@ -262,6 +263,86 @@ TEST(SceneTestProgram, IndexesTheReplacementsBesideTheProgramWhileHdTexturesAreO
         }
         EXPECT_NE(scene.log.find("Gameplay end: result=completed guest-frame="), std::string::npos) << scene.log;
     }
+}
+
+// The HD font page beside the program, as a player would install it. With a Portuguese pack whose font sheets
+// have the retail layout, the briefing builds its native font at 4x from the page, which CXVHD_DUMP_FONT shows
+// stage by stage, and the mission plays to its end. In English the disc's own sheets fit no native font layout:
+// the briefing says so and draws from VRAM, and the mission plays on all the same.
+TEST(SceneTestProgram, TheBriefingBuildsItsNativeFontFromTheHdFontPageBesideTheProgram) {
+    constexpr int kPageWidth = 424;
+    constexpr int kPageHeight = 192;
+    std::vector<std::uint8_t> page(std::size_t(kPageWidth) * kPageHeight * 4, 0);
+    for (int row = 0; row < kPageHeight; ++row) {
+        for (int column = 0; column < kPageWidth; ++column) {
+            // Bright strokes four texels wide on every eighth column.
+            const bool ink = column % 8 < 4 && row % 32 < 28;
+            const std::size_t at = (std::size_t(row) * kPageWidth + std::size_t(column)) * 4;
+            page[at] = page[at + 1] = page[at + 2] = ink ? 250 : 0;
+            page[at + 3] = ink ? 255 : 0;
+        }
+    }
+    std::map<std::string, std::vector<std::uint8_t>> files = {
+        {"replacements/fonts/texpage-P8-0123456789abcdef-0123456789ABCDEF-256x256-0-0-106x192-P0-251.png",
+         writePngRgba8(kPageWidth, kPageHeight, page)},
+    };
+    const std::map<std::string, std::vector<std::uint8_t>> englishFiles = files;
+    files["locales/pt-br/strings.tsv"] = {};
+    const TimBlockSpec palette = *briefingSheetSpecs().front().clut;
+    for (const BriefingSheetSpec& sheet :
+         fontSheetSpecs(FontSheetLayout::Retail1x,
+                        [](int column, int row) { return std::uint8_t((column + row) % 4); }, palette)) {
+        files["locales/pt-br/fonts/" + sheet.name] = writeBriefingSheet(sheet);
+    }
+
+    const TempDir dumps;
+    const SceneRun portuguese = runSceneTest({.environment = {{"CXVHD_DUMP_FONT", dumps.path().string()}},
+                                              .missionSwitch = "--mission=2",
+                                              .switches = {"--language=pt"},
+                                              .besideProgram = files});
+    EXPECT_EQ(portuguese.run.exitCode, 0) << portuguese.run.err;
+    EXPECT_EQ(portuguese.confirmation, "");
+    EXPECT_NE(portuguese.run.out.find("[TexReplace] 1 HD textures indexed (1 layouts) from "), std::string::npos)
+        << portuguese.run.out;
+    EXPECT_EQ(portuguese.log.find("drawing with the VRAM font"), std::string::npos) << portuguese.log;
+    EXPECT_NE(portuguese.log.find("Gameplay end: result=completed guest-frame="), std::string::npos)
+        << portuguese.log;
+    for (const char* stage : {"retail_512.rgba", "hd_512.rgba", "refined_512.rgba"}) {
+        EXPECT_EQ(std::filesystem::file_size(dumps.path() / stage), 512u * 512u * 4u) << stage;
+    }
+    // The HD stage holds the page over its first 424 columns and 192 rows; the refined one only clear texels
+    // and the light-grey ink.
+    const std::vector<std::uint8_t> hd = readFile(dumps.path() / "hd_512.rgba");
+    ASSERT_EQ(hd.size(), 512u * 512u * 4u);
+    for (const auto& [column, row] : {std::pair(0, 0), std::pair(5, 3), std::pair(421, 191), std::pair(2, 30)}) {
+        const std::size_t from = (std::size_t(row) * kPageWidth + std::size_t(column)) * 4;
+        const std::size_t to = (std::size_t(row) * 512 + std::size_t(column)) * 4;
+        EXPECT_EQ(std::vector<std::uint8_t>(hd.begin() + std::ptrdiff_t(to), hd.begin() + std::ptrdiff_t(to + 4)),
+                  std::vector<std::uint8_t>(page.begin() + std::ptrdiff_t(from), page.begin() + std::ptrdiff_t(from + 4)))
+            << column << ", " << row;
+    }
+    const std::vector<std::uint8_t> refined = readFile(dumps.path() / "refined_512.rgba");
+    std::size_t inked = 0;
+    for (std::size_t at = 0; at < refined.size(); at += 4) {
+        const bool clear = refined[at] == 0 && refined[at + 1] == 0 && refined[at + 2] == 0 && refined[at + 3] == 0;
+        const bool grey = refined[at] == 232 && refined[at + 1] == 232 && refined[at + 2] == 236 && refined[at + 3] >= 24;
+        ASSERT_TRUE(clear || grey) << "texel " << at / 4;
+        inked += grey ? 1 : 0;
+    }
+    EXPECT_GT(inked, 10000u);
+
+    const TempDir englishDumps;
+    const SceneRun english = runSceneTest({.environment = {{"CXVHD_DUMP_FONT", englishDumps.path().string()}},
+                                           .missionSwitch = "--mission=2",
+                                           .besideProgram = englishFiles});
+    EXPECT_EQ(english.run.exitCode, 0) << english.run.err;
+    EXPECT_EQ(english.confirmation, "");
+    EXPECT_NE(english.log.find("Mission briefing: drawing with the VRAM font: Font pack is neither the retail 1x "
+                               "nor native 2x atlas\n"),
+              std::string::npos)
+        << english.log;
+    EXPECT_NE(english.log.find("Gameplay end: result=completed guest-frame="), std::string::npos) << english.log;
+    EXPECT_TRUE(std::filesystem::is_empty(englishDumps.path()));
 }
 
 } // namespace

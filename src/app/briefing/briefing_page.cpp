@@ -7,11 +7,13 @@
 #include "platform/hal/render/hal_flush_primitives.h"
 #include "platform/hal/render/vram/gr_vram.h"
 #include "platform/input/prompt_texts.h"
+#include "render/hud/native_font_texture.h"
 #include "ui/screen/screen_packets.h"
 #include "ui/text/text_translation.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace cx::platform {
 namespace {
@@ -121,6 +123,11 @@ bool drawBriefingPage(BriefingTextures& textures, const game::MissionBriefing& b
     // One draw-mode packet for every glyph of the texts and the prompt: each such packet ends the parser's
     // run of primitives that share a draw call, and the page never changes between them.
     game::drawScreenDrawMode(game::kDrawModeBase | texture.page);
+    // The glyphs' (u, v) are font units, which the native font's texel space shares with the sheets' page.
+    std::optional<game::NativeTextureBinding> nativeFont;
+    if (textures.nativeFont) {
+        nativeFont.emplace(*textures.nativeFont);
+    }
     bool allRevealed = true;
     for (std::size_t text = 0; text < sources.size(); ++text) {
         if (!present[text]) {
@@ -141,6 +148,7 @@ bool drawBriefingPage(BriefingTextures& textures, const game::MissionBriefing& b
     } else {
         textures.revealSeen = false;
     }
+    nativeFont.reset();
 
     Hal_FlushPrimitives();
     GR_EnableDepthTest(true);

@@ -10,6 +10,7 @@
 #include "formats/tim_image.h"
 #include "game/mission/mission_package.h"
 #include "platform/input/input_names.h"
+#include "render/hud/gl_texture_handle.h"
 
 #include <array>
 #include <string>
@@ -36,6 +37,9 @@ struct BriefingPageScratch {
 // The sheets of one mission start, loaded once and kept until the mission is entered.
 struct BriefingTextures {
     std::vector<BriefingSheet> sheets; // in load order
+    // The font sheets as one native texture, which the glyphs then sample instead of VRAM; none for the retail
+    // font in English without an HD font page. Declared after the sheets, so that it goes first.
+    GlTextureHandle nativeFont;
     // The reveal record: whether the complete page has been seen, and the page step at which it first was.
     bool revealSeen = false;
     int revealStep = 0;
@@ -48,9 +52,11 @@ BriefingTextures loadBriefingTextures(const game::MissionPackage& package);
 
 // The same from an interface archive alone: the three FONT sheets from the active language pack's "fonts/"
 // folder when it has them, the rest from the archive (a missing member fails as the archive's lookup does).
-// Every sheet must be an 8-bit TIM with the first sheet's CLUT, all in the first sheet's texture page, at
-// coordinates that are not negative as signed 16-bit values. Uploads the pixels and the first sheet's CLUT
-// into VRAM and makes them visible.
+// Every sheet must be an 8-bit TIM with the first sheet's CLUT, at coordinates that are not negative as signed
+// 16-bit values. Outside English, or with an HD font page beside the program, the FONT sheets become the
+// native font texture and stay out of VRAM; a font that cannot be built is logged and the page draws from the
+// sheets in VRAM as in English. Drawn from VRAM, all sheets must lie in the first sheet's texture page. Uploads
+// the pixels and the first sheet's CLUT into VRAM and makes them visible.
 BriefingTextures loadBriefingSheets(const game::HogArchive& interfaceArchive);
 
 // The sheet of that name; throws NotFound "Retail briefing texture is missing: " and the name.

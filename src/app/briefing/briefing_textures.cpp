@@ -3,8 +3,10 @@
 #include "app/briefing/briefing_page.h"
 #include "core/error.h"
 #include "game/language/language.h"
+#include "platform/hal/hal_log.h"
 #include "platform/hal/render/hal_flush_primitives.h"
 #include "platform/hal/render/vram/gr_vram.h"
+#include "render/hud/native_font_texture.h"
 
 #include <optional>
 #include <span>
@@ -15,6 +17,7 @@ namespace {
 constexpr std::array<std::string_view, 4> kSheetNames = {"FONTA.TIM", "FONTB.TIM", "FONTC.TIM", "SYMBOL.TIM"};
 constexpr std::string_view kSymbolSheet = "SYMBOL.TIM";
 constexpr std::string_view kPackFontFolder = "fonts/";
+constexpr std::string_view kFontSheetPrefix = "FONT";
 constexpr std::uint8_t kIndexed8Bit = 1;
 
 // A TIM stores unsigned coordinates; one of 0x8000 or more was a negative value to the retail code.
@@ -35,6 +38,22 @@ bool inPageOf(const game::TimBlock& block, const game::TimBlock& first) {
     const auto page = [](std::uint16_t value, int size) { return static_cast<std::int16_t>(value) / size; };
     return page(block.x, kGR_TexturePageWidth) == page(first.x, kGR_TexturePageWidth) &&
            page(block.y, kGR_TexturePageHeight) == page(first.y, kGR_TexturePageHeight);
+}
+
+// The native font, when the language or an HD font page asks for one. The page has its VRAM font to fall back
+// on, so a font that cannot be built (a pack's sheets of another layout, a driver that refuses the texture)
+// costs the sharper glyphs, not the mission.
+GlTextureHandle makeNativeFont(const BriefingTextures& textures) {
+    if (game::currentLanguage() == game::Language::English && !game::hasReplacementFontTexture()) {
+        return {};
+    }
+    try {
+        return makeGlTextureHandle(game::createNativeHdFontTexture(
+            textures.sheets[0].image, textures.sheets[1].image, textures.sheets[2].image));
+    } catch (const core::Error& error) {
+        Hal_Log_Info("Mission briefing: drawing with the VRAM font: %s\n", error.what());
+        return {};
+    }
 }
 
 } // namespace
@@ -60,15 +79,19 @@ BriefingTextures loadBriefingSheets(const game::HogArchive& interfaceArchive) {
         }
         textures.sheets.push_back({std::string(name), std::move(image)});
     }
-    // Every glyph is drawn with the first sheet's page, so the others must lie in it.
+    textures.nativeFont = makeNativeFont(textures);
+    const bool fontInVram = !textures.nativeFont;
+    // Every glyph drawn from VRAM uses the first sheet's page, so the others must lie in it.
     const game::TimBlock& first = textures.sheets.front().image.pixels;
     for (const BriefingSheet& sheet : textures.sheets) {
-        if (!inPageOf(sheet.image.pixels, first)) {
+        if (fontInVram && !inPageOf(sheet.image.pixels, first)) {
             throw core::Error(core::ErrorKind::InvalidData, "Retail briefing TIMs do not share one page");
         }
     }
     for (const BriefingSheet& sheet : textures.sheets) {
-        upload(sheet.image.pixels);
+        if (fontInVram || !sheet.name.starts_with(kFontSheetPrefix)) {
+            upload(sheet.image.pixels);
+        }
     }
     upload(*textures.sheets.front().image.clut);
     Hal_FlushPrimitives();

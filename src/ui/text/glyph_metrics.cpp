@@ -1,6 +1,7 @@
 #include "ui/text/glyph_metrics.h"
 
 #include "game/language/language.h"
+#include "ui/text/accented_glyphs.h"
 
 #include <array>
 
@@ -78,13 +79,6 @@ constexpr int kFirstCyrillic = 223;
 constexpr std::array<std::uint8_t, 30> kCyrillicWidths = {6, 5, 6, 5, 4, 5, 5, 5, 5, 4, 4, 5, 5, 8, 4,
                                                           5, 5, 5, 3, 5, 4, 4, 5, 6, 7, 4, 4, 4, 4, 5};
 
-// Portuguese (Brazil): the accented letters from 0x80, then the four pad symbols, all in two columns.
-constexpr int kFirstAccented = 0x80;
-constexpr int kPadSymbolWidth = 7;
-constexpr std::array<std::uint8_t, 26> kAccentedWidths = {5, 5, 5, 5, 4, 4, 3, 5, 5, 5, 5, 4, 5,
-                                                          6, 6, 6, 6, 4, 4, 3, 5, 5, 5, 5, 5, 5};
-constexpr int kPortugueseGlyphCount = 30;
-
 GlyphMetrics russianGlyphMetrics(std::uint8_t character) {
     const int c = character;
     if (c >= kFirstCyrillic && c < kFirstCyrillic + static_cast<int>(kCyrillicWidths.size())) {
@@ -100,18 +94,22 @@ GlyphMetrics russianGlyphMetrics(std::uint8_t character) {
     return metrics;
 }
 
+// Portuguese (Brazil): the accented letters from 0x80, then the four pad symbols, in the cells the font builder
+// draws them into.
 GlyphMetrics portugueseGlyphMetrics(std::uint8_t character) {
-    const int i = character - kFirstAccented;
+    const int i = character - kFirstAccentedGlyph;
     if (i < 0) {
         return retailGlyphMetrics(static_cast<char>(character));
     }
-    if (i >= kPortugueseGlyphCount) {
-        return {};
+    if (i < kAccentedGlyphCount) {
+        const AccentedGlyphDescriptor& letter = accentedGlyphDescriptors[static_cast<std::size_t>(i)];
+        return glyph(letter.cellX, letter.cellY, letter.cellWidth);
     }
-    const int width = i < static_cast<int>(kAccentedWidths.size())
-                          ? kAccentedWidths[static_cast<std::size_t>(i)]
-                          : kPadSymbolWidth;
-    return glyph(106 + 8 * (i % 2), 8 * (i / 2), width);
+    if (i < kAccentedGlyphCount + kPadSymbolCount) {
+        const ExtraGlyphCell cell = extraGlyphCell(i);
+        return glyph(cell.x, cell.y, kPadSymbolWidth);
+    }
+    return {};
 }
 
 } // namespace

@@ -12,6 +12,9 @@
 namespace cx::game {
 namespace {
 
+// Kept apart from the state, which each indexing starts anew. Main thread only, as the state.
+bool gSettingOn = false;
+
 // Adds 1, wrapping past the largest value instead of overflowing.
 void bumpCounter(std::int32_t& counter) {
     counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + 1u);
@@ -83,6 +86,10 @@ TexReplaceState& TexReplace_GetState() {
     return state;
 }
 
+bool TexReplace_SettingOn() noexcept {
+    return gSettingOn;
+}
+
 std::filesystem::path TexReplace_DefaultFolder() {
     const std::filesystem::path folder = cx::platform::executableDirectory();
     return folder.empty() ? folder : folder / "replacements";
@@ -97,6 +104,7 @@ void TexReplace_Init(const std::filesystem::path& folder, bool on) {
         }
     }
     state = TexReplaceState{};
+    gSettingOn = on;
     GR_SetTextureReplacementHook(on && !folder.empty() ? &state : nullptr);
     if (!on || folder.empty()) {
         return;

@@ -92,6 +92,10 @@ TexReplaceState& TexReplace_GetState();
 // "[TexReplace] N HD textures indexed (M layouts) from FOLDER" on standard output.
 void TexReplace_Init(const std::filesystem::path& folder, bool on);
 
+// The HdTextures setting as the last TexReplace_Init was given it; off before the first. The HD font page
+// follows it too.
+bool TexReplace_SettingOn() noexcept;
+
 // The folder the program indexes: "replacements" beside the executable; empty when the executable's folder
 // cannot be had.
 std::filesystem::path TexReplace_DefaultFolder();

@@ -1,4 +1,4 @@
-#include "platform/hal/render/draw/gr_state_cache.h"
+#include "platform/hal/gl/rgba_texture_texels.h"
 #include "render/textures/replacement/replacement_fixture.h"
 
 #include <epoxy/gl.h>
@@ -18,17 +18,6 @@ constexpr TexReplaceLayout kUploadRegion{0, 0, 8, 2};
 
 using TexReplaceUpload = ReplacementTest;
 
-// A texture's texels, rows from the top as uploaded.
-std::vector<std::uint8_t> textureTexels(unsigned texture, int width, int height) {
-    std::vector<std::uint8_t> texels(std::size_t(width) * std::size_t(height) * 4);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    GR_State().boundTexture = -1;
-    return texels;
-}
-
 TEST_F(TexReplaceUpload, TexelsBelowHalfAlphaAreClearAndTakeTheColourOfOpaqueTexelsUpToFourAway) {
     // Two rows of eight: column 0 opaque, red at alpha 128 above and blue at 255 below; the rest blue at alpha
     // 127, the edge a picture's soft outline leaves.
@@ -46,7 +35,7 @@ TEST_F(TexReplaceUpload, TexelsBelowHalfAlphaAreClearAndTakeTheColourOfOpaqueTex
     index();
     const std::optional<TexReplaceMatch> match = lookup(eightBitPage(kUploadPage), kUploadClut, 0, 0, 8, 2);
     ASSERT_TRUE(match.has_value());
-    const std::vector<std::uint8_t> texels = textureTexels(match->texture, kWidth, 2);
+    const std::vector<std::uint8_t> texels = rgbaTextureTexels(match->texture, kWidth, 2);
 
     // Columns 1 to 4 average the two opaque texels (truncated), pass after pass; column 5 and on are beyond
     // the four passes.
