@@ -302,6 +302,44 @@ TEST_F(SceneResidencyPass, AFailedRebuildLeavesThePublishedTablesAndTheSameScene
     EXPECT_EQ(scene.slotsLabelled("glass-shard"), (std::vector<std::uint32_t>{26})) << "page 20's retail place";
 }
 
+// A failed rebuild has cleared the scene state and assigned part of the new scene before it threw: when the
+// scene before it comes back, that state must not be taken for the scene's own.
+TEST_F(SceneResidencyPass, AfterAFailedRebuildTheSceneBeforeItIsBuiltAgainAndPublishedWhole) {
+    Scene scene;
+    MissionTextureResidency& r = *scene.residency;
+    scene.publish([](LegacyMissionSnapshot&) {});
+    // Page 6's retail place, slot 6, holds page 0 of the player and the objects: the sprite's page goes to the
+    // first free candidate, and a CLUT row that only the sprite asks for.
+    LegacyGuestSpriteRecord sprite;
+    sprite.width = 16;
+    sprite.height = 16;
+    sprite.texturePage = 6;
+    sprite.clutX = 768;
+    sprite.clutY = 480 + 9;
+    LegacyGuestSpriteRecord stray = sprite;
+    stray.texturePage = 20;
+    stray.spfxFamily = 2; // matches no fire frame: refused before the sprite after it is assigned
+    const KeptEffectRecord before[] = {{sprite}};
+    const KeptEffectRecord refused[] = {{stray}, {sprite}};
+
+    scene.pass(before);
+    ASSERT_EQ(r.pageRemap[0][6], 16);
+    ASSERT_TRUE(r.clutRowsNeeded[0][9]);
+    const BankPageTable pages = gTexturePageRemap;
+    const BankPageTable rows = gClutRowRemap;
+    const auto slotPages = r.slotPage;
+
+    EXPECT_TRUE(throwsError([&] { scene.pass(refused); }, ErrorKind::InvalidData,
+                            "Retail particle SPRITE provenance does not match SPFX"));
+    scene.pass(before);
+    EXPECT_EQ(gTexturePageRemap, pages) << "page 6 of bank 0 is read from slot 16 again";
+    EXPECT_EQ(gClutRowRemap, rows);
+    EXPECT_EQ(r.slotPage, slotPages);
+    EXPECT_EQ(r.slotLoaded[16], (SlotPage{6, r.effectivePageSource(6, 0)}));
+    EXPECT_TRUE(r.clutRowsNeeded[0][9]);
+    EXPECT_EQ(scene.slotsLabelled("guest-camera-sprite"), (std::vector<std::uint32_t>{16}));
+}
+
 TEST_F(SceneResidencyPass, TheLookaheadAdmitsRoomsInOrderAndStopsAtTheFirstThatDoesNotFit) {
     const struct {
         const char* name;

@@ -99,9 +99,17 @@ void MissionTextureResidency::updateForScene(const GameplaySession& session,
     const bool rebuilt =
         computeSceneSignature(session, banks.object, banks.camera, keptEffects, glassShards, keptPrimitives);
     if (rebuilt) {
-        rebuildScene(session, banks, keptEffects, glassShards, keptPrimitives);
-        // Only a rebuild that went through counts: one that failed leaves the key as it was, so that the next
-        // call rebuilds instead of publishing half an assignment.
+        // Only a rebuild that went through counts. One that failed has already cleared the scene state and
+        // assigned part of the new scene, so the keys of the scene before it no longer describe that state:
+        // they are forgotten, and the next call rebuilds whatever its scene, the one before the failure
+        // included, instead of publishing half an assignment.
+        try {
+            rebuildScene(session, banks, keptEffects, glassShards, keptPrimitives);
+        } catch (...) {
+            previousQuickSignature.clear();
+            previousSignature.clear();
+            throw;
+        }
         commitSceneSignature(session.lastImportedSequence());
     }
 
