@@ -4,8 +4,9 @@
 //
 // The scene texture residency pass over guest records: each step hands the pass kept guest sprites, kept guest
 // primitives and glass shards, after publishing a guest frame of its own sprites, primitives, flashlight and
-// SCRIM state, and then looks the sprites up as the sprite drawer does. One synthetic mission's session and
-// residency serve the whole run (the guest boots once); every input starts from the booted frame and a
+// SCRIM state and moving objects between the zones (the texture banks) with the weapons their runtime states
+// name, and then looks the sprites up as the sprite drawer does. One synthetic mission's session and
+// residency serve the whole run (the guest boots once); every input starts from the booted frame and objects, and a
 // residency reset and rebuilt, so that an input replays alone. VRAM is the platform's CPU copy: there is no GL
 // context, and the flushes upload nothing.
 //
@@ -33,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -66,7 +68,55 @@ struct StepReader {
 struct Mission {
     std::unique_ptr<cx::fuzz::BootedSession> booted;
     std::unique_ptr<MissionTextureResidency> residency;
+    // Each object slot as the booted frame left it, put back before every input.
+    struct BootedObject {
+        cx::math::GteMatrix pose;
+        std::optional<MissionObjectRuntimeState> state;
+        std::optional<WeaponId> held;
+    };
+    std::vector<BootedObject> objects;
 };
+
+void captureObjects(Mission& m) {
+    const GameplaySession& session = *m.booted->session;
+    for (std::size_t slot = 0; slot < session.objectSlots().size(); ++slot) {
+        const MissionObjectRuntimeState* state = session.objectRuntimeState(slot);
+        m.objects.push_back({session.objectSlots()[slot].pose,
+                             state != nullptr ? std::optional<MissionObjectRuntimeState>(*state) : std::nullopt,
+                             session.importedHeldWeapon(slot)});
+    }
+}
+
+void restoreObjects(const Mission& m) {
+    GameplaySession& session = *m.booted->session;
+    for (std::size_t slot = 0; slot < m.objects.size() && slot < session.objectSlots().size(); ++slot) {
+        const Mission::BootedObject& object = m.objects[slot];
+        Access::objectSlot(session, slot).pose = object.pose;
+        if (object.state) {
+            Access::runtimeState(session, slot) = *object.state;
+        }
+        Access::setHeldWeapon(session, slot, object.held.has_value(), object.held.value_or(0));
+    }
+}
+
+// An object moved to a world point: its zone there is the bank its model is drawn in.
+void move(GameplaySession& session, const sr::Move& move) {
+    const std::size_t slots = session.objectSlots().size();
+    if (slots == 0) {
+        return;
+    }
+    const std::size_t slot = move.slot % slots;
+    cx::math::GteMatrix& pose = Access::objectSlot(session, slot).pose;
+    pose.t[0] = move.x;
+    pose.t[2] = move.z;
+    if (session.objectRuntimeState(slot) != nullptr) {
+        MissionObjectRuntimeState& state = Access::runtimeState(session, slot);
+        state.position.x = move.x;
+        state.position.z = move.z;
+        state.weaponId = move.weapon;
+    }
+    Access::setHeldWeapon(session, slot, (move.holds & 1u) != 0, move.weapon);
+}
 
 Mission& mission() {
     static Mission entry = [] {
@@ -77,6 +127,7 @@ Mission& mission() {
         Mission m;
         m.booted = cx::fuzz::bootSession(description);
         m.residency = std::make_unique<MissionTextureResidency>(m.booted->package);
+        captureObjects(m);
         return m;
     }();
     return entry;
@@ -230,6 +281,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Access::setFault(session, false, "");
     const WeaponId bootedWeapon = Access::locomotion(session).inventory.currentWeapon;
     check(publish(*m.booted, m.booted->booted));
+    restoreObjects(m);
     // The mission start: a fresh assignment, whatever the inputs before this one left.
     r.reset();
     r.active = false;
@@ -266,6 +318,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             scrim.copiesPending = !scrim.copies.empty();
             if (!publish(*m.booted, snapshot)) {
                 break;
+            }
+            // Objects move only with the guest: a pass without guest progress takes the scene's objects as
+            // they were.
+            for (const sr::Move& moved : step.moves) {
+                move(session, moved);
             }
         }
         Access::locomotion(session).inventory.currentWeapon =

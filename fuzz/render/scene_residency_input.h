@@ -3,8 +3,9 @@
 // The input of scene_residency_fuzz: steps, each a Step below read field by field in the order of walkStep
 // (little-endian, lists as a count byte taken modulo their limit plus one, then the elements). A step may
 // publish a new guest frame with its own sprites, primitives, flashlight and SCRIM state over the booted guest's
-// snapshot, may reset the residency, and hands its kept sprites, kept primitives and glass shards to one scene
-// pass; the step's sprites are then looked up as the sprite drawer looks them up.
+// snapshot and move objects with it (and so change the zone, which is the texture bank, they are drawn in), may
+// set the player's weapon and reset the residency, and hands its kept sprites, kept primitives and glass shards
+// to one scene pass; the step's sprites are then looked up as the sprite drawer looks them up.
 
 #include "seeds.h"
 
@@ -21,6 +22,7 @@ inline constexpr std::size_t kMaxSprites = 6;
 inline constexpr std::size_t kMaxPrimitives = 6;
 inline constexpr std::size_t kMaxShards = 6;
 inline constexpr std::size_t kMaxScrimCopies = 4; // repeated to the guest's thirteen
+inline constexpr std::size_t kMaxMoves = 4;
 
 // Step::flags.
 inline constexpr std::uint8_t kNewGuestFrame = 1u << 0; // publish and import the step's frame first
@@ -70,12 +72,23 @@ struct ScrimCopy {
     std::uint8_t height = 0;
 };
 
+// An object slot (modulo the session's slot count) put at a world point, its runtime state too when it has one;
+// the runtime state's weapon id and whether the guest says the object holds it.
+struct Move {
+    std::uint8_t slot = 0;
+    std::int32_t x = 0;
+    std::int32_t z = 0;
+    std::uint8_t weapon = 0;
+    std::uint8_t holds = 0;
+};
+
 struct Step {
     std::uint8_t flags = 0;
     std::uint8_t weapon = 0;
     std::vector<Sprite> frameSprites;
     std::vector<Primitive> framePrimitives;
     std::vector<ScrimCopy> scrimCopies;
+    std::vector<Move> moves;
     std::vector<Sprite> keptSprites;
     std::vector<Primitive> keptPrimitives;
     std::vector<Shard> shards;
@@ -118,6 +131,13 @@ void walkStep(Io& io, Step& s) {
         io.field(c.y);
         io.field(c.width);
         io.field(c.height);
+    });
+    io.list(s.moves, kMaxMoves, [&](Move& m) {
+        io.field(m.slot);
+        io.field(m.x);
+        io.field(m.z);
+        io.field(m.weapon);
+        io.field(m.holds);
     });
     io.list(s.keptSprites, kMaxSprites, sprite);
     io.list(s.keptPrimitives, kMaxPrimitives, primitive);

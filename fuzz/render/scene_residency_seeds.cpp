@@ -1,7 +1,8 @@
 // Scenes of the residency pass over the synthetic level: a plain step; a guest frame whose sprite shows a FIRE
 // frame, with kept sprites over an environment image and a mission page; glass fragments kept in both banks and
 // shards of both banks; shards asking for every CLUT row of both banks; a guest frame with the flashlight and
-// SCRIM copies; and a sprite whose SPFX family matches no frame, followed by the scene without it.
+// SCRIM copies; the objects moved into bank 1, holding a weapon; and a sprite whose SPFX family
+// matches no frame.
 #include "formats/tim_image.h"
 #include "scene_residency_input.h"
 #include "support/session/synthetic_models.h"
@@ -106,6 +107,14 @@ CX_FUZZ_SEEDS(scene_residency_fuzz) {
     flashlight.flags = sr::kNewGuestFrame | sr::kFlashlight | sr::kSetWeapon | sr::kReset;
     flashlight.weapon = 21;
     seeds.add("scrim-and-flashlight", sr::encode({scrim, flashlight}));
+
+    // The objects after the player carried into room 1, in bank 1, each holding weapon 1.
+    sr::Step moves;
+    moves.flags = sr::kNewGuestFrame;
+    for (std::uint8_t slot = 1; slot <= 4; ++slot) {
+        moves.moves.push_back({slot, cx::test::kSyntheticRoomSize + 512 * slot, 0, 1, 1});
+    }
+    seeds.add("objects-moved", sr::encode({moves}));
 
     sr::Step scene;
     scene.keptSprites = {missionSprite(0x80 | 27, 30)};
