@@ -46,23 +46,6 @@ using cx::fuzz::check;
 using namespace cx::game;
 using Access = GameplaySessionTestAccess;
 
-struct StepReader {
-    cx::fuzz::InputReader& in;
-
-    template <typename T>
-    void field(T& value) {
-        value = in.read<T>();
-    }
-    template <typename T, typename Element>
-    void list(std::vector<T>& items, std::size_t limit, Element element) {
-        const auto count = in.read<std::uint8_t>();
-        items.resize(count % (limit + 1));
-        for (T& item : items) {
-            element(item);
-        }
-    }
-};
-
 // The synthetic level with its room 1 in bank 1, so that both banks, their differing wall page and CLUT row
 // and the pool's moved rows are in play from the first scene on, and with a SCRIM backdrop model.
 struct Mission {
@@ -289,7 +272,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkSettled(r);
 
     cx::fuzz::InputReader in{{data, size}};
-    StepReader reader{in};
+    cx::fuzz::ListWalkReader reader{in};
     for (std::size_t i = 0; i < sr::kMaxSteps && in.at < size; ++i) {
         sr::Step step;
         sr::walkStep(reader, step);

@@ -12,7 +12,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 #include <vector>
 
 namespace cx::fuzz::scene_residency {
@@ -148,31 +147,10 @@ void walkStep(Io& io, Step& s) {
     });
 }
 
-// The encoding side of walkStep, for the seeds.
-struct StepWriter {
-    std::vector<std::uint8_t>& out;
-
-    template <typename T>
-    void field(T& value) {
-        appendLe(out, static_cast<std::make_unsigned_t<T>>(value), sizeof(T));
-    }
-    template <typename T, typename Element>
-    void list(std::vector<T>& items, std::size_t limit, Element element) {
-        if (items.size() > limit) {
-            items.resize(limit);
-        }
-        auto count = static_cast<std::uint8_t>(items.size());
-        field(count);
-        for (T& item : items) {
-            element(item);
-        }
-    }
-};
-
 // The bytes of an input, for the seeds.
 inline std::vector<std::uint8_t> encode(std::vector<Step> steps) {
     std::vector<std::uint8_t> out;
-    StepWriter writer{out};
+    ListWalkWriter writer{out};
     for (Step& step : steps) {
         walkStep(writer, step);
     }
