@@ -4,10 +4,10 @@
 //
 // The scene texture residency pass over guest records: each step hands the pass kept guest sprites, kept guest
 // primitives and glass shards, after publishing a guest frame of its own sprites, primitives, flashlight and
-// SCRIM state and moving objects between the zones (the texture banks) with the weapons their runtime states
-// name, and then looks the sprites up as the sprite drawer does. One synthetic mission's session and
-// residency serve the whole run (the guest boots once); every input starts from the booted frame and objects, and a
-// residency reset and rebuilt, so that an input replays alone. VRAM is the platform's CPU copy: there is no GL
+// SCRIM state, moving objects between the zones (the texture banks) with the weapons their runtime states name
+// and naming the rooms to look ahead to, and then looks the sprites up as the sprite drawer does. One synthetic mission's session and
+// residency serve the whole run (the guest boots once); every input starts from the booted frame, objects and
+// lookahead rooms, and a residency reset and rebuilt, so that an input replays alone. VRAM is the platform's CPU copy: there is no GL
 // context, and the flushes upload nothing.
 //
 // After every pass, whether it went through or threw cx::core::Error (anything else is a finding), the published
@@ -54,51 +54,32 @@ struct Mission {
     // Each object slot as the booted frame left it, put back before every input.
     struct BootedObject {
         cx::math::GteMatrix pose;
-        std::optional<MissionObjectRuntimeState> state;
+        std::uint8_t partCount = 0;
+        MissionObjectRuntimeState state;
         std::optional<WeaponId> held;
     };
     std::vector<BootedObject> objects;
+    std::vector<std::uint16_t> lookahead;
 };
 
 void captureObjects(Mission& m) {
-    const GameplaySession& session = *m.booted->session;
+    GameplaySession& session = *m.booted->session;
     for (std::size_t slot = 0; slot < session.objectSlots().size(); ++slot) {
-        const MissionObjectRuntimeState* state = session.objectRuntimeState(slot);
-        m.objects.push_back({session.objectSlots()[slot].pose,
-                             state != nullptr ? std::optional<MissionObjectRuntimeState>(*state) : std::nullopt,
+        const MissionObjectSlot& object = session.objectSlots()[slot];
+        m.objects.push_back({object.pose, object.partPoses.partCount, Access::runtimeState(session, slot),
                              session.importedHeldWeapon(slot)});
     }
 }
 
 void restoreObjects(const Mission& m) {
     GameplaySession& session = *m.booted->session;
-    for (std::size_t slot = 0; slot < m.objects.size() && slot < session.objectSlots().size(); ++slot) {
+    for (std::size_t slot = 0; slot < m.objects.size(); ++slot) {
         const Mission::BootedObject& object = m.objects[slot];
         Access::objectSlot(session, slot).pose = object.pose;
-        if (object.state) {
-            Access::runtimeState(session, slot) = *object.state;
-        }
+        Access::objectSlot(session, slot).partPoses.partCount = object.partCount;
+        Access::runtimeState(session, slot) = object.state;
         Access::setHeldWeapon(session, slot, object.held.has_value(), object.held.value_or(0));
     }
-}
-
-// An object moved to a world point: its zone there is the bank its model is drawn in.
-void move(GameplaySession& session, const sr::Move& move) {
-    const std::size_t slots = session.objectSlots().size();
-    if (slots == 0) {
-        return;
-    }
-    const std::size_t slot = move.slot % slots;
-    cx::math::GteMatrix& pose = Access::objectSlot(session, slot).pose;
-    pose.t[0] = move.x;
-    pose.t[2] = move.z;
-    if (session.objectRuntimeState(slot) != nullptr) {
-        MissionObjectRuntimeState& state = Access::runtimeState(session, slot);
-        state.position.x = move.x;
-        state.position.z = move.z;
-        state.weaponId = move.weapon;
-    }
-    Access::setHeldWeapon(session, slot, (move.holds & 1u) != 0, move.weapon);
 }
 
 Mission& mission() {
@@ -111,9 +92,30 @@ Mission& mission() {
         m.booted = cx::fuzz::bootSession(description);
         m.residency = std::make_unique<MissionTextureResidency>(m.booted->package);
         captureObjects(m);
+        const std::span<const std::uint16_t> lookahead = m.booted->session->lookaheadModels();
+        m.lookahead.assign(lookahead.begin(), lookahead.end());
         return m;
     }();
     return entry;
+}
+
+// An object moved to a world point: its zone there is the bank its model is drawn in.
+void move(GameplaySession& session, const sr::Move& move) {
+    const std::size_t slots = session.objectSlots().size();
+    if (slots == 0) {
+        return;
+    }
+    const std::size_t slot = move.slot % slots;
+    MissionObjectSlot& object = Access::objectSlot(session, slot);
+    object.pose.t[0] = move.x;
+    object.pose.t[2] = move.z;
+    object.partPoses.partCount = std::uint8_t(move.parts % (ActorPoseBlock::kMaxParts + 1));
+    MissionObjectRuntimeState& state = Access::runtimeState(session, slot);
+    state.active = (move.state & sr::kRuntimeState) != 0 ? 1 : 0;
+    state.position.x = move.x;
+    state.position.z = move.z;
+    state.weaponId = move.weapon;
+    Access::setHeldWeapon(session, slot, (move.state & sr::kHoldsWeapon) != 0, move.weapon);
 }
 
 LegacyGuestSpriteRecord spriteOf(const sr::Sprite& s) {
@@ -265,6 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const WeaponId bootedWeapon = Access::locomotion(session).inventory.currentWeapon;
     check(publish(*m.booted, m.booted->booted));
     restoreObjects(m);
+    Access::lookaheadModels(session) = m.lookahead;
     // The mission start: a fresh assignment, whatever the inputs before this one left.
     r.reset();
     r.active = false;
@@ -306,6 +309,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // they were.
             for (const sr::Move& moved : step.moves) {
                 move(session, moved);
+            }
+            if (!step.lookahead.empty()) {
+                const std::span<const std::uint16_t> active = session.activeWorldModels();
+                std::vector<std::uint16_t>& extended = Access::lookaheadModels(session);
+                extended.assign(active.begin(), active.end());
+                extended.insert(extended.end(), step.lookahead.begin(), step.lookahead.end());
             }
         }
         Access::locomotion(session).inventory.currentWeapon =

@@ -3,8 +3,8 @@
 // The input of scene_residency_fuzz: steps, each a Step below read field by field in the order of walkStep
 // (little-endian, lists as a count byte taken modulo their limit plus one, then the elements). A step may
 // publish a new guest frame with its own sprites, primitives, flashlight and SCRIM state over the booted guest's
-// snapshot and move objects with it (and so change the zone, which is the texture bank, they are drawn in), may
-// set the player's weapon and reset the residency, and hands its kept sprites, kept primitives and glass shards
+// snapshot and move objects with it (and so change the zone, which is the texture bank, they are drawn in) and
+// name other rooms to look ahead to, may set the player's weapon and reset the residency, and hands its kept sprites, kept primitives and glass shards
 // to one scene pass; the step's sprites are then looked up as the sprite drawer looks them up.
 
 #include "seeds.h"
@@ -19,7 +19,8 @@ namespace cx::fuzz::scene_residency {
 inline constexpr std::size_t kMaxSteps = 6;
 inline constexpr std::size_t kMaxSprites = 6;
 inline constexpr std::size_t kMaxPrimitives = 6;
-inline constexpr std::size_t kMaxShards = 6;
+inline constexpr std::size_t kMaxShards = 40; // past the 32 mission CLUT rows
+inline constexpr std::size_t kMaxLookahead = 4;
 inline constexpr std::size_t kMaxScrimCopies = 4; // repeated to the guest's thirteen
 inline constexpr std::size_t kMaxMoves = 4;
 
@@ -71,14 +72,19 @@ struct ScrimCopy {
     std::uint8_t height = 0;
 };
 
-// An object slot (modulo the session's slot count) put at a world point, its runtime state too when it has one;
-// the runtime state's weapon id and whether the guest says the object holds it.
+// Move::state bits.
+inline constexpr std::uint8_t kHoldsWeapon = 1u << 0;  // the guest says the object holds Move::weapon
+inline constexpr std::uint8_t kRuntimeState = 1u << 1; // the object has a live runtime state (a bound actor)
+
+// An object slot (modulo the session's slot count) put at a world point, with its runtime state there too, the
+// weapon id that state names and how many part poses the guest handed over for it (modulo 16).
 struct Move {
     std::uint8_t slot = 0;
     std::int32_t x = 0;
     std::int32_t z = 0;
     std::uint8_t weapon = 0;
-    std::uint8_t holds = 0;
+    std::uint8_t state = 0;
+    std::uint8_t parts = 0;
 };
 
 struct Step {
@@ -88,6 +94,7 @@ struct Step {
     std::vector<Primitive> framePrimitives;
     std::vector<ScrimCopy> scrimCopies;
     std::vector<Move> moves;
+    std::vector<std::uint16_t> lookahead; // the rooms looked ahead to after the active ones, any index
     std::vector<Sprite> keptSprites;
     std::vector<Primitive> keptPrimitives;
     std::vector<Shard> shards;
@@ -136,8 +143,10 @@ void walkStep(Io& io, Step& s) {
         io.field(m.x);
         io.field(m.z);
         io.field(m.weapon);
-        io.field(m.holds);
+        io.field(m.state);
+        io.field(m.parts);
     });
+    io.list(s.lookahead, kMaxLookahead, [&](std::uint16_t& room) { io.field(room); });
     io.list(s.keptSprites, kMaxSprites, sprite);
     io.list(s.keptPrimitives, kMaxPrimitives, primitive);
     io.list(s.shards, kMaxShards, [&](Shard& g) {

@@ -1,7 +1,8 @@
 // Scenes of the residency pass over the synthetic level: a plain step; a guest frame whose sprite shows a FIRE
 // frame, with kept sprites over an environment image and a mission page; glass fragments kept in both banks and
-// shards of both banks; shards asking for every CLUT row of both banks; a guest frame with the flashlight and
-// SCRIM copies; the objects moved into bank 1, holding a weapon; and a sprite whose SPFX family
+// shards of both banks; shards asking for half the CLUT rows of both banks, then for every row and for the row
+// the banks hold differently; a guest frame with the flashlight and SCRIM copies; the objects moved into bank 1
+// as actors holding a weapon; rooms looked ahead to, one the level does not have; and a sprite whose SPFX family
 // matches no frame.
 #include "formats/tim_image.h"
 #include "scene_residency_input.h"
@@ -94,11 +95,12 @@ CX_FUZZ_SEEDS(scene_residency_fuzz) {
     for (std::uint8_t row = 0; row < 16; ++row) {
         rows.shards.push_back(shard(20, row, row % 2));
     }
-    sr::Step moreRows = rows;
-    for (sr::Shard& s : moreRows.shards) {
-        s.clut = static_cast<std::uint16_t>(s.clut + (16 << 6));
+    sr::Step everyRow;
+    for (std::uint8_t row = 0; row < 32; ++row) {
+        everyRow.shards.push_back(shard(20, row, 0));
     }
-    seeds.add("clut-rows", sr::encode({rows, moreRows}));
+    everyRow.shards.push_back(shard(20, cx::test::kSyntheticWallClutRow, 1));
+    seeds.add("clut-rows", sr::encode({rows, everyRow}));
 
     sr::Step scrim;
     scrim.flags = sr::kNewGuestFrame | sr::kFlashlight | sr::kScrimShown | sr::kScrimTransform;
@@ -108,13 +110,20 @@ CX_FUZZ_SEEDS(scene_residency_fuzz) {
     flashlight.weapon = 21;
     seeds.add("scrim-and-flashlight", sr::encode({scrim, flashlight}));
 
-    // The objects after the player carried into room 1, in bank 1, each holding weapon 1.
+    // Every object carried into room 1, in bank 1, as a bound actor holding weapon 1 with all its part poses.
     sr::Step moves;
     moves.flags = sr::kNewGuestFrame;
-    for (std::uint8_t slot = 1; slot <= 4; ++slot) {
-        moves.moves.push_back({slot, cx::test::kSyntheticRoomSize + 512 * slot, 0, 1, 1});
+    for (std::uint8_t slot = 0; slot < 4; ++slot) {
+        moves.moves.push_back(
+            {slot, cx::test::kSyntheticRoomSize + 512 * (slot + 1), 0, 1, sr::kHoldsWeapon | sr::kRuntimeState, 15});
     }
     seeds.add("objects-moved", sr::encode({moves}));
+
+    // Room 2, then room 1 of the other bank, then a room the level does not have, looked ahead to.
+    sr::Step lookahead;
+    lookahead.flags = sr::kNewGuestFrame;
+    lookahead.lookahead = {2, 1, 9};
+    seeds.add("lookahead", sr::encode({lookahead}));
 
     sr::Step scene;
     scene.keptSprites = {missionSprite(0x80 | 27, 30)};
