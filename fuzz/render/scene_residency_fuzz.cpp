@@ -201,8 +201,15 @@ void checkSettled(const MissionTextureResidency& r) {
     }
 }
 
-// A sprite's native texture lies where the residency put the SPFX atlas or the environment page.
+// A sprite's native texture lies where the residency put the SPFX atlas or the environment page; the average
+// colour of its mission texture is read from the bank's authored page and CLUT block, or refused.
 void checkResolved(const MissionTextureResidency& r, const SpriteTextureRequest& request) {
+    for (std::uint32_t bank = 0; bank < 3; ++bank) {
+        try {
+            (void)r.averageTextureColour(request, bank);
+        } catch (const cx::core::Error&) {
+        }
+    }
     const SpriteTextureRef ref = r.resolveSpriteTexture(request);
     if (!ref.valid) {
         return;
@@ -224,12 +231,6 @@ void checkResolved(const MissionTextureResidency& r, const SpriteTextureRequest&
         inEnvironment = ref.tpage == (pageBits | 0x80u) && ref.clut == (251u << 6);
     }
     check(inAtlas || inEnvironment);
-    for (std::uint32_t bank = 0; bank < 3; ++bank) {
-        try {
-            (void)r.averageTextureColour(request, bank);
-        } catch (const cx::core::Error&) {
-        }
-    }
 }
 
 // One pass; true when it went through. Any exception but cx::core::Error leaves the target as a finding.

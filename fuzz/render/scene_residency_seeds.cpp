@@ -1,9 +1,9 @@
 // Scenes of the residency pass over the synthetic level: a plain step; a guest frame whose sprite shows a FIRE
-// frame, with kept sprites over an environment image and a mission page; glass fragments kept in both banks and
-// shards of both banks; shards asking for half the CLUT rows of both banks, then for every row and for the row
-// the banks hold differently; a guest frame with the flashlight and SCRIM copies; the objects moved into bank 1
-// as actors holding a weapon; rooms looked ahead to, one the level does not have; and a sprite whose SPFX family
-// matches no frame.
+// frame, with kept sprites over an environment image and mission pages, tinted and not; glass fragments kept in
+// both banks and shards of both banks; shards asking for half the CLUT rows of both banks, then for every row and
+// for the row the banks hold differently; a guest frame with the flashlight and SCRIM copies; the objects moved
+// into bank 1 as actors holding a weapon; rooms looked ahead to, one the level does not have; and a sprite whose
+// SPFX family matches no frame.
 #include "formats/tim_image.h"
 #include "scene_residency_input.h"
 #include "support/session/synthetic_models.h"
@@ -80,7 +80,15 @@ CX_FUZZ_SEEDS(scene_residency_fuzz) {
     sr::Step sprites;
     sprites.flags = sr::kNewGuestFrame;
     sprites.frameSprites = {spriteOver(memberTim("FIRE0000.TIM"), 8, 8, 1), spriteOver(memberTim("EXPL000.TIM"), 8, 8)};
-    sprites.keptSprites = {spriteOver(memberTim("STEAM000.TIM"), 16, 16), missionSprite(20, 5)};
+    // Untinted sprites of a mission page, 8-bit and 4-bit: the flames drawn for them take the average colour of
+    // their texels.
+    sr::Sprite eightBit = missionSprite(13, 1);
+    eightBit.attribute = 1u << 24;
+    eightBit.untinted = 1;
+    sr::Sprite fourBit = missionSprite(12, 0);
+    fourBit.clutX = 768 + 32;
+    fourBit.untinted = 1;
+    sprites.keptSprites = {spriteOver(memberTim("STEAM000.TIM"), 16, 16), missionSprite(20, 5), eightBit, fourBit};
     seeds.add("fire-weather-mission-sprites", sr::encode({sprites}));
 
     sr::Step glass;
