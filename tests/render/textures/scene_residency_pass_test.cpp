@@ -226,8 +226,19 @@ TEST_F(SceneResidencyPass, ResetReloadsEverySlotTheClutPoolAndTheCrateFacesWitho
     EXPECT_NE(nextUpload(), upload) << "one flush";
 }
 
+// Glass shards of bank 0 asking for mission CLUT rows 4 to 31, and one of bank 1 asking for row 1.
+std::vector<platform::GlassShard> rowsAbove3AndBank1Row1() {
+    std::vector<platform::GlassShard> shards;
+    for (std::uint32_t row = 4; row < 32; ++row) {
+        shards.push_back(shard(20, missionClut(row), 0));
+    }
+    shards.push_back(shard(20, missionClut(1), 1));
+    return shards;
+}
+
 // Bank 1 differs from bank 0 in CLUT row 1 alone (synthetic_textures.h); the rooms need rows 0 and 1 of their
-// bank, and glass shards ask for rows of either bank.
+// bank, and glass shards ask for rows of either bank. The weapon crate in room 0 lays its palette over bank 0's
+// row 3, which no other row may share.
 TEST_F(SceneResidencyPass, ARowBothBanksNeedStaysSharedWhenEqualAndMovesToTheHighestFreeRowWhenNot) {
     const struct {
         const char* name;
@@ -244,6 +255,8 @@ TEST_F(SceneResidencyPass, ARowBothBanksNeedStaysSharedWhenEqualAndMovesToTheHig
          {1, 30},
          0},
         {"object bank 1: bank 1 keeps row 1 and bank 0's moves", {1, 1, 1}, {shard(20, missionClut(1), 0)}, {31, 1}, 0},
+        {"rows 4 to 31 needed: the crate's row 3 is kept, bank 1's row 1 goes below it", {}, rowsAbove3AndBank1Row1(),
+         {1, 2}, 0},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
