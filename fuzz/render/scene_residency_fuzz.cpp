@@ -173,7 +173,8 @@ void checkPublishedTablesInRange() {
 }
 
 // What a pass that went through leaves: its tables published, its assignment loaded, its CLUT pool written with
-// every row a bank needs where the row remap puts it (but for the row the crate palette lies over).
+// every row a bank needs where the row remap puts it (but for mission row 3 of a bank with crates, which the
+// crate palette lies over, and which no other row shares).
 void checkSettled(const MissionTextureResidency& r) {
     check(gTexturePageRemap == r.pageRemap && gClutRowRemap == r.clutRowRemap);
     for (std::uint32_t s = 0; s < kTexturePageSlotCount; ++s) {
@@ -192,6 +193,8 @@ void checkSettled(const MissionTextureResidency& r) {
             const auto pooled = std::uint32_t(r.clutRowRemap[bank][row]);
             const bool crateRow = (r.crateBanks[0] && std::uint32_t(r.clutRowRemap[0][3]) == pooled) ||
                                   (r.crateBanks[1] && std::uint32_t(r.clutRowRemap[1][3]) == pooled);
+            // The crate palette lies over mission row 3 only: no other row shares its pool row.
+            check(!crateRow || row == 3);
             if (!crateRow) {
                 check(std::equal(source.begin() + std::ptrdiff_t(row * kRowBytes),
                                  source.begin() + std::ptrdiff_t((row + 1) * kRowBytes),

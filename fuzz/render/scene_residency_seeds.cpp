@@ -108,7 +108,14 @@ CX_FUZZ_SEEDS(scene_residency_fuzz) {
         everyRow.shards.push_back(shard(20, row, 0));
     }
     everyRow.shards.push_back(shard(20, cx::test::kSyntheticWallClutRow, 1));
-    seeds.add("clut-rows", sr::encode({rows, everyRow}));
+    // Every row above 3 and the row the banks hold differently: the only free pool rows left are 2 and 3, and the
+    // weapon crate's palette goes over row 3.
+    sr::Step crateRow;
+    for (std::uint8_t row = 4; row < 32; ++row) {
+        crateRow.shards.push_back(shard(20, row, 0));
+    }
+    crateRow.shards.push_back(shard(20, cx::test::kSyntheticWallClutRow, 1));
+    seeds.add("clut-rows", sr::encode({rows, everyRow, crateRow}));
 
     sr::Step scrim;
     scrim.flags = sr::kNewGuestFrame | sr::kFlashlight | sr::kScrimShown | sr::kScrimTransform;
