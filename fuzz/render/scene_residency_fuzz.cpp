@@ -5,10 +5,10 @@
 // The scene texture residency pass over guest records: each step hands the pass kept guest sprites, kept guest
 // primitives and glass shards, after publishing a guest frame of its own sprites, primitives, flashlight and
 // SCRIM state, moving objects between the zones (the texture banks) with the weapons their runtime states name
-// and naming the rooms to look ahead to, and then looks the sprites up as the sprite drawer does. One synthetic mission's session and
-// residency serve the whole run (the guest boots once); every input starts from the booted frame, objects and
-// lookahead rooms, and a residency reset and rebuilt, so that an input replays alone. VRAM is the platform's CPU copy: there is no GL
-// context, and the flushes upload nothing.
+// and naming the rooms to look ahead to, and then looks the sprites up as the sprite drawer does. One synthetic
+// mission's session and residency serve the whole run (the guest boots once); every input starts from the booted
+// frame, objects and lookahead rooms, and a residency reset and rebuilt, so that an input replays alone. VRAM is
+// the platform's CPU copy: there is no GL context, and the flushes upload nothing.
 //
 // After every pass, whether it went through or threw cx::core::Error (anything else is a finding), the published
 // page remap names a slot of the pool in every entry of both banks and the CLUT row remap a pool row below 32.
@@ -145,7 +145,8 @@ LegacyGuestPrimitive primitiveOf(const sr::Primitive& p) {
 LegacyVramMove copyOf(const sr::ScrimCopy& c) {
     const auto width = std::int16_t(1 + c.width % 64);
     const auto height = std::int16_t(1 + c.height);
-    const auto place = [&](std::uint8_t page, std::uint8_t x, std::uint8_t y, std::int16_t& outX, std::int16_t& outY) {
+    const auto place = [&](std::uint8_t page, std::uint8_t x, std::uint8_t y, std::int16_t& outX,
+                           std::int16_t& outY) {
         outX = std::int16_t((page % 32) % 16 * 64 + x % (64 - width + 1));
         outY = std::int16_t((page % 32) / 16 * 256 + y % (256 - height + 1));
     };
@@ -301,8 +302,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             scrim.phaseActive = (step.flags & sr::kScrimShown) != 0;
             scrim.hasTransform = scrim.phaseActive && (step.flags & sr::kScrimTransform) != 0;
             scrim.complete = scrim.hasTransform;
-            for (std::size_t c = 0; scrim.phaseActive && !step.scrimCopies.empty() && c < LegacyScrimState::kCopyCount;
-                 ++c) {
+            const std::size_t copies =
+                scrim.phaseActive && !step.scrimCopies.empty() ? LegacyScrimState::kCopyCount : 0;
+            for (std::size_t c = 0; c < copies; ++c) {
                 scrim.copies.push_back(copyOf(step.scrimCopies[c % step.scrimCopies.size()]));
             }
             scrim.copiesPending = !scrim.copies.empty();

@@ -4,8 +4,9 @@
 // (little-endian, lists as a count byte taken modulo their limit plus one, then the elements). A step may
 // publish a new guest frame with its own sprites, primitives, flashlight and SCRIM state over the booted guest's
 // snapshot and move objects with it (and so change the zone, which is the texture bank, they are drawn in) and
-// name other rooms to look ahead to, may set the player's weapon and reset the residency, and hands its kept sprites, kept primitives and glass shards
-// to one scene pass; the step's sprites are then looked up as the sprite drawer looks them up.
+// name other rooms to look ahead to, may set the player's weapon and reset the residency, and hands its kept
+// sprites, kept primitives and glass shards to one scene pass; the step's sprites are then looked up as the
+// sprite drawer looks them up.
 
 #include "seeds.h"
 

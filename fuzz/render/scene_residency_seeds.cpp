@@ -92,7 +92,8 @@ CX_FUZZ_SEEDS(scene_residency_fuzz) {
     seeds.add("fire-weather-mission-sprites", sr::encode({sprites}));
 
     sr::Step glass;
-    glass.keptPrimitives = {glassFragment(20, 2, 1024), glassFragment(0x100 | 22, 1, cx::test::kSyntheticRoomSize + 1024)};
+    glass.keptPrimitives = {glassFragment(20, 2, 1024),
+                            glassFragment(0x100 | 22, 1, cx::test::kSyntheticRoomSize + 1024)};
     glass.shards = {shard(13, 1, 0), shard(13, 1, 1), shard(25, 7, 1)};
     sr::Step frameGlass;
     frameGlass.flags = sr::kNewGuestFrame;
