@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace cx::fuzz {
@@ -36,6 +37,28 @@ bool registerSeedMaker(const char* target, SeedMaker maker);
 // framing).
 std::vector<std::uint8_t> concat(std::initializer_list<std::span<const std::uint8_t>> parts);
 void appendLe(std::vector<std::uint8_t>& out, std::uint64_t value, unsigned bytes);
+
+// The encoding side of a walk over a record's fields (ListWalkReader of fuzz_input.h): each number
+// little-endian, each list as its count byte (cut to its limit first) and its elements.
+struct ListWalkWriter {
+    std::vector<std::uint8_t>& out;
+
+    template <typename T>
+    void field(T& value) {
+        appendLe(out, static_cast<std::make_unsigned_t<T>>(value), sizeof(T));
+    }
+    template <typename T, typename Element>
+    void list(std::vector<T>& items, std::size_t limit, Element element) {
+        if (items.size() > limit) {
+            items.resize(limit);
+        }
+        auto count = static_cast<std::uint8_t>(items.size());
+        field(count);
+        for (T& item : items) {
+            element(item);
+        }
+    }
+};
 
 } // namespace cx::fuzz
 

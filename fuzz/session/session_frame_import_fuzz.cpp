@@ -43,24 +43,6 @@ using cx::game::LegacyMissionStatus;
 using Access = cx::game::GameplaySessionTestAccess;
 using FramePointer = cx::game::LegacyNativeMissionBridge::FramePointer;
 
-// The decoding side of walkFrame.
-struct FrameReader {
-    cx::fuzz::InputReader& in;
-
-    template <typename T>
-    void field(T& value) {
-        value = in.read<T>();
-    }
-    template <typename T, typename Element>
-    void list(std::vector<T>& items, std::size_t limit, Element element) {
-        const auto count = in.read<std::uint8_t>();
-        items.resize(count % (limit + 1));
-        for (T& item : items) {
-            element(item);
-        }
-    }
-};
-
 cx::fuzz::BootedSession& missionSession() {
     static std::unique_ptr<cx::fuzz::BootedSession> entry;
     if (!entry) {
@@ -243,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bridge.ended = false;
     bridge.heldFrameActive = false;
 
-    FrameReader reader{in};
+    cx::fuzz::ListWalkReader reader{in};
     FramePointer previous = bridge.currentFrame();
     for (std::size_t frame = 0; frame < fi::kMaxFrames && in.at < size; ++frame) {
         fi::Frame f;

@@ -10,7 +10,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 #include <vector>
 
 namespace cx::fuzz::frame_import {
@@ -179,31 +178,10 @@ void walkFrame(Io& io, Frame& f) {
     io.list(f.statusEntries, kMaxStatusEntries, [&](std::uint32_t& word) { io.field(word); });
 }
 
-// The encoding side of walkFrame, for the seeds.
-struct FrameWriter {
-    std::vector<std::uint8_t>& out;
-
-    template <typename T>
-    void field(T& value) {
-        appendLe(out, static_cast<std::make_unsigned_t<T>>(value), sizeof(T));
-    }
-    template <typename T, typename Element>
-    void list(std::vector<T>& items, std::size_t limit, Element element) {
-        if (items.size() > limit) {
-            items.resize(limit);
-        }
-        auto count = static_cast<std::uint8_t>(items.size());
-        field(count);
-        for (T& item : items) {
-            element(item);
-        }
-    }
-};
-
 // The bytes of an input, for the seeds.
 inline std::vector<std::uint8_t> encode(std::vector<Frame> frames) {
     std::vector<std::uint8_t> out;
-    FrameWriter writer{out};
+    ListWalkWriter writer{out};
     for (Frame& frame : frames) {
         walkFrame(writer, frame);
     }

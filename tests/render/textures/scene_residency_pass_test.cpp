@@ -226,8 +226,19 @@ TEST_F(SceneResidencyPass, ResetReloadsEverySlotTheClutPoolAndTheCrateFacesWitho
     EXPECT_NE(nextUpload(), upload) << "one flush";
 }
 
+// Glass shards of bank 0 asking for mission CLUT rows 4 to 31, and one of bank 1 asking for row 1.
+std::vector<platform::GlassShard> rowsAbove3AndBank1Row1() {
+    std::vector<platform::GlassShard> shards;
+    for (std::uint32_t row = 4; row < 32; ++row) {
+        shards.push_back(shard(20, missionClut(row), 0));
+    }
+    shards.push_back(shard(20, missionClut(1), 1));
+    return shards;
+}
+
 // Bank 1 differs from bank 0 in CLUT row 1 alone (synthetic_textures.h); the rooms need rows 0 and 1 of their
-// bank, and glass shards ask for rows of either bank.
+// bank, and glass shards ask for rows of either bank. The weapon crate in room 0 lays its palette over bank 0's
+// row 3, which no other row may share.
 TEST_F(SceneResidencyPass, ARowBothBanksNeedStaysSharedWhenEqualAndMovesToTheHighestFreeRowWhenNot) {
     const struct {
         const char* name;
@@ -244,6 +255,8 @@ TEST_F(SceneResidencyPass, ARowBothBanksNeedStaysSharedWhenEqualAndMovesToTheHig
          {1, 30},
          0},
         {"object bank 1: bank 1 keeps row 1 and bank 0's moves", {1, 1, 1}, {shard(20, missionClut(1), 0)}, {31, 1}, 0},
+        {"rows 4 to 31 needed: the crate's row 3 is kept, bank 1's row 1 goes below it", {}, rowsAbove3AndBank1Row1(),
+         {1, 2}, 0},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -300,6 +313,44 @@ TEST_F(SceneResidencyPass, AFailedRebuildLeavesThePublishedTablesAndTheSameScene
     scene.pass({}, fits);
     EXPECT_EQ(gClutRowRemap, r.clutRowRemap);
     EXPECT_EQ(scene.slotsLabelled("glass-shard"), (std::vector<std::uint32_t>{26})) << "page 20's retail place";
+}
+
+// A failed rebuild has cleared the scene state and assigned part of the new scene before it threw: when the
+// scene before it comes back, that state must not be taken for the scene's own.
+TEST_F(SceneResidencyPass, AfterAFailedRebuildTheSceneBeforeItIsBuiltAgainAndPublishedWhole) {
+    Scene scene;
+    MissionTextureResidency& r = *scene.residency;
+    scene.publish([](LegacyMissionSnapshot&) {});
+    // Page 6's retail place, slot 6, holds page 0 of the player and the objects: the sprite's page goes to the
+    // first free candidate, and a CLUT row that only the sprite asks for.
+    LegacyGuestSpriteRecord sprite;
+    sprite.width = 16;
+    sprite.height = 16;
+    sprite.texturePage = 6;
+    sprite.clutX = 768;
+    sprite.clutY = 480 + 9;
+    LegacyGuestSpriteRecord stray = sprite;
+    stray.texturePage = 20;
+    stray.spfxFamily = 2; // matches no fire frame: refused before the sprite after it is assigned
+    const KeptEffectRecord before[] = {{sprite}};
+    const KeptEffectRecord refused[] = {{stray}, {sprite}};
+
+    scene.pass(before);
+    ASSERT_EQ(r.pageRemap[0][6], 16);
+    ASSERT_TRUE(r.clutRowsNeeded[0][9]);
+    const BankPageTable pages = gTexturePageRemap;
+    const BankPageTable rows = gClutRowRemap;
+    const auto slotPages = r.slotPage;
+
+    EXPECT_TRUE(throwsError([&] { scene.pass(refused); }, ErrorKind::InvalidData,
+                            "Retail particle SPRITE provenance does not match SPFX"));
+    scene.pass(before);
+    EXPECT_EQ(gTexturePageRemap, pages) << "page 6 of bank 0 is read from slot 16 again";
+    EXPECT_EQ(gClutRowRemap, rows);
+    EXPECT_EQ(r.slotPage, slotPages);
+    EXPECT_EQ(r.slotLoaded[16], (SlotPage{6, r.effectivePageSource(6, 0)}));
+    EXPECT_TRUE(r.clutRowsNeeded[0][9]);
+    EXPECT_EQ(scene.slotsLabelled("guest-camera-sprite"), (std::vector<std::uint32_t>{16}));
 }
 
 TEST_F(SceneResidencyPass, TheLookaheadAdmitsRoomsInOrderAndStopsAtTheFirstThatDoesNotFit) {

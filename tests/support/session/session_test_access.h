@@ -73,6 +73,15 @@ struct GameplaySessionTestAccess {
     static void setWeaponModel(GameplaySession& session, WeaponId weapon, std::optional<std::uint16_t> model) {
         session.weaponModels_.at(weapon) = model;
     }
+    // Whether the guest says the object of a slot holds a weapon, and which, as the object import records it;
+    // false for a slot past the import's table.
+    static bool setHeldWeapon(GameplaySession& session, std::size_t slot, bool valid, std::uint8_t id) {
+        if (slot >= session.heldWeapons_.size()) {
+            return false;
+        }
+        session.heldWeapons_[slot] = {id, std::uint8_t(valid ? 1 : 0)};
+        return true;
+    }
     // The aim anchor while it is engaged, else null.
     static const GuestCameraPlacement* aimAnchor(const GameplaySession& session) {
         return session.aimAnchorEngaged_ ? &session.aimAnchor_ : nullptr;

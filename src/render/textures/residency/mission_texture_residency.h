@@ -232,11 +232,11 @@ public:
     // every call, publishes gTexturePageRemap and gClutRowRemap, reloads every slot that does not hold its
     // assignment (never loaded, or overwritten since), writes the CLUT pool, the crate faces and the SPFX atlas
     // when they changed, and flushes VRAM at most once. A rebuild that fails counts as not made: the tables
-    // published before stay, and the next call rebuilds. Throws the allocator's, the uploads' and the archives'
-    // errors, and Unsupported "Unsupported EMD texture bank", "Active scene exhausts the VRAM CLUT alias pool",
-    // "Resident weapon-crate texture pages are missing", NotFound "Resident retail SCRIM.EMD is missing",
-    // InvalidData "Retail particle SPRITE provenance does not match SPFX", InvalidArgument "VLF texture page is
-    // not present" and "Invalid mission texture bank".
+    // published before stay, and the next call rebuilds, even for the scene before the failure. Throws the
+    // allocator's, the uploads' and the archives' errors, and Unsupported "Unsupported EMD texture bank",
+    // "Active scene exhausts the VRAM CLUT alias pool", "Resident weapon-crate texture pages are missing",
+    // NotFound "Resident retail SCRIM.EMD is missing", InvalidData "Retail particle SPRITE provenance does not
+    // match SPFX", InvalidArgument "VLF texture page is not present" and "Invalid mission texture bank".
     void updateForScene(const GameplaySession& session, std::span<const KeptEffectRecord> keptEffects,
                         std::span<const platform::GlassShard> glassShards,
                         std::span<const KeptPrimitiveRecord> keptPrimitives);

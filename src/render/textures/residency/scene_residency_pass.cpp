@@ -40,6 +40,8 @@ constexpr std::uint32_t kWeaponCount = 26;
 constexpr std::uint32_t kEnvironmentPage = 32;
 constexpr int kEnvironmentClutY = 251;
 constexpr std::uint32_t kCratePages[] = {12, 13};
+constexpr std::uint32_t kCrateClutRow = 3; // the mission CLUT row the crate faces are drawn through
+constexpr std::uint32_t kMissionClutFirstY = 480;
 
 std::uint32_t emdBank(const EmdModel& model) {
     return model.flagWord >> 4 & 0xFu;
@@ -99,9 +101,17 @@ void MissionTextureResidency::updateForScene(const GameplaySession& session,
     const bool rebuilt =
         computeSceneSignature(session, banks.object, banks.camera, keptEffects, glassShards, keptPrimitives);
     if (rebuilt) {
-        rebuildScene(session, banks, keptEffects, glassShards, keptPrimitives);
-        // Only a rebuild that went through counts: one that failed leaves the key as it was, so that the next
-        // call rebuilds instead of publishing half an assignment.
+        // Only a rebuild that went through counts. One that failed has already cleared the scene state and
+        // assigned part of the new scene, so the keys of the scene before it no longer describe that state:
+        // they are forgotten, and the next call rebuilds whatever its scene, the one before the failure
+        // included, instead of publishing half an assignment.
+        try {
+            rebuildScene(session, banks, keptEffects, glassShards, keptPrimitives);
+        } catch (...) {
+            previousQuickSignature.clear();
+            previousSignature.clear();
+            throw;
+        }
         commitSceneSignature(session.lastImportedSequence());
     }
 
@@ -267,6 +277,9 @@ void MissionTextureResidency::addSceneObjects(const GameplaySession& session) {
         const std::uint32_t bank = session.objectZone(object);
         if (bank <= 1 && session.isRetailCrateObject(object)) {
             crateBanks[bank] = true;
+            // The crate palette is laid over the pool row that holds the bank's row 3, whatever the crate model's
+            // own faces use: the row is needed, so that the pool moves no other bank's row into it.
+            markClutRowAt(kMissionClutFirstY + kCrateClutRow, bank);
         }
         if (leftOutByHmdRule(session, object, *entry)) {
             continue;
@@ -424,7 +437,7 @@ void MissionTextureResidency::buildClutPool(std::uint32_t objectBank) {
             continue;
         }
         const std::vector<std::uint16_t>& palette = crateTextures.front().clut->words;
-        const auto row = std::size_t(clutRowRemap[bank][3]);
+        const auto row = std::size_t(clutRowRemap[bank][kCrateClutRow]);
         for (std::size_t i = 0; i < palette.size() && i < std::size_t{kMissionClutWidth}; ++i) {
             clutBlock[row * kClutRowBytes + 2 * i] = static_cast<std::uint8_t>(palette[i]);
             clutBlock[row * kClutRowBytes + 2 * i + 1] = static_cast<std::uint8_t>(palette[i] >> 8);
