@@ -80,8 +80,11 @@ TEST_F(AnimatedTextureRectsTest, TheStepCounterPicksTheRowOfThePhaseTable) {
             EXPECT_EQ(vramRect(move.destinationX, move.destinationY, move.width, move.height),
                       authoredSource(*scene->residency, move));
         }
-        EXPECT_TRUE(scene->residency->slotHashValid[10]) << "the copies are the residency's own writes";
     }
+    // The copies are the residency's own writes: the next pass does not take them for damage and reload.
+    const std::uint64_t generation = scene->residency->slotGeneration[10];
+    scene->pass();
+    EXPECT_EQ(scene->residency->slotGeneration[10], generation);
 }
 
 TEST_F(AnimatedTextureRectsTest, TwoLightsOfOneZoneMakeOnePairOfMoves) {
@@ -122,7 +125,7 @@ TEST_F(AnimatedTextureRectsTest, PageTenResidentOnlyInAnAliasSlotIsNotAnimated) 
     EXPECT_EQ(GR_VRAM().journal.count, journal) << "nothing copied";
 }
 
-TEST_F(AnimatedTextureRectsTest, AnUnchangedFrameWritesNothingAndANewPhaseReloadsThePageFirst) {
+TEST_F(AnimatedTextureRectsTest, AnUnchangedFrameWritesNothingAndANewPhaseReplacesTheOldCopies) {
     auto scene = litScene(1);
     scene->pass();
     MissionTextureResidency& r = *scene->residency;
@@ -143,11 +146,11 @@ TEST_F(AnimatedTextureRectsTest, AnUnchangedFrameWritesNothingAndANewPhaseReload
     scene->pass();
     unchanged(5, "a new guest frame of the same scene");
 
-    // Phase 3 after phase 2: the slot is reloaded from the bank (its generation moves on) and the new copies
-    // are made over the authored page, so the destination no longer shows phase 2's frame.
+    // Phase 3 after phase 2: the new copies replace the old ones whole, so the page is not reloaded, and it
+    // shows the authored page with phase 3's copies alone.
     const std::uint64_t generation = r.slotGeneration[10];
     EXPECT_TRUE(rects.update(*scene->session, 6, r, {}));
-    EXPECT_EQ(r.slotGeneration[10], generation + 1);
+    EXPECT_EQ(r.slotGeneration[10], generation);
     const auto& phase = kAnimatedRectPhases[3];
     std::vector<std::uint16_t> expected = test::texelsOfBytes(r.readAuthoredPage(kSyntheticLightPage, 0));
     for (const VramRectMove& move : phase) {

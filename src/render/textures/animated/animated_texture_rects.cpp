@@ -4,6 +4,7 @@
 #include "game/session/models/mission_models.h"
 #include "platform/hal/render/hal_flush_primitives.h"
 #include "platform/hal/render/vram/gr_vram.h"
+#include "render/textures/pages/texture_diagnostics.h"
 
 #include <algorithm>
 
@@ -62,6 +63,27 @@ bool AnimatedTextureRects::collectMoves(const GameplaySession& session, std::uin
     return true;
 }
 
+bool AnimatedTextureRects::overwritesAppliedMoves() const {
+    // The move's source rectangle against the old move's destination rectangle.
+    const auto readsFrom = [](const VramRectMove& move, const VramRectMove& old) {
+        return move.sourceX < old.destinationX + old.width && old.destinationX < move.sourceX + move.width &&
+               move.sourceY < old.destinationY + old.height && old.destinationY < move.sourceY + move.height;
+    };
+    for (const VramRectMove& old : appliedMoves) {
+        const bool covered = std::any_of(moves_.begin(), moves_.end(), [&](const VramRectMove& move) {
+            return move.destinationX == old.destinationX && move.destinationY == old.destinationY &&
+                   move.width == old.width && move.height == old.height;
+        });
+        const bool readsOldCopy = std::any_of(moves_.begin(), moves_.end(), [&](const VramRectMove& move) {
+            return readsFrom(move, old);
+        });
+        if (!covered || readsOldCopy) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool AnimatedTextureRects::update(const GameplaySession& session, std::uint64_t counter,
                                   MissionTextureResidency& residency, const SceneResidencyInput& scene) {
     const std::uint64_t sequence = session.lastImportedSequence();
@@ -71,25 +93,29 @@ bool AnimatedTextureRects::update(const GameplaySession& session, std::uint64_t 
     collectMoves(session, counter, residency);
 
     bool applied = false;
-    if (moves_ != appliedMoves || residency.revision != cachedRevision) {
-        // Undo: the pages written before come back from the bank before anything else is copied over them.
-        for (const std::uint32_t page : touchedPages) {
-            if (page < kTexturePageSlotCount) {
-                residency.slotLoaded[page] = SlotPage{};
-                residency.slotScrimModified[page] = false;
-                residency.slotCrateApplied[page] = false;
-                residency.slotHashValid[page] = false;
+    const bool slotsKept = residency.revision == cachedRevision;
+    if (moves_ != appliedMoves || !slotsKept) {
+        // The retail table's phases all write the same two places from sources outside them: then the new copies
+        // replace the old ones whole, and the page need not come back from the bank first.
+        const bool replaceInPlace = slotsKept && !moves_.empty() && overwritesAppliedMoves();
+        if (!replaceInPlace) {
+            // Undo: the pages written before come back from the bank before anything else is copied over them.
+            for (const std::uint32_t page : touchedPages) {
+                if (page < kTexturePageSlotCount) {
+                    residency.slotLoaded[page] = SlotPage{};
+                    residency.slotScrimModified[page] = false;
+                    residency.slotCrateApplied[page] = false;
+                    residency.slotHashValid[page] = false;
+                }
             }
-        }
-        if (!touchedPages.empty()) {
-            residency.updateForScene(session, scene.keptEffects, scene.glassShards, scene.keptPrimitives);
+            if (!touchedPages.empty()) {
+                residency.updateForScene(session, scene.keptEffects, scene.glassShards, scene.keptPrimitives);
+                // The slots may have moved during the reload: map again against what is resident now.
+                collectMoves(session, counter, residency);
+            }
         }
         touchedPages.clear();
         appliedMoves.clear();
-        if (!moves_.empty()) {
-            // The slots may have moved during the reload: map again against what is resident now.
-            collectMoves(session, counter, residency);
-        }
         for (const VramRectMove& move : moves_) {
             GR_CopyVRAMRect(nullptr, move.sourceX, move.sourceY, move.width, move.height, move.destinationX,
                             move.destinationY);
@@ -100,9 +126,15 @@ bool AnimatedTextureRects::update(const GameplaySession& session, std::uint64_t 
         }
         if (!moves_.empty()) {
             Hal_FlushPrimitives();
-            // The copies are the residency's own writes: the page watch must not take them for damage.
+            // The copies are the residency's own writes: the page watch must not take them for damage. Their hash
+            // serves only the diagnostics' mismatch report, so without it the 32 KB are not read back.
             for (const std::uint32_t page : touchedPages) {
-                residency.hashResidentPage(page);
+                if (textureDiagnosticsEnabled()) {
+                    residency.hashResidentPage(page);
+                } else {
+                    residency.slotHashValid[page] = false;
+                    residency.slotUploadSequence[page] = GR_VRAM().journal.count;
+                }
             }
             appliedMoves = moves_;
             applied = true;

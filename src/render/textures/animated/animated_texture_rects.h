@@ -49,7 +49,8 @@ public:
     // Makes VRAM hold the copies of the current phase for the active light objects: when the step counter,
     // the imported guest frame and the residency's revision are those of the last call, nothing is done; when
     // the copies differ from those in VRAM, or the residency reloaded slots since, the slots written before are
-    // reloaded (a rerun of the residency pass with `scene`) and the new copies made and flushed. A light whose
+    // reloaded (a rerun of the residency pass with `scene`) and the new copies made and flushed. New copies
+    // that replace the old ones whole, reading none of their texels, are made without the reload. A light whose
     // page 10 is not resident in a VRAM slot (alias slots cannot be copied inside VRAM) stops the animation
     // for the call. True when copies were made. Throws the residency pass's and the session's errors.
     bool update(const GameplaySession& session, std::uint64_t counter, MissionTextureResidency& residency,
@@ -68,6 +69,8 @@ private:
     // The phase's moves of every light, built each call into storage kept between calls.
     bool collectMoves(const GameplaySession& session, std::uint64_t counter,
                       const MissionTextureResidency& residency);
+    // Whether the collected moves write every rectangle the applied ones wrote and read none of them.
+    bool overwritesAppliedMoves() const;
     std::vector<VramRectMove> moves_;
 };
 
