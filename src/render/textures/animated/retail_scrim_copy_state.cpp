@@ -17,8 +17,6 @@ namespace {
 
 using Ull = unsigned long long;
 
-constexpr std::size_t kRowBytes = std::size_t(kGR_TexturePageWidth) * 2;
-
 [[noreturn]] void failCrossesPage() {
     throw core::Error(core::ErrorKind::InvalidData, "Retail SCRIM copy crosses a logical texture-page boundary");
 }
@@ -243,6 +241,13 @@ bool RetailScrimCopyState::applyPhases(const GameplaySession& session, const Leg
                                        std::span<const RetailScrimCopyPhase> queueEntries,
                                        std::uint64_t displayedGuestFrame, ScrimPhaseSelection selection,
                                        MissionTextureResidency& residency) {
+    return applyPhasesInRoom(session.currentRoom(), scrim, queueEntries, displayedGuestFrame, selection, residency);
+}
+
+bool RetailScrimCopyState::applyPhasesInRoom(std::uint64_t currentRoom, const LegacyScrimState& scrim,
+                                             std::span<const RetailScrimCopyPhase> queueEntries,
+                                             std::uint64_t displayedGuestFrame, ScrimPhaseSelection selection,
+                                             MissionTextureResidency& residency) {
     if (!scrim.phaseActive) {
         drop();
         return false;
@@ -263,7 +268,7 @@ bool RetailScrimCopyState::applyPhases(const GameplaySession& session, const Leg
         }
         return uploaded;
     }
-    resynchronise(moves, session.currentRoom(), residency);
+    resynchronise(moves, currentRoom, residency);
     bool result = reuploadResidentPages(residency);
     if (result) {
         Hal_FlushPrimitives();

@@ -54,6 +54,10 @@ public:
     bool applyPhases(const GameplaySession& session, const LegacyScrimState& scrim,
                      std::span<const RetailScrimCopyPhase> queueEntries, std::uint64_t displayedGuestFrame,
                      ScrimPhaseSelection selection, MissionTextureResidency& residency);
+    // The same for the session's room given as a number.
+    bool applyPhasesInRoom(std::uint64_t currentRoom, const LegacyScrimState& scrim,
+                           std::span<const RetailScrimCopyPhase> queueEntries, std::uint64_t displayedGuestFrame,
+                           ScrimPhaseSelection selection, MissionTextureResidency& residency);
     bool applyQueuedPhases(const GameplaySession& session, const LegacyScrimState& scrim,
                            std::span<const RetailScrimCopyPhase> queueEntries, std::uint64_t displayedGuestFrame,
                            MissionTextureResidency& residency);
