@@ -66,6 +66,9 @@ public:
         updateResidency();
         if (residency_ && session_ != nullptr) {
             animated_.update(*session_, animatedCounter_, *residency_, {});
+        }
+        // The SCRIM phases are those of the snapshot shown; a frame without one shows none.
+        if (residency_ && session_ != nullptr && request.interpolated != nullptr) {
             const RenderSnapshot& shown = *request.interpolated;
             scrim_.applyPhases(*session_, shown.scrim, scrimQueue_.phases, shown.guestFrame,
                                game::ScrimPhaseSelection::Older, *residency_);
