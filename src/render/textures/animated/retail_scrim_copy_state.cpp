@@ -48,6 +48,26 @@ std::uint64_t tokenOf(std::uint32_t slot, const MissionTextureResidency& residen
     return slot | residency.slotGeneration[slot] << 7;
 }
 
+// Visits every written page of both banks that is resident now, with its bank and slot; a written page that is
+// not resident counts as not uploaded, so that it is uploaded once it is.
+template <typename Visit>
+void forEachResidentWrittenPage(std::array<std::vector<ScrimCpuPage>, 2>& pages,
+                                const MissionTextureResidency& residency, Visit&& visit) {
+    for (std::uint32_t bank = 0; bank < 2; ++bank) {
+        for (ScrimCpuPage& page : pages[bank]) {
+            if (!page.touched) {
+                continue;
+            }
+            const std::optional<std::uint32_t> slot = residency.residentSlot(std::uint32_t(page.page), bank);
+            if (!slot) {
+                page.uploaded = false;
+                continue;
+            }
+            visit(page, bank, *slot);
+        }
+    }
+}
+
 } // namespace
 
 RetailScrimCopyState::RetailScrimCopyState() {
@@ -144,54 +164,34 @@ void RetailScrimCopyState::reloadScrimPages(const MissionTextureResidency& resid
 
 bool RetailScrimCopyState::uploadScrimPages(MissionTextureResidency& residency) {
     bool any = false;
-    for (std::uint32_t bank = 0; bank < 2; ++bank) {
-        for (ScrimCpuPage& page : pages[bank]) {
-            if (!page.touched) {
-                continue;
-            }
-            const std::optional<std::uint32_t> slot = residency.residentSlot(std::uint32_t(page.page), bank);
-            if (!slot) {
-                page.uploaded = false;
-                continue;
-            }
-            uploadMissionTexturePage(*slot, page.data);
-            residency.slotScrimModified[*slot] = true;
-            residency.slotCrateApplied[*slot] = false;
-            residency.slotHash[*slot] = texturePageHash(page.data);
-            residency.slotHashValid[*slot] = true;
-            residency.slotUploadSequence[*slot] = GR_VRAM().journal.count;
-            residency.slotReportedMismatch[*slot] = 0;
-            page.token = tokenOf(*slot, residency);
-            page.uploaded = true;
-            any = true;
-        }
-    }
+    forEachResidentWrittenPage(pages, residency, [&](ScrimCpuPage& page, std::uint32_t, std::uint32_t slot) {
+        uploadMissionTexturePage(slot, page.data);
+        residency.slotScrimModified[slot] = true;
+        residency.slotCrateApplied[slot] = false;
+        residency.slotHash[slot] = texturePageHash(page.data);
+        residency.slotHashValid[slot] = true;
+        residency.slotUploadSequence[slot] = GR_VRAM().journal.count;
+        residency.slotReportedMismatch[slot] = 0;
+        page.token = tokenOf(slot, residency);
+        page.uploaded = true;
+        any = true;
+    });
     return any;
 }
 
 bool RetailScrimCopyState::reuploadResidentPages(MissionTextureResidency& residency) {
     bool changed = false;
-    for (std::uint32_t bank = 0; bank < 2; ++bank) {
-        for (ScrimCpuPage& page : pages[bank]) {
-            if (!page.touched) {
-                continue;
-            }
-            const std::optional<std::uint32_t> slot = residency.residentSlot(std::uint32_t(page.page), bank);
-            if (!slot) {
-                page.uploaded = false;
-                continue;
-            }
-            const std::uint64_t token = tokenOf(*slot, residency);
-            if (page.uploaded && token == page.token) {
-                continue;
-            }
-            changed = true;
-            if (textureDiagnosticsEnabled()) {
-                Hal_Log_Info("[TextureDiag][scrim-residency-change] logical=%u bank=%d token=%llu phase=%llu\n",
-                             unsigned(page.page), int(bank), Ull(token), Ull(phase));
-            }
+    forEachResidentWrittenPage(pages, residency, [&](ScrimCpuPage& page, std::uint32_t bank, std::uint32_t slot) {
+        const std::uint64_t token = tokenOf(slot, residency);
+        if (page.uploaded && token == page.token) {
+            return;
         }
-    }
+        changed = true;
+        if (textureDiagnosticsEnabled()) {
+            Hal_Log_Info("[TextureDiag][scrim-residency-change] logical=%u bank=%d token=%llu phase=%llu\n",
+                         unsigned(page.page), int(bank), Ull(token), Ull(phase));
+        }
+    });
     if (!changed) {
         return false;
     }
