@@ -1,6 +1,9 @@
 #include "app/loop/mission_renderer.h"
 
+#include "game/bridge/presentation/retail_scrim_copy_queue.h"
 #include "render/sky/mission_skybox.h"
+#include "render/textures/animated/animated_texture_rects.h"
+#include "render/textures/animated/retail_scrim_copy_state.h"
 #include "render/textures/effects/combat_effect_textures.h"
 #include "render/textures/residency/mission_texture_residency.h"
 
@@ -19,28 +22,81 @@ public:
         residency_ = std::make_unique<game::MissionTextureResidency>(package);
         combat_ = std::make_unique<game::CombatEffectTextures>(package);
         updateResidency();
+        animated_.update(session, animatedCounter_, *residency_, {});
     }
 
+    // Every capture follows a completed guest step or a restore: the frame it read may carry a SCRIM copy
+    // phase, which waits in the queue until a frame displays it.
     void captureSnapshot(const game::GameplaySession& session, RenderSnapshot& snapshot,
                          std::uint64_t serial) override {
         captureRenderSnapshot(session, snapshot, serial);
+        scrimQueue_.absorbFrame(session.presentationFrame());
     }
 
-    void resynchronise(const RenderSnapshot&) override {}
-    void roomChanged() override {}
-
-    // The frame's background clear (the display reset's black) is the whole picture; the residency pass runs
-    // before it as it will before the world is drawn.
-    WorldStatistics render(const RenderFrameRequest&) override {
+    // After a movie the guest has run on without being drawn: the phases it queued meanwhile are applied up to
+    // the frame shown now. Phases queued after that frame belong to a timeline a restore took back; they are
+    // dropped, and the restore's own reset starts the SCRIM over.
+    void resynchronise(const RenderSnapshot& current) override {
+        if (!residency_ || session_ == nullptr) {
+            return;
+        }
+        for (const game::RetailScrimCopyPhase& entry : scrimQueue_.phases) {
+            if (entry.guestFrameCounter > current.guestFrame) {
+                scrimQueue_.clear();
+                return;
+            }
+        }
         updateResidency();
+        scrim_.applyQueuedPhases(*session_, current.scrim, scrimQueue_.phases, current.guestFrame, *residency_);
+        scrimQueue_.clear();
+    }
+
+    // The ring is registered per room: the new room's pages are read again (its phase kept) and uploaded by the
+    // next frame, once the residency pass has placed the new room's slots.
+    void roomChanged() override {
+        if (residency_ && session_ != nullptr && scrim_.registered) {
+            scrim_.resynchronise(scrim_.authoredRing, session_->currentRoom(), *residency_);
+        }
+    }
+
+    // The frame's background clear (the display reset's black) is the whole picture; the texture steps run in
+    // the order the world drawing will need them: the residency pass, the animated rectangles, the SCRIM
+    // phases of older guest frames before the world and those of the displayed frame after it.
+    WorldStatistics render(const RenderFrameRequest& request) override {
+        updateResidency();
+        if (residency_ && session_ != nullptr) {
+            animated_.update(*session_, animatedCounter_, *residency_, {});
+        }
+        // The SCRIM phases are those of the snapshot shown; a frame without one shows none.
+        if (residency_ && session_ != nullptr && request.interpolated != nullptr) {
+            const RenderSnapshot& shown = *request.interpolated;
+            scrim_.applyPhases(*session_, shown.scrim, scrimQueue_.phases, shown.guestFrame,
+                               game::ScrimPhaseSelection::Older, *residency_);
+            scrim_.applyPhases(*session_, shown.scrim, scrimQueue_.phases, shown.guestFrame,
+                               game::ScrimPhaseSelection::Displayed, *residency_);
+            scrimQueue_.clear();
+        }
+        animatedCounter_ += request.completedSteps;
         return {};
     }
 
     void reset(bool residencyReset) override {
-        if (residencyReset && residency_) {
+        if (!residency_ || session_ == nullptr) {
+            return;
+        }
+        if (residencyReset) {
+            game::restartScrimCopies(scrim_, scrimQueue_, *session_);
             residency_->reset();
-            updateResidency();
-            combat_->uploadToVram();
+            animatedCounter_ = 0;
+        }
+        updateResidency();
+        combat_->uploadToVram();
+        animated_.reset();
+        if (!residencyReset) {
+            static const game::LegacyScrimState idle;
+            const std::shared_ptr<const game::LegacyPresentationFrame> frame = session_->presentationFrame();
+            game::keepScrimCopies(scrim_, frame && frame->snapshot ? frame->snapshot->snapshot.scrim : idle,
+                                  *session_, *residency_);
         }
     }
     void renderCompletionFrame(const game::GameplaySession&, int) override {}
@@ -58,6 +114,11 @@ private:
     const game::GameplaySession* session_ = nullptr;
     std::unique_ptr<game::MissionTextureResidency> residency_;
     std::unique_ptr<game::CombatEffectTextures> combat_;
+    game::AnimatedTextureRects animated_;
+    game::RetailScrimCopyState scrim_;
+    game::RetailScrimCopyQueue scrimQueue_;
+    // Guest steps drawn since the mission started or was restored: the light animation's clock.
+    std::uint64_t animatedCounter_ = 0;
 };
 
 } // namespace

@@ -7,7 +7,11 @@
 #include "render/textures/effects/combat_effect_textures.h"
 #include "render/textures/residency/mission_texture_residency.h"
 #include "render/textures/pages/texture_uploads.h"
+#include "render/textures/animated/animated_texture_rects.h"
+#include "support/bridge/test_frames.h"
 #include "support/session/synthetic_mission.h"
+#include "support/session/synthetic_models.h"
+#include "support/session/synthetic_textures.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -15,7 +19,8 @@
 
 // The loop's renderer keeps the mission's textures resident before the world is drawn: it builds the residency
 // and the combat sprites when the mission starts, runs the residency pass on every frame it renders, and makes
-// everything resident again on a reset that asks for it.
+// everything resident again on a reset that asks for it. After the pass it animates the light fixtures' page
+// and applies the SCRIM copy phases of the frames it captured.
 
 namespace cx::platform {
 namespace {
@@ -85,6 +90,107 @@ TEST_F(MissionRendererTextures, MissionStartEveryFrameAndAResidencyResetKeepTheP
     renderer->reset(true);
     EXPECT_TRUE(wallResident());
     EXPECT_EQ(combatTexel(), blot);
+}
+
+// The synthetic level with a light fixture in room 0 and the SCRIM model.
+class MissionRendererAnimatedTextures : public test::HalGlTest {
+protected:
+    void SetUp() override {
+        test::HalGlTest::SetUp();
+        ASSERT_TRUE(initialise());
+        test::SyntheticMission mission(1);
+        mission.scrimModel = true;
+        mission.templates.push_back({52, "LIGHT.GMD", ""});
+        mission.objects.push_back({.templateIndex = std::uint32_t(mission.templates.size() - 1),
+                                   .room = 0,
+                                   .position = {1536, -800, -1536}});
+        package_ = std::make_unique<game::MissionPackage>(mission.package());
+        session_ = std::make_unique<game::GameplaySession>(*package_, false);
+    }
+    void TearDown() override {
+        session_.reset();
+        package_.reset();
+        test::HalGlTest::TearDown();
+    }
+
+    // The session's next guest frame, with the SCRIM ring pending, published and imported.
+    void publishScrimFrame(std::uint64_t guestFrame) {
+        game::LegacyMissionSnapshot snapshot = session_->bridge().currentFrame()->snapshot->snapshot;
+        snapshot.scrim = test::syntheticScrimPhase();
+        session_->bridge().guestFrameCounter = guestFrame;
+        test::publishTestFrame(session_->bridge(), snapshot, *session_->bridge().currentStatus());
+        session_->importPresentationFrame();
+        ASSERT_FALSE(session_->faulted()) << session_->faultReason();
+    }
+
+    static std::uint16_t texel(int x, int y) {
+        return GR_VRAM().image.texels[std::size_t(y) * kGR_VRAMWidth + std::size_t(x)];
+    }
+    // Both places of the light's page (slot 10, its retail place) show the strip frames of the phase.
+    static bool lightShows(std::uint32_t phase) {
+        for (std::uint32_t m = 0; m < 2; ++m) {
+            const game::VramRectMove& place = game::kAnimatedRectPhases[phase][m];
+            for (int row = 0; row < place.height; ++row) {
+                for (int column = 0; column < place.width; ++column) {
+                    if (texel(place.destinationX + column, place.destinationY + row) !=
+                        test::syntheticLightStripTexel(m, phase)) {
+                        return false;
+                    }
+                }
+            }
+        }
+        return true;
+    }
+    // The wall page (slot 13) with the ring's first move made once: its 16 x 8 source lies shifted by (8, 4).
+    bool wallHasOneRing() const {
+        const std::span<const std::uint8_t> page = package_->missionTextureBank(0).find("TP13.BIN");
+        for (int row = 0; row < 8; ++row) {
+            for (int column = 0; column < 16; ++column) {
+                const std::size_t from = (std::size_t(row) * 64 + std::size_t(column)) * 2;
+                if (texel(13 * 64 + 8 + column, 4 + row) != (page[from] | page[from + 1] << 8)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    std::unique_ptr<game::MissionPackage> package_;
+    std::unique_ptr<game::GameplaySession> session_;
+};
+
+TEST_F(MissionRendererAnimatedTextures, FramesAnimateTheLightAndApplyTheScrimPhaseAndTheResetsDropOrKeepThem) {
+    const std::unique_ptr<MissionRenderer> renderer = makeBlackFrameRenderer();
+    renderer->loadMissionResources(*session_, *package_, false);
+    EXPECT_TRUE(lightShows(0)) << "animated from mission start";
+
+    // A step's capture queues the frame's SCRIM phase; the frame that shows it applies it after the world.
+    publishScrimFrame(100);
+    RenderSnapshot current;
+    renderer->captureSnapshot(*session_, current, 2);
+    ASSERT_TRUE(current.scrim.phaseActive);
+    EXPECT_FALSE(wallHasOneRing());
+    renderer->render(RenderFrameRequest{.session = session_.get(), .interpolated = &current, .completedSteps = 1});
+    EXPECT_TRUE(wallHasOneRing());
+    EXPECT_TRUE(lightShows(0));
+    // A frame's step counts from the next frame on: after two steps the light shows phase 1. The queue was
+    // emptied: the ring is not applied again.
+    renderer->render(RenderFrameRequest{.session = session_.get(), .interpolated = &current, .completedSteps = 1});
+    EXPECT_TRUE(lightShows(0));
+    renderer->render(RenderFrameRequest{.session = session_.get(), .interpolated = &current, .completedSteps = 1});
+    EXPECT_TRUE(lightShows(1));
+    EXPECT_TRUE(wallHasOneRing());
+
+    // Keeping form: the same ring stays applied once; the light starts over from the counter it had.
+    renderer->reset(false);
+    EXPECT_TRUE(wallHasOneRing());
+    // Full form: everything reloaded from the banks, the counter back to 0, and the restored frame's phase
+    // queued again, so that the next frame shows the ring once, not twice.
+    renderer->reset(true);
+    EXPECT_FALSE(wallHasOneRing());
+    renderer->render(RenderFrameRequest{.session = session_.get(), .interpolated = &current, .completedSteps = 0});
+    EXPECT_TRUE(wallHasOneRing());
+    EXPECT_TRUE(lightShows(0));
 }
 
 } // namespace

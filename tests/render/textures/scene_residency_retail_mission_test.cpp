@@ -1,8 +1,11 @@
 #include "game/session/gameplay_session.h"
+#include "render/textures/animated/animated_texture_rects.h"
 #include "render/textures/effects/effect_texture_sets.h"
 #include "render/textures/residency/mission_texture_residency.h"
 #include "render/textures/pages/texture_uploads.h"
+#include "support/guest/retail_mission/retail_mission_script.h"
 #include "support/session/retail_shaped_session.h"
+#include "support/session/synthetic_textures.h"
 #include "support/temp_dir.h"
 #include "texture_vram_fixture.h"
 
@@ -153,6 +156,59 @@ TEST_F(SceneResidencyOnRetailMission, EveryPageTheSceneDrawsIsResidentAndARoomIn
     EXPECT_TRUE(bank1Page);
     SCOPED_TRACE("in room 2");
     expectAuthoredPagesAndAgreeingTables(residency);
+}
+
+TEST_F(SceneResidencyOnRetailMission, TheLightsPageShowsTheStripFrameOfEachPhase) {
+    auto session = std::make_unique<GameplaySession>(package(), false);
+    ASSERT_TRUE(session->bridge().running) << session->bridge().faultDetail;
+    MissionTextureResidency residency(package());
+    AnimatedTextureRects rects;
+    residency.updateForScene(*session, {}, {}, {});
+    rects.update(*session, 0, residency, {});
+    for (int step = 0; step < 200 && session->mode() == GameplayMode::Intro; ++step) {
+        session->update({});
+        session->finishGuestUpdate();
+    }
+    ASSERT_EQ(session->mode(), GameplayMode::Gameplay);
+    const std::uint16_t lightSlot = session->definitionSlots()[RETAIL_MISSION_LIGHT_OBJECT];
+    const MissionModelEntry* light = session->objectModel(lightSlot);
+    ASSERT_NE(light, nullptr);
+    ASSERT_EQ(light->lightKind, kAnimatedLightKind);
+
+    // As the loop's renderer does: the counter counts the guest steps drawn, the pass runs before the copies.
+    std::uint64_t counter = 0;
+    std::vector<std::uint32_t> phasesSeen;
+    for (int step = 0; step < 12; ++step) {
+        ASSERT_TRUE(session->update({}));
+        session->runGuestUpdate();
+        session->finishGuestUpdate();
+        ASSERT_FALSE(session->faulted()) << session->faultReason();
+        ++counter;
+        residency.updateForScene(*session, {}, {}, {});
+        rects.update(*session, counter, residency, {});
+
+        const std::uint32_t phase = animatedRectPhase(counter);
+        SCOPED_TRACE(testing::Message() << "step " << step << " phase " << phase);
+        const std::uint32_t bank = session->objectZone(lightSlot);
+        const std::optional<std::uint32_t> slot = residency.residentSlot(test::kSyntheticLightStripPage, bank);
+        ASSERT_TRUE(slot && *slot < kVramPageSlotCount) << "page 10 sits in a VRAM slot";
+        std::vector<std::uint16_t> held(kGR_TexturePageTexels);
+        readResidentTexturePage(*slot, held);
+        for (std::uint32_t m = 0; m < 2; ++m) {
+            const VramRectMove& place = kAnimatedRectPhases[phase][m];
+            for (int row = 0; row < place.height; ++row) {
+                for (int column = 0; column < place.width; ++column) {
+                    const std::uint16_t texel = held[std::size_t(place.destinationY % 256 + row) * 64 +
+                                                     std::size_t(place.destinationX % 64 + column)];
+                    ASSERT_EQ(texel, test::syntheticLightStripTexel(m, phase)) << "move " << m;
+                }
+            }
+        }
+        if (phasesSeen.empty() || phasesSeen.back() != phase) {
+            phasesSeen.push_back(phase);
+        }
+    }
+    EXPECT_GE(phasesSeen.size(), 5u) << "every phase in turn, and round again";
 }
 
 } // namespace

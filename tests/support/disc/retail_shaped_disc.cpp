@@ -131,6 +131,12 @@ SyntheticMission retailShapedMission() {
         .templateIndex = RETAIL_MISSION_FIRE_KIND_RECORD,
         .room = RETAIL_MISSION_PLAYER_ROOM,
         .position = {RETAIL_MISSION_FIRE_X, 0, RETAIL_MISSION_FIRE_Z}};
+    mission.templates[RETAIL_MISSION_LIGHT_KIND_RECORD] = {RETAIL_MISSION_LIGHT_CLASS,
+                                                           std::string(kRetailShapedLightModel), ""};
+    mission.objects[RETAIL_MISSION_LIGHT_OBJECT] = {
+        .templateIndex = RETAIL_MISSION_LIGHT_KIND_RECORD,
+        .room = RETAIL_MISSION_PLAYER_ROOM,
+        .position = {RETAIL_MISSION_LIGHT_X, 0, RETAIL_MISSION_LIGHT_Z}};
     mission.roomZones.assign(mission.rooms, 0);
     mission.roomZones.at(kRetailShapedBank1Room) = 1;
     return mission;

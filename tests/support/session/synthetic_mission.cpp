@@ -138,7 +138,11 @@ std::vector<ArchiveMember> SyntheticMission::objectModels() const {
         names.push_back(t.modelName);
         names.push_back(t.replacementModelName);
     }
-    return syntheticObjectModels(names, weaponModels);
+    std::vector<ArchiveMember> members = syntheticObjectModels(names, weaponModels);
+    if (scrimModel) {
+        members.push_back({"SCRIM.EMD", syntheticSlabEmd(512, 512)});
+    }
+    return members;
 }
 
 std::vector<ArchiveMember> SyntheticMission::levelMembers() const {

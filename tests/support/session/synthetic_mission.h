@@ -73,6 +73,7 @@ struct SyntheticMission {
     std::vector<SyntheticTemplate> templates;
     std::vector<SyntheticObject> objects;             // object 0 is the player
     std::vector<std::string> weaponModels{"GLOKSIL"}; // weapon model stems of the object-model archive
+    bool scrimModel = false; // the object-model archive carries SCRIM.EMD, the slab, for the SCRIM backdrop
 
     // Each throws std::invalid_argument when the description does not fit (a room or template out of range).
     std::vector<std::uint8_t> levelLayout() const;

@@ -217,7 +217,7 @@ std::vector<std::uint8_t> syntheticSkinnedHmd(std::string_view name) {
     return writeHmd(model);
 }
 
-std::vector<std::uint8_t> syntheticBoxGmd(std::int16_t halfWidth, std::int16_t height) {
+std::vector<std::uint8_t> syntheticBoxGmd(std::int16_t halfWidth, std::int16_t height, std::uint8_t texturePage) {
     GmdFileSpec box;
     for (std::int16_t y : {std::int16_t{0}, static_cast<std::int16_t>(-height)}) {
         for (std::int16_t z : {static_cast<std::int16_t>(-halfWidth), halfWidth}) {
@@ -231,8 +231,8 @@ std::vector<std::uint8_t> syntheticBoxGmd(std::int16_t halfWidth, std::int16_t h
     constexpr std::uint8_t kSides[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 4, 5},
                                            {2, 3, 6, 7}, {0, 2, 4, 6}, {1, 3, 5, 7}};
     for (const auto& side : kSides) {
-        box.faces.push_back({.vertexIndices = {side[0], side[1], side[2]}});
-        box.faces.push_back({.vertexIndices = {side[1], side[3], side[2]}});
+        box.faces.push_back({.vertexIndices = {side[0], side[1], side[2]}, .texturePage = texturePage});
+        box.faces.push_back({.vertexIndices = {side[1], side[3], side[2]}, .texturePage = texturePage});
     }
     box.boundsMin = {static_cast<std::int16_t>(-halfWidth), static_cast<std::int16_t>(-height),
                      static_cast<std::int16_t>(-halfWidth)};
@@ -286,6 +286,9 @@ std::optional<ArchiveMember> syntheticModelMember(std::string_view modelName) {
     if (suffix == "EMD") {
         return ArchiveMember{stem + ".EMD", syntheticSlabEmd(256, 200)};
     }
+    if (suffix == "GMD" && stem == "LIGHT") {
+        return ArchiveMember{"LIGHT.GMD", syntheticBoxGmd(64, 64, kSyntheticLightPage)};
+    }
     if (suffix == "GMD" || suffix == "TMD") {
         return ArchiveMember{stem + ".GMD", syntheticBoxGmd(128, 256)};
     }
@@ -310,6 +313,28 @@ std::vector<ArchiveMember> syntheticObjectModels(const std::vector<std::string>&
         }
     }
     return members;
+}
+
+std::vector<game::LegacyVramMove> syntheticScrimRing() {
+    constexpr std::int16_t kWallPageX = 13 * 64;
+    constexpr std::int16_t kFloorPageX = 12 * 64;
+    std::vector<game::LegacyVramMove> ring;
+    for (std::int16_t k = 0; k < 12; ++k) {
+        const auto y = static_cast<std::int16_t>(16 * k);
+        // Every third move lands over half of its own source.
+        const std::int16_t shift = k % 3 == 0 ? 8 : 32;
+        ring.push_back({kWallPageX, y, 16, 8, static_cast<std::int16_t>(kWallPageX + shift), static_cast<std::int16_t>(y + 4)});
+    }
+    ring.push_back({kFloorPageX + 40, 200, 16, 8, kWallPageX + 48, 240});
+    return ring;
+}
+
+game::LegacyScrimState syntheticScrimPhase() {
+    game::LegacyScrimState scrim;
+    scrim.phaseActive = true;
+    scrim.copiesPending = true;
+    scrim.copies = syntheticScrimRing();
+    return scrim;
 }
 
 std::vector<ArchiveMember> syntheticEffectFrames() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/bridge/snapshot/legacy_mission_snapshot.h"
 #include "support/writers/archive_writers.h"
 
 #include <cstddef>
@@ -53,8 +54,18 @@ inline constexpr std::uint32_t kSyntheticSkinnedParts = 4;
 inline constexpr std::uint16_t kSyntheticLowerBody = 0x3;
 inline constexpr std::uint16_t kSyntheticUpperBody = 0xC;
 std::vector<std::uint8_t> syntheticSkinnedHmd(std::string_view name);
-// A closed box of 12 triangles standing on y = 0 (up to y = -height), its bounds those of its corners.
-std::vector<std::uint8_t> syntheticBoxGmd(std::int16_t halfWidth, std::int16_t height);
+// A closed box of 12 triangles standing on y = 0 (up to y = -height), its bounds those of its corners, every
+// face drawn from the texture page.
+std::vector<std::uint8_t> syntheticBoxGmd(std::int16_t halfWidth, std::int16_t height, std::uint8_t texturePage = 0);
+// The light fixture LIGHT.GMD (class 52 makes it the lamp whose texture the retail program animates) is a box
+// drawn from the page the animation copies inside, so that the scene keeps that page resident.
+inline constexpr std::uint8_t kSyntheticLightPage = 10;
+
+// The SCRIM backdrop's copy ring: 13 moves of 16 x 8 words, most of them inside bank page 13 (the rooms' wall
+// page, which the scene keeps resident), some overlapping their own source, one reading page 12 (the rooms'
+// floor page). The SCRIM state of a frame in a copy phase with the ring pending.
+std::vector<game::LegacyVramMove> syntheticScrimRing();
+game::LegacyScrimState syntheticScrimPhase();
 // A slab EMD standing on y = 0 with its top face at y = -height (a platform): one section, top and sides.
 std::vector<std::uint8_t> syntheticSlabEmd(std::int16_t halfWidth, std::int16_t height);
 // The muzzle-flash model CFIREA.GMD: its vertex table, the emitter volume, holds exactly

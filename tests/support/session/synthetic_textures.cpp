@@ -1,5 +1,6 @@
 #include "support/session/synthetic_textures.h"
 
+#include "render/textures/animated/animated_texture_rects.h"
 #include "support/session/synthetic_models.h"
 #include "support/writers/tim_writer.h"
 
@@ -44,6 +45,21 @@ SyntheticTextures syntheticTextures() {
                             std::end(kSyntheticVlfPages);
         textures.bank0[page] = stored ? vlfStoredPage(textures.vlf, page)
                                       : paintTexturePage({.page = static_cast<std::uint8_t>(page)});
+    }
+    std::vector<std::uint8_t>& strip = textures.bank0[kSyntheticLightStripPage];
+    for (std::uint32_t phase = 0; phase < game::kAnimatedRectPhaseCount; ++phase) {
+        for (std::uint32_t m = 0; m < 2; ++m) {
+            const game::VramRectMove& move = game::kAnimatedRectPhases[phase][m];
+            const std::uint16_t texel = syntheticLightStripTexel(m, phase);
+            for (int row = 0; row < move.height; ++row) {
+                for (int column = 0; column < move.width; ++column) {
+                    const std::size_t at =
+                        (std::size_t(move.sourceY % 256 + row) * 64 + std::size_t(move.sourceX % 64 + column)) * 2;
+                    strip[at] = static_cast<std::uint8_t>(texel);
+                    strip[at + 1] = static_cast<std::uint8_t>(texel >> 8);
+                }
+            }
+        }
     }
     textures.bank1 = textures.bank0;
     textures.bank1[kSyntheticWallPage] =

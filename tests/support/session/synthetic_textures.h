@@ -30,6 +30,14 @@ inline constexpr std::uint32_t kSyntheticVlfPages[] = {3, kSyntheticFloorPage};
 inline constexpr std::uint8_t kSyntheticFloorClutRow = 0; // the same in both banks
 inline constexpr std::uint8_t kSyntheticWallClutRow = 1;  // one row per bank
 
+// Page 10 of both banks carries the light fixtures' animated strip: at the source of each copy of the
+// animation's phase table (render/textures/animated/animated_texture_rects.h), a 16 x 32 frame whose every
+// texel is syntheticLightStripTexel(move, phase), move 0 or 1 of the phase's pair.
+inline constexpr std::uint32_t kSyntheticLightStripPage = 10;
+constexpr std::uint16_t syntheticLightStripTexel(std::uint32_t move, std::uint32_t phase) {
+    return static_cast<std::uint16_t>(0x5A00u | move << 4 | phase);
+}
+
 struct SyntheticTextures {
     VlfTextureMap vlf;
     TexturePages bank0;

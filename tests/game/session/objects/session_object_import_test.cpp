@@ -527,7 +527,7 @@ TEST(SessionObjectImport, TheRetailShapedMissionsEnemyStaysOnItsSlotAndFollowsTh
 class SessionObjectImportRetailProps : public test::RetailShapedSessionTest {};
 
 TEST_F(SessionObjectImportRetailProps,
-       TheCrateAndTheFireStandActiveInThePlayersRoomAndTheFireNeedsItsFrames) {
+       TheCrateTheFireAndTheLightStandActiveInThePlayersRoomAndTheFireNeedsItsFrames) {
     const auto session = startSession();
     const std::uint16_t crate = session->definitionSlots()[RETAIL_MISSION_CRATE_OBJECT];
     const std::uint16_t fire = session->definitionSlots()[RETAIL_MISSION_FIRE_OBJECT];
@@ -588,6 +588,17 @@ TEST_F(SessionObjectImportRetailProps,
         EXPECT_EQ(rooms(fire), std::vector<std::uint16_t>{RETAIL_MISSION_PLAYER_ROOM});
         EXPECT_TRUE(session->hasVisibleFireObject());
         EXPECT_TRUE(session->needsDynamicFireTextures());
+
+        // The light fixture: its class and file name make it the lamp whose texture the copies animate.
+        const std::uint16_t light = session->definitionSlots()[RETAIL_MISSION_LIGHT_OBJECT];
+        ASSERT_NE(light, kNoIndex);
+        EXPECT_EQ(records[RETAIL_MISSION_LIGHT_OBJECT].kind, RETAIL_MISSION_LIGHT_CLASS);
+        EXPECT_TRUE(active(light));
+        const MissionModelEntry* lightModel = session->objectModel(light);
+        ASSERT_NE(lightModel, nullptr);
+        EXPECT_EQ(lightModel->name, "LIGHT");
+        EXPECT_EQ(lightModel->lightKind, 1);
+        EXPECT_EQ(session->objectZone(light), 0);
     }
     EXPECT_EQ(session->mode(), GameplayMode::Gameplay);
 }

@@ -3,7 +3,7 @@
    SUBWAY3 for mission 2) through the retail CD library routines (which the host replaces), and runs its
    frames. The mission keeps its world where the retail program keeps it (object and kind tables, rooms, view,
    camera, status words, text lists), so that the host's snapshot and status readers find a player, one enemy
-   and two props (a weapon crate and a fire). An early frame ends the intro; each frame moves both actors; one
+   and three props (a weapon crate, a fire and a light fixture). An early frame ends the intro; each frame moves both actors; one
    frame fires a shot through a weapon fire site, another draws a text through a text-draw routine and keeps
    it in a text list; then the mission completes (retail_mission_script.h says when; mission 1 completes
    before the shot, mission 2 stops on a break instead, and a level whose layout file asks for a room surplus
@@ -323,8 +323,8 @@ static void move_actor(struct Actor* actor, int step) {
     actor->transform.translation[0] = actor->position.x;
 }
 
-/* The object and kind tables: the player as object 0 (the one leading object), the enemy, the crate and the
-   fire, and empty slots between them. */
+/* The object and kind tables: the player as object 0 (the one leading object), the enemy, the crate, the
+   fire and the light, and empty slots between them. */
 static void set_up_objects(void) {
     unsigned i;
     for (i = 0; i < RETAIL_MISSION_OBJECT_COUNT; ++i) {
@@ -343,6 +343,8 @@ static void set_up_objects(void) {
                RETAIL_MISSION_CRATE_X, RETAIL_MISSION_CRATE_Z);
     place_prop(RETAIL_MISSION_FIRE_OBJECT, RETAIL_MISSION_FIRE_KIND_RECORD, RETAIL_MISSION_FIRE_CLASS,
                RETAIL_MISSION_FIRE_X, RETAIL_MISSION_FIRE_Z);
+    place_prop(RETAIL_MISSION_LIGHT_OBJECT, RETAIL_MISSION_LIGHT_KIND_RECORD, RETAIL_MISSION_LIGHT_CLASS,
+               RETAIL_MISSION_LIGHT_X, RETAIL_MISSION_LIGHT_Z);
     object_table = objects;
     object_count = RETAIL_MISSION_OBJECT_COUNT;
     kind_records = kinds;

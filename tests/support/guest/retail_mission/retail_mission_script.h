@@ -75,6 +75,13 @@
 #define RETAIL_MISSION_FIRE_CLASS 48
 #define RETAIL_MISSION_FIRE_X 3072
 #define RETAIL_MISSION_FIRE_Z 1280
+/* And a light fixture (class 52, the lamp whose texture the retail program animates by copies inside its
+   texture page), likewise untouched by the script. */
+#define RETAIL_MISSION_LIGHT_OBJECT 42
+#define RETAIL_MISSION_LIGHT_KIND_RECORD 4
+#define RETAIL_MISSION_LIGHT_CLASS 52
+#define RETAIL_MISSION_LIGHT_X 2560
+#define RETAIL_MISSION_LIGHT_Z 1792
 
 /* The retail checkpoint: the flag byte set and the checkpoint's word changed (the linker script places both)
    on RETAIL_MISSION_CHECKPOINT_FRAME, which the host takes as a new checkpoint. The plain run only: the
