@@ -7,6 +7,11 @@
 #include <bit>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -66,6 +71,29 @@ void loadRect(const unsigned char* pixels, int sourceX, int sourceY, int width, 
         pixels + std::size_t(rows.first) * stride + std::size_t(columns.first) * sizeof(std::uint16_t);
     loadRows(gVRAM.image.row(destinationY + rows.first) + destinationX + columns.first, from,
              std::size_t(columns.last - columns.first) * sizeof(std::uint16_t), stride, rows.last - rows.first);
+}
+
+// Widens count spans by [x0, x1). Spans are only ever emptied to the clean span, so one min and max widens
+// empty and non-empty spans alike. A page load widens 256 rows of both GPU copies: four spans at a time, the
+// minimum and the maximum lanes each met by a bound that leaves the other lane as it is, instead of the
+// shuffles that the compiler makes of the two fields.
+void widenSpans(GR_DirtySpan* spans, int count, std::int16_t x0, std::int16_t x1) {
+    static_assert(sizeof(GR_DirtySpan) == 2 * sizeof(std::int16_t));
+    int i = 0;
+#if defined(__SSE2__)
+    constexpr std::int16_t kLowest = std::numeric_limits<std::int16_t>::min();
+    constexpr std::int16_t kHighest = std::numeric_limits<std::int16_t>::max();
+    const __m128i lower = _mm_set_epi16(kHighest, x0, kHighest, x0, kHighest, x0, kHighest, x0);
+    const __m128i upper = _mm_set_epi16(x1, kLowest, x1, kLowest, x1, kLowest, x1, kLowest);
+    for (; i + 4 <= count; i += 4) {
+        __m128i* four = reinterpret_cast<__m128i*>(spans + i);
+        _mm_storeu_si128(four, _mm_max_epi16(_mm_min_epi16(_mm_loadu_si128(four), lower), upper));
+    }
+#endif
+    for (; i < count; ++i) {
+        spans[i].minX = std::min(spans[i].minX, x0);
+        spans[i].maxX = std::max(spans[i].maxX, x1);
+    }
 }
 
 std::uint64_t aliasPageBit(int page) { return std::uint64_t{1} << page; }
@@ -213,13 +241,8 @@ void GR_MarkVRAMDirty(int x, int y, int width, int height) {
     if (x0 >= x1 || y0 >= y1) {
         return;
     }
-    // Spans are only ever emptied to the clean span, so one min and max widens empty and non-empty spans alike.
     for (auto& spans : gVRAM.dirtyRows.spans) {
-        for (int row = y0; row < y1; ++row) {
-            GR_DirtySpan& span = spans[row];
-            span.minX = std::min(span.minX, std::int16_t(x0));
-            span.maxX = std::max(span.maxX, std::int16_t(x1));
-        }
+        widenSpans(spans.data() + y0, y1 - y0, std::int16_t(x0), std::int16_t(x1));
     }
     gVRAM.dirtyRows.dirty = true;
 }
