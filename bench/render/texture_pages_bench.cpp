@@ -9,11 +9,14 @@
 //
 // BM_RemapPacketWords redirects the texture-page and CLUT words of a few thousand packets of both banks
 // through the remap tables, as every textured packet builder does per primitive, against copying the same two
-// words per packet: "remap/copy" should stay at or below 3, and the remap allocates nothing.
+// words per packet: "remap/copy" should stay at or below 3, and the remap allocates nothing. Both sides write
+// the words where a builder does, into the CLUT and page fields of textured triangle packets: copied into a
+// record of the two words side by side, the copy became one 32-bit move per packet, which no builder makes.
 //
 // BM_ReleaseOverwrittenSlots is the residency's overwrite watch over a full journal of 512 VRAM writes and 32
 // loaded VRAM slots, against one memcpy of 32 KB: "overwrite scan/memcpy" should stay at or below 1.
 #include "gl_platform.h"
+#include "platform/hal/render/parse/packets.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
 #include "render/textures/residency/mission_texture_residency.h"
 #include "render/textures/residency_fixture.h"
@@ -80,11 +83,6 @@ struct PacketWords {
     static constexpr std::uint8_t kNoSourcePage = 0xFF;
 };
 
-struct RemappedWords {
-    std::uint16_t page = 0;
-    std::uint16_t clut = 0;
-};
-
 constexpr std::size_t kPackets = 4096;
 
 // Publishes the tables of a scene that needs every page of both banks, bank 1's all different from bank 0's:
@@ -134,7 +132,7 @@ std::vector<PacketWords> scenePackets() {
 void BM_RemapPacketWords(benchmark::State& state) {
     publishSceneTables();
     const std::vector<PacketWords> packets = scenePackets();
-    std::vector<RemappedWords> out(packets.size());
+    std::vector<GouraudTexturedTrianglePacket> out(packets.size());
     benchmark::DoNotOptimize(out.data());
     cx::bench::timeAgainst(
         state, "remap/copy", kRun,
@@ -145,13 +143,14 @@ void BM_RemapPacketWords(benchmark::State& state) {
                     packet.sourcePage == PacketWords::kNoSourcePage
                         ? std::nullopt
                         : std::optional<std::uint32_t>(packet.sourcePage);
-                out[i] = {cx::game::remapTexturePageWord(packet.page, packet.bank, source),
-                          cx::game::remapClutWord(packet.clut, packet.bank)};
+                out[i].clut = cx::game::remapClutWord(packet.clut, packet.bank);
+                out[i].tpage = cx::game::remapTexturePageWord(packet.page, packet.bank, source);
             }
         },
         [&] {
             for (std::size_t i = 0; i < packets.size(); ++i) {
-                out[i] = {packets[i].page, packets[i].clut};
+                out[i].clut = packets[i].clut;
+                out[i].tpage = packets[i].page;
             }
         });
     // Packets remapped per second: the manual time of an iteration is that of one pass.

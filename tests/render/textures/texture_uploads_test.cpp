@@ -52,8 +52,7 @@ TEST_F(TextureUploads, AWholePageLandsOnItsVramOrAliasSlotAndNowhereElse) {
         VramPicture expected = picture();
         lay(c.alias ? expected.alias : expected.image, page, c.x, c.y, 64, 256);
         if (!c.alias) {
-            // A VRAM page goes through the journal and waits for the next flush; an alias page goes straight
-            // to its texture.
+            // A VRAM page goes through the journal; the alias image keeps none. Both wait for the next flush.
             expected.journalCount += 1;
             expected.dirty = true;
         }
@@ -68,7 +67,8 @@ TEST_F(TextureUploads, AWholePageLandsOnItsVramOrAliasSlotAndNowhereElse) {
         cx::game::readResidentTexturePage(c.slot, readBack);
         EXPECT_EQ(bytesOfWords(readBack), page);
         if (c.alias) {
-            // The GL alias texture received the page too, not only the CPU copy.
+            // After the flush the GL alias texture holds the page too, not only the CPU copy.
+            GR_UploadDirtyVRAM();
             EXPECT_EQ(bytesOfWords(aliasTexturePage(c.slot - 32)), page);
         }
     }
@@ -116,6 +116,7 @@ TEST_F(TextureUploads, ABlockIntoASlotKeepsEveryTexelOfThePageOutsideIt) {
         cx::game::readResidentTexturePage(c.slot, after);
         EXPECT_TRUE(after == expected);
         if (c.slot >= 32) {
+            GR_UploadDirtyVRAM();
             EXPECT_TRUE(aliasTexturePage(c.slot - 32) == expected);
         }
     }

@@ -14,16 +14,10 @@ namespace {
 
 using PageTexels = std::array<std::uint16_t, kGR_TexturePageTexels>;
 
-// The texels of one page or CLUT block on their way in, kept so that a warm upload allocates nothing.
+// An alias page read, overlaid and stored again by a block upload, kept so that a warm upload allocates nothing.
 PageTexels& pageScratch() {
     thread_local PageTexels texels;
     return texels;
-}
-
-// Little-endian texel bytes as host texels: on this little-endian host (gr_vram.h) a plain copy.
-std::span<const std::uint16_t> texelsOf(std::span<const std::uint8_t> bytes, PageTexels& texels) {
-    std::memcpy(texels.data(), bytes.data(), bytes.size());
-    return std::span<const std::uint16_t>(texels.data(), bytes.size() / 2);
 }
 
 [[noreturn]] void fail(core::ErrorKind kind, const char* message) {
@@ -47,12 +41,13 @@ void uploadMissionTexturePage(std::uint32_t slot, std::span<const std::uint8_t> 
     if (slot >= kTexturePageSlotCount || bytes.size() != kTexturePageBytes) {
         fail(core::ErrorKind::InvalidData, "Mission texture page size is invalid");
     }
-    const std::span<const std::uint16_t> texels = texelsOf(bytes, pageScratch());
+    // File bytes are the texels' own layout on this little-endian host (gr_vram.h): both images take them as
+    // they are, without a copy on the way.
     if (slot < kVramPageSlotCount) {
         const TexelOrigin origin = texturePageOrigin(slot);
-        GR_CopyVRAMRect(texels.data(), 0, 0, kGR_TexturePageWidth, kGR_TexturePageHeight, origin.x, origin.y);
+        GR_LoadVRAMBytes(bytes, kGR_TexturePageWidth, kGR_TexturePageHeight, origin.x, origin.y);
     } else {
-        GR_UploadAliasPage(static_cast<int>(slot - kVramPageSlotCount), texels);
+        GR_UploadAliasPage(static_cast<int>(slot - kVramPageSlotCount), bytes);
     }
 }
 
@@ -104,8 +99,7 @@ void uploadMissionClut(std::span<const std::uint8_t> bytes) {
     if (bytes.size() != kMissionClutBytes) {
         fail(core::ErrorKind::InvalidData, "Mission CLUT size is invalid");
     }
-    const std::span<const std::uint16_t> texels = texelsOf(bytes, pageScratch());
-    GR_CopyVRAMRect(texels.data(), 0, 0, kMissionClutWidth, kMissionClutHeight, kMissionClutX, kMissionClutY);
+    GR_LoadVRAMBytes(bytes, kMissionClutWidth, kMissionClutHeight, kMissionClutX, kMissionClutY);
 }
 
 void uploadEffectTim(const TimBlock& block, std::int32_t x, std::int32_t y) {

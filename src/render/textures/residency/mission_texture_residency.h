@@ -9,6 +9,7 @@
 #include "render/textures/effects/sprite_texture_resolution.h"
 #include "render/textures/pages/texture_page_slots.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -54,18 +55,35 @@ extern BankPageTable gClutRowRemap;
 // other CLUT word (effects, HUD) already points where its palette is and stays. Bank 0 reads the first row
 // of the table, every other bank the second.
 constexpr std::uint16_t remapClutWord(std::uint16_t clut, std::uint32_t bank, const BankPageTable& rows) {
-    // Without branches: packets of mission and effect CLUTs come mixed, which no predictor guesses.
-    const std::uint32_t row = (std::uint32_t(clut) >> 6) - 480u; // wraps above 31 for rows outside the block
-    const std::uint32_t xUnits = clut % 64u;
-    const bool pooled = row < 32u && xUnits >= 48u;
-    const std::int32_t poolRow = rows[bank == 0 ? 0 : 1][row % 32u];
-    const auto moved = static_cast<std::uint16_t>(((std::uint32_t(poolRow) + kMissionClutY) << 6) | (xUnits - 48u));
-    return pooled ? moved : clut;
+    // Without branches: packets of mission and effect CLUTs come mixed, which no predictor guesses. The choice
+    // is a mask, since the compiler turns a choice between two values back into a branch. Rows 480 to 511 are
+    // those whose top five bits are 01111 (0x7800), columns 768 on those whose units of 16 are 48 to 63 (0x30).
+    const std::uint32_t word = clut;
+    const std::uint32_t pooled = 0u - std::uint32_t((word & 0xF830u) == 0x7830u);
+    const auto poolRow = std::uint32_t(rows[bank == 0 ? 0 : 1][word >> 6 & 31u]);
+    const std::uint32_t moved = ((poolRow + kMissionClutY) << 6) | (word & 15u);
+    return static_cast<std::uint16_t>(word ^ ((word ^ moved) & pooled));
 }
 
 inline std::uint16_t remapClutWord(std::uint16_t clut, std::uint32_t bank) {
     return remapClutWord(clut, bank, gClutRowRemap);
 }
+
+// What a slot puts into a texture-page word, and which bits of the word it keeps, for slots 0 to 94 and, last,
+// for any slot outside the pool, which leaves the word as it is. Looked up instead of chosen, since packets of
+// VRAM and alias slots come mixed.
+struct TexturePageSlotBits {
+    std::uint16_t bits = 0;
+    std::uint16_t keep = 0xFFFF;
+};
+
+inline constexpr std::array<TexturePageSlotBits, kTexturePageSlotCount + 1> kTexturePageSlotBits = [] {
+    std::array<TexturePageSlotBits, kTexturePageSlotCount + 1> table{};
+    for (std::uint32_t slot = 0; slot < kTexturePageSlotCount; ++slot) {
+        table[slot] = {static_cast<std::uint16_t>(slot < kVramPageSlotCount ? slot : (slot - 31u) << 10), 0x3E0};
+    }
+    return table;
+}();
 
 // The page half of the remap rule. The page comes from the word's bits 0-4 unless the builder resolved the
 // polygon's source page itself (EMD selectors), since a selector can name a page the word does not. A VRAM
@@ -78,11 +96,8 @@ constexpr std::uint16_t remapTexturePageWord(std::uint16_t page, std::uint32_t b
     const std::uint32_t logical =
         sourcePage && *sourcePage < kMissionTexturePages ? *sourcePage : page % kMissionTexturePages;
     const auto slot = std::uint32_t(slots[bank == 0 ? 0 : 1][logical]); // a negative slot wraps past the pool
-    const std::uint32_t modes = page & 0x3E0u;
-    const std::uint32_t inVram = modes | slot;
-    const std::uint32_t inAlias = ((slot - 31u) << 10) | modes;
-    const std::uint32_t remapped = slot < kVramPageSlotCount ? inVram : inAlias;
-    return slot < kTexturePageSlotCount ? static_cast<std::uint16_t>(remapped) : page;
+    const TexturePageSlotBits entry = kTexturePageSlotBits[std::min(slot, kTexturePageSlotCount)];
+    return static_cast<std::uint16_t>((page & entry.keep) | entry.bits);
 }
 
 inline std::uint16_t remapTexturePageWord(std::uint16_t page, std::uint32_t bank,

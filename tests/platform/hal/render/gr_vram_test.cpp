@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <climits>
+#include <span>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -372,6 +373,87 @@ TEST_F(GrVram, AliasPagesLandAtTheirSlotAndPagesOutside0To62DoNothing) {
     EXPECT_FALSE(GR_StoreAliasPage(-1, page));
     EXPECT_FALSE(GR_StoreAliasPage(0, std::span<const std::uint16_t>(page).first(kGR_TexturePageTexels - 1)));
     EXPECT_TRUE(alias.texels == before.texels);
+}
+
+TEST_F(GrVram, FileBytesLoadAsTheSameTexelsWhateverTheirAlignmentAndAShortSpanLoadsNothing) {
+    struct Case {
+        const char* name;
+        int width, height, x, y;
+    };
+    const Case cases[] = {
+        {"a page", 64, 256, 448, 0},
+        {"rows wider than one piece", 200, 3, 700, 100},
+        {"rows narrower than one piece", 5, 4, 3, 2},
+        {"clipped at the bottom right", 64, 16, 1000, 500},
+        {"from above and left", 20, 10, -10, -5},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t offset : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", bytes at offset " << offset);
+            std::vector<std::uint16_t> texels(std::size_t(c.width) * std::size_t(c.height));
+            for (std::size_t i = 0; i < texels.size(); ++i) {
+                texels[i] = static_cast<std::uint16_t>(0x1357 + i * 40503u);
+            }
+            // Little-endian bytes, at an odd address for offset 1; exactly as many as the block needs, so that a
+            // read past it trips the address sanitizer.
+            std::vector<std::uint8_t> storage(offset + texels.size() * 2);
+            for (std::size_t i = 0; i < texels.size(); ++i) {
+                storage[offset + 2 * i] = static_cast<std::uint8_t>(texels[i]);
+                storage[offset + 2 * i + 1] = static_cast<std::uint8_t>(texels[i] >> 8);
+            }
+            const std::span<const std::uint8_t> bytes = std::span<const std::uint8_t>(storage).subspan(offset);
+            const std::vector<std::uint16_t> expected =
+                expectedCopy(snapshot(), texels.data(), 0, 0, c.width, c.height, c.x, c.y);
+            const std::uint64_t sequence = GR_VRAM().journal.count + 1;
+
+            GR_LoadVRAMBytes(bytes, c.width, c.height, c.x, c.y);
+            EXPECT_TRUE(snapshot() == expected);
+            EXPECT_EQ(GR_VRAM().journal.newest(),
+                      (GR_VRAMOp{sequence, GR_VRAMOpKind::Load, 0, 0, c.x, c.y, c.width, c.height}));
+
+            const std::vector<std::uint16_t> before = snapshot();
+            GR_LoadVRAMBytes(bytes.first(bytes.size() - 1), c.width, c.height, c.x, c.y);
+            EXPECT_TRUE(snapshot() == before);
+            EXPECT_EQ(GR_VRAM().journal.count, sequence);
+        }
+    }
+}
+
+TEST_F(GrVram, DirtyAliasPagesGoUpInRunsOfPagesSideBySideWithinABand) {
+    struct Case {
+        const char* name;
+        std::vector<int> pages;
+        std::vector<GR_VRAMBlock> blocks;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, {}},
+        {"one", {17}, {{64, 256, 64, 256}}},
+        {"side by side", {3, 4, 5}, {{192, 0, 192, 256}}},
+        {"a run cut at the end of its band", {14, 15, 16, 17}, {{896, 0, 128, 256}, {0, 256, 128, 256}}},
+        {"apart", {0, 2, 62}, {{0, 0, 64, 256}, {128, 0, 64, 256}, {896, 768, 64, 256}}},
+        {"stored twice", {9, 9}, {{576, 0, 64, 256}}},
+        {"outside 0 to 62", {-1, 63}, {}},
+    };
+    const std::vector<std::uint16_t> page(kGR_TexturePageTexels, 0x2468);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int n : c.pages) {
+            GR_StoreAliasPage(n, page);
+        }
+        GR_AliasUpload upload;
+        EXPECT_EQ(GR_TakeAliasUpload(upload), !c.blocks.empty());
+        EXPECT_EQ(std::vector<GR_VRAMBlock>(upload.blocks.begin(), upload.blocks.begin() + upload.blockCount),
+                  c.blocks);
+        EXPECT_FALSE(GR_TakeAliasUpload(upload)) << "taken pages stay clean";
+    }
+
+    // Zeroed images send every page: three whole bands and the fifteen pages of the last.
+    GR_ResetVRAMImages();
+    GR_AliasUpload upload;
+    ASSERT_TRUE(GR_TakeAliasUpload(upload));
+    EXPECT_EQ(std::vector<GR_VRAMBlock>(upload.blocks.begin(), upload.blocks.begin() + upload.blockCount),
+              (std::vector<GR_VRAMBlock>{{0, 0, 1024, 256}, {0, 256, 1024, 256}, {0, 512, 1024, 256},
+                                         {0, 768, 960, 256}}));
 }
 
 } // namespace

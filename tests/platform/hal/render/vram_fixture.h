@@ -10,7 +10,8 @@
 
 namespace cx::test {
 
-// Starts each test with a known VRAM: images filled with a pattern, an empty journal, no dirty row, no hook, and
+// Starts each test with a known VRAM: images filled with a pattern, an empty journal, no dirty row or alias page,
+// no hook, and
 // a log file in the test's folder.
 class VramTest : public LogFolderTest {
 protected:
@@ -23,6 +24,7 @@ protected:
             texel = static_cast<std::uint16_t>(random());
         }
         vram.alias.texels.fill(0);
+        vram.aliasDirtyPages = 0;
         vram.journal = {};
         vram.readbackPending = false;
         forgetDirtyRows();

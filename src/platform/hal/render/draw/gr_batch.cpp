@@ -161,6 +161,9 @@ void GR_UpdateVertexBuffer() {
         return;
     }
     closeCurrentSplit();
+    // Alias pages are stored without their texture and sent at a flush; a draw between the two must still see
+    // them, as each split binds the alias texture.
+    GR_UploadDirtyAliasPages();
     glBindVertexArray(gBatch.arrays[pair]);
     glBindBuffer(GL_ARRAY_BUFFER, gBatch.buffers[pair]);
     gBatch.nextBuffer = (gBatch.nextBuffer + 1) % kGR_VertexBufferCount;

@@ -7,6 +7,11 @@
 #include <bit>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -33,17 +38,79 @@ Span clipOffsets(int count, int limit, std::initializer_list<int> positions) {
     return {static_cast<int>(first), static_cast<int>(last)};
 }
 
-// A row of host texels into the image, which it never overlaps. A page's rows are 128 bytes, for which a
-// library call per row costs more than the copy: whole rows of a page are copied inline.
-void copyTexels(std::uint16_t* to, const std::uint16_t* from, std::size_t count) {
-    constexpr std::size_t kPiece = 64;
-    std::size_t i = 0;
-    for (; i + kPiece <= count; i += kPiece) {
-        std::memcpy(to + i, from + i, kPiece * sizeof(std::uint16_t));
+// Rows of host texels into the image, which they never overlap; from points at the first row's bytes, rows lie
+// sourceStride bytes apart. A page's rows are 128 bytes, for which a library call per row costs more than the
+// copy: whole pieces of 128 bytes are copied inline. Reading bytes makes no demand on the source's alignment.
+void loadRows(std::uint16_t* to, const unsigned char* from, std::size_t rowBytes, std::size_t sourceStride,
+              int rows) {
+    constexpr std::size_t kPiece = 128;
+    for (int i = 0; i < rows; ++i, from += sourceStride, to += kGR_VRAMWidth) {
+        unsigned char* row = reinterpret_cast<unsigned char*>(to);
+        std::size_t b = 0;
+        for (; b + kPiece <= rowBytes; b += kPiece) {
+            std::memcpy(row + b, from + b, kPiece);
+        }
+        if (b < rowBytes) {
+            std::memcpy(row + b, from + b, rowBytes - b);
+        }
     }
+}
+
+// The load of GR_CopyVRAMRect from a block of width x height texels given as bytes.
+void loadRect(const unsigned char* pixels, int sourceX, int sourceY, int width, int height, int destinationX,
+              int destinationY) {
+    GR_MarkVRAMDirty(destinationX, destinationY, width, height);
+    gVRAM.journal.record(GR_VRAMOpKind::Load, sourceX, sourceY, destinationX, destinationY, width, height);
+    const Span columns = clipOffsets(width, kGR_VRAMWidth, {destinationX});
+    const Span rows = clipOffsets(height, kGR_VRAMHeight, {destinationY});
+    if (columns.empty() || rows.empty()) {
+        return;
+    }
+    const std::size_t stride = std::size_t(width) * sizeof(std::uint16_t);
+    const unsigned char* from =
+        pixels + std::size_t(rows.first) * stride + std::size_t(columns.first) * sizeof(std::uint16_t);
+    loadRows(gVRAM.image.row(destinationY + rows.first) + destinationX + columns.first, from,
+             std::size_t(columns.last - columns.first) * sizeof(std::uint16_t), stride, rows.last - rows.first);
+}
+
+// Widens count spans by [x0, x1). Spans are only ever emptied to the clean span, so one min and max widens
+// empty and non-empty spans alike. A page load widens 256 rows of both GPU copies: four spans at a time, the
+// minimum and the maximum lanes each met by a bound that leaves the other lane as it is, instead of the
+// shuffles that the compiler makes of the two fields.
+void widenSpans(GR_DirtySpan* spans, int count, std::int16_t x0, std::int16_t x1) {
+    static_assert(sizeof(GR_DirtySpan) == 2 * sizeof(std::int16_t));
+    int i = 0;
+#if defined(__SSE2__)
+    constexpr std::int16_t kLowest = std::numeric_limits<std::int16_t>::min();
+    constexpr std::int16_t kHighest = std::numeric_limits<std::int16_t>::max();
+    const __m128i lower = _mm_set_epi16(kHighest, x0, kHighest, x0, kHighest, x0, kHighest, x0);
+    const __m128i upper = _mm_set_epi16(x1, kLowest, x1, kLowest, x1, kLowest, x1, kLowest);
+    for (; i + 4 <= count; i += 4) {
+        __m128i* four = reinterpret_cast<__m128i*>(spans + i);
+        _mm_storeu_si128(four, _mm_max_epi16(_mm_min_epi16(_mm_loadu_si128(four), lower), upper));
+    }
+#endif
     for (; i < count; ++i) {
-        to[i] = from[i];
+        spans[i].minX = std::min(spans[i].minX, x0);
+        spans[i].maxX = std::max(spans[i].maxX, x1);
     }
+}
+
+std::uint64_t aliasPageBit(int page) { return std::uint64_t{1} << page; }
+
+// One alias page from texel bytes, which must hold a whole page.
+void storeAliasPage(int page, const unsigned char* texelBytes) {
+    if (GR_TextureReplacementHook* hook = GR_TextureReplacementHookInstalled()) {
+        hook->aliasPageWritten(kGR_FirstAliasTexturePage + page);
+    }
+    const int originX = (page % kGR_TexturePageColumns) * kGR_TexturePageWidth;
+    const int originY = (page / kGR_TexturePageColumns) * kGR_TexturePageHeight;
+    std::uint16_t* to = gVRAM.alias.row(originY) + originX;
+    constexpr std::size_t kRowBytes = kGR_TexturePageWidth * sizeof(std::uint16_t);
+    for (int i = 0; i < kGR_TexturePageHeight; ++i, texelBytes += kRowBytes, to += kGR_AliasWidth) {
+        std::memcpy(to, texelBytes, kRowBytes);
+    }
+    gVRAM.aliasDirtyPages |= aliasPageBit(page);
 }
 
 } // namespace
@@ -78,6 +145,7 @@ GR_VRAMState& GR_VRAM() { return gVRAM; }
 void GR_ResetVRAMImages() {
     gVRAM.image.texels.fill(0);
     gVRAM.alias.texels.fill(0);
+    gVRAM.aliasDirtyPages = kGR_AllAliasPages;
     for (auto& spans : gVRAM.dirtyRows.spans) {
         spans.fill(GR_DirtySpan{0, kGR_VRAMWidth});
     }
@@ -89,31 +157,22 @@ void GR_CopyVRAMRect(const std::uint16_t* pixels, int sourceX, int sourceY, int 
     if (width < 1 || height < 1) {
         return;
     }
-    GR_MarkVRAMDirty(destinationX, destinationY, width, height);
-    gVRAM.journal.record(pixels != nullptr ? GR_VRAMOpKind::Load : GR_VRAMOpKind::Move, sourceX, sourceY,
-                         destinationX, destinationY, width, height);
-
-    const bool move = pixels == nullptr;
-    // A move's source must lie inside VRAM as well as its destination; a load's source is the caller's block.
-    const Span columns = move ? clipOffsets(width, kGR_VRAMWidth, {destinationX, sourceX})
-                              : clipOffsets(width, kGR_VRAMWidth, {destinationX});
-    const Span rows = move ? clipOffsets(height, kGR_VRAMHeight, {destinationY, sourceY})
-                           : clipOffsets(height, kGR_VRAMHeight, {destinationY});
-    if (move) {
-        gVRAM.readbackPending = true;
+    if (pixels != nullptr) {
+        loadRect(reinterpret_cast<const unsigned char*>(pixels), sourceX, sourceY, width, height, destinationX,
+                 destinationY);
+        return;
     }
+    GR_MarkVRAMDirty(destinationX, destinationY, width, height);
+    gVRAM.journal.record(GR_VRAMOpKind::Move, sourceX, sourceY, destinationX, destinationY, width, height);
+    gVRAM.readbackPending = true;
+    // A move's source must lie inside VRAM as well as its destination.
+    const Span columns = clipOffsets(width, kGR_VRAMWidth, {destinationX, sourceX});
+    const Span rows = clipOffsets(height, kGR_VRAMHeight, {destinationY, sourceY});
     if (columns.empty() || rows.empty()) {
         return;
     }
     const std::size_t texels = std::size_t(columns.last - columns.first);
     std::uint16_t* to = gVRAM.image.row(destinationY + rows.first) + destinationX + columns.first;
-    if (!move) {
-        const std::uint16_t* from = pixels + std::size_t(rows.first) * std::size_t(width) + columns.first;
-        for (int i = rows.first; i < rows.last; ++i, from += width, to += kGR_VRAMWidth) {
-            copyTexels(to, from, texels);
-        }
-        return;
-    }
     const std::uint16_t* from = gVRAM.image.row(sourceY + rows.first) + sourceX + columns.first;
     const std::size_t bytes = texels * sizeof(std::uint16_t);
     // A move whose destination overlaps its source from below would read rows it already wrote; within a row
@@ -128,6 +187,15 @@ void GR_CopyVRAMRect(const std::uint16_t* pixels, int sourceX, int sourceY, int 
             std::memmove(to, from, bytes);
         }
     }
+}
+
+void GR_LoadVRAMBytes(std::span<const std::uint8_t> texelBytes, int width, int height, int destinationX,
+                      int destinationY) {
+    if (width < 1 || height < 1 ||
+        texelBytes.size() / sizeof(std::uint16_t) < std::uint64_t(width) * std::uint64_t(height)) {
+        return;
+    }
+    loadRect(texelBytes.data(), 0, 0, width, height, destinationX, destinationY);
 }
 
 void GR_ClearVRAM(int x, int y, int width, int height) {
@@ -173,13 +241,8 @@ void GR_MarkVRAMDirty(int x, int y, int width, int height) {
     if (x0 >= x1 || y0 >= y1) {
         return;
     }
-    // Spans are only ever emptied to the clean span, so one min and max widens empty and non-empty spans alike.
     for (auto& spans : gVRAM.dirtyRows.spans) {
-        for (int row = y0; row < y1; ++row) {
-            GR_DirtySpan& span = spans[row];
-            span.minX = std::min(span.minX, std::int16_t(x0));
-            span.maxX = std::max(span.maxX, std::int16_t(x1));
-        }
+        widenSpans(spans.data() + y0, y1 - y0, std::int16_t(x0), std::int16_t(x1));
     }
     gVRAM.dirtyRows.dirty = true;
 }
@@ -204,18 +267,15 @@ void GR_WriteRGBAIntoVRAM(const std::uint8_t* pixels, int x, int y, int width, i
 }
 
 bool GR_StoreAliasPage(int page, std::span<const std::uint16_t> texels) {
-    if (page < 0 || page >= kGR_AliasPageCount || texels.size() < kGR_TexturePageTexels) {
+    return GR_StoreAliasPage(page, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(texels.data()),
+                                                                 texels.size_bytes()));
+}
+
+bool GR_StoreAliasPage(int page, std::span<const std::uint8_t> texelBytes) {
+    if (page < 0 || page >= kGR_AliasPageCount || texelBytes.size() < kGR_TexturePageTexels * sizeof(std::uint16_t)) {
         return false;
     }
-    if (GR_TextureReplacementHook* hook = GR_TextureReplacementHookInstalled()) {
-        hook->aliasPageWritten(kGR_FirstAliasTexturePage + page);
-    }
-    const int originX = (page % kGR_TexturePageColumns) * kGR_TexturePageWidth;
-    const int originY = (page / kGR_TexturePageColumns) * kGR_TexturePageHeight;
-    for (int i = 0; i < kGR_TexturePageHeight; ++i) {
-        const auto from = texels.begin() + std::ptrdiff_t(i) * kGR_TexturePageWidth;
-        std::copy(from, from + kGR_TexturePageWidth, gVRAM.alias.row(originY + i) + originX);
-    }
+    storeAliasPage(page, texelBytes.data());
     return true;
 }
 
@@ -244,6 +304,30 @@ bool GR_TakeVRAMUpload(GR_VRAMUpload& upload) {
         upload.blocks[upload.blockCount++] = {span.minX, j, span.maxX - span.minX, i - j + 1};
         std::fill(spans.begin() + j, spans.begin() + i + 1, kGR_CleanSpan);
         j = i;
+    }
+    return true;
+}
+
+bool GR_TakeAliasUpload(GR_AliasUpload& upload) {
+    std::uint64_t pages = gVRAM.aliasDirtyPages & kGR_AllAliasPages;
+    gVRAM.aliasDirtyPages = 0;
+    upload.blockCount = 0;
+    if (pages == 0) {
+        return false;
+    }
+    while (pages != 0) {
+        const int first = std::countr_zero(pages);
+        // The run of dirty pages from first, cut at the end of its band.
+        const int bandEnd = (first / kGR_TexturePageColumns + 1) * kGR_TexturePageColumns;
+        int last = first;
+        while (last + 1 < bandEnd && (pages >> (last + 1) & 1u) != 0) {
+            ++last;
+        }
+        upload.blocks[std::size_t(upload.blockCount++)] = {
+            (first % kGR_TexturePageColumns) * kGR_TexturePageWidth,
+            (first / kGR_TexturePageColumns) * kGR_TexturePageHeight, (last - first + 1) * kGR_TexturePageWidth,
+            kGR_TexturePageHeight};
+        pages &= ~((aliasPageBit(last) << 1) - aliasPageBit(first));
     }
     return true;
 }

@@ -114,9 +114,13 @@ struct GR_VRAMDirtyRows {
     int sampledTexture = 0; // the copy drawn from: the one last updated
 };
 
+// The alias pages stored since the alias texture last received them, bit n for page n.
+inline constexpr std::uint64_t kGR_AllAliasPages = (std::uint64_t{1} << kGR_AliasPageCount) - 1;
+
 struct GR_VRAMState {
     GR_VRAMImage image;
     GR_AliasImage alias;
+    std::uint64_t aliasDirtyPages = kGR_AllAliasPages;
     GR_VRAMOpRing journal;
     GR_VRAMDirtyRows dirtyRows;
     // Set by moves inside VRAM and at frame boundaries; the flush after VRAM writes clears it
@@ -127,7 +131,8 @@ static_assert(std::is_trivially_copyable_v<GR_VRAMState>);
 
 GR_VRAMState& GR_VRAM();
 
-// Zeroes the VRAM and alias images and marks every VRAM row dirty for both GPU copies; the journal runs on.
+// Zeroes the VRAM and alias images and marks every VRAM row dirty for both GPU copies and every alias page
+// dirty for the alias texture; the journal runs on.
 void GR_ResetVRAMImages();
 
 // With pixels: a load of a width x height block whose rows lie width texels apart in pixels (which must hold
@@ -137,6 +142,11 @@ void GR_ResetVRAMImages();
 // destination overlaps a move's source from below.
 void GR_CopyVRAMRect(const std::uint16_t* pixels, int sourceX, int sourceY, int width, int height,
                      int destinationX, int destinationY);
+
+// The load of GR_CopyVRAMRect straight from little-endian texel bytes as files hold them (two bytes a texel,
+// rows of width texels), without an aligned copy first. Fewer than width x height texels do nothing.
+void GR_LoadVRAMBytes(std::span<const std::uint8_t> texelBytes, int width, int height, int destinationX,
+                      int destinationY);
 
 // Zero fill; the width and height are first cut at the right and bottom edges of VRAM.
 void GR_ClearVRAM(int x, int y, int width, int height);
@@ -165,10 +175,12 @@ constexpr std::uint16_t GR_TexelOfRGB(std::uint8_t red, std::uint8_t green, std:
     return GR_TexelOfPixel(std::uint32_t{red} | std::uint32_t{green} << 8 | std::uint32_t{blue} << 16);
 }
 
-// Stores one alias page of 64 x 256 texels in the alias image and reports it to the texture-replacement hook;
-// a page outside 0..62 or fewer texels than a page does nothing. Returns whether it stored.
-// GR_UploadAliasPage (gr_vram_textures.h) also gives the page to the GPU.
+// Stores one alias page of 64 x 256 texels in the alias image, marks it dirty for the alias texture and reports
+// it to the texture-replacement hook; a page outside 0..62 or fewer texels than a page does nothing. Returns
+// whether it stored. The bytes form takes little-endian texel bytes as files hold them. The alias texture
+// receives dirty pages at the next flush (GR_UploadDirtyAliasPages, gr_vram_textures.h).
 bool GR_StoreAliasPage(int page, std::span<const std::uint16_t> texels);
+bool GR_StoreAliasPage(int page, std::span<const std::uint8_t> texelBytes);
 
 // One block of rows with the same span, for one upload call.
 struct GR_VRAMBlock {
@@ -189,3 +201,14 @@ struct GR_VRAMUpload {
 // sampled one; the one after it is the other), gathers its non-empty spans into blocks of consecutive rows with
 // exactly the same span, and empties those spans.
 bool GR_TakeVRAMUpload(GR_VRAMUpload& upload);
+
+// The alias pages that the alias texture has not received, as blocks of alias image texels: one block per run
+// of consecutive dirty pages within a band of 256 rows.
+struct GR_AliasUpload {
+    int blockCount = 0;
+    std::array<GR_VRAMBlock, kGR_AliasPageCount> blocks{};
+};
+
+// The CPU half of an alias upload: false when no alias page is dirty. Otherwise gathers the dirty pages into
+// blocks and marks them clean.
+bool GR_TakeAliasUpload(GR_AliasUpload& upload);

@@ -1,6 +1,7 @@
 #include "platform/hal/render/vram/gr_vram_textures.h"
 
 #include "platform/hal/render/draw/gr_state_cache.h"
+#include "platform/hal/render/gr_primitive_program.h"
 
 #include <epoxy/gl.h>
 #include <vector>
@@ -70,11 +71,14 @@ void GR_CreateVRAMTextures() {
 
 void GR_CreateAliasTexture() {
     gTextures.alias = createTexelTexture(kGR_AliasWidth, kGR_AliasHeight, GR_VRAM().alias.texels.data());
+    // Filled from the image: nothing stored before is left to send.
+    GR_VRAM().aliasDirtyPages = 0;
 }
 
 unsigned GR_SampledVRAMTexture() { return gTextures.vram[GR_VRAM().dirtyRows.sampledTexture]; }
 
 void GR_UploadDirtyVRAM() {
+    GR_UploadDirtyAliasPages();
     if (gTextures.vram[0] == 0) {
         return;
     }
@@ -95,19 +99,30 @@ void GR_UploadDirtyVRAM() {
     GR_State().boundTexture = -1;
 }
 
-void GR_UploadAliasPage(int page, std::span<const std::uint16_t> texels) {
-    if (!GR_StoreAliasPage(page, texels) || gTextures.alias == 0) {
+void GR_UploadDirtyAliasPages() {
+    // Before the texture exists the pages stay dirty; its creation takes the whole image.
+    if (gTextures.alias == 0 || GR_VRAM().aliasDirtyPages == 0) {
         return;
     }
-    const int x = (page % kGR_TexturePageColumns) * kGR_TexturePageWidth;
-    const int y = (page / kGR_TexturePageColumns) * kGR_TexturePageHeight;
-    glActiveTexture(GL_TEXTURE2);
+    static GR_AliasUpload upload;
+    GR_TakeAliasUpload(upload);
+    glActiveTexture(GL_TEXTURE0 + kGR_AliasTextureUnit);
     glBindTexture(GL_TEXTURE_2D, gTextures.alias);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, kGR_TexturePageWidth, kGR_TexturePageHeight, GL_RG, GL_UNSIGNED_BYTE,
-                    texels.data());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, kGR_AliasWidth);
+    const GR_AliasImage& alias = GR_VRAM().alias;
+    for (int i = 0; i < upload.blockCount; ++i) {
+        const GR_VRAMBlock& block = upload.blocks[std::size_t(i)];
+        glTexSubImage2D(GL_TEXTURE_2D, 0, block.x, block.y, block.width, block.height, GL_RG, GL_UNSIGNED_BYTE,
+                        alias.row(block.y) + block.x);
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glActiveTexture(GL_TEXTURE0);
     GR_State().boundTexture = -1;
 }
+
+void GR_UploadAliasPage(int page, std::span<const std::uint16_t> texels) { GR_StoreAliasPage(page, texels); }
+
+void GR_UploadAliasPage(int page, std::span<const std::uint8_t> texelBytes) { GR_StoreAliasPage(page, texelBytes); }
 
 void GR_CompleteVRAMReadback() { GR_VRAM().readbackPending = false; }
 

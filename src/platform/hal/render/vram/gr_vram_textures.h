@@ -44,13 +44,21 @@ void GR_CreateAliasTexture();
 unsigned GR_SampledVRAMTexture();
 
 // Brings the next VRAM copy up to date in blocks of rows with the same dirty span and makes it the sampled
-// one; nothing when no row is dirty or the copies do not exist yet. The first step of every flush of batched
-// primitives, and of every frame.
+// one, and gives the alias texture its dirty pages (GR_UploadDirtyAliasPages); nothing for a copy or texture
+// that does not exist yet. The first step of every flush of batched primitives, and of every frame.
 void GR_UploadDirtyVRAM();
 
-// Stores alias page n (0..62; 64 x 256 texels) in the alias image and in the alias texture. A page outside the
-// range or fewer texels than a page does nothing.
+// Gives the alias texture the pages stored since it last received them, a run of pages side by side in one
+// call. The batch calls it before it draws, so that no draw samples a page older than the alias image's;
+// nothing when no page is dirty or the texture does not exist yet.
+void GR_UploadDirtyAliasPages();
+
+// Stores alias page n (0..62; 64 x 256 texels) in the alias image; the alias texture receives it at the next
+// flush or draw (GR_UploadDirtyAliasPages). Storing whole pages one by one into the texture cost a texture
+// upload each, many per residency pass, where one flush serves them all. A page outside the range or fewer
+// texels than a page does nothing. The bytes form takes little-endian texel bytes as files hold them.
 void GR_UploadAliasPage(int page, std::span<const std::uint16_t> texels);
+void GR_UploadAliasPage(int page, std::span<const std::uint8_t> texelBytes);
 
 // The second step of the flush after VRAM writes. Rendered results reach VRAM as soon as they are finished
 // (gr_rendered_area.h), so nothing is left to collect: it clears the read-back-pending mark.

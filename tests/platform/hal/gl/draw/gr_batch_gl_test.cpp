@@ -3,6 +3,7 @@
 #include "platform/hal/gl/draw/batch_drawing.h"
 #include "platform/hal/gl/draw/gl_call_tap.h"
 #include "platform/hal/gl/hal_gl_fixture.h"
+#include "platform/hal/gl/vram/vram_texels.h"
 #include "platform/hal/render/draw/gr_state_cache.h"
 #include "platform/hal/render/gr_primitive_program.h"
 #include "platform/hal/render/hal_flush_primitives.h"
@@ -563,6 +564,30 @@ TEST_F(GrBatchGl, AnUntexturedSplitAfterAMidFrameUploadSamplesWhiteNotVram) {
     EXPECT_EQ(pixelOf(target, 48, 24), drawn);
     glActiveTexture(GL_TEXTURE0);
     EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(GR_VRAMTextures().white));
+    Hal_EndFrame();
+}
+
+// Alias pages are stored at once and sent to their texture at a flush. Every split binds the alias texture, so a
+// batch drawn before any flush must find there the pages stored before it.
+TEST_F(GrBatchGl, ABatchDrawnBeforeAFlushFindsTheAliasPagesStoredBeforeIt) {
+    beginFrame();
+    Hal_FlushPrimitives();
+    std::vector<std::uint16_t> page(kGR_TexturePageTexels);
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        page[i] = static_cast<std::uint16_t>(0x8000 | (i * 31u + 7));
+    }
+    GR_UploadAliasPage(21, page); // column 5 of the second band
+    addQuadSplit(false, -0.5f, 0.5f, 0.5f);
+    GR_UpdateVertexBuffer();
+
+    const std::vector<std::uint16_t> alias = cx::test::texelsOf(GR_VRAMTextures().alias, 1024, 1024);
+    for (int row = 0; row < kGR_TexturePageHeight; ++row) {
+        for (int column = 0; column < kGR_TexturePageWidth; ++column) {
+            ASSERT_EQ(alias[std::size_t(256 + row) * 1024 + std::size_t(320 + column)],
+                      page[std::size_t(row) * 64 + std::size_t(column)])
+                << row << ", " << column;
+        }
+    }
     Hal_EndFrame();
 }
 

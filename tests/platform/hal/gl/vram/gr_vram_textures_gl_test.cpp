@@ -5,6 +5,7 @@
 #include "platform/hal/render/vram/gr_rgba_texture.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <array>
 #include <epoxy/gl.h>
 #include <random>
@@ -124,28 +125,43 @@ TEST_F(GrVramTexturesGl, TheLookupTextureWidensEveryColourAndTheWhiteTextureIsWh
     EXPECT_EQ(rgbaOf(textures.white, 1, 1), (std::vector<std::uint8_t>{255, 255, 255, 255}));
 }
 
-TEST_F(GrVramTexturesGl, AnAliasPageReachesTheAliasTextureAtItsSlot) {
+TEST_F(GrVramTexturesGl, AliasPagesReachTheAliasTextureAtTheirSlotsAtTheNextFlush) {
     ASSERT_TRUE(initialise());
     const GLuint alias = GR_VRAMTextures().alias;
     EXPECT_EQ(levelParameter(alias, GL_TEXTURE_INTERNAL_FORMAT), GL_RG32F);
     EXPECT_EQ(levelParameter(alias, GL_TEXTURE_HEIGHT), 1024);
-    std::vector<std::uint16_t> page(kGR_TexturePageTexels);
-    for (std::size_t i = 0; i < page.size(); ++i) {
-        page[i] = static_cast<std::uint16_t>(i * 7919u);
+    const auto pageOf = [](int n) {
+        std::vector<std::uint16_t> page(kGR_TexturePageTexels);
+        for (std::size_t i = 0; i < page.size(); ++i) {
+            page[i] = static_cast<std::uint16_t>(i * 7919u + std::size_t(n) * 104729u + 1);
+        }
+        return page;
+    };
+    // Pages side by side, a run that the end of a band cuts, pages alone, the last page, one stored twice.
+    for (const int n : {17, 18, 19, 30, 31, 32, 33, 40, 62, 0, 17}) {
+        GR_UploadAliasPage(n, pageOf(n + (n == 17 ? 1000 : 0)));
     }
-    GR_UploadAliasPage(17, page);
-    GR_UploadAliasPage(63, page); // no such page
+    GR_UploadAliasPage(63, pageOf(63)); // no such page
+    GR_UploadAliasPage(-1, pageOf(63));
+    GR_UploadDirtyVRAM();
 
     GLint active = 0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
     EXPECT_EQ(active, GL_TEXTURE0);
     const std::vector<std::uint16_t> texels = cx::test::texelsOf(alias, 1024, 1024);
     EXPECT_TRUE(texels == std::vector<std::uint16_t>(GR_VRAM().alias.texels.begin(), GR_VRAM().alias.texels.end()));
+    const std::vector<std::uint16_t> page17 = pageOf(1017);
     for (int i = 0; i < 256; ++i) {
         for (int j = 0; j < 64; ++j) {
-            ASSERT_EQ(texels[std::size_t(256 + i) * 1024 + 64 + std::size_t(j)], page[std::size_t(i) * 64 + j]);
+            ASSERT_EQ(texels[std::size_t(256 + i) * 1024 + 64 + std::size_t(j)], page17[std::size_t(i) * 64 + j]);
         }
     }
+
+    // Zeroing the images zeroes the alias texture at the next flush too.
+    GR_ResetVRAMImages();
+    GR_UploadDirtyVRAM();
+    const std::vector<std::uint16_t> cleared = cx::test::texelsOf(alias, 1024, 1024);
+    EXPECT_EQ(std::count(cleared.begin(), cleared.end(), std::uint16_t{0}), std::ptrdiff_t(cleared.size()));
 }
 
 TEST_F(GrVramTexturesGl, RgbaTexturesFollowTheFilteringSettingsAndAreDestroyedOnce) {
