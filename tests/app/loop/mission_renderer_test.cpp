@@ -4,10 +4,14 @@
 #include "game/session/gameplay_session.h"
 #include "platform/hal/gl/hal_gl_fixture.h"
 #include "platform/hal/render/vram/gr_vram.h"
+#include "render/hud/hud_atlas.h"
 #include "render/textures/effects/combat_effect_textures.h"
 #include "render/textures/residency/mission_texture_residency.h"
 #include "render/textures/pages/texture_uploads.h"
+#include "support/expect_error.h"
+#include "support/session/synthetic_hud.h"
 #include "support/session/synthetic_mission.h"
+#include "support/session/synthetic_textures.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -15,7 +19,8 @@
 
 // The loop's renderer keeps the mission's textures resident before the world is drawn: it builds the residency
 // and the combat sprites when the mission starts, runs the residency pass on every frame it renders, and makes
-// everything resident again on a reset that asks for it.
+// everything resident again on a reset that asks for it; the HUD atlas likewise, from the interpolated snapshot
+// of each frame.
 
 namespace cx::platform {
 namespace {
@@ -85,6 +90,58 @@ TEST_F(MissionRendererTextures, MissionStartEveryFrameAndAResidencyResetKeepTheP
     renderer->reset(true);
     EXPECT_TRUE(wallResident());
     EXPECT_EQ(combatTexel(), blot);
+}
+
+// The texels of a TIM block at a VRAM place.
+bool vramHolds(const game::TimBlock& block, int x, int y) {
+    for (int row = 0; row < block.height; ++row) {
+        for (int column = 0; column < block.width; ++column) {
+            if (GR_VRAM().image.at(x + column, y + row) != block.words[std::size_t(row * block.width + column)]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST_F(MissionRendererTextures, TheHudAtlasIsBuiltAtMissionStartAndEachFrameMakesItsNeedResident) {
+    const HudAtlas atlas(package_->interfaceArchive); // the same pictures, to compare with
+    const game::TimImage& fontA = atlas.find("FONTA.TIM");
+    GR_ClearVRAM(0, 0, 256, 192);
+    GR_ClearVRAM(0, 248, 256, 8);
+    const std::unique_ptr<MissionRenderer> renderer = makeBlackFrameRenderer();
+    renderer->loadMissionResources(*session_, *package_, false);
+
+    RenderSnapshot snapshot;
+    game::LegacyDroppedItem vest;
+    vest.itemId = game::kArmourVestTextureId;
+    snapshot.itemRecords.push_back(vest);
+    renderer->render(RenderFrameRequest{.session = session_.get(), .interpolated = &snapshot});
+    EXPECT_TRUE(vramHolds(fontA.pixels, fontA.pixels.x - 768, fontA.pixels.y)) << "English draws the retail fonts";
+    EXPECT_TRUE(vramHolds(*fontA.clut, 0, kHudPaletteRow));
+    const game::TimImage& vestImage = atlas.find("VEST_PICKUP.TIM");
+    EXPECT_TRUE(vramHolds(vestImage.pixels, kVestPickupX, kVestPickupY));
+    EXPECT_TRUE(vramHolds(*vestImage.clut, 0, kVestPaletteRow));
+
+    // The mission-complete banner's text finds the font pages back in place.
+    GR_ClearVRAM(0, 0, 256, 192);
+    renderer->renderCompletionFrame(*session_, 0);
+    EXPECT_TRUE(vramHolds(fontA.pixels, fontA.pixels.x - 768, fontA.pixels.y));
+    EXPECT_TRUE(vramHolds(atlas.find("SYMBOL.TIM").pixels, atlas.find("SYMBOL.TIM").pixels.x - 768,
+                          atlas.find("SYMBOL.TIM").pixels.y));
+}
+
+TEST_F(MissionRendererTextures, AnInterfaceArchiveTheHudCannotUseStopsTheMissionStart) {
+    std::vector<test::ArchiveMember> members = test::syntheticHudImages();
+    std::erase_if(members, [](const test::ArchiveMember& m) { return m.name == "SCP225.TIM"; });
+    for (test::ArchiveMember& face : test::syntheticCrateImages()) {
+        members.push_back(std::move(face));
+    }
+    package_->interfaceArchive = game::parseHogArchive(test::writeHogArchive(members));
+    const std::unique_ptr<MissionRenderer> renderer = makeBlackFrameRenderer();
+    EXPECT_TRUE(test::throwsError([&] { renderer->loadMissionResources(*session_, *package_, false); },
+                                  core::ErrorKind::NotFound,
+                                  "HUD texture is missing from the retail atlases: SCP225.TIM"));
 }
 
 } // namespace
