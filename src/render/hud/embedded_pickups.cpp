@@ -29,7 +29,8 @@ constexpr void put32(TimBytes& bytes, std::size_t& at, std::uint32_t value) {
 
 // Header, the 256-entry CLUT block, then the pixel block of an 8-bit picture whose texel (u, v) is ink(u, v).
 template <typename Ink>
-constexpr TimBytes makeTim(int clutX, int clutY, int x, int y, int width, int height, const Inks& inks, Ink ink) {
+constexpr TimBytes makeTim(int clutX, int clutY, int x, int y, int width, int height, const Inks& inks,
+                           Ink ink) {
     TimBytes bytes{};
     std::size_t at = 0;
     put32(bytes, at, 0x10); // TIM identifier
@@ -103,9 +104,10 @@ constexpr std::uint8_t chopperGunInk(int u, int v) {
 constexpr Inks kVestInks{{0x0000, rgb(6, 9, 4), rgb(3, 5, 2), rgb(1, 2, 1), rgb(8, 11, 6), rgb(31, 31, 31)}};
 constexpr Inks kGunInks{{0x0000, rgb(9, 9, 10), rgb(5, 5, 6), rgb(2, 2, 3), rgb(12, 8, 4), rgb(31, 31, 31)}};
 
-constexpr TimBytes kVestPickup = makeTim(768, 511, 800, 224, kVestPickupWidth, kVestPickupHeight, kVestInks, vestInk);
-constexpr TimBytes kChopperGunPickup = makeTim(768, 509, 352, 240, kChopperGunPickupWidth,
-                                               kChopperGunPickupHeight, kGunInks, chopperGunInk);
+constexpr TimBytes kVestPickup =
+    makeTim(768, 511, 800, 224, kVestPickupWidth, kVestPickupHeight, kVestInks, vestInk);
+constexpr TimBytes kChopperGunPickup =
+    makeTim(768, 509, 352, 240, kChopperGunPickupWidth, kChopperGunPickupHeight, kGunInks, chopperGunInk);
 
 } // namespace
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 // The two pickup pictures the program carries itself, as complete 8-bit TIM files: the armour vest and the
-// chopper gun lying in the scene have no picture in the interface archive. Each has its own 256-colour palette
-// whose entry 0 is the clear colour, so the sprite's background drops out.
+// chopper gun lying in the scene have no picture in the interface archive. Each has its own 256-colour
+// palette whose entry 0 is the clear colour, so the sprite's background drops out.
 
 namespace cx::platform {
 

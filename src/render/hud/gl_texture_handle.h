@@ -4,8 +4,8 @@
 
 #include <memory>
 
-// A GL texture name owned on the heap: the holder's release destroys the texture with it, so a texture that an
-// object builds cannot outlive the object or leak on an exception after it was made. Main thread only.
+// A GL texture name owned on the heap: the holder's release destroys the texture with it, so a texture that
+// an object builds cannot outlive the object or leak on an exception after it was made. Main thread only.
 
 namespace cx::platform {
 

@@ -6,6 +6,7 @@
 #include "game/mission/mission_package.h"
 #include "platform/hal/render/hal_flush_primitives.h"
 #include "platform/hal/render/vram/gr_vram.h"
+#include "render/hud/archive_member_bytes.h"
 #include "render/hud/embedded_pickups.h"
 #include "render/hud/native_font_texture.h"
 #include "render/textures/pages/texture_uploads.h"
@@ -49,9 +50,8 @@ constexpr std::array<FixedPlace, 5> kInfraredPlaces = {{{"INFRA.TIM", 128, 0},
                                                         {"INFRAC.TIM", 189, 0}}};
 
 // The HUD pictures besides the scope rim, the infrared set and the weapons' textures.
-constexpr std::array<std::string_view, 8> kHudPictureNames = {kFontA,       kFontB,       kFontC,     kSymbol,
-                                                              kScoped,      "DANGER.TIM", "TARGET.TIM",
-                                                              "ARMOR.TIM"};
+constexpr std::array<std::string_view, 8> kHudPictureNames = {
+    kFontA, kFontB, kFontC, kSymbol, kScoped, "DANGER.TIM", "TARGET.TIM", "ARMOR.TIM"};
 
 constexpr game::WeaponId kInfraredScopeWeapon = 12;
 constexpr game::WeaponId kSniperScopeWeapon = 13;
@@ -159,7 +159,8 @@ const game::TimImage& retailFont(std::span<const HudAtlasEntry> retailFonts, std
 } // namespace
 
 HudResidencyNeed hudResidencyNeed(const game::PlayerInventoryState& inventory, bool opticView,
-                                  bool keycardPickupActive, std::span<const game::LegacyDroppedItem> items) noexcept {
+                                  bool keycardPickupActive,
+                                  std::span<const game::LegacyDroppedItem> items) noexcept {
     HudResidencyNeed need;
     need.currentWeapon = inventory.currentWeapon;
     for (const game::LegacyDroppedItem& item : items) {
@@ -195,11 +196,7 @@ HudAtlas::HudAtlas(const game::HogArchive& interfaceArchive) {
         if (!game::isInterfaceHudAsset(name)) {
             continue;
         }
-        // HogArchive::find would take the first member of the name without regard to case; this member's
-        // own bytes are wanted.
-        const std::span<const std::uint8_t> stored =
-            std::span<const std::uint8_t>(interfaceArchive.bytes)
-                .subspan(static_cast<std::size_t>(member.byteOffset), static_cast<std::size_t>(member.byteSize));
+        const std::span<const std::uint8_t> stored = archiveMemberBytes(interfaceArchive, member);
         std::optional<std::vector<std::uint8_t>> replacement;
         if (isFontName(name)) {
             replacement = game::readLanguagePackFile(std::string(kPackFontFolder) + name);
@@ -207,8 +204,7 @@ HudAtlas::HudAtlas(const game::HogArchive& interfaceArchive) {
                 retailFonts.push_back({name, game::parseTimImage(stored)});
             }
         }
-        game::TimImage image =
-            replacement ? game::parseTimImage(*replacement) : game::parseTimImage(stored);
+        game::TimImage image = replacement ? game::parseTimImage(*replacement) : game::parseTimImage(stored);
         checkLayout(name, image, replacement.has_value());
         if (!entries_.empty() && image.clut->words != entries_.front().image.clut->words) {
             fail(core::ErrorKind::InvalidData, "INTERFACE HUD assets do not share the original palette");
@@ -218,7 +214,8 @@ HudAtlas::HudAtlas(const game::HogArchive& interfaceArchive) {
     if (entries_.empty()) {
         fail(core::ErrorKind::NotFound, "INTERFACE HUD atlas is empty");
     }
-    game::addEmbeddedPickupTim(entries_, kVestPickupName, vestPickupTim(), kVestPickupWidth, kVestPickupHeight);
+    game::addEmbeddedPickupTim(entries_, kVestPickupName, vestPickupTim(), kVestPickupWidth,
+                               kVestPickupHeight);
     game::addEmbeddedPickupTim(entries_, kChopperGunPickupName, chopperGunPickupTim(), kChopperGunPickupWidth,
                                kChopperGunPickupHeight);
 
@@ -234,9 +231,11 @@ HudAtlas::HudAtlas(const game::HogArchive& interfaceArchive) {
 
     if (language == game::Language::Portuguese ||
         (language != game::Language::Russian && game::hasReplacementFontTexture())) {
-        nativeFontTexture_ = holdGlTexture(game::createNativeHdFontTexture(find(kFontA), find(kFontB), find(kFontC)));
+        nativeFontTexture_ =
+            holdGlTexture(game::createNativeHdFontTexture(find(kFontA), find(kFontB), find(kFontC)));
     } else if (language == game::Language::Russian) {
-        nativeFontTexture_ = holdGlTexture(game::createNativeHdFontTexture(find(kFontA), find(kFontB), find(kFontC)));
+        nativeFontTexture_ =
+            holdGlTexture(game::createNativeHdFontTexture(find(kFontA), find(kFontB), find(kFontC)));
         const game::TimImage& retailC = retailFont(retailFonts, kFontC);
         const game::TimImage& retailB = retailFont(retailFonts, kFontB);
         const game::TimImage& retailA = retailFont(retailFonts, kFontA);
@@ -344,8 +343,7 @@ bool isInterfaceHudAsset(std::string_view name) noexcept {
     const auto listed = [name](const auto& names) {
         return std::find(names.begin(), names.end(), name) != names.end();
     };
-    if (listed(kHudPictureNames) || listed(kScopeRimNames) ||
-        infraredPlace(name) != nullptr) {
+    if (listed(kHudPictureNames) || listed(kScopeRimNames) || infraredPlace(name) != nullptr) {
         return true;
     }
     for (std::uint16_t id = 0; id < kWeaponSlotCount; ++id) {

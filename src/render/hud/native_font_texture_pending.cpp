@@ -1,8 +1,7 @@
 // Stands in for the native font texture until the real one is merged, which replaces this file: a 1 x 1 white
 // texture for any sheets, and no HD font page, so the HUD atlas links and runs meanwhile.
-#include "render/hud/native_font_texture.h"
-
 #include "platform/hal/render/vram/gr_rgba_texture.h"
+#include "render/hud/native_font_texture.h"
 
 #include <array>
 

@@ -6,6 +6,7 @@
 #include "game/mission/mission_package.h"
 #include "platform/hal/hal_log.h"
 #include "platform/hal/render/vram/gr_vram.h"
+#include "render/hud/archive_member_bytes.h"
 
 #include <algorithm>
 #include <optional>
@@ -31,7 +32,8 @@ bool insideVram(const TimBlock& block) {
 // A replacement map stands where the retail map stood and is drawn with the retail map's texture words, so
 // anything that moves it or its palette would draw garbage or overwrite other textures.
 bool fitsRetailPlace(const TimImage& replacement, const TimImage& retail) {
-    if (replacement.pixelMode != retail.pixelMode || replacement.clut.has_value() != retail.clut.has_value()) {
+    if (replacement.pixelMode != retail.pixelMode ||
+        replacement.clut.has_value() != retail.clut.has_value()) {
         return false;
     }
     if (retail.clut && (!sameBlockShape(*replacement.clut, *retail.clut) || !insideVram(*replacement.clut))) {
@@ -70,10 +72,7 @@ PauseWeaponTextures::PauseWeaponTextures(const HogArchive& menuArchive, std::uin
         if (!endsInTim(name)) {
             continue;
         }
-        const std::span<const std::uint8_t> stored =
-            std::span<const std::uint8_t>(menuArchive.bytes)
-                .subspan(static_cast<std::size_t>(member.byteOffset), static_cast<std::size_t>(member.byteSize));
-        TimImage image = parseTimImage(stored);
+        TimImage image = parseTimImage(platform::archiveMemberBytes(menuArchive, member));
         if (name.starts_with("MAP")) {
             const std::string path = "maps/" + std::to_string(missionIndex) + "/" + name;
             if (std::optional<TimImage> replacement = readReplacementMap(path, image)) {
@@ -86,7 +85,8 @@ PauseWeaponTextures::PauseWeaponTextures(const HogArchive& menuArchive, std::uin
         return entry.name == kUniversalPicture;
     });
     if (!universal) {
-        throw core::Error(core::ErrorKind::NotFound, "MENU.HOG does not contain the universal pause weapon texture");
+        throw core::Error(core::ErrorKind::NotFound,
+                          "MENU.HOG does not contain the universal pause weapon texture");
     }
 }
 

@@ -9,6 +9,7 @@
 #include "render/textures/residency/mission_texture_residency.h"
 #include "render/textures/pages/texture_uploads.h"
 #include "support/expect_error.h"
+#include "support/render/vram_block.h"
 #include "support/session/synthetic_hud.h"
 #include "support/session/synthetic_mission.h"
 #include "support/session/synthetic_textures.h"
@@ -92,17 +93,7 @@ TEST_F(MissionRendererTextures, MissionStartEveryFrameAndAResidencyResetKeepTheP
     EXPECT_EQ(combatTexel(), blot);
 }
 
-// The texels of a TIM block at a VRAM place.
-bool vramHolds(const game::TimBlock& block, int x, int y) {
-    for (int row = 0; row < block.height; ++row) {
-        for (int column = 0; column < block.width; ++column) {
-            if (GR_VRAM().image.at(x + column, y + row) != block.words[std::size_t(row * block.width + column)]) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
+using test::vramHoldsBlock;
 
 TEST_F(MissionRendererTextures, TheHudAtlasIsBuiltAtMissionStartAndEachFrameMakesItsNeedResident) {
     const HudAtlas atlas(package_->interfaceArchive); // the same pictures, to compare with
@@ -117,17 +108,17 @@ TEST_F(MissionRendererTextures, TheHudAtlasIsBuiltAtMissionStartAndEachFrameMake
     vest.itemId = game::kArmourVestTextureId;
     snapshot.itemRecords.push_back(vest);
     renderer->render(RenderFrameRequest{.session = session_.get(), .interpolated = &snapshot});
-    EXPECT_TRUE(vramHolds(fontA.pixels, fontA.pixels.x - 768, fontA.pixels.y)) << "English draws the retail fonts";
-    EXPECT_TRUE(vramHolds(*fontA.clut, 0, kHudPaletteRow));
+    EXPECT_TRUE(vramHoldsBlock(fontA.pixels, fontA.pixels.x - 768, fontA.pixels.y)) << "English draws the retail fonts";
+    EXPECT_TRUE(vramHoldsBlock(*fontA.clut, 0, kHudPaletteRow));
     const game::TimImage& vestImage = atlas.find("VEST_PICKUP.TIM");
-    EXPECT_TRUE(vramHolds(vestImage.pixels, kVestPickupX, kVestPickupY));
-    EXPECT_TRUE(vramHolds(*vestImage.clut, 0, kVestPaletteRow));
+    EXPECT_TRUE(vramHoldsBlock(vestImage.pixels, kVestPickupX, kVestPickupY));
+    EXPECT_TRUE(vramHoldsBlock(*vestImage.clut, 0, kVestPaletteRow));
 
     // The mission-complete banner's text finds the font pages back in place.
     GR_ClearVRAM(0, 0, 256, 192);
     renderer->renderCompletionFrame(*session_, 0);
-    EXPECT_TRUE(vramHolds(fontA.pixels, fontA.pixels.x - 768, fontA.pixels.y));
-    EXPECT_TRUE(vramHolds(atlas.find("SYMBOL.TIM").pixels, atlas.find("SYMBOL.TIM").pixels.x - 768,
+    EXPECT_TRUE(vramHoldsBlock(fontA.pixels, fontA.pixels.x - 768, fontA.pixels.y));
+    EXPECT_TRUE(vramHoldsBlock(atlas.find("SYMBOL.TIM").pixels, atlas.find("SYMBOL.TIM").pixels.x - 768,
                           atlas.find("SYMBOL.TIM").pixels.y));
 }
 

@@ -1,12 +1,12 @@
-#include "render/hud/hud_atlas.h"
-
 #include "disc/hog_archive.h"
 #include "game/language/language.h"
 #include "game/session/player/weapon_table.h"
 #include "render/hud/embedded_pickups.h"
+#include "render/hud/hud_atlas.h"
 #include "render/textures/texture_vram_fixture.h"
 #include "support/active_language.h"
 #include "support/expect_error.h"
+#include "support/render/vram_block.h"
 #include "support/session/retail_shaped_session.h"
 #include "support/session/synthetic_hud.h"
 #include "support/session/synthetic_textures.h"
@@ -97,17 +97,7 @@ std::vector<Load> loadsSince(std::uint64_t before) {
     return loads;
 }
 
-// Whether VRAM holds the block at (x, y).
-bool vramHolds(const game::TimBlock& block, int x, int y) {
-    for (int row = 0; row < block.height; ++row) {
-        for (int column = 0; column < block.width; ++column) {
-            if (GR_VRAM().image.at(x + column, y + row) != block.words[std::size_t(row * block.width + column)]) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
+using test::vramHoldsBlock;
 
 class HudAtlasTest : public test::TextureVramTest {
 protected:
@@ -179,12 +169,14 @@ TEST_F(HudAtlasTest, RefusesArchivesThatLackTheHudPicturesOrMoveThemWithTheirMes
     const std::vector<ArchiveMember> good = interfaceMembers();
     std::vector<std::uint8_t> otherPalette = hudTim(1000, 100, 4, 4);
     otherPalette[20 + 2 * 7] ^= 1; // entry 7 of the CLUT, behind the 8-byte header and the block's 12
-    std::vector<std::uint8_t> movedClut =
-        test::writeTim(kTim8Bit, [] {
+    std::vector<std::uint8_t> movedClut = test::writeTim(
+        kTim8Bit,
+        [] {
             test::TimBlockSpec clut = test::syntheticHudPalette();
             clut.y = 484;
             return clut;
-        }(), test::timBlock(1000, 100, 4, 4));
+        }(),
+        test::timBlock(1000, 100, 4, 4));
     const std::string layout = "INTERFACE HUD atlas uses an unexpected VRAM layout";
     struct Case {
         std::string what;
@@ -193,15 +185,16 @@ TEST_F(HudAtlasTest, RefusesArchivesThatLackTheHudPicturesOrMoveThemWithTheirMes
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"only other members", test::syntheticCrateImages(), ErrorKind::NotFound, "INTERFACE HUD atlas is empty"},
+        {"only other members", test::syntheticCrateImages(), ErrorKind::NotFound,
+         "INTERFACE HUD atlas is empty"},
         {"no SCP225", without(good, "SCP225.TIM"), ErrorKind::NotFound,
          "HUD texture is missing from the retail atlases: SCP225.TIM"},
         {"no INFRAC", without(good, "INFRAC.TIM"), ErrorKind::NotFound,
          "HUD texture is missing from the retail atlases: INFRAC.TIM"},
         {"no FONTB", without(good, "FONTB.TIM"), ErrorKind::NotFound,
          "HUD texture is missing from the retail atlases: FONTB.TIM"},
-        {"ARMOR reaching row 192", replaced(good, "ARMOR.TIM", hudTim(1000, 185, 4, 8)), ErrorKind::InvalidData,
-         layout},
+        {"ARMOR reaching row 192", replaced(good, "ARMOR.TIM", hudTim(1000, 185, 4, 8)),
+         ErrorKind::InvalidData, layout},
         {"DANGER left of x 768", replaced(good, "DANGER.TIM", hudTim(767, 0, 4, 4)), ErrorKind::InvalidData,
          layout},
         {"TARGET past the right edge", replaced(good, "TARGET.TIM", hudTim(1020, 0, 8, 4)),
@@ -210,16 +203,21 @@ TEST_F(HudAtlasTest, RefusesArchivesThatLackTheHudPicturesOrMoveThemWithTheirMes
          ErrorKind::InvalidData, layout},
         {"a weapon texture in the infrared area", replaced(good, "AS1A.TIM", hudTim(512, 400, 4, 4)),
          ErrorKind::InvalidData, layout},
-        {"a 4-bit SYMBOL", replaced(good, "SYMBOL.TIM", test::writeTim(0x08, test::timBlock(768, 483, 16, 1),
-                                                                     test::timBlock(1000, 0, 4, 4))),
+        {"a 4-bit SYMBOL",
+         replaced(good, "SYMBOL.TIM",
+                  test::writeTim(0x08, test::timBlock(768, 483, 16, 1), test::timBlock(1000, 0, 4, 4))),
          ErrorKind::InvalidData, layout},
         {"the palette a row lower", replaced(good, "SCOPED.TIM", movedClut), ErrorKind::InvalidData, layout},
-        {"one colour of the palette changed", replaced(good, "SCP90.TIM", otherPalette), ErrorKind::InvalidData,
-         "INTERFACE HUD assets do not share the original palette"},
+        {"one colour of the palette changed", replaced(good, "SCP90.TIM", otherPalette),
+         ErrorKind::InvalidData, "INTERFACE HUD assets do not share the original palette"},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(throwsError([&] { HudAtlas atlas(archiveOf(c.members)); }, c.kind, c.message)) << c.what;
     }
+    // An archive assembled past the reader, whose member runs beyond its bytes, is refused before any read.
+    game::HogArchive overlong = archiveOf(good);
+    overlong.entries.front().byteSize = overlong.bytes.size();
+    EXPECT_TRUE(throwsError([&] { HudAtlas atlas(overlong); }, ErrorKind::InvalidData, "HOG data offsets are invalid"));
     // A member that is no TIM at all fails as the TIM reader fails.
     EXPECT_THROW(HudAtlas(archiveOf(replaced(good, "SCP0.TIM", {1, 2, 3}))), core::Error);
 }
@@ -235,7 +233,12 @@ TEST_F(HudAtlasTest, TheEmbeddedPickupsAreEightBitWithAClearFirstColourAtTheirSt
     };
     const Pickup pickups[] = {
         {vestPickupTim(), kVestPickupName, 32, 32, {800, 224, 16, 32, {}}, {768, 511, 256, 1, {}}},
-        {chopperGunPickupTim(), kChopperGunPickupName, 64, 16, {352, 240, 32, 16, {}}, {768, 509, 256, 1, {}}},
+        {chopperGunPickupTim(),
+         kChopperGunPickupName,
+         64,
+         16,
+         {352, 240, 32, 16, {}},
+         {768, 509, 256, 1, {}}},
     };
     for (const Pickup& pickup : pickups) {
         std::vector<HudAtlasEntry> atlas;
@@ -260,17 +263,24 @@ TEST_F(HudAtlasTest, TheEmbeddedPickupsAreEightBitWithAClearFirstColourAtTheirSt
         EXPECT_TRUE(indices.contains(0));
         EXPECT_GE(indices.size(), 3u) << pickup.name;
 
-        const std::string refusal = "Embedded pickup uses an unexpected TIM layout: " + std::string(pickup.name);
+        const std::string refusal =
+            "Embedded pickup uses an unexpected TIM layout: " + std::string(pickup.name);
         EXPECT_TRUE(throwsError(
-            [&] { game::addEmbeddedPickupTim(atlas, pickup.name, pickup.bytes, pickup.width + 2, pickup.height); },
+            [&] {
+                game::addEmbeddedPickupTim(atlas, pickup.name, pickup.bytes, pickup.width + 2, pickup.height);
+            },
             ErrorKind::InvalidData, refusal));
         EXPECT_TRUE(throwsError(
-            [&] { game::addEmbeddedPickupTim(atlas, pickup.name, pickup.bytes, pickup.width, pickup.height / 2); },
+            [&] {
+                game::addEmbeddedPickupTim(atlas, pickup.name, pickup.bytes, pickup.width, pickup.height / 2);
+            },
             ErrorKind::InvalidData, refusal));
         std::vector<std::uint8_t> firstColourSet(pickup.bytes.begin(), pickup.bytes.end());
         firstColourSet[20] = 1; // CLUT entry 0
         EXPECT_TRUE(throwsError(
-            [&] { game::addEmbeddedPickupTim(atlas, pickup.name, firstColourSet, pickup.width, pickup.height); },
+            [&] {
+                game::addEmbeddedPickupTim(atlas, pickup.name, firstColourSet, pickup.width, pickup.height);
+            },
             ErrorKind::InvalidData, refusal));
         EXPECT_EQ(atlas.size(), 1u) << "a refused pickup is not appended";
     }
@@ -287,9 +297,9 @@ TEST_F(HudAtlasTest, TheFirstFrameUploadsFontsWeaponAndPaletteAndAnUnchangedFram
     }
     expected.push_back(paletteLoad(atlas, "FONTA.TIM", kHudPaletteRow));
     EXPECT_EQ(loadsSince(before), expected);
-    EXPECT_TRUE(vramHolds(atlas.find("PISTOL1B.TIM").pixels, atlas.find("PISTOL1B.TIM").pixels.x - 768,
-                          atlas.find("PISTOL1B.TIM").pixels.y));
-    EXPECT_TRUE(vramHolds(*atlas.find("FONTA.TIM").clut, 0, kHudPaletteRow));
+    EXPECT_TRUE(vramHoldsBlock(atlas.find("PISTOL1B.TIM").pixels, atlas.find("PISTOL1B.TIM").pixels.x - 768,
+                               atlas.find("PISTOL1B.TIM").pixels.y));
+    EXPECT_TRUE(vramHoldsBlock(*atlas.find("FONTA.TIM").clut, 0, kHudPaletteRow));
 
     const std::uint64_t settled = GR_VRAM().journal.count;
     atlas.updateResidency(inventoryWith(game::kSilenced9mm), false, false, {});
@@ -318,9 +328,9 @@ TEST_F(HudAtlasTest, TheCarouselUploadsOnlyWhileTheSwitchDisplayShows) {
     shown.switchDisplayTimer = PlayerInventoryState::kDisplayTicks;
     const game::WeaponCarousel carousel = game::weaponCarousel(shown);
     std::vector<Load> expected = weaponLoads(atlas, shown.currentWeapon);
-    for (const game::WeaponId id : {carousel.first, carousel.following[0], carousel.following[1],
-                                    carousel.following[2], carousel.following[3], carousel.following[4],
-                                    carousel.nextSelectable}) {
+    for (const game::WeaponId id :
+         {carousel.first, carousel.following[0], carousel.following[1], carousel.following[2],
+          carousel.following[3], carousel.following[4], carousel.nextSelectable}) {
         for (const Load& load : weaponLoads(atlas, id)) {
             expected.push_back(load);
         }
@@ -357,9 +367,10 @@ TEST_F(HudAtlasTest, ScopingUploadsTheInfraredSetOrTheScopeWithTheRimAndOtherWea
         EXPECT_EQ(loadsOfChange(atlas, inventoryWith(game::kTaser), inventoryWith(c.weapon), true), c.loads)
             << "weapon " << int(c.weapon);
     }
-    EXPECT_TRUE(vramHolds(atlas.find("INFRAB.TIM").pixels, 174, 0));
+    EXPECT_TRUE(vramHoldsBlock(atlas.find("INFRAB.TIM").pixels, 174, 0));
     // The scope goes with the optic view: the same weapon without it needs only its row.
-    EXPECT_EQ(loadsOfChange(atlas, inventoryWith(game::kTaser), inventoryWith(12), false), weaponLoads(atlas, 12));
+    EXPECT_EQ(loadsOfChange(atlas, inventoryWith(game::kTaser), inventoryWith(12), false),
+              weaponLoads(atlas, 12));
 }
 
 TEST_F(HudAtlasTest, PickupsInTheSceneUploadTheirTexturesAndTheEmbeddedOnesTheirPalettes) {
@@ -376,13 +387,13 @@ TEST_F(HudAtlasTest, PickupsInTheSceneUploadTheirTexturesAndTheEmbeddedOnesTheir
     const game::TimImage& vestImage = atlas.find("VEST_PICKUP.TIM");
     EXPECT_EQ(loadsOfChange(atlas, plain, plain, false, vest),
               (std::vector<Load>{{336, 224, 16, 32}, {0, 248, 256, 1}}));
-    EXPECT_TRUE(vramHolds(vestImage.pixels, 336, 224));
-    EXPECT_TRUE(vramHolds(*vestImage.clut, 0, 248));
+    EXPECT_TRUE(vramHoldsBlock(vestImage.pixels, 336, 224));
+    EXPECT_TRUE(vramHoldsBlock(*vestImage.clut, 0, 248));
 
     const std::vector<LegacyDroppedItem> chopper = {item(22)};
     EXPECT_EQ(loadsOfChange(atlas, plain, plain, false, chopper),
               (std::vector<Load>{{352, 240, 32, 16}, {0, 249, 256, 1}}));
-    EXPECT_TRUE(vramHolds(atlas.find("CHNGUN_PICKUP.TIM").pixels, 352, 240));
+    EXPECT_TRUE(vramHoldsBlock(atlas.find("CHNGUN_PICKUP.TIM").pixels, 352, 240));
 
     const std::vector<LegacyDroppedItem> shotgun = {item(7), item(7)};
     EXPECT_EQ(loadsOfChange(atlas, plain, plain, false, shotgun), weaponLoads(atlas, 7));
@@ -405,7 +416,7 @@ TEST_F(HudAtlasTest, ReuploadingTheFontPagesSkipsTheFontsThatANativeTextureDraws
                   (std::vector<Load>{nativeLoad(atlas, "FONTA.TIM"), nativeLoad(atlas, "FONTB.TIM"),
                                      nativeLoad(atlas, "FONTC.TIM"), nativeLoad(atlas, "SYMBOL.TIM"),
                                      paletteLoad(atlas, "FONTA.TIM", kHudPaletteRow)}));
-        EXPECT_TRUE(vramHolds(atlas.find("FONTC.TIM").pixels, 832 - 768, 64));
+        EXPECT_TRUE(vramHoldsBlock(atlas.find("FONTC.TIM").pixels, 832 - 768, 64));
     }
     // Portuguese draws its text with the native font texture.
     test::ActiveLanguage portuguese(game::Language::Portuguese);
@@ -481,12 +492,12 @@ TEST(HudAtlasNames, TheHudNamesAreTheFixedPicturesAndTheWeaponTexturesExactly) {
             EXPECT_TRUE(game::isInterfaceHudAsset(name)) << name;
         }
     }
-    for (const char* name : {"FONTA.TIM", "SYMBOL.TIM", "SCOPED.TIM", "SCP315.TIM", "DANGER.TIM", "TARGET.TIM",
-                             "ARMOR.TIM", "INFRA_R.TIM", "INFRAC.TIM", "CHNGUN_PICKUP.TIM"}) {
+    for (const char* name : {"FONTA.TIM", "SYMBOL.TIM", "SCOPED.TIM", "SCP315.TIM", "DANGER.TIM",
+                             "TARGET.TIM", "ARMOR.TIM", "INFRA_R.TIM", "INFRAC.TIM", "CHNGUN_PICKUP.TIM"}) {
         EXPECT_TRUE(game::isInterfaceHudAsset(name)) << name;
     }
-    for (const char* name : {"fonta.tim", "FONTD.TIM", "SCP30.TIM", "WEPTRIM.TIM", "VEST_PICKUP.TIM", "", "TIM",
-                             "GLOKSIL.TIM"}) {
+    for (const char* name : {"fonta.tim", "FONTD.TIM", "SCP30.TIM", "WEPTRIM.TIM", "VEST_PICKUP.TIM", "",
+                             "TIM", "GLOKSIL.TIM"}) {
         EXPECT_FALSE(game::isInterfaceHudAsset(name)) << name;
     }
 }
@@ -509,22 +520,27 @@ TEST(HudAtlasNames, ARetailFontPageIsOneOfTheThreeSheetShapesAtRowZero) {
     game::TimImage fourBit = image(864, 0, 32, 128);
     fourBit.pixelMode = 0;
     const Case cases[] = {
-        {"FONTA.TIM", image(832, 0, 32, 128), true},  {"FONTB.TIM", image(864, 0, 32, 128), true},
-        {"FONTC.TIM", image(896, 0, 42, 246), true},  {"FONTA.TIM", image(864, 0, 32, 128), false},
-        {"FONTC.TIM", image(900, 0, 42, 246), false}, {"FONTC.TIM", image(896, 1, 42, 246), false},
-        {"FONTB.TIM", image(864, 0, 32, 127), false}, {"FONTB.TIM", image(864, 0, 33, 128), false},
-        {"FONTA.TIM", noClut, false},                 {"FONTB.TIM", fourBit, false},
+        {"FONTA.TIM", image(832, 0, 32, 128), true},
+        {"FONTB.TIM", image(864, 0, 32, 128), true},
+        {"FONTC.TIM", image(896, 0, 42, 246), true},
+        {"FONTA.TIM", image(864, 0, 32, 128), false},
+        {"FONTC.TIM", image(900, 0, 42, 246), false},
+        {"FONTC.TIM", image(896, 1, 42, 246), false},
+        {"FONTB.TIM", image(864, 0, 32, 127), false},
+        {"FONTB.TIM", image(864, 0, 33, 128), false},
+        {"FONTA.TIM", noClut, false},
+        {"FONTB.TIM", fourBit, false},
         {"SYMBOL.TIM", image(832, 0, 32, 128), false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(game::isRetailFontPage(c.name, c.tim), c.page)
-            << c.name << " at (" << c.tim.pixels.x << ", " << c.tim.pixels.y << ") " << c.tim.pixels.width << " x "
-            << c.tim.pixels.height;
+            << c.name << " at (" << c.tim.pixels.x << ", " << c.tim.pixels.y << ") " << c.tim.pixels.width
+            << " x " << c.tim.pixels.height;
     }
 }
 
-// The atlas over the retail-shaped disc's INTRFACE.HOG as the package reader delivers it: every HUD picture of
-// the fixture passes the layout checks, and a frame uploads what the HUD draws.
+// The atlas over the retail-shaped disc's INTRFACE.HOG as the package reader delivers it: every HUD picture
+// of the fixture passes the layout checks, and a frame uploads what the HUD draws.
 TEST_F(HudAtlasTest, BuildsFromTheRetailShapedDiscsInterfaceArchive) {
     static const test::RetailShapedPackage mission(test::readFile(CX_GUEST_RETAIL_MISSION));
     HudAtlas atlas(mission.package());
@@ -532,7 +548,7 @@ TEST_F(HudAtlasTest, BuildsFromTheRetailShapedDiscsInterfaceArchive) {
     const std::uint64_t before = GR_VRAM().journal.count;
     atlas.updateResidency(inventoryWith(game::kSilenced9mm), true, false, {});
     EXPECT_EQ(loadsSince(before).size(), 3u + 2u + 1u);
-    EXPECT_TRUE(vramHolds(atlas.find("FONTA.TIM").pixels, 832 - 768, 0));
+    EXPECT_TRUE(vramHoldsBlock(atlas.find("FONTA.TIM").pixels, 832 - 768, 0));
 }
 
 } // namespace

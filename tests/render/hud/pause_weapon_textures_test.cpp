@@ -1,8 +1,7 @@
-#include "render/hud/pause_weapon_textures.h"
-
 #include "disc/hog_archive.h"
 #include "game/language/language.h"
 #include "platform/hal/log_capture.h"
+#include "render/hud/pause_weapon_textures.h"
 #include "support/active_language.h"
 #include "support/expect_error.h"
 #include "support/session/synthetic_models.h"
@@ -36,12 +35,13 @@ TEST(PauseWeaponTextures, KeepsEveryTimOfTheMenuArchiveInOrderAndNeedsTheUnivers
     members.push_back({"X.TI", {}});
     members.push_back({"lower.tim", test::syntheticSmallTim(40)}); // not ".TIM": left out
     const PauseWeaponTextures textures(archiveOf(members), 0);
-    EXPECT_EQ(namesOf(textures), (std::vector<std::string>{"GLOKSIL.TIM", "TASER.TIM", "FLASHLT.TIM", "MAP1.TIM",
-                                                           "MAP2.TIM", "MAP3.TIM"}));
+    EXPECT_EQ(namesOf(textures), (std::vector<std::string>{"GLOKSIL.TIM", "TASER.TIM", "FLASHLT.TIM",
+                                                           "MAP1.TIM", "MAP2.TIM", "MAP3.TIM"}));
     EXPECT_EQ(textures.entries()[1].image, parseTimImage(test::syntheticSmallTim(17)));
 
     std::erase_if(members, [](const ArchiveMember& m) { return m.name == "GLOKSIL.TIM"; });
-    EXPECT_TRUE(test::throwsError([&] { PauseWeaponTextures(archiveOf(members), 0); }, core::ErrorKind::NotFound,
+    EXPECT_TRUE(test::throwsError([&] { PauseWeaponTextures(archiveOf(members), 0); },
+                                  core::ErrorKind::NotFound,
                                   "MENU.HOG does not contain the universal pause weapon texture"));
     members.front().data = {1, 2, 3};
     EXPECT_THROW(PauseWeaponTextures(archiveOf(members), 0), core::Error) << "a broken retail picture";
@@ -57,8 +57,8 @@ protected:
     }
     // The retail MAP1's shape (syntheticSmallTim: 4-bit, CLUT 16 x 1 at (0, 480 + i), pixels 4 x 8 words at
     // (768 + 4i, 256)) with other texels, or moved.
-    static std::vector<std::uint8_t> map1Like(std::uint16_t pixelsX = 768 + 4 * 19, std::uint16_t clutY = 480 + 19,
-                                              std::uint16_t width = 4) {
+    static std::vector<std::uint8_t> map1Like(std::uint16_t pixelsX = 768 + 4 * 19,
+                                              std::uint16_t clutY = 480 + 19, std::uint16_t width = 4) {
         return test::writeTim(0x08, test::timBlock(0, clutY, 16, 1, 0x7777),
                               test::timBlock(pixelsX, 256, width, 8, 0x6666));
     }
@@ -98,7 +98,8 @@ TEST_F(PauseMapPackTest, AMapThatWouldDrawElsewhereIsSkippedWithAWarningNamingIt
         test::StdoutCapture capture(console_.path() / "console.txt");
         const PauseWeaponTextures textures(menu, 4);
         EXPECT_EQ(map1(textures), retail) << c.what;
-        EXPECT_NE(capture.text().find("maps/4/MAP1.TIM"), std::string::npos) << c.what << ": " << capture.text();
+        EXPECT_NE(capture.text().find("maps/4/MAP1.TIM"), std::string::npos)
+            << c.what << ": " << capture.text();
     }
 }
 
