@@ -158,33 +158,6 @@ const game::TimImage& retailFont(std::span<const HudAtlasEntry> retailFonts, std
 
 } // namespace
 
-HudResidencyNeed hudResidencyNeed(const game::PlayerInventoryState& inventory, bool opticView,
-                                  bool keycardPickupActive,
-                                  std::span<const game::LegacyDroppedItem> items) noexcept {
-    HudResidencyNeed need;
-    need.currentWeapon = inventory.currentWeapon;
-    for (const game::LegacyDroppedItem& item : items) {
-        if (item.itemId < game::kWeaponSlotCount) {
-            need.pickupMask |= 1u << item.itemId;
-        } else if (item.itemId == game::kArmourVestTextureId) {
-            need.pickupMask |= 1u << kVestPickupBit;
-        }
-    }
-    if (keycardPickupActive) {
-        need.pickupMask |= 1u << kKeycardPickupBit;
-    }
-    need.displayShown = inventory.switchDisplayTimer != 0;
-    if (need.displayShown) {
-        const game::WeaponCarousel carousel = game::weaponCarousel(inventory);
-        need.carousel[0] = carousel.first;
-        std::copy(carousel.following.begin(), carousel.following.end(), need.carousel.begin() + 1);
-        need.carousel[6] = carousel.nextSelectable;
-    }
-    need.scopeNeeded = opticView && (inventory.currentWeapon == kInfraredScopeWeapon ||
-                                     inventory.currentWeapon == kSniperScopeWeapon);
-    return need;
-}
-
 HudAtlas::HudAtlas(const game::MissionPackage& package)
     : HudAtlas(package.interfaceArchive) {}
 
@@ -243,6 +216,43 @@ HudAtlas::HudAtlas(const game::HogArchive& interfaceArchive) {
     }
 }
 
+HudResidencyNeed HudAtlas::needOf(const game::PlayerInventoryState& inventory, bool opticView,
+                                  bool keycardPickupActive,
+                                  std::span<const game::LegacyDroppedItem> items) noexcept {
+    HudResidencyNeed need;
+    need.currentWeapon = inventory.currentWeapon;
+    for (const game::LegacyDroppedItem& item : items) {
+        if (item.itemId < game::kWeaponSlotCount) {
+            need.pickupMask |= 1u << item.itemId;
+        } else if (item.itemId == game::kArmourVestTextureId) {
+            need.pickupMask |= 1u << kVestPickupBit;
+        }
+    }
+    if (keycardPickupActive) {
+        need.pickupMask |= 1u << kKeycardPickupBit;
+    }
+    need.displayShown = inventory.switchDisplayTimer != 0;
+    if (need.displayShown) {
+        std::uint32_t held = 0;
+        for (std::size_t id = 0; id < game::kWeaponSlotCount; ++id) {
+            held |= std::uint32_t{inventory.slots[id].held != 0} << id;
+        }
+        if (!carouselKnown_ || held != carouselHeldMask_ || inventory.currentWeapon != carouselCurrent_) {
+            const game::WeaponCarousel carousel = game::weaponCarousel(inventory);
+            carousel_[0] = carousel.first;
+            std::copy(carousel.following.begin(), carousel.following.end(), carousel_.begin() + 1);
+            carousel_[6] = carousel.nextSelectable;
+            carouselHeldMask_ = held;
+            carouselCurrent_ = inventory.currentWeapon;
+            carouselKnown_ = true;
+        }
+        need.carousel = carousel_;
+    }
+    need.scopeNeeded = opticView && (inventory.currentWeapon == kInfraredScopeWeapon ||
+                                     inventory.currentWeapon == kSniperScopeWeapon);
+    return need;
+}
+
 const game::TimImage& HudAtlas::find(std::string_view name) const {
     return requireEntry(entries_, name).image;
 }
@@ -268,7 +278,7 @@ void HudAtlas::uploadPalette(std::string_view name, int row) {
 
 void HudAtlas::updateResidency(const game::PlayerInventoryState& inventory, bool opticView,
                                bool keycardPickupActive, std::span<const game::LegacyDroppedItem> items) {
-    const HudResidencyNeed need = hudResidencyNeed(inventory, opticView, keycardPickupActive, items);
+    const HudResidencyNeed need = needOf(inventory, opticView, keycardPickupActive, items);
     if (cacheValid_ && need == cachedNeed_ && fontsUploaded_ && paletteUploaded_) {
         return;
     }

@@ -57,13 +57,6 @@ struct HudResidencyNeed {
     bool operator==(const HudResidencyNeed&) const = default;
 };
 
-// The need of a frame: the pickups lying in the scene (items' ids 0..25 and 128, others ignored, and bit 23,
-// the keycard, while a keycard pickup object is active), the carousel's seven ids while the weapon-switch
-// display shows, and the scope while the optic view is on with the night-vision (12) or sniper (13) rifle.
-HudResidencyNeed hudResidencyNeed(const game::PlayerInventoryState& inventory, bool opticView,
-                                  bool keycardPickupActive,
-                                  std::span<const game::LegacyDroppedItem> items) noexcept;
-
 class HudAtlas {
 public:
     // Reads the package's COMMON/INTRFACE.HOG (see the archive form) and, for the language shown, its font
@@ -89,7 +82,7 @@ public:
     // name.
     const game::TimImage& find(std::string_view name) const;
 
-    // Makes resident what this frame needs (hudResidencyNeed): the fonts once (when no native font texture
+    // Makes resident what this frame needs (needOf): the fonts once (when no native font texture
     // draws the text), the palette once, the current weapon's textures, the carousel's while the display
     // shows, the pickups' (the chopper gun's palette to row 249, the vest and its palette to (336, 224) and
     // row 248), and the scope's (the infrared set with weapon 12, SCOPED with 13, then the eight SCP
@@ -109,6 +102,12 @@ public:
     unsigned retailFontTexture() const noexcept { return retailFontTexture_ ? *retailFontTexture_ : 0; }
 
 private:
+    // The need of a frame: the pickups lying in the scene (items' ids 0..25 and 128, others ignored, and bit
+    // 23, the keycard, while a keycard pickup object is active), the carousel's seven ids while the
+    // weapon-switch display shows, and the scope while the optic view is on with the night-vision (12) or
+    // sniper (13) rifle.
+    HudResidencyNeed needOf(const game::PlayerInventoryState& inventory, bool opticView, bool keycardPickupActive,
+                            std::span<const game::LegacyDroppedItem> items) noexcept;
     void upload(std::string_view name);
     void uploadWeaponRow(game::WeaponId id);
     void uploadPalette(std::string_view name, int row);
@@ -120,6 +119,12 @@ private:
     bool cacheValid_ = false;
     bool fontsUploaded_ = false;
     bool paletteUploaded_ = false;
+    // The carousel depends only on the weapons held and the current one; walking the weapon order for it is
+    // most of the cost of an unchanged frame, so it is walked again only when those change.
+    std::uint32_t carouselHeldMask_ = 0;
+    game::WeaponId carouselCurrent_ = 0;
+    bool carouselKnown_ = false;
+    std::array<game::WeaponId, 7> carousel_{};
 };
 
 } // namespace cx::platform

@@ -336,6 +336,20 @@ TEST_F(HudAtlasTest, TheCarouselUploadsOnlyWhileTheSwitchDisplayShows) {
         }
     }
     EXPECT_EQ(loadsOfChange(atlas, moreWeapons, shown), expected);
+
+    // Shown, a weapon picked up changes the carousel, which is walked again.
+    PlayerInventoryState picked = shown;
+    picked.setWeaponAmmo(17, 20, 0);
+    const game::WeaponCarousel after = game::weaponCarousel(picked);
+    ASSERT_NE(after, carousel);
+    expected = weaponLoads(atlas, picked.currentWeapon);
+    for (const game::WeaponId id : {after.first, after.following[0], after.following[1], after.following[2],
+                                    after.following[3], after.following[4], after.nextSelectable}) {
+        for (const Load& load : weaponLoads(atlas, id)) {
+            expected.push_back(load);
+        }
+    }
+    EXPECT_EQ(loadsOfChange(atlas, shown, picked), expected);
 }
 
 TEST_F(HudAtlasTest, ScopingUploadsTheInfraredSetOrTheScopeWithTheRimAndOtherWeaponsNothingExtra) {
