@@ -161,6 +161,12 @@ TEST_F(HudAtlasTest, KeepsTheHudPicturesInArchiveOrderThenTheTwoPickupsAndFindsT
     EXPECT_EQ(atlas.find("VEST_PICKUP.TIM").pixels.width, 16);
     EXPECT_TRUE(throwsError([&] { atlas.find("fonta.tim"); }, ErrorKind::NotFound,
                             "HUD texture is missing from the retail atlases: fonta.tim"));
+    // The fixture names every weapon texture the frames may ask for, so a frame never misses one here.
+    for (std::uint16_t id = 0; id < game::kWeaponSlotCount; ++id) {
+        for (const std::string_view name : game::weaponTextureNames(id)) {
+            EXPECT_NO_THROW(atlas.find(name)) << name;
+        }
+    }
     EXPECT_EQ(atlas.nativeFontTexture(), 0u) << "English without an HD font page draws the retail fonts";
     EXPECT_EQ(atlas.retailFontTexture(), 0u);
 }
