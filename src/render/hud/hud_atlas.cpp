@@ -59,6 +59,12 @@ constexpr std::uint32_t kKeycardPickupBit = 23;
 constexpr std::uint32_t kChopperGunPickupBit = 22;
 constexpr std::uint32_t kVestPickupBit = 26;
 
+// A font texture the atlas owns; none for 0, which a builder returns when GL refused the texture, so that the
+// atlas then draws with the VRAM fonts.
+GlTextureHandle holdFontTexture(std::uint32_t name) {
+    return name != 0 ? makeGlTextureHandle(name) : GlTextureHandle();
+}
+
 [[noreturn]] void fail(core::ErrorKind kind, std::string message) {
     throw core::Error(kind, std::move(message));
 }
@@ -205,14 +211,14 @@ HudAtlas::HudAtlas(const game::HogArchive& interfaceArchive) {
     if (language == game::Language::Portuguese ||
         (language != game::Language::Russian && game::hasReplacementFontTexture())) {
         nativeFontTexture_ =
-            holdGlTexture(game::createNativeHdFontTexture(find(kFontA), find(kFontB), find(kFontC)));
+            holdFontTexture(game::createNativeHdFontTexture(find(kFontA), find(kFontB), find(kFontC)));
     } else if (language == game::Language::Russian) {
         nativeFontTexture_ =
-            holdGlTexture(game::createNativeHdFontTexture(find(kFontA), find(kFontB), find(kFontC)));
+            holdFontTexture(game::createNativeHdFontTexture(find(kFontA), find(kFontB), find(kFontC)));
         const game::TimImage& retailC = retailFont(retailFonts, kFontC);
         const game::TimImage& retailB = retailFont(retailFonts, kFontB);
         const game::TimImage& retailA = retailFont(retailFonts, kFontA);
-        retailFontTexture_ = holdGlTexture(game::createNativeHdFontTexture(retailA, retailB, retailC));
+        retailFontTexture_ = holdFontTexture(game::createNativeHdFontTexture(retailA, retailB, retailC));
     }
 }
 

@@ -98,8 +98,8 @@ public:
 
     std::span<const HudAtlasEntry> entries() const noexcept { return entries_; }
     // The GL texture names of the native fonts; 0 when not built.
-    unsigned nativeFontTexture() const noexcept { return nativeFontTexture_ ? *nativeFontTexture_ : 0; }
-    unsigned retailFontTexture() const noexcept { return retailFontTexture_ ? *retailFontTexture_ : 0; }
+    std::uint32_t nativeFontTexture() const noexcept { return nativeFontTexture_ ? *nativeFontTexture_ : 0; }
+    std::uint32_t retailFontTexture() const noexcept { return retailFontTexture_ ? *retailFontTexture_ : 0; }
 
 private:
     // The need of a frame: the pickups lying in the scene (items' ids 0..25 and 128, others ignored, and bit

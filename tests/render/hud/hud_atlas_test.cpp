@@ -436,7 +436,7 @@ TEST_F(HudAtlasTest, ReuploadingTheFontPagesSkipsTheFontsThatANativeTextureDraws
                   (std::vector<Load>{nativeLoad(atlas, "FONTA.TIM"), nativeLoad(atlas, "FONTB.TIM"),
                                      nativeLoad(atlas, "FONTC.TIM"), nativeLoad(atlas, "SYMBOL.TIM"),
                                      paletteLoad(atlas, "FONTA.TIM", kHudPaletteRow)}));
-        EXPECT_TRUE(vramHoldsBlock(atlas.find("FONTC.TIM").pixels, 832 - 768, 64));
+        EXPECT_TRUE(vramHoldsBlock(atlas.find("FONTC.TIM").pixels, 864 - 768, 0));
     }
     // Portuguese draws its text with the native font texture.
     test::ActiveLanguage portuguese(game::Language::Portuguese);

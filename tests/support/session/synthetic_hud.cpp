@@ -64,10 +64,10 @@ std::vector<ArchiveMember> syntheticHudImages() {
     const auto add = [&](std::string_view name, const TimBlockSpec& pixels) {
         members.push_back({std::string(name), writeTim(kHudTim8BitWithClut, clut, pixels)});
     };
-    add("FONTA.TIM", briefingSheetPixels(832, 0, 32, 64));
-    add("FONTB.TIM", briefingSheetPixels(864, 0, 32, 64));
-    add("FONTC.TIM", briefingSheetPixels(832, 64, 32, 64));
-    add("SYMBOL.TIM", briefingSheetPixels(864, 64, 32, 32));
+    add("FONTA.TIM", briefingSheetPixels(832, 0, 16, 64));
+    add("FONTB.TIM", briefingSheetPixels(848, 0, 16, 64));
+    add("FONTC.TIM", briefingSheetPixels(864, 0, 21, 123));
+    add("SYMBOL.TIM", briefingSheetPixels(832, 128, 32, 32));
     std::uint32_t cell = 0;
     const auto addCell = [&](std::string_view name) {
         const auto x = static_cast<std::uint16_t>(768 + (cell % kHudCellColumns) * kHudCellWords);
