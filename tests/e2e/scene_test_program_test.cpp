@@ -1,5 +1,6 @@
 #include "app/window/x_display.h"
 #include "support/disc/retail_shaped_disc.h"
+#include "support/session/synthetic_hud.h"
 #include "support/machine/briefing_confirmation.h"
 #include "support/machine/program_run.h"
 #include "support/temp_dir.h"
@@ -267,8 +268,8 @@ TEST(SceneTestProgram, IndexesTheReplacementsBesideTheProgramWhileHdTexturesAreO
 
 // The HD font page beside the program, as a player would install it. With a Portuguese pack whose font sheets
 // have the retail layout, the briefing builds its native font at 4x from the page, which CXVHD_DUMP_FONT shows
-// stage by stage, and the mission plays to its end. In English the disc's own sheets fit no native font layout:
-// the briefing says so and draws from VRAM, and the mission plays on all the same.
+// stage by stage, and the mission plays to its end. In English the disc's own sheets, in the retail 1x layout,
+// take the page as well.
 TEST(SceneTestProgram, TheBriefingBuildsItsNativeFontFromTheHdFontPageBesideTheProgram) {
     constexpr int kPageWidth = 424;
     constexpr int kPageHeight = 192;
@@ -288,7 +289,7 @@ TEST(SceneTestProgram, TheBriefingBuildsItsNativeFontFromTheHdFontPageBesideTheP
     };
     const std::map<std::string, std::vector<std::uint8_t>> englishFiles = files;
     files["locales/pt-br/strings.tsv"] = {};
-    const TimBlockSpec palette = *briefingSheetSpecs().front().clut;
+    const TimBlockSpec palette = syntheticHudPalette();
     for (const BriefingSheetSpec& sheet :
          fontSheetSpecs(FontSheetLayout::Retail1x,
                         [](int column, int row) { return std::uint8_t((column + row) % 4); }, palette)) {
@@ -337,12 +338,11 @@ TEST(SceneTestProgram, TheBriefingBuildsItsNativeFontFromTheHdFontPageBesideTheP
                                            .besideProgram = englishFiles});
     EXPECT_EQ(english.run.exitCode, 0) << english.run.err;
     EXPECT_EQ(english.confirmation, "");
-    EXPECT_NE(english.log.find("Mission briefing: drawing with the VRAM font: Font pack is neither the retail 1x "
-                               "nor native 2x atlas\n"),
-              std::string::npos)
-        << english.log;
+    // The disc's own sheets lie in the retail 1x layout: in English too the page beside the program is worth a
+    // native font.
+    EXPECT_EQ(english.log.find("drawing with the VRAM font"), std::string::npos) << english.log;
     EXPECT_NE(english.log.find("Gameplay end: result=completed guest-frame="), std::string::npos) << english.log;
-    EXPECT_TRUE(std::filesystem::is_empty(englishDumps.path()));
+    EXPECT_EQ(std::filesystem::file_size(englishDumps.path() / "refined_512.rgba"), 512u * 512u * 4u);
 }
 
 } // namespace

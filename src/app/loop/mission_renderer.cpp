@@ -1,6 +1,9 @@
 #include "app/loop/mission_renderer.h"
 
 #include "game/bridge/presentation/retail_scrim_copy_queue.h"
+#include "app/loop/loop_queries.h"
+#include "render/hud/hud_atlas.h"
+#include "render/hud/pause_weapon_textures.h"
 #include "render/sky/mission_skybox.h"
 #include "render/textures/animated/animated_texture_rects.h"
 #include "render/textures/animated/retail_scrim_copy_state.h"
@@ -10,17 +13,41 @@
 namespace cx::platform {
 namespace {
 
+constexpr std::uint32_t kKeycardPickupClass = 99;
+constexpr std::string_view kKeycardPickupModel = "KEYCARD.GMD";
+
+// Whether a keycard lies in the scene as an object of its own (the guest lists it with the active objects,
+// not among the dropped items), so that the HUD atlas makes the keycard's textures resident.
+bool keycardPickupActive(const game::GameplaySession& session, const game::MissionPackage& package) noexcept {
+    const std::span<const game::MissionObjectSlot> slots = session.objectSlots();
+    const std::vector<game::MissionObjectDefinition>& definitions = package.objects.definitions;
+    for (const std::uint16_t index : session.activeObjects()) {
+        if (index >= slots.size()) {
+            continue;
+        }
+        const game::MissionObjectSlot& slot = slots[index];
+        if (slot.objectClass == kKeycardPickupClass && slot.templateIndex < definitions.size() &&
+            definitions[slot.templateIndex].modelName == kKeycardPickupModel) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class BlackFrameRenderer final : public MissionRenderer {
 public:
-    // The mission's sky, texture residency and combat sprites are built here and kept for the whole mission,
-    // the pages resident from the first frame on, so that the drawing that comes later finds them in place;
-    // their errors end the mission as any render error does.
+    // The mission's sky, texture residency, combat sprites, HUD atlas and pause pictures are built here and
+    // kept for the whole mission, the pages resident from the first frame on, so that the drawing that comes
+    // later finds them in place; their errors end the mission as any render error does.
     void loadMissionResources(game::GameplaySession& session, const game::MissionPackage& package,
                               bool missionSkyboxes) override {
         sky_ = game::loadMissionSkybox(package.mission.index, missionSkyboxes);
         session_ = &session;
+        package_ = &package;
         residency_ = std::make_unique<game::MissionTextureResidency>(package);
         combat_ = std::make_unique<game::CombatEffectTextures>(package);
+        hud_ = std::make_unique<HudAtlas>(package);
+        pauseTextures_ = std::make_unique<game::PauseWeaponTextures>(package);
         updateResidency();
         animated_.update(session, animatedCounter_, *residency_, {});
     }
@@ -61,7 +88,8 @@ public:
 
     // The frame's background clear (the display reset's black) is the whole picture; the texture steps run in
     // the order the world drawing will need them: the residency pass, the animated rectangles, the SCRIM
-    // phases of older guest frames before the world and those of the displayed frame after it.
+    // phases of older guest frames before the world and those of the displayed frame after it; then the HUD's
+    // textures are made resident for the interpolated snapshot as the HUD drawing will need them.
     WorldStatistics render(const RenderFrameRequest& request) override {
         updateResidency();
         if (residency_ && session_ != nullptr) {
@@ -77,6 +105,11 @@ public:
             scrimQueue_.clear();
         }
         animatedCounter_ += request.completedSteps;
+        if (hud_ && request.session != nullptr && request.interpolated != nullptr) {
+            const RenderSnapshot& snapshot = *request.interpolated;
+            hud_->updateResidency(sessionInventory(*request.session), snapshot.opticView,
+                                  keycardPickupActive(*request.session, *package_), snapshot.itemRecords);
+        }
         return {};
     }
 
@@ -99,7 +132,12 @@ public:
                                   *session_, *residency_);
         }
     }
-    void renderCompletionFrame(const game::GameplaySession&, int) override {}
+    // The mission-complete banner is text: the font pages go back first, whatever used their place.
+    void renderCompletionFrame(const game::GameplaySession&, int frame) override {
+        if (frame == 0 && hud_) {
+            hud_->reuploadFontPages();
+        }
+    }
     void drawFpsCounter(std::string_view) override {}
 
 private:
@@ -112,6 +150,7 @@ private:
 
     game::MissionSkybox sky_;
     const game::GameplaySession* session_ = nullptr;
+    const game::MissionPackage* package_ = nullptr;
     std::unique_ptr<game::MissionTextureResidency> residency_;
     std::unique_ptr<game::CombatEffectTextures> combat_;
     game::AnimatedTextureRects animated_;
@@ -119,6 +158,8 @@ private:
     game::RetailScrimCopyQueue scrimQueue_;
     // Guest steps drawn since the mission started or was restored: the light animation's clock.
     std::uint64_t animatedCounter_ = 0;
+    std::unique_ptr<HudAtlas> hud_;
+    std::unique_ptr<game::PauseWeaponTextures> pauseTextures_;
 };
 
 } // namespace

@@ -4,11 +4,15 @@
 #include "game/session/gameplay_session.h"
 #include "platform/hal/gl/hal_gl_fixture.h"
 #include "platform/hal/render/vram/gr_vram.h"
-#include "render/textures/effects/combat_effect_textures.h"
-#include "render/textures/residency/mission_texture_residency.h"
-#include "render/textures/pages/texture_uploads.h"
+#include "render/hud/hud_atlas.h"
 #include "render/textures/animated/animated_texture_rects.h"
+#include "render/textures/effects/combat_effect_textures.h"
+#include "render/textures/pages/texture_uploads.h"
+#include "render/textures/residency/mission_texture_residency.h"
 #include "support/bridge/test_frames.h"
+#include "support/expect_error.h"
+#include "support/render/vram_block.h"
+#include "support/session/synthetic_hud.h"
 #include "support/session/synthetic_mission.h"
 #include "support/session/synthetic_models.h"
 #include "support/session/synthetic_textures.h"
@@ -20,7 +24,8 @@
 // The loop's renderer keeps the mission's textures resident before the world is drawn: it builds the residency
 // and the combat sprites when the mission starts, runs the residency pass on every frame it renders, and makes
 // everything resident again on a reset that asks for it. After the pass it animates the light fixtures' page
-// and applies the SCRIM copy phases of the frames it captured.
+// and applies the SCRIM copy phases of the frames it captured; the HUD atlas is built likewise and made resident
+// from the interpolated snapshot of each frame.
 
 namespace cx::platform {
 namespace {
@@ -191,6 +196,48 @@ TEST_F(MissionRendererAnimatedTextures, FramesAnimateTheLightAndApplyTheScrimPha
     renderer->render(RenderFrameRequest{.session = session_.get(), .interpolated = &current, .completedSteps = 0});
     EXPECT_TRUE(wallHasOneRing());
     EXPECT_TRUE(lightShows(0));
+}
+
+using test::vramHoldsBlock;
+
+TEST_F(MissionRendererTextures, TheHudAtlasIsBuiltAtMissionStartAndEachFrameMakesItsNeedResident) {
+    const HudAtlas atlas(package_->interfaceArchive); // the same pictures, to compare with
+    const game::TimImage& fontA = atlas.find("FONTA.TIM");
+    GR_ClearVRAM(0, 0, 256, 192);
+    GR_ClearVRAM(0, 248, 256, 8);
+    const std::unique_ptr<MissionRenderer> renderer = makeBlackFrameRenderer();
+    renderer->loadMissionResources(*session_, *package_, false);
+
+    RenderSnapshot snapshot;
+    game::LegacyDroppedItem vest;
+    vest.itemId = game::kArmourVestTextureId;
+    snapshot.itemRecords.push_back(vest);
+    renderer->render(RenderFrameRequest{.session = session_.get(), .interpolated = &snapshot});
+    EXPECT_TRUE(vramHoldsBlock(fontA.pixels, fontA.pixels.x - 768, fontA.pixels.y)) << "English draws the retail fonts";
+    EXPECT_TRUE(vramHoldsBlock(*fontA.clut, 0, kHudPaletteRow));
+    const game::TimImage& vestImage = atlas.find("VEST_PICKUP.TIM");
+    EXPECT_TRUE(vramHoldsBlock(vestImage.pixels, kVestPickupX, kVestPickupY));
+    EXPECT_TRUE(vramHoldsBlock(*vestImage.clut, 0, kVestPaletteRow));
+
+    // The mission-complete banner's text finds the font pages back in place.
+    GR_ClearVRAM(0, 0, 256, 192);
+    renderer->renderCompletionFrame(*session_, 0);
+    EXPECT_TRUE(vramHoldsBlock(fontA.pixels, fontA.pixels.x - 768, fontA.pixels.y));
+    EXPECT_TRUE(vramHoldsBlock(atlas.find("SYMBOL.TIM").pixels, atlas.find("SYMBOL.TIM").pixels.x - 768,
+                          atlas.find("SYMBOL.TIM").pixels.y));
+}
+
+TEST_F(MissionRendererTextures, AnInterfaceArchiveTheHudCannotUseStopsTheMissionStart) {
+    std::vector<test::ArchiveMember> members = test::syntheticHudImages();
+    std::erase_if(members, [](const test::ArchiveMember& m) { return m.name == "SCP225.TIM"; });
+    for (test::ArchiveMember& face : test::syntheticCrateImages()) {
+        members.push_back(std::move(face));
+    }
+    package_->interfaceArchive = game::parseHogArchive(test::writeHogArchive(members));
+    const std::unique_ptr<MissionRenderer> renderer = makeBlackFrameRenderer();
+    EXPECT_TRUE(test::throwsError([&] { renderer->loadMissionResources(*session_, *package_, false); },
+                                  core::ErrorKind::NotFound,
+                                  "HUD texture is missing from the retail atlases: SCP225.TIM"));
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "support/bridge/test_frames.h"
 #include "support/disc/retail_shaped_disc.h"
 #include "support/guest/retail_mission/retail_mission_script.h"
+#include "support/session/synthetic_hud.h"
+#include "support/session/synthetic_textures.h"
 #include "support/session/synthetic_mission.h"
 #include "support/temp_dir.h"
 
@@ -208,8 +210,9 @@ TEST(SyntheticMission, EveryArchiveParsesWithTheRealReadersAndTheRecordsFollowTh
     const MissionPackage package = description.package();
     expectSessionArchivesParse(package);
     EXPECT_EQ(package.mission.index, 7u);
-    // The nine images a package requires, then the nine crate faces.
-    EXPECT_EQ(package.interfaceArchive.entries.size(), 18u);
+    // The HUD pictures, among them the nine images a package requires, then the nine crate faces.
+    EXPECT_EQ(package.interfaceArchive.entries.size(),
+              test::syntheticHudImages().size() + test::syntheticCrateImages().size());
     EXPECT_EQ(package.interfaceArchive.entries.back().name, "TNTTRIMB.TIM");
     EXPECT_EQ(package.textureBankEntryCount,
               package.missionTextureBank(0).entries.size() + package.missionTextureBank(1).entries.size());

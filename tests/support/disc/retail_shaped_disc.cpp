@@ -2,9 +2,10 @@
 
 #include "disc/hog_archive.h"
 #include "support/guest/retail_mission/retail_mission_script.h"
+#include "support/session/synthetic_hud.h"
+#include "support/session/synthetic_models.h"
 #include "support/session/synthetic_textures.h"
 #include "support/writers/archive_writers.h"
-#include "support/writers/briefing_sheet_writer.h"
 #include "support/writers/tim_writer.h"
 
 #include <string>
@@ -21,19 +22,6 @@ std::vector<std::uint8_t> titleTim(std::uint16_t x, std::uint16_t y, std::uint16
                                    std::uint16_t height, std::uint16_t clutRow, std::uint16_t first) {
     return writeTim(kTim8BitWithClut, timBlock(0, clutRow, 256, 1, first),
                     timBlock(x, y, width, height, static_cast<std::uint16_t>(first + 0x1000)));
-}
-
-// The HOG with members appended behind the ones it has.
-std::vector<std::uint8_t> hogWithMembers(std::vector<std::uint8_t> hog,
-                                         const std::vector<ArchiveMember>& extra) {
-    const game::HogArchive archive = game::parseHogArchive(std::move(hog));
-    std::vector<ArchiveMember> members;
-    for (const game::HogEntry& entry : archive.entries) {
-        const auto first = archive.bytes.begin() + static_cast<std::ptrdiff_t>(entry.byteOffset);
-        members.push_back({entry.name, {first, first + static_cast<std::ptrdiff_t>(entry.byteSize)}});
-    }
-    members.insert(members.end(), extra.begin(), extra.end());
-    return writeHogArchive(members, archive.headerWord);
 }
 
 // A later mission's level archive: mission 0's members, its objects and layout under the level's own names,
@@ -154,12 +142,13 @@ MissionDiscContent retailShapedMissionDisc(std::vector<std::uint8_t> executable)
     content.member("SUBWAY.DAT").data = level.levelLayout();
     content.file("COMMON/SPFX.HOG").bytes = writeHogArchive(syntheticSpfxMembers());
     content.file("COMMON/PCHAN.HOG").bytes = writeHogArchive(syntheticPlayerAnimations());
-    DiscFile& interface = content.file("COMMON/INTRFACE.HOG");
-    std::vector<ArchiveMember> interfaceExtras = briefingSheetMembers();
+    // The HUD pictures stand in for the placeholder members of the same names: the HUD atlas reads every one.
+    std::vector<ArchiveMember> interface = syntheticHudImages();
     for (ArchiveMember& face : syntheticCrateImages()) {
-        interfaceExtras.push_back(std::move(face));
+        interface.push_back(std::move(face));
     }
-    interface.bytes = hogWithMembers(std::move(interface.bytes), interfaceExtras);
+    content.file("COMMON/INTRFACE.HOG").bytes = writeHogArchive(interface);
+    content.member("MENU.HOG").data = writeHogArchive(syntheticMenuMembers());
     content.volumeId = "QXUS61738";
     content.file("SYSTEM.CNF").bytes =
         bytesOf("BOOT = cdrom:\\QXUS_617.38;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFFF0\r\n");

@@ -35,8 +35,10 @@ inline constexpr std::string_view kRetailShapedLightModel = "LIGHT.GMD";
 // (subwayMissionDisc, with the level of retailShapedMission: the real world models ROOM0-2.EMD of WLDEMD.HOG,
 // the texture files VLF.RFF, VRAM.HOG and VRAM1.HOG of synthetic_textures.h, the object models of DLF.RFF,
 // SUBWAY.BIN and SUBWAY.DAT, COMMON/SPFX.HOG of synthetic_textures.h (syntheticSpfxMembers) and COMMON/PCHAN.HOG
-// of synthetic_models.h, and the briefing page's sheets of briefing_sheet_writer.h and the crate faces of
-// synthetic_textures.h behind the members of COMMON/INTRFACE.HOG), everything that missions 1 and 2 (levels SUBWAY2 and SUBWAY3) need besides
+// of synthetic_models.h, COMMON/INTRFACE.HOG holding the HUD pictures of synthetic_hud.h, whose font sheets
+// the briefing page reads too, then the crate faces of synthetic_textures.h, and MENU.HOG holding the pause
+// menu's pictures and maps of syntheticMenuMembers), everything that missions 1 and 2 (levels SUBWAY2 and
+// SUBWAY3) need besides
 // (laterMissionFiles), and what the title screen reads (titleImageMembers in COMMON/TITLE.HOG,
 // titleMovieFiles). The retail-shaped guest program is the executable the end-to-end tests use: it plays
 // mission 1 as a short mission and stops mission 2 with a fault, so that a campaign on this disc plays two

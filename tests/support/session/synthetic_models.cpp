@@ -1,6 +1,7 @@
 #include "support/session/synthetic_models.h"
 
 #include "core/ascii.h"
+#include "support/session/synthetic_hud.h"
 #include "support/session/synthetic_textures.h"
 #include "support/writers/emd_writer.h"
 #include "support/writers/gmd_writer.h"
@@ -405,14 +406,7 @@ std::vector<std::uint8_t> syntheticSmallTim(std::uint16_t index) {
 }
 
 std::vector<ArchiveMember> syntheticInterfaceImages() {
-    constexpr std::string_view kNames[] = {"DANGER.TIM",   "TARGET.TIM",   "ARMOR.TIM",
-                                           "PISTOL1A.TIM", "PISTOL1B.TIM", "TASERA.TIM",
-                                           "TASERB.TIM",   "FLASHLTA.TIM", "FLASHLTB.TIM"};
-    std::vector<ArchiveMember> members;
-    for (const std::string_view name : kNames) {
-        members.push_back({std::string(name), syntheticSmallTim(static_cast<std::uint16_t>(members.size()))});
-    }
-    return members;
+    return syntheticHudImages();
 }
 
 std::vector<ArchiveMember> syntheticMenuMembers() {

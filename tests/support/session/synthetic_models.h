@@ -102,7 +102,7 @@ std::vector<ArchiveMember> syntheticPlayerAnimations();
 
 // A small 4-bit TIM (16 x 8 pixels, a 16-colour CLUT); pictures of different `index` differ.
 std::vector<std::uint8_t> syntheticSmallTim(std::uint16_t index);
-// COMMON/INTRFACE.HOG: the nine images a mission package requires, small TIMs.
+// COMMON/INTRFACE.HOG: the HUD pictures (synthetic_hud.h), among them the nine a mission package requires.
 std::vector<ArchiveMember> syntheticInterfaceImages();
 // MENU.HOG: the weapon pictures, maps and weapon descriptions that the first mission's menu requires.
 std::vector<ArchiveMember> syntheticMenuMembers();

@@ -20,19 +20,25 @@ std::uint8_t texelIndex(int u, int v) {
 }
 
 TimBlockSpec sheetPixels(std::uint16_t y, std::uint16_t rows) {
-    TimBlockSpec pixels = timBlock(kBriefingSheetX, y, kSheetWords, rows);
+    return briefingSheetPixels(kBriefingSheetX, y, kSheetWords, rows);
+}
+
+} // namespace
+
+TimBlockSpec briefingSheetPixels(std::uint16_t x, std::uint16_t y, std::uint16_t words, std::uint16_t rows) {
+    TimBlockSpec pixels = timBlock(x, y, words, rows);
     for (int v = 0; v < rows; ++v) {
-        for (int word = 0; word < kSheetWords; ++word) {
+        for (int word = 0; word < words; ++word) {
             const int u = 2 * word;
-            pixels.words[static_cast<std::size_t>(v * kSheetWords + word)] =
+            pixels.words[static_cast<std::size_t>(v * words + word)] =
                 static_cast<std::uint16_t>(texelIndex(u, v) | (texelIndex(u + 1, v) << 8));
         }
     }
     return pixels;
 }
 
-TimBlockSpec sheetClut() {
-    TimBlockSpec clut = timBlock(256, 470, 256, 1);
+TimBlockSpec briefingSheetClut(std::uint16_t x, std::uint16_t y) {
+    TimBlockSpec clut = timBlock(x, y, 256, 1);
     for (std::uint16_t& word : clut.words) {
         word = 0;
     }
@@ -43,10 +49,8 @@ TimBlockSpec sheetClut() {
     return clut;
 }
 
-} // namespace
-
 std::vector<BriefingSheetSpec> briefingSheetSpecs() {
-    const TimBlockSpec clut = sheetClut();
+    const TimBlockSpec clut = briefingSheetClut(256, 470);
     return {
         {"FONTA.TIM", 0x09, clut, sheetPixels(kBriefingSheetY, kFontRows)},
         {"FONTB.TIM", 0x09, clut, sheetPixels(kBriefingSheetY + kFontRows, kFontRows)},

@@ -28,6 +28,11 @@ inline constexpr std::uint16_t kBriefingSheetY = 0;
 // but for its bottom row, in one of three colours by cell, so that each glyph shows as a small block.
 std::vector<BriefingSheetSpec> briefingSheetSpecs();
 
+// A sheet's pixels of `words` x `rows` at (x, y), inked as above, and the sheets' 256-colour CLUT at (x, y):
+// 0 clear, 1..3 the inks at half brightness, the rest 0.
+TimBlockSpec briefingSheetPixels(std::uint16_t x, std::uint16_t y, std::uint16_t words, std::uint16_t rows);
+TimBlockSpec briefingSheetClut(std::uint16_t x, std::uint16_t y);
+
 std::vector<std::uint8_t> writeBriefingSheet(const BriefingSheetSpec& sheet);
 
 // The sheets as archive members, for COMMON/INTRFACE.HOG.
