@@ -17,15 +17,15 @@ using Texel = std::array<std::uint8_t, 4>;
 constexpr Texel kClear{0, 0, 0, 0};
 
 struct FontSheetImages {
-    std::vector<BriefingSheetSpec> specs;
-    std::vector<game::TimImage> images; // FONTA, FONTB, FONTC
+    std::vector<BriefingSheetSpec> written; // the sheets as the writer laid them out
+    std::vector<game::TimImage> images;     // FONTA, FONTB, FONTC, read back
 };
 
 inline FontSheetImages fontSheets(FontSheetLayout layout, const FontPageTexels& texels,
                                   const TimBlockSpec& palette = fontPalette()) {
     FontSheetImages sheets{fontSheetSpecs(layout, texels, palette), {}};
-    for (const BriefingSheetSpec& spec : sheets.specs) {
-        sheets.images.push_back(game::parseTimImage(writeBriefingSheet(spec)));
+    for (const BriefingSheetSpec& sheet : sheets.written) {
+        sheets.images.push_back(game::parseTimImage(writeBriefingSheet(sheet)));
     }
     return sheets;
 }
