@@ -34,6 +34,8 @@ class PacketBuffer {
                   "packets are plain records that the ordering tables link by address");
 
 public:
+    using Packet = P;
+
     explicit PacketBuffer(std::string name)
         : name_(std::move(name)) {}
 
