@@ -116,8 +116,8 @@ TEST(SceneTestProgram, PlaysTheMissionToItsCompletionAndEndsWithZero) {
     int bounds[6] = {};
     int consumed = 0;
     EXPECT_EQ(std::sscanf(line.c_str(),
-                          "Gameplay frame: room=%u models=%zu objects=%zu submitted=%zu rejected=%zu depth=%d..%d "
-                          "screen=(%d..%d,%d..%d)%n",
+                          "Gameplay frame: room=%u models=%zu objects=%zu submitted=%zu rejected=%zu "
+                          "depth=%d..%d screen=(%d..%d,%d..%d)%n",
                           &room, &counts[0], &counts[1], &counts[2], &counts[3], &bounds[0], &bounds[1],
                           &bounds[2], &bounds[3], &bounds[4], &bounds[5], &consumed),
               11)

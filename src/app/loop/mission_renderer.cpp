@@ -37,8 +37,8 @@ bool keycardPickupActive(const game::GameplaySession& session, const game::Missi
 class BlackFrameRenderer final : public MissionRenderer {
 public:
     // The mission's sky, texture residency, combat sprites, HUD atlas, pause pictures and packet store are
-    // built here and kept for the whole mission, the pages resident from the first frame on, so that the drawing that comes
-    // later finds them in place; their errors end the mission as any render error does.
+    // built here and kept for the whole mission, the pages resident from the first frame on, so that the
+    // drawing that comes later finds them in place; their errors end the mission as any render error does.
     void loadMissionResources(game::GameplaySession& session, const game::MissionPackage& package,
                               bool missionSkyboxes) override {
         sky_ = game::loadMissionSkybox(package.mission.index, missionSkyboxes);

@@ -18,8 +18,8 @@
 namespace cx::platform {
 
 // One frame to draw: the session and its snapshots, how many guest steps completed in the frame, the loop's
-// render tick and the blend factor between the previous and the current snapshot, with that blend; and whether
-// the world build collects its statistics (the loop logs them for this frame).
+// render tick and the blend factor between the previous and the current snapshot, with that blend; and
+// whether the world build collects its statistics (the loop logs them for this frame).
 struct RenderFrameRequest {
     const game::GameplaySession* session = nullptr;
     const RenderSnapshot* previous = nullptr;
@@ -61,7 +61,8 @@ public:
     virtual WorldPacketStore* packetStore() noexcept { return nullptr; }
 };
 
-// The renderer until the drawing subsystems exist: every frame black, statistics of no packet, whole snapshots.
+// The renderer until the drawing subsystems exist: every frame black, statistics of no packet, whole
+// snapshots.
 std::unique_ptr<MissionRenderer> makeBlackFrameRenderer();
 
 } // namespace cx::platform

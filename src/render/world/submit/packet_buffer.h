@@ -6,8 +6,8 @@
 //
 // A frame runs: beginFrame (emptied, unlocked), reserve (only when the world build counted again), lock, then
 // any number of emplace calls. A buffer whose budget runs out hands out no more packets for the rest of the
-// frame; its callers skip the primitive and count it as rejected, and the buffer says so once in the log, so a
-// miscounted budget costs a few primitives rather than the mission.
+// frame; its callers skip the primitive and count it as rejected, and the buffer says so once in the log, so
+// a miscounted budget costs a few primitives rather than the mission.
 
 #include <cstddef>
 #include <cstdint>
@@ -72,14 +72,16 @@ public:
     // The next packet, every byte zero, or null when the frame's budget is used up. Never allocates.
     P* emplace() {
         if (!locked_) [[unlikely]] {
-            packet_buffer_detail::failPacketBuffer(name_, "packet emission started before storage was locked");
+            packet_buffer_detail::failPacketBuffer(name_,
+                                                   "packet emission started before storage was locked");
         }
         if (packets_.size() == packets_.capacity()) [[unlikely]] {
             reportExhausted();
             return nullptr;
         }
         P& packet = packets_.emplace_back();
-        // The whole record, whatever its members' initialisers: a reused slot keeps nothing of its last frame.
+        // The whole record, whatever its members' initialisers: a reused slot keeps nothing of its last
+        // frame.
         std::memset(static_cast<void*>(&packet), 0, sizeof(P));
         return &packet;
     }

@@ -52,7 +52,8 @@ std::string formatGameplayFrameLine(const WorldFrameStats& stats, std::uint16_t 
         static_cast<unsigned>(room), models, objects, static_cast<std::size_t>(stats.submitted),
         static_cast<std::size_t>(stats.rejected), stats.depthMin, stats.depthMax, stats.screenMinX,
         stats.screenMaxX, stats.screenMinY, stats.screenMaxY);
-    return std::string(line, static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof line) - 1)));
+    return std::string(line,
+                       static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof line) - 1)));
 }
 
 } // namespace cx::platform

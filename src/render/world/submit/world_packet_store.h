@@ -2,9 +2,9 @@
 
 // Every packet of a world build, and the per-frame working arrays of its passes, in one object that the
 // gameplay loop keeps for a mission. The ordering tables link packets by address, so each kind of packet has
-// a buffer whose capacity is counted and reserved before emission and never moves during it; a frame key tells
-// the build when the counts must be taken again, and between such frames the capacities are reused, so a
-// steady frame allocates nothing here. Main thread only.
+// a buffer whose capacity is counted and reserved before emission and never moves during it; a frame key
+// tells the build when the counts must be taken again, and between such frames the capacities are reused, so
+// a steady frame allocates nothing here. Main thread only.
 
 #include "game/session/models/mission_models.h"
 #include "math/gte_matrix.h"
@@ -104,8 +104,9 @@ public:
     void beginFrame() noexcept;
 
     // True when the key differs from the stored valid one, which it then becomes; the rooms count in order.
-    bool updateFrameKey(std::uint64_t guestFrame, std::uint16_t room, std::span<const std::uint16_t> visibleRooms,
-                        bool opticView, std::uint8_t opticMode, bool scannerView);
+    bool updateFrameKey(std::uint64_t guestFrame, std::uint16_t room,
+                        std::span<const std::uint16_t> visibleRooms, bool opticView, std::uint8_t opticMode,
+                        bool scannerView);
     // The next updateFrameKey answers true: the room changed and what was counted for it is stale.
     void invalidateFrameKey() noexcept { frameKey_.valid = false; }
     const WorldFrameKey& frameKey() const noexcept { return frameKey_; }
@@ -175,11 +176,11 @@ private:
         return std::tie(s.terrainTriangles, s.terrainQuads, s.objectTriangles, s.objectQuads,
                         s.dynamicActorShadows, s.fallbackPlayerTriangles, s.opticSubjectSilhouettes,
                         s.opticMotionTrails, s.effectLines, s.combatEffectLines, s.combatEffectTriangles,
-                        s.effectSpriteQuads, s.retailWorldDecals, s.park2FlamethrowerRibbons, s.retailPickupSprites,
-                        s.projectileSprites, s.retailGuestSprites, s.retailGuestLines, s.retailGuestLineModes,
-                        s.retailRawTiles, s.retailRawFlatLines, s.retailRawFlatTriangles, s.retailRawFlatQuads,
-                        s.retailTexturedGlassFragments, s.retailRawGouraudLines, s.retailRawGouraudTriangles,
-                        s.retailRawDrawModes);
+                        s.effectSpriteQuads, s.retailWorldDecals, s.park2FlamethrowerRibbons,
+                        s.retailPickupSprites, s.projectileSprites, s.retailGuestSprites, s.retailGuestLines,
+                        s.retailGuestLineModes, s.retailRawTiles, s.retailRawFlatLines,
+                        s.retailRawFlatTriangles, s.retailRawFlatQuads, s.retailTexturedGlassFragments,
+                        s.retailRawGouraudLines, s.retailRawGouraudTriangles, s.retailRawDrawModes);
     }
 
     WorldFrameKey frameKey_;

@@ -317,7 +317,8 @@ TEST_F(GameplayLoopStatistics, TheFirstFrameCollectsTheWorldStatisticsAndTheLoop
     EXPECT_EQ(std::count(collected.begin(), collected.end(), true), 1);
     const std::string line =
         formatGameplayFrameLine(FpsRecordingRenderer::collectedStats(), room, models, objects);
-    EXPECT_NE(line.find(" submitted=2 rejected=4 depth=33..900 screen=(-10..384,20..200)\n"), std::string::npos)
+    EXPECT_NE(line.find(" submitted=2 rejected=4 depth=33..900 screen=(-10..384,20..200)\n"),
+              std::string::npos)
         << line;
     EXPECT_TRUE(logHolds(run.log, line)) << run.log;
     EXPECT_EQ(countOf(run.log, "Gameplay frame: "), 1u) << run.log;

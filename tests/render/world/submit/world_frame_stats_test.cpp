@@ -1,11 +1,9 @@
-#include "render/world/submit/world_frame_stats.h"
-
 #include "platform/hal/gte/hal_half_float.h"
-
-#include <gtest/gtest.h>
+#include "render/world/submit/world_frame_stats.h"
 
 #include <climits>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <vector>
 
 // The statistics of one world build: each linked packet widens the depth and screen bounds by its xy words,
@@ -15,7 +13,8 @@ namespace cx::platform {
 namespace {
 
 std::uint32_t xy(float x, float y) {
-    return static_cast<std::uint32_t>(Hal_FloatToHalf(x)) | static_cast<std::uint32_t>(Hal_FloatToHalf(y)) << 16;
+    return static_cast<std::uint32_t>(Hal_FloatToHalf(x)) | static_cast<std::uint32_t>(Hal_FloatToHalf(y))
+                                                                << 16;
 }
 
 struct Primitive {
@@ -45,8 +44,9 @@ TEST(WorldFrameStats, RecordingWidensTheBoundsByEveryLinkedPacket) {
          {true, 1, 0, 50, 50, INT_MAX, INT_MIN, INT_MAX, INT_MIN}},
         // A half that is infinite or NaN has no integer: it widens nothing, the finite half beside it does.
         {"coordinates that are not finite",
-         {{9, {kInfinity | (xy(0.0f, 12.0f) & 0xFFFF0000u), (xy(-4.0f, 0.0f) & 0xFFFFu) | (kNaN << 16),
-               kInfinity | 0x8000u | (kInfinity << 16)}}},
+         {{9,
+           {kInfinity | (xy(0.0f, 12.0f) & 0xFFFF0000u), (xy(-4.0f, 0.0f) & 0xFFFFu) | (kNaN << 16),
+            kInfinity | 0x8000u | (kInfinity << 16)}}},
          {true, 1, 0, 9, 9, -4, -4, 12, 12}},
         {"the largest halves",
          {{3, {xy(65504.0f, -65504.0f), xy(-65504.0f, 65504.0f)}}},

@@ -1,12 +1,10 @@
-#include "render/world/submit/world_packet_store.h"
-
 #include "platform/hal/log_capture.h"
+#include "render/world/submit/world_packet_store.h"
 #include "support/expect_error.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <typeindex>
@@ -299,8 +297,14 @@ TEST_F(WorldPacketStoreTest, TheFrameKeyAnswersWhetherAnyOfItsPartsChanged) {
     } changes[] = {
         {"guest frame", [](Key& k) { k.frame = 41; }},
         {"room", [](Key& k) { k.room = 7; }},
-        {"same rooms in another order", [](Key& k) { k.rooms = {9, 7, 3}; }},
-        {"a room fewer", [](Key& k) { k.rooms = {9, 7}; }},
+        {"same rooms in another order",
+         [](Key& k) {
+             k.rooms = {9, 7, 3};
+         }},
+        {"a room fewer",
+         [](Key& k) {
+             k.rooms = {9, 7};
+         }},
         {"no rooms", [](Key& k) { k.rooms.clear(); }},
         {"optic view", [](Key& k) { k.opticView = true; }},
         {"optic mode", [](Key& k) { k.opticMode = 2; }},
