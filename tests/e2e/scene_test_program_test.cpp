@@ -8,6 +8,7 @@
 #include "support/writers/png_writer.h"
 
 #include <chrono>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -106,6 +107,22 @@ TEST(SceneTestProgram, PlaysTheMissionToItsCompletionAndEndsWithZero) {
 
     const std::string& log = scene.log;
     EXPECT_NE(log.find("Gameplay start: room="), std::string::npos) << log;
+    // The first frame's world statistics follow the start, in the line's whole form.
+    const std::size_t frame = log.find("Gameplay frame: ", log.find("Gameplay start: room="));
+    ASSERT_NE(frame, std::string::npos) << log;
+    const std::string line = log.substr(frame, log.find('\n', frame) - frame);
+    unsigned room = 0;
+    std::size_t counts[4] = {};
+    int bounds[6] = {};
+    int consumed = 0;
+    EXPECT_EQ(std::sscanf(line.c_str(),
+                          "Gameplay frame: room=%u models=%zu objects=%zu submitted=%zu rejected=%zu "
+                          "depth=%d..%d screen=(%d..%d,%d..%d)%n",
+                          &room, &counts[0], &counts[1], &counts[2], &counts[3], &bounds[0], &bounds[1],
+                          &bounds[2], &bounds[3], &bounds[4], &bounds[5], &consumed),
+              11)
+        << line;
+    EXPECT_EQ(static_cast<std::size_t>(consumed), line.size()) << line;
     EXPECT_NE(
         log.find("Presentation uses configured VSYNC/frame limit; gameplay remains deterministic at 20 Hz; "
                  "SPU streams at 120 Hz\n"),

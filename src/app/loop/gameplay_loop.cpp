@@ -454,12 +454,10 @@ GameplayLoop::Flow GameplayLoop::afterStep() {
         session_->advanceTickCounters();
     }
     if (logNextFrame_) {
-        const WorldStatistics& s = lastStatistics_;
-        Hal_Log_Info("Gameplay frame: room=%u models=%zu objects=%zu submitted=%zu rejected=%zu depth=%d..%d "
-                     "screen=(%d..%d,%d..%d)\n",
-                     static_cast<unsigned>(session_->currentRoom()), session_->activeWorldModels().size(),
-                     session_->activeObjects().size(), s.submitted, s.rejected, s.depthMin, s.depthMax,
-                     s.screenMinX, s.screenMaxX, s.screenMinY, s.screenMaxY);
+        Hal_Log_Info("%s", formatGameplayFrameLine(lastStatistics_, session_->currentRoom(),
+                                                   session_->activeWorldModels().size(),
+                                                   session_->activeObjects().size())
+                               .c_str());
         logNextFrame_ = false;
     }
     endFrame();
@@ -569,6 +567,7 @@ void GameplayLoop::renderFrame(std::uint32_t completedSteps) {
         .completedSteps = completedSteps,
         .renderTick = figures_.renderTick,
         .interpolation = interpolation,
+        .collectStatistics = logNextFrame_,
     };
     lastStatistics_ = renderer_->render(request);
     ++figures_.renderTick;

@@ -169,7 +169,7 @@ private:
     RenderSnapshot previous_;
     RenderSnapshot current_;
     RenderSnapshot interpolated_;
-    WorldStatistics lastStatistics_;
+    WorldFrameStats lastStatistics_;
     std::optional<game::CampaignCarryState> carry_;
     GameplayLoopFigures figures_;
 

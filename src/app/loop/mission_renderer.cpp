@@ -36,9 +36,9 @@ bool keycardPickupActive(const game::GameplaySession& session, const game::Missi
 
 class BlackFrameRenderer final : public MissionRenderer {
 public:
-    // The mission's sky, texture residency, combat sprites, HUD atlas and pause pictures are built here and
-    // kept for the whole mission, the pages resident from the first frame on, so that the drawing that comes
-    // later finds them in place; their errors end the mission as any render error does.
+    // The mission's sky, texture residency, combat sprites, HUD atlas, pause pictures and packet store are
+    // built here and kept for the whole mission, the pages resident from the first frame on, so that the
+    // drawing that comes later finds them in place; their errors end the mission as any render error does.
     void loadMissionResources(game::GameplaySession& session, const game::MissionPackage& package,
                               bool missionSkyboxes) override {
         sky_ = game::loadMissionSkybox(package.mission.index, missionSkyboxes);
@@ -48,6 +48,7 @@ public:
         combat_ = std::make_unique<game::CombatEffectTextures>(package);
         hud_ = std::make_unique<HudAtlas>(package);
         pauseTextures_ = std::make_unique<game::PauseWeaponTextures>(package);
+        packets_ = std::make_unique<WorldPacketStore>();
         updateResidency();
         animated_.update(session, animatedCounter_, *residency_, {});
     }
@@ -79,8 +80,12 @@ public:
     }
 
     // The ring is registered per room: the new room's pages are read again (its phase kept) and uploaded by the
-    // next frame, once the residency pass has placed the new room's slots.
+    // next frame, once the residency pass has placed the new room's slots. The packet counts are the old
+    // room's: the next frame counts and reserves again.
     void roomChanged() override {
+        if (packets_) {
+            packets_->invalidateFrameKey();
+        }
         if (residency_ && session_ != nullptr && scrim_.registered) {
             scrim_.resynchronise(scrim_.authoredRing, session_->currentRoom(), *residency_);
         }
@@ -90,7 +95,7 @@ public:
     // the order the world drawing will need them: the residency pass, the animated rectangles, the SCRIM
     // phases of older guest frames before the world and those of the displayed frame after it; then the HUD's
     // textures are made resident for the interpolated snapshot as the HUD drawing will need them.
-    WorldStatistics render(const RenderFrameRequest& request) override {
+    WorldFrameStats render(const RenderFrameRequest& request) override {
         updateResidency();
         if (residency_ && session_ != nullptr) {
             animated_.update(*session_, animatedCounter_, *residency_, {});
@@ -110,7 +115,7 @@ public:
             hud_->updateResidency(sessionInventory(*request.session), snapshot.opticView,
                                   keycardPickupActive(*request.session, *package_), snapshot.itemRecords);
         }
-        return {};
+        return WorldFrameStats{.enabled = request.collectStatistics};
     }
 
     void reset(bool residencyReset) override {
@@ -139,6 +144,7 @@ public:
         }
     }
     void drawFpsCounter(std::string_view) override {}
+    WorldPacketStore* packetStore() noexcept override { return packets_.get(); }
 
 private:
     // No accumulator or glass shards exist yet: the pass runs on the session and its frames alone.
@@ -160,6 +166,7 @@ private:
     std::uint64_t animatedCounter_ = 0;
     std::unique_ptr<HudAtlas> hud_;
     std::unique_ptr<game::PauseWeaponTextures> pauseTextures_;
+    std::unique_ptr<WorldPacketStore> packets_;
 };
 
 } // namespace

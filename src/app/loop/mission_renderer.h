@@ -7,6 +7,8 @@
 #include "game/mission/mission_package.h"
 #include "game/session/gameplay_session.h"
 #include "render/world/snapshot/render_snapshot.h"
+#include "render/world/submit/world_frame_stats.h"
+#include "render/world/submit/world_packet_store.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,22 +17,9 @@
 
 namespace cx::platform {
 
-// What the world pass drew; the "Gameplay frame" line prints it.
-struct WorldStatistics {
-    std::size_t submitted = 0;
-    std::size_t rejected = 0;
-    std::int32_t depthMin = 0;
-    std::int32_t depthMax = 0;
-    std::int32_t screenMinX = 0;
-    std::int32_t screenMaxX = 0;
-    std::int32_t screenMinY = 0;
-    std::int32_t screenMaxY = 0;
-
-    friend bool operator==(const WorldStatistics&, const WorldStatistics&) = default;
-};
-
 // One frame to draw: the session and its snapshots, how many guest steps completed in the frame, the loop's
-// render tick and the blend factor between the previous and the current snapshot, with that blend.
+// render tick and the blend factor between the previous and the current snapshot, with that blend; and
+// whether the world build collects its statistics (the loop logs them for this frame).
 struct RenderFrameRequest {
     const game::GameplaySession* session = nullptr;
     const RenderSnapshot* previous = nullptr;
@@ -39,6 +28,7 @@ struct RenderFrameRequest {
     std::uint32_t completedSteps = 0;
     std::uint64_t renderTick = 0;
     double interpolation = 0.0;
+    bool collectStatistics = false;
 };
 
 // Drawing of one mission. Every call runs on the main thread inside the loop's begun frame (render and the
@@ -57,19 +47,22 @@ public:
                                  std::uint64_t serial) = 0;
     // The presentation starts again from this snapshot (a restore, a movie hand-off).
     virtual void resynchronise(const RenderSnapshot& current) = 0;
-    // The room changed: caches keyed to the old room are stale.
+    // The room changed: caches keyed to the old room are stale, and so are the packet counts of its frames.
     virtual void roomChanged() = 0;
-    // Draws the frame into the begun frame.
-    virtual WorldStatistics render(const RenderFrameRequest& request) = 0;
+    // Draws the frame into the begun frame; the statistics are enabled as the request asks.
+    virtual WorldFrameStats render(const RenderFrameRequest& request) = 0;
     // Forgets the drawing state; with residencyReset also the texture residency.
     virtual void reset(bool residencyReset) = 0;
     // Frame 0 and 1 of the two frames presented when the mission is complete.
     virtual void renderCompletionFrame(const game::GameplaySession& session, int frame) = 0;
     // The frame-rate text over the drawn frame, when the player shows it.
     virtual void drawFpsCounter(std::string_view text) = 0;
+    // The mission's packet store, once the mission's resources are loaded; none for a renderer without one.
+    virtual WorldPacketStore* packetStore() noexcept { return nullptr; }
 };
 
-// The renderer until the drawing subsystems exist: every frame black, no world statistics, whole snapshots.
+// The renderer until the drawing subsystems exist: every frame black, statistics of no packet, whole
+// snapshots.
 std::unique_ptr<MissionRenderer> makeBlackFrameRenderer();
 
 } // namespace cx::platform

@@ -97,6 +97,28 @@ TEST_F(MissionRendererTextures, MissionStartEveryFrameAndAResidencyResetKeepTheP
     EXPECT_EQ(combatTexel(), blot);
 }
 
+// The mission's packet store lives with its other resources; a room change makes the next frame count and
+// reserve its packets again, and each frame's statistics are collected exactly when the loop asks.
+TEST_F(MissionRendererTextures, TheMissionKeepsOnePacketStoreWhoseFrameKeyARoomChangeInvalidates) {
+    const std::unique_ptr<MissionRenderer> renderer = makeBlackFrameRenderer();
+    EXPECT_EQ(renderer->packetStore(), nullptr);
+    renderer->loadMissionResources(*session_, *package_, false);
+    WorldPacketStore* store = renderer->packetStore();
+    ASSERT_NE(store, nullptr);
+    const std::uint16_t rooms[] = {0, 1};
+    EXPECT_TRUE(store->updateFrameKey(5, 0, rooms, false, 0, false));
+    EXPECT_FALSE(store->updateFrameKey(5, 0, rooms, false, 0, false));
+    for (const bool collect : {true, false}) {
+        const WorldFrameStats stats =
+            renderer->render(RenderFrameRequest{.session = session_.get(), .collectStatistics = collect});
+        EXPECT_EQ(stats, WorldFrameStats{.enabled = collect});
+    }
+    EXPECT_EQ(renderer->packetStore(), store) << "one store for the whole mission";
+    EXPECT_FALSE(store->updateFrameKey(5, 0, rooms, false, 0, false)) << "frames keep the key";
+    renderer->roomChanged();
+    EXPECT_TRUE(store->updateFrameKey(5, 0, rooms, false, 0, false)) << "the room change invalidated it";
+}
+
 // The synthetic level with a light fixture in room 0 and the SCRIM model.
 class MissionRendererAnimatedTextures : public test::HalGlTest {
 protected:

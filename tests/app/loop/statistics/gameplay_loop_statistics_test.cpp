@@ -4,6 +4,7 @@
 #include "game/vm/core/guest_profile.h"
 #include "support/scoped_environment.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -35,11 +36,24 @@ std::size_t countOf(const std::string& text, const std::string& piece) {
     return count;
 }
 
-// The black renderer, and every frame-rate text the loop asked it to draw.
+// The black renderer, and every frame-rate text the loop asked it to draw and whether each frame collected
+// its world statistics; a collecting frame reports the packets `collectedStats` gives.
 class FpsRecordingRenderer : public MissionRenderer {
 public:
     explicit FpsRecordingRenderer(std::vector<std::string>& texts)
         : texts_(texts) {}
+    FpsRecordingRenderer(std::vector<std::string>& texts, std::vector<bool>& collected)
+        : texts_(texts),
+          collected_(&collected) {}
+
+    static WorldFrameStats collectedStats() {
+        WorldFrameStats stats{.enabled = true};
+        const std::uint32_t words[] = {0x4D00C900u, 0x5A405E00u}; // (-10, 20) and (384, 200) as halves
+        stats.recordPrimitive(33, words);
+        stats.recordPrimitive(900, {});
+        stats.rejected = 4;
+        return stats;
+    }
 
     void loadMissionResources(GameplaySession& session, const game::MissionPackage& package,
                               bool missionSkyboxes) override {
@@ -51,7 +65,17 @@ public:
     }
     void resynchronise(const RenderSnapshot& current) override { black_->resynchronise(current); }
     void roomChanged() override { black_->roomChanged(); }
-    WorldStatistics render(const RenderFrameRequest& request) override { return black_->render(request); }
+    WorldFrameStats render(const RenderFrameRequest& request) override {
+        WorldFrameStats stats = black_->render(request);
+        if (collected_ != nullptr) {
+            collected_->push_back(request.collectStatistics);
+            if (request.collectStatistics) {
+                EXPECT_EQ(stats, WorldFrameStats{.enabled = true});
+                stats = collectedStats();
+            }
+        }
+        return stats;
+    }
     void reset(bool residencyReset) override { black_->reset(residencyReset); }
     void renderCompletionFrame(const GameplaySession& session, int frame) override {
         black_->renderCompletionFrame(session, frame);
@@ -61,6 +85,7 @@ public:
 private:
     std::unique_ptr<MissionRenderer> black_ = makeBlackFrameRenderer();
     std::vector<std::string>& texts_;
+    std::vector<bool>* collected_ = nullptr;
 };
 
 class GameplayLoopStatistics : public GameplayLoopOnSession {
@@ -264,6 +289,39 @@ TEST_F(GameplayLoopStatistics, TheFrameRateTextIsDrawnOverEveryFrameWhileShown) 
         EXPECT_EQ(texts.front(), "");
         EXPECT_EQ(texts.back(), "FPS 60  LOGIC 20  16.7 MS");
     }
+}
+
+// The first frame of gameplay collects the world statistics and the loop logs them once, in the gameplay
+// frame line; later frames of the same room collect nothing.
+TEST_F(GameplayLoopStatistics, TheFirstFrameCollectsTheWorldStatisticsAndTheLoopLogsThemOnce) {
+    std::vector<std::string> texts;
+    std::vector<bool> collected;
+    config_.seams.makeRenderer = [&] { return std::make_unique<FpsRecordingRenderer>(texts, collected); };
+    std::uint16_t room = 0;
+    std::size_t models = 0;
+    std::size_t objects = 0;
+    const LoopRun run = play(
+        [&](GameplaySession& s, const GameplayLoopFigures& f) {
+            if (f.iterations == 1) {
+                room = s.currentRoom();
+                models = s.activeWorldModels().size();
+                objects = s.activeObjects().size();
+            }
+            ASSERT_EQ(s.currentRoom(), room) << "the run stays in one room";
+            now_ += 1.0 / 60.0;
+            haltFrom(20, s, f);
+        },
+        false, config_);
+    ASSERT_GE(collected.size(), 15u);
+    EXPECT_TRUE(collected.front());
+    EXPECT_EQ(std::count(collected.begin(), collected.end(), true), 1);
+    const std::string line =
+        formatGameplayFrameLine(FpsRecordingRenderer::collectedStats(), room, models, objects);
+    EXPECT_NE(line.find(" submitted=2 rejected=4 depth=33..900 screen=(-10..384,20..200)\n"),
+              std::string::npos)
+        << line;
+    EXPECT_TRUE(logHolds(run.log, line)) << run.log;
+    EXPECT_EQ(countOf(run.log, "Gameplay frame: "), 1u) << run.log;
 }
 
 } // namespace
