@@ -70,12 +70,12 @@ void addWorldPoint(OutsideTest& test, const ViewVolume& view, double x, double y
 
 // The eight corners of a box, each placed by `place` (world point from the corner) and then tested.
 template <typename Place>
-bool isBoxOutside(const ViewVolume& view, const BoundingBox& box, Place place) noexcept {
+bool isBoxOutside(const ViewVolume& view, const game::Box16& box, Place place) noexcept {
     OutsideTest test(view);
     for (int corner = 0; corner < 8; ++corner) {
-        const double x = (corner & 1) != 0 ? box.max[0] : box.min[0];
-        const double y = (corner & 2) != 0 ? box.max[1] : box.min[1];
-        const double z = (corner & 4) != 0 ? box.max[2] : box.min[2];
+        const double x = (corner & 1) != 0 ? box.maxX : box.minX;
+        const double y = (corner & 2) != 0 ? box.maxY : box.minY;
+        const double z = (corner & 4) != 0 ? box.maxZ : box.minZ;
         const PrecisePoint p = place(x, y, z);
         addWorldPoint(test, view, p.x, p.y, p.z);
     }
@@ -111,11 +111,11 @@ bool isPointSetOutsideView(const ViewVolume& view, std::span<const PrecisePoint>
     return test.outside();
 }
 
-bool isBoxOutsideView(const ViewVolume& view, const BoundingBox& box) noexcept {
+bool isBoxOutsideView(const ViewVolume& view, const game::Box16& box) noexcept {
     return isBoxOutside(view, box, [](double x, double y, double z) { return PrecisePoint{x, y, z}; });
 }
 
-bool isModelBoxOutsideView(const ViewVolume& view, const BoundingBox& box, const GteMatrix& pose) noexcept {
+bool isModelBoxOutsideView(const ViewVolume& view, const game::Box16& box, const GteMatrix& pose) noexcept {
     return isBoxOutside(view, box,
                         [&pose](double x, double y, double z) { return math::transformPoint(x, y, z, pose); });
 }

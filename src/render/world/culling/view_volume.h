@@ -4,6 +4,7 @@
 // cannot reach the screen are skipped before any of their polygons is projected. The tests are conservative:
 // anything that might show, or that reaches close to the eye where the near-plane path has to decide, is kept.
 
+#include "game/session/world/world_geometry.h"
 #include "math/gte_matrix.h"
 
 #include <array>
@@ -22,15 +23,6 @@ struct ViewVolume {
     bool operator==(const ViewVolume&) const = default;
 };
 
-// An axis-aligned box in 16-bit units: the bounds of a terrain section (world space) or of a model (model
-// space). A box whose minimum lies above its maximum is taken corner by corner as it stands.
-struct BoundingBox {
-    std::array<std::int16_t, 3> min{}; // x, y, z
-    std::array<std::int16_t, 3> max{};
-
-    bool operator==(const BoundingBox&) const = default;
-};
-
 // The view volume of a camera matrix: its registered precise basis and translation while both are current for
 // this very matrix object, else its integer terms at 1/4096 and its integer translation. A projection distance
 // below 1 is taken as 1.
@@ -42,11 +34,13 @@ ViewVolume buildViewVolume(const math::GteMatrix& camera, std::int32_t projectio
 // that is not a number keeps its set.
 bool isPointSetOutsideView(const ViewVolume& view, std::span<const math::PrecisePoint> points) noexcept;
 
-// The same test on the eight corners of a world-space box.
-bool isBoxOutsideView(const ViewVolume& view, const BoundingBox& box) noexcept;
+// The same test on the eight corners of a world-space box: a terrain section's bounds. A box whose minimum
+// lies above its maximum is taken corner by corner as it stands.
+bool isBoxOutsideView(const ViewVolume& view, const game::Box16& box) noexcept;
 
 // The same test on the eight corners of a model-space box placed in the world by the object's pose
 // (math::transformPoint: the pose's y translation is stored negated).
-bool isModelBoxOutsideView(const ViewVolume& view, const BoundingBox& box, const math::GteMatrix& pose) noexcept;
+bool isModelBoxOutsideView(const ViewVolume& view, const game::Box16& box,
+                           const math::GteMatrix& pose) noexcept;
 
 } // namespace cx::platform

@@ -54,16 +54,16 @@ TEST_F(CullingTest, PointSetsAgainstTheNearRegionAndTheSides) {
 TEST_F(CullingTest, BoxesByTheirCorners) {
     const struct {
         const char* name;
-        BoundingBox box;
+        game::Box16 box;
         bool outside;
     } cases[] = {
-        {"every corner more than 32 nearer than the near distance", {{-100, -100, -400}, {100, 100, 1}}, true},
-        {"the far face at the limit", {{-100, -100, -400}, {100, 100, 2}}, false},
-        {"near corners with far ones, all off to the right", {{3000, -10, 0}, {4000, 10, 3000}}, false},
-        {"wholly right of the view", {{3000, -10, 100}, {4000, 10, 3000}}, true},
-        {"around the view axis", {{-10, -10, 100}, {10, 10, 200}}, false},
-        {"wholly below the view", {{-10, 700, 100}, {10, 800, 1000}}, true},
-        {"minimum above maximum, taken as it stands", {{4000, 10, 3000}, {3000, -10, 100}}, true},
+        {"every corner more than 32 nearer than the near distance", {-100, -100, -400, 100, 100, 1}, true},
+        {"the far face at the limit", {-100, -100, -400, 100, 100, 2}, false},
+        {"near corners with far ones, all off to the right", {3000, -10, 0, 4000, 10, 3000}, false},
+        {"wholly right of the view", {3000, -10, 100, 4000, 10, 3000}, true},
+        {"around the view axis", {-10, -10, 100, 10, 10, 200}, false},
+        {"wholly below the view", {-10, 700, 100, 10, 800, 1000}, true},
+        {"minimum above maximum, taken as it stands", {4000, 10, 3000, 3000, -10, 100}, true},
     };
     const ViewVolume view = buildViewVolume(kIdentityCamera, 320);
     for (const auto& c : cases) {
@@ -146,8 +146,8 @@ TEST_F(CullingTest, PreciseAndIntegerVolumesAgreeAwayFromTheEdges) {
             const double a = b * 0.4;
             const auto cx = static_cast<std::int16_t>(std::lround(2000 * std::sin(a)));
             const auto cz = static_cast<std::int16_t>(std::lround(2000 * std::cos(a)));
-            const BoundingBox box{{static_cast<std::int16_t>(cx - 50), -50, static_cast<std::int16_t>(cz - 50)},
-                                  {static_cast<std::int16_t>(cx + 50), 50, static_cast<std::int16_t>(cz + 50)}};
+            const game::Box16 box{static_cast<std::int16_t>(cx - 50), -50, static_cast<std::int16_t>(cz - 50),
+                                  static_cast<std::int16_t>(cx + 50), 50, static_cast<std::int16_t>(cz + 50)};
             const bool answer = isBoxOutsideView(precise, box);
             EXPECT_EQ(isBoxOutsideView(integer, box), answer) << "step " << step << " box " << b;
             (answer ? outside : kept) += 1;
@@ -161,11 +161,11 @@ TEST_F(CullingTest, PreciseAndIntegerVolumesAgreeAwayFromTheEdges) {
 // A model box placed by a turned pose: the same bar is beside the view, in front of it or behind the eye by
 // its pose alone. Poses store the y translation negated, so t[1] = 1000 lifts the object to world y -1000.
 TEST_F(CullingTest, ModelBoxesPlacedByTheirPose) {
-    const BoundingBox bar{{300, -10, -10}, {1000, 10, 10}};   // along model +x
-    const BoundingBox post{{-10, 0, 300}, {10, 1400, 1000}}; // model y 0..1400, along model +z
+    const game::Box16 bar{300, -10, -10, 1000, 10, 10};   // along model +x
+    const game::Box16 post{-10, 0, 300, 10, 1400, 1000}; // model y 0..1400, along model +z
     const struct {
         const char* name;
-        BoundingBox box;
+        game::Box16 box;
         GteMatrix pose;
         bool outside;
     } cases[] = {
