@@ -39,7 +39,8 @@ PrecisePoint normalTowardViewer(const GteShortVector& p0, const GteShortVector& 
 
 PrecisePoint faceNormalTowardViewer(const GteShortVector& p0, const GteShortVector& p1,
                                     const GteShortVector& p2) noexcept {
-    const PrecisePoint centre{(p0.x + p1.x + p2.x) / 3.0, (p0.y + p1.y + p2.y) / 3.0, (p0.z + p1.z + p2.z) / 3.0};
+    const PrecisePoint centre{(p0.x + p1.x + p2.x) / 3.0, (p0.y + p1.y + p2.y) / 3.0,
+                              (p0.z + p1.z + p2.z) / 3.0};
     return normalTowardViewer(p0, p1, p2, centre);
 }
 

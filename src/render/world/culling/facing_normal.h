@@ -1,7 +1,7 @@
 #pragma once
 
-// Polygon normals for lighting, turned to face the viewer so that a surface is lit on the side the camera sees
-// whichever way its polygon happens to be wound.
+// Polygon normals for lighting, turned to face the viewer so that a surface is lit on the side the camera
+// sees whichever way its polygon happens to be wound.
 
 #include "math/gte_matrix.h"
 

@@ -12,9 +12,9 @@ namespace {
 using math::GteMatrix;
 using math::PrecisePoint;
 
-// How far the sides of the tested pyramid lie from the view axis at the projection distance. The picture spans
-// +-192 by +-120; the margin keeps anything whose polygons could still reach in, such as a model whose box is
-// tight but whose lighting or effects are not.
+// How far the sides of the tested pyramid lie from the view axis at the projection distance. The picture
+// spans +-192 by +-120; the margin keeps anything whose polygons could still reach in, such as a model whose
+// box is tight but whose lighting or effects are not.
 constexpr double kHalfWidth = 288.0;
 constexpr double kHalfHeight = 192.0;
 // Points this much nearer than the near distance are behind the eye or too close for a whole-set answer.
@@ -24,7 +24,8 @@ constexpr double kNearMargin = 32.0;
 class OutsideTest {
 public:
     explicit OutsideTest(const ViewVolume& view) noexcept
-        : projection_(view.projectionDistance), nearLimit_(worldNearDistance - kNearMargin) {}
+        : projection_(view.projectionDistance)
+        , nearLimit_(worldNearDistance - kNearMargin) {}
 
     void add(double x, double y, double z) noexcept {
         const bool near = z < nearLimit_;
@@ -44,7 +45,8 @@ public:
             return false;
         }
         if (anyNear_) {
-            return allNear_; // all near the eye: skipped; some: the set straddles the eye's region and is kept
+            // All near the eye: skipped. Some: the set straddles the eye's region and is kept.
+            return allNear_;
         }
         return allLeft_ || allRight_ || allAbove_ || allBelow_;
     }
@@ -116,8 +118,8 @@ bool isBoxOutsideView(const ViewVolume& view, const game::Box16& box) noexcept {
 }
 
 bool isModelBoxOutsideView(const ViewVolume& view, const game::Box16& box, const GteMatrix& pose) noexcept {
-    return isBoxOutside(view, box,
-                        [&pose](double x, double y, double z) { return math::transformPoint(x, y, z, pose); });
+    return isBoxOutside(
+        view, box, [&pose](double x, double y, double z) { return math::transformPoint(x, y, z, pose); });
 }
 
 } // namespace cx::platform

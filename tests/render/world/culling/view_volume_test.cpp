@@ -30,7 +30,9 @@ TEST_F(CullingTest, PointSetsAgainstTheNearRegionAndTheSides) {
         {"in the middle of the view", {{0, 0, 100}}, false},
         {"all nearer than the near distance less 32", {{0, 0, 1.9}, {0, 0, -500}, {5000, 0, 0}}, true},
         {"all exactly at the near distance less 32", {{0, 0, 2}, {0, 0, 2}}, false},
-        {"one near the eye, the others far and off to the right", {{0, 0, 1}, {2000, 0, 100}, {900, 0, 50}}, false},
+        {"one near the eye, the others far and off to the right",
+         {{0, 0, 1}, {2000, 0, 100}, {900, 0, 50}},
+         false},
         {"wholly right of the view", {{1000, 0, 500}, {601, 0, 600}, {4000, 300, 4000}}, true},
         {"right, one point on the side plane", {{1000, 0, 500}, {900, 0, 1000}}, false},
         {"right, one point just past the side plane", {{1000, 0, 500}, {901, 0, 1000}}, true},
@@ -49,8 +51,8 @@ TEST_F(CullingTest, PointSetsAgainstTheNearRegionAndTheSides) {
     }
 }
 
-// Boxes take the same test on their eight corners. An axis-aligned box in front of an identity camera has four
-// corners at its nearest depth, so "kept with some corners near" is four corners there.
+// Boxes take the same test on their eight corners. An axis-aligned box in front of an identity camera has
+// four corners at its nearest depth, so "kept with some corners near" is four corners there.
 TEST_F(CullingTest, BoxesByTheirCorners) {
     const struct {
         const char* name;
@@ -72,8 +74,8 @@ TEST_F(CullingTest, BoxesByTheirCorners) {
     }
 }
 
-// The player's close-up drawing lowers the near distance to 1: points at the eye are then no longer skipped as
-// near, and a set the default distance skips is kept.
+// The player's close-up drawing lowers the near distance to 1: points at the eye are then no longer skipped
+// as near, and a set the default distance skips is kept.
 TEST_F(CullingTest, TheNearRegionFollowsTheNearDistance) {
     const std::vector<PrecisePoint> atTheEye{{0, 0, 0}, {0, 0, 1}, {1, 1, 1.5}};
     const ViewVolume view = buildViewVolume(kIdentityCamera, 320);
@@ -84,7 +86,8 @@ TEST_F(CullingTest, TheNearRegionFollowsTheNearDistance) {
 }
 
 // A projection distance of 0 or less would make every side test compare 0 with the depth, and nothing would
-// ever lie beside the view; it is taken as 1. With H = 1 a point at depth 3 is right of the view once x > 864.
+// ever lie beside the view; it is taken as 1. With H = 1 a point at depth 3 is right of the view once x >
+// 864.
 TEST_F(CullingTest, ProjectionDistanceBelowOneIsOne) {
     const std::vector<PrecisePoint> right{{1000, 0, 3}};
     for (const std::int32_t h : {0, -5, std::numeric_limits<std::int32_t>::min(), 1}) {
@@ -105,8 +108,9 @@ TEST_F(CullingTest, PreciseCameraAgainstTheIntegerOne) {
     const CameraBasis basis = buildLookAtBasis(pose);
 
     const ViewVolume precise = buildViewVolume(camera, 320);
-    const double expectedRotation[9] = {basis.right.x,   basis.right.y,   basis.right.z, basis.up.x,     basis.up.y,
-                                        basis.up.z,      basis.forward.x, basis.forward.y, basis.forward.z};
+    const double expectedRotation[9] = {basis.right.x,   basis.right.y,   basis.right.z,
+                                        basis.up.x,      basis.up.y,      basis.up.z,
+                                        basis.forward.x, basis.forward.y, basis.forward.z};
     for (int i = 0; i < 9; ++i) {
         EXPECT_DOUBLE_EQ(precise.rotation[i], expectedRotation[i]) << i;
     }
@@ -134,8 +138,9 @@ TEST_F(CullingTest, PreciseAndIntegerVolumesAgreeAwayFromTheEdges) {
     for (int step = 0; step < 64; ++step) {
         resetAll();
         const double angle = step * 0.1;
-        const CameraPose pose{.eye = {10.3, -20.7, 5.5},
-                              .target = {10.3 + 100 * std::sin(angle), -20.7 + 30, 5.5 + 100 * std::cos(angle)}};
+        const CameraPose pose{
+            .eye = {10.3, -20.7, 5.5},
+            .target = {10.3 + 100 * std::sin(angle), -20.7 + 30, 5.5 + 100 * std::cos(angle)}};
         GteMatrix camera = buildGteCameraMatrix(pose);
         registerPreciseCamera(&camera, pose);
         const ViewVolume precise = buildViewVolume(camera, 320);
@@ -146,8 +151,9 @@ TEST_F(CullingTest, PreciseAndIntegerVolumesAgreeAwayFromTheEdges) {
             const double a = b * 0.4;
             const auto cx = static_cast<std::int16_t>(std::lround(2000 * std::sin(a)));
             const auto cz = static_cast<std::int16_t>(std::lround(2000 * std::cos(a)));
-            const game::Box16 box{static_cast<std::int16_t>(cx - 50), -50, static_cast<std::int16_t>(cz - 50),
-                                  static_cast<std::int16_t>(cx + 50), 50, static_cast<std::int16_t>(cz + 50)};
+            const game::Box16 box{
+                static_cast<std::int16_t>(cx - 50), -50, static_cast<std::int16_t>(cz - 50),
+                static_cast<std::int16_t>(cx + 50), 50,  static_cast<std::int16_t>(cz + 50)};
             const bool answer = isBoxOutsideView(precise, box);
             EXPECT_EQ(isBoxOutsideView(integer, box), answer) << "step " << step << " box " << b;
             (answer ? outside : kept) += 1;
@@ -161,7 +167,7 @@ TEST_F(CullingTest, PreciseAndIntegerVolumesAgreeAwayFromTheEdges) {
 // A model box placed by a turned pose: the same bar is beside the view, in front of it or behind the eye by
 // its pose alone. Poses store the y translation negated, so t[1] = 1000 lifts the object to world y -1000.
 TEST_F(CullingTest, ModelBoxesPlacedByTheirPose) {
-    const game::Box16 bar{300, -10, -10, 1000, 10, 10};   // along model +x
+    const game::Box16 bar{300, -10, -10, 1000, 10, 10};  // along model +x
     const game::Box16 post{-10, 0, 300, 10, 1400, 1000}; // model y 0..1400, along model +z
     const struct {
         const char* name;
@@ -169,18 +175,30 @@ TEST_F(CullingTest, ModelBoxesPlacedByTheirPose) {
         GteMatrix pose;
         bool outside;
     } cases[] = {
-        {"unturned: the bar lies right of the view", bar, {{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}, {0, 0, 200}},
+        {"unturned: the bar lies right of the view",
+         bar,
+         {{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}, {0, 0, 200}},
          true},
-        {"turned a quarter so that model x is world +z: in front", bar,
-         {{{0, 0, -4096}, {0, 4096, 0}, {4096, 0, 0}}, {0, 0, 200}}, false},
-        {"turned the other way: behind the eye", bar, {{{0, 0, 4096}, {0, 4096, 0}, {-4096, 0, 0}}, {0, 0, 200}},
+        {"turned a quarter so that model x is world +z: in front",
+         bar,
+         {{{0, 0, -4096}, {0, 4096, 0}, {4096, 0, 0}}, {0, 0, 200}},
+         false},
+        {"turned the other way: behind the eye",
+         bar,
+         {{{0, 0, 4096}, {0, 4096, 0}, {-4096, 0, 0}}, {0, 0, 200}},
          true},
-        {"lifted by its negated y translation: spans the view", post,
-         {{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}, {0, 1000, 200}}, false},
-        {"lowered by it: below the view", post, {{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}, {0, -1000, 200}},
+        {"lifted by its negated y translation: spans the view",
+         post,
+         {{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}, {0, 1000, 200}},
+         false},
+        {"lowered by it: below the view",
+         post,
+         {{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}, {0, -1000, 200}},
          true},
-        {"turned half about z and lowered: the post hangs up into view", post,
-         {{{-4096, 0, 0}, {0, -4096, 0}, {0, 0, 4096}}, {0, -1000, 200}}, false},
+        {"turned half about z and lowered: the post hangs up into view",
+         post,
+         {{{-4096, 0, 0}, {0, -4096, 0}, {0, 0, 4096}}, {0, -1000, 200}},
+         false},
     };
     const ViewVolume view = buildViewVolume(kIdentityCamera, 320);
     for (const auto& c : cases) {
