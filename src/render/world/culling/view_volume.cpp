@@ -4,6 +4,8 @@
 #include "render/world/camera/view_depth.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace cx::platform {
 
@@ -20,7 +22,7 @@ constexpr double kHalfHeight = 192.0;
 // Points this much nearer than the near distance are behind the eye or too close for a whole-set answer.
 constexpr double kNearMargin = 32.0;
 
-// One pass over the view-space points gathers every answer the test needs, without branching per side.
+// One pass over the view-space points of a point set gathers every answer the test needs.
 class OutsideTest {
 public:
     explicit OutsideTest(const ViewVolume& view) noexcept
@@ -63,25 +65,59 @@ private:
     bool any_ = false;
 };
 
-void addWorldPoint(OutsideTest& test, const ViewVolume& view, double x, double y, double z) noexcept {
-    const auto& r = view.rotation;
-    const auto& t = view.translation;
-    test.add(r[0] * x + r[1] * y + r[2] * z + t[0], r[3] * x + r[4] * y + r[5] * z + t[1],
-             r[6] * x + r[7] * y + r[8] * z + t[2]);
+// An affine map into view space: rows of `m`, then `t`.
+struct ViewMap {
+    std::array<double, 9> m{};
+    std::array<double, 3> t{};
+};
+
+// The lowest and highest value of a * p + b over a box's corners, from its centre and half extents: the
+// extremes of a linear function over a box lie at the corner its coefficients' signs point to.
+struct Range {
+    double low = 0.0;
+    double high = 0.0;
+};
+
+Range rangeOverBox(double a0, double a1, double a2, double b, const std::array<double, 3>& centre,
+                   const std::array<double, 3>& half) noexcept {
+    const double middle = a0 * centre[0] + a1 * centre[1] + a2 * centre[2] + b;
+    const double spread = std::fabs(a0) * half[0] + std::fabs(a1) * half[1] + std::fabs(a2) * half[2];
+    return {middle - spread, middle + spread};
 }
 
-// The eight corners of a box, each placed by `place` (world point from the corner) and then tested.
-template <typename Place>
-bool isBoxOutside(const ViewVolume& view, const game::Box16& box, Place place) noexcept {
-    OutsideTest test(view);
-    for (int corner = 0; corner < 8; ++corner) {
-        const double x = (corner & 1) != 0 ? box.maxX : box.minX;
-        const double y = (corner & 2) != 0 ? box.maxY : box.minY;
-        const double z = (corner & 4) != 0 ? box.maxZ : box.minZ;
-        const PrecisePoint p = place(x, y, z);
-        addWorldPoint(test, view, p.x, p.y, p.z);
+// The test on the eight corners of a box under a map, without visiting them: each question is whether a
+// linear function of the view-space corner (its depth, or its signed distance from one side plane of the
+// pyramid) keeps one sign over the whole box, which its range over the box answers.
+bool isMappedBoxOutside(const ViewVolume& view, const ViewMap& map, const game::Box16& box) noexcept {
+    const std::array<double, 3> centre{(box.minX + box.maxX) * 0.5, (box.minY + box.maxY) * 0.5,
+                                       (box.minZ + box.maxZ) * 0.5};
+    // The absolute value keeps a box whose minimum lies above its maximum the same set of corners.
+    const std::array<double, 3> half{std::fabs(box.maxX - box.minX) * 0.5,
+                                     std::fabs(box.maxY - box.minY) * 0.5,
+                                     std::fabs(box.maxZ - box.minZ) * 0.5};
+    const auto& m = map.m;
+    const auto& t = map.t;
+    const double nearLimit = worldNearDistance - kNearMargin;
+    const Range depth = rangeOverBox(m[6], m[7], m[8], t[2], centre, half);
+    if (depth.low < nearLimit) {
+        // All near the eye: skipped. Some: the box straddles the eye's region and is kept.
+        return depth.high < nearLimit;
     }
-    return test.outside();
+    const double h = view.projectionDistance;
+    // x * H + 288 z < 0 at every corner: wholly left; x * H - 288 z > 0: wholly right; likewise with y and
+    // 192.
+    const Range left = rangeOverBox(h * m[0] + kHalfWidth * m[6], h * m[1] + kHalfWidth * m[7],
+                                    h * m[2] + kHalfWidth * m[8], h * t[0] + kHalfWidth * t[2], centre, half);
+    const Range right =
+        rangeOverBox(h * m[0] - kHalfWidth * m[6], h * m[1] - kHalfWidth * m[7], h * m[2] - kHalfWidth * m[8],
+                     h * t[0] - kHalfWidth * t[2], centre, half);
+    const Range above =
+        rangeOverBox(h * m[3] + kHalfHeight * m[6], h * m[4] + kHalfHeight * m[7],
+                     h * m[5] + kHalfHeight * m[8], h * t[1] + kHalfHeight * t[2], centre, half);
+    const Range below =
+        rangeOverBox(h * m[3] - kHalfHeight * m[6], h * m[4] - kHalfHeight * m[7],
+                     h * m[5] - kHalfHeight * m[8], h * t[1] - kHalfHeight * t[2], centre, half);
+    return left.high < 0.0 || right.low > 0.0 || above.high < 0.0 || below.low > 0.0;
 }
 
 } // namespace
@@ -106,20 +142,37 @@ ViewVolume buildViewVolume(const GteMatrix& camera, std::int32_t projectionDista
 }
 
 bool isPointSetOutsideView(const ViewVolume& view, std::span<const PrecisePoint> points) noexcept {
+    const auto& r = view.rotation;
+    const auto& t = view.translation;
     OutsideTest test(view);
     for (const PrecisePoint& p : points) {
-        addWorldPoint(test, view, p.x, p.y, p.z);
+        test.add(r[0] * p.x + r[1] * p.y + r[2] * p.z + t[0], r[3] * p.x + r[4] * p.y + r[5] * p.z + t[1],
+                 r[6] * p.x + r[7] * p.y + r[8] * p.z + t[2]);
     }
     return test.outside();
 }
 
 bool isBoxOutsideView(const ViewVolume& view, const game::Box16& box) noexcept {
-    return isBoxOutside(view, box, [](double x, double y, double z) { return PrecisePoint{x, y, z}; });
+    return isMappedBoxOutside(view, {view.rotation, view.translation}, box);
 }
 
 bool isModelBoxOutsideView(const ViewVolume& view, const game::Box16& box, const GteMatrix& pose) noexcept {
-    return isBoxOutside(
-        view, box, [&pose](double x, double y, double z) { return math::transformPoint(x, y, z, pose); });
+    // The pose places a model point at pose * p / 4096 + (tx, -ty, tz) (math::transformPoint); the view then
+    // takes that to R * world + T. Composed once, the corners take one map.
+    const auto& r = view.rotation;
+    ViewMap map;
+    const std::array<double, 3> origin{static_cast<double>(pose.t[0]), -static_cast<double>(pose.t[1]),
+                                       static_cast<double>(pose.t[2])};
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            map.m[row * 3 + column] = (r[row * 3] * pose.m[0][column] + r[row * 3 + 1] * pose.m[1][column] +
+                                       r[row * 3 + 2] * pose.m[2][column]) /
+                                      4096.0;
+        }
+        map.t[row] = r[row * 3] * origin[0] + r[row * 3 + 1] * origin[1] + r[row * 3 + 2] * origin[2] +
+                     view.translation[row];
+    }
+    return isMappedBoxOutside(view, map, box);
 }
 
 } // namespace cx::platform

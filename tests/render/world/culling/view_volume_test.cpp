@@ -8,6 +8,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 namespace cx::platform::test {
@@ -65,6 +66,12 @@ TEST_F(CullingTest, BoxesByTheirCorners) {
         {"wholly right of the view", {3000, -10, 100, 4000, 10, 3000}, true},
         {"around the view axis", {-10, -10, 100, 10, 10, 200}, false},
         {"wholly below the view", {-10, 700, 100, 10, 800, 1000}, true},
+        {"wholly left of the view", {-4000, -10, 100, -3000, 10, 3000}, true},
+        {"across the left side plane", {-1000, -10, 500, 0, 10, 500}, false},
+        {"wholly above the view", {-10, -800, 100, 10, -700, 1000}, true},
+        {"right, its nearest edge on the side plane", {900, -10, 1000, 1000, 10, 1000}, false},
+        {"right, its nearest edge just past the side plane", {901, -10, 1000, 1000, 10, 1000}, true},
+        {"above, its lowest edge on the side plane", {-10, -700, 1000, 10, -600, 1000}, false},
         {"minimum above maximum, taken as it stands", {4000, 10, 3000, 3000, -10, 100}, true},
     };
     const ViewVolume view = buildViewVolume(kIdentityCamera, 320);
@@ -169,6 +176,7 @@ TEST_F(CullingTest, PreciseAndIntegerVolumesAgreeAwayFromTheEdges) {
 TEST_F(CullingTest, ModelBoxesPlacedByTheirPose) {
     const game::Box16 bar{300, -10, -10, 1000, 10, 10};  // along model +x
     const game::Box16 post{-10, 0, 300, 10, 1400, 1000}; // model y 0..1400, along model +z
+    const game::Box16 reach{0, -10, -10, 1200, 10, 10};  // along model +x from its origin
     const struct {
         const char* name;
         game::Box16 box;
@@ -195,6 +203,14 @@ TEST_F(CullingTest, ModelBoxesPlacedByTheirPose) {
          post,
          {{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}, {0, -1000, 200}},
          true},
+        {"turned half about y: the bar reaches across the left side into view",
+         reach,
+         {{{-4096, 0, 0}, {0, 4096, 0}, {0, 0, -4096}}, {0, 0, 1000}},
+         false},
+        {"turned half about y, further out: wholly left",
+         reach,
+         {{{-4096, 0, 0}, {0, 4096, 0}, {0, 0, -4096}}, {-1500, 0, 1000}},
+         true},
         {"turned half about z and lowered: the post hangs up into view",
          post,
          {{{-4096, 0, 0}, {0, -4096, 0}, {0, 0, 4096}}, {0, -1000, 200}},
@@ -205,6 +221,63 @@ TEST_F(CullingTest, ModelBoxesPlacedByTheirPose) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(isModelBoxOutsideView(view, c.box, c.pose), c.outside);
     }
+}
+
+} // namespace
+} // namespace cx::platform::test
+
+namespace cx::platform::test {
+namespace {
+
+// The boxes are decided from their ranges rather than corner by corner; over turned objects and a turned
+// camera the answer is the one the eight corners give as a point set, placed one by one.
+TEST_F(CullingTest, BoxesAnswerAsTheirCornersDo) {
+    const CameraPose pose{.eye = {120.5, -300.25, -40.75}, .target = {900, -100, 1500}};
+    GteMatrix camera = buildGteCameraMatrix(pose);
+    registerPreciseCamera(&camera, pose);
+    const ViewVolume view = buildViewVolume(camera, 320);
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(2 * range + 1)) - range;
+    };
+    int outside = 0;
+    int kept = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const double yaw = next(2048) * std::numbers::pi / 2048;
+        const double pitch = next(2048) * std::numbers::pi / 2048;
+        const auto term = [](double v) { return static_cast<std::int16_t>(std::lround(v * 4096)); };
+        const GteMatrix objectPose{{{term(std::cos(yaw)), 0, term(std::sin(yaw))},
+                                    {term(std::sin(yaw) * std::sin(pitch)), term(std::cos(pitch)),
+                                     term(-std::cos(yaw) * std::sin(pitch))},
+                                    {term(-std::sin(yaw) * std::cos(pitch)), term(std::sin(pitch)),
+                                     term(std::cos(yaw) * std::cos(pitch))}},
+                                   {next(3000), next(1000), next(3000)}};
+        const auto a = static_cast<std::int16_t>(next(400));
+        const auto b = static_cast<std::int16_t>(next(400));
+        const auto c = static_cast<std::int16_t>(next(400));
+        const game::Box16 box{a,
+                              b,
+                              c,
+                              static_cast<std::int16_t>(a + 1 + next(300) + 300),
+                              static_cast<std::int16_t>(b + 1 + next(300) + 300),
+                              static_cast<std::int16_t>(c + 1 + next(300) + 300)};
+        std::vector<PrecisePoint> corners;
+        std::vector<PrecisePoint> placed;
+        for (int corner = 0; corner < 8; ++corner) {
+            const double x = (corner & 1) != 0 ? box.maxX : box.minX;
+            const double y = (corner & 2) != 0 ? box.maxY : box.minY;
+            const double z = (corner & 4) != 0 ? box.maxZ : box.minZ;
+            corners.push_back({x, y, z});
+            placed.push_back(math::transformPoint(x, y, z, objectPose));
+        }
+        const bool answer = isPointSetOutsideView(view, placed);
+        EXPECT_EQ(isModelBoxOutsideView(view, box, objectPose), answer) << "case " << i;
+        EXPECT_EQ(isBoxOutsideView(view, box), isPointSetOutsideView(view, corners)) << "case " << i;
+        (answer ? outside : kept) += 1;
+    }
+    EXPECT_GT(outside, 400);
+    EXPECT_GT(kept, 400);
 }
 
 } // namespace
