@@ -61,9 +61,16 @@ struct CameraPose;
 struct RenderSnapshot;
 struct WorldFrameStats;
 class WorldPacketStore;
-// The skinning workspace of an implementation. skinHmdModel hands it out, opaque, as the proof that node
-// matrices were computed for a model and pose, and findModelNodeTransform takes it back to reuse them.
+// The drawing's state for a mission run, which an implementation owns one of each and nothing outside it
+// reads: the skinning workspace, the actors' shadow records, the fire emitters, the shards in flight and the
+// combat effects' state (SPFX animation slots and reusable particles). skinHmdModel hands out the workspace,
+// opaque, as the proof that node matrices were computed for a model and pose, and findModelNodeTransform
+// takes it back to reuse them.
 class HmdPoseWorkspace;
+class ActorShadowCache;
+class FireEmitterSet;
+class GlassShardSystem;
+struct CombatEffectState;
 // The object model pass's per-object cache of ground colours; the world build owns it.
 class ObjectGroundColourCache;
 

@@ -104,8 +104,8 @@ bool isMappedBoxOutside(const ViewVolume& view, const ViewMap& map, const game::
         return depth.high < nearLimit;
     }
     const double h = view.projectionDistance;
-    // x * H + 288 z < 0 at every corner: wholly left; x * H - 288 z > 0: wholly right; likewise with y and
-    // 192.
+    // Wholly left: x * H + 288 z < 0 at every corner; wholly right: x * H - 288 z > 0; above and below the
+    // same with y and 192.
     const Range left = rangeOverBox(h * m[0] + kHalfWidth * m[6], h * m[1] + kHalfWidth * m[7],
                                     h * m[2] + kHalfWidth * m[8], h * t[0] + kHalfWidth * t[2], centre, half);
     const Range right =
