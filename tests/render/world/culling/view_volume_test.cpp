@@ -137,8 +137,9 @@ TEST_F(CullingTest, PreciseCameraAgainstTheIntegerOne) {
     EXPECT_EQ(buildViewVolume(camera, 320).translation, (std::array<double, 3>{0, 0, 101}));
 }
 
-// Over a turning camera the integer volume answers as the precise one wherever the corners lie clear of the
-// lines the two may disagree on: the matrix terms round by at most 1/8192.
+// The two volumes differ only by the matrix terms' rounding (at most 1/8192) and the eye's fraction, so over
+// a turning camera and a ring of boxes, none of which lies that close to a side, they give the same answers;
+// a transposed or misscaled integer volume would not.
 TEST_F(CullingTest, PreciseAndIntegerVolumesAgreeAwayFromTheEdges) {
     int outside = 0;
     int kept = 0;
