@@ -18,8 +18,8 @@ std::uint8_t blendChannel(double c0, double c1, double c2, double a, double b, d
 std::optional<TriangleXzSample> sampleTriangleAtXz(const std::array<math::PrecisePoint, 3>& triangle,
                                                    const std::array<VertexColour, 3>& colours,
                                                    const math::PrecisePoint& q) noexcept {
-    if (!light_vector::isFinite(q) || !light_vector::isFinite(triangle[0]) || !light_vector::isFinite(triangle[1]) ||
-        !light_vector::isFinite(triangle[2])) {
+    if (!light_vector::isFinite(q) || !light_vector::isFinite(triangle[0]) ||
+        !light_vector::isFinite(triangle[1]) || !light_vector::isFinite(triangle[2])) {
         return std::nullopt;
     }
     const math::PrecisePoint& p0 = triangle[0];

@@ -26,8 +26,8 @@ void store(std::uint8_t& r, std::uint8_t& g, std::uint8_t& b, VertexColour colou
 
 } // namespace
 
-ClipVertex makeLitClipVertex(const math::GteShortVector& position, std::uint16_t texcoord, VertexColour colour,
-                             bool lit, const PrecisePoint& normal) noexcept {
+ClipVertex makeLitClipVertex(const math::GteShortVector& position, std::uint16_t texcoord,
+                             VertexColour colour, bool lit, const PrecisePoint& normal) noexcept {
     const PrecisePoint point = pointOf(position);
     if (lit) {
         const double lengthSquared = normal.x * normal.x + normal.y * normal.y + normal.z * normal.z;
@@ -45,7 +45,8 @@ ClipVertex makeLitClipVertex(const math::GteShortVector& position, std::uint16_t
             .b = static_cast<double>(colour.b)};
 }
 
-void relightTrianglePacket(GouraudTexturedTrianglePacket& p, const std::array<math::GteShortVector, 3>& positions,
+void relightTrianglePacket(GouraudTexturedTrianglePacket& p,
+                           const std::array<math::GteShortVector, 3>& positions,
                            const std::array<PrecisePoint, 3>& normals) noexcept {
     // Every vertex is lit from the packet's colours as they came in, then all three are written together.
     const VertexColour c0 = litAt(p.r0, p.g0, p.b0, positions[0], normals[0]);

@@ -25,8 +25,10 @@ void relightTrianglePacket(GouraudTexturedTrianglePacket& packet,
                            const std::array<math::PrecisePoint, 3>& normals) noexcept;
 
 // Lights each of the quad's vertex colours at its position with the quad's one face normal, turned toward
-// the viewer by the caller; a zero normal (a degenerate quad) lets only the flashlight and lamp spots light it.
-void relightQuadPacket(GouraudTexturedQuadPacket& packet, const std::array<math::GteShortVector, 4>& positions,
+// the viewer by the caller; a zero normal (a degenerate quad) lets only the flashlight and lamp spots light
+// it.
+void relightQuadPacket(GouraudTexturedQuadPacket& packet,
+                       const std::array<math::GteShortVector, 4>& positions,
                        const math::PrecisePoint& faceNormal) noexcept;
 
 } // namespace cx::platform

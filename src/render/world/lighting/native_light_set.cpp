@@ -14,8 +14,8 @@ NativeLightSet gPlayerLightSet;
 
 namespace {
 
-using math::PrecisePoint;
 using light_vector::isFinite;
+using math::PrecisePoint;
 
 // Scales and tints outside these bounds are taken for garbage and leave the profile alone.
 bool isUsableScale(double scale) noexcept {
@@ -32,7 +32,8 @@ void applyOverrides(const Candidate& c, PrecisePoint& colour, double& radius, do
         return;
     }
     if (c.hasTint != 0) {
-        if (!isUsableTintChannel(c.tint.x) || !isUsableTintChannel(c.tint.y) || !isUsableTintChannel(c.tint.z)) {
+        if (!isUsableTintChannel(c.tint.x) || !isUsableTintChannel(c.tint.y) ||
+            !isUsableTintChannel(c.tint.z)) {
             return;
         }
         colour = c.tint;
@@ -67,7 +68,8 @@ double squaredDistance(const PrecisePoint& a, const PrecisePoint& b) noexcept {
 template <std::size_t Capacity>
 class RankedLights {
 public:
-    explicit RankedLights(const PrecisePoint& reference) noexcept : reference_(reference) {}
+    explicit RankedLights(const PrecisePoint& reference) noexcept
+        : reference_(reference) {}
 
     void offer(const NativeLight& light, std::uint32_t input) noexcept {
         const Entry entry{light, squaredDistance(light.position, reference_), input, rankClass(light)};
@@ -153,7 +155,8 @@ LightProfile lightProfileForKind(std::uint8_t kind) noexcept {
     }
 }
 
-std::optional<NativeLight> nativeLightFromObject(const ObjectLightCandidate& c, std::uint64_t sequence) noexcept {
+std::optional<NativeLight> nativeLightFromObject(const ObjectLightCandidate& c,
+                                                 std::uint64_t sequence) noexcept {
     if (c.valid == 0 || c.enabled == 0 || c.hasModel == 0 || c.hidden != 0 || c.kind > kLightKindFire ||
         !isFinite(c.position)) {
         return std::nullopt;
@@ -213,9 +216,10 @@ std::optional<NativeLight> nativeLightFromEffect(const EffectLightCandidate& c) 
     double intensity = profile.intensity;
     applyOverrides(c, colour, radius, intensity);
     const double size = std::sqrt(std::clamp(c.scale, 0.25, 4.0));
-    const double fade = kind == kLightKindFire
-                            ? 1.0
-                            : std::clamp(static_cast<double>(c.remaining) / static_cast<double>(c.total), 0.0, 1.0);
+    const double fade =
+        kind == kLightKindFire
+            ? 1.0
+            : std::clamp(static_cast<double>(c.remaining) / static_cast<double>(c.total), 0.0, 1.0);
     NativeLight light;
     light.kind = kind;
     light.position = c.position;
@@ -257,8 +261,9 @@ std::optional<NativeLight> nativeLightFromSpot(const SpotLightSource& s) noexcep
 }
 
 NativeLightSet buildNativeLightSet(std::span<const ObjectLightCandidate> objects,
-                                   std::span<const EffectLightCandidate> effects, const PrecisePoint& reference,
-                                   std::span<const SpotLightSource> spots, std::uint64_t sequence) noexcept {
+                                   std::span<const EffectLightCandidate> effects,
+                                   const PrecisePoint& reference, std::span<const SpotLightSource> spots,
+                                   std::uint64_t sequence) noexcept {
     if (!isFinite(reference)) {
         return {};
     }
@@ -291,7 +296,8 @@ NativeLightSet selectNearLightSubset(const NativeLightSet& scene, const PreciseP
         return {};
     }
     RankedLights<kNearLightCapacity> ranked(point);
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(scene.count, kNativeLightCapacity));
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(scene.count, kNativeLightCapacity));
     for (std::size_t i = 0; i < count; ++i) {
         const NativeLight& light = scene.lights[i];
         if (light.isEffect == 0 && light.isSpot == 0 && light.kind >= kLightKindMuzzle) {

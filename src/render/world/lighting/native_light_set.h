@@ -1,11 +1,11 @@
 #pragma once
 
-// The native lights that the models and the terrain are lit by beside the guest's own projected lights: lamps,
-// beacons and fires of mission objects, fires, explosions and muzzle flashes of effects, the flashlight and the
-// white spot lights of lamps. Each frame's candidates are turned into lights and ranked into sets of at most
-// 32 (effects before spot lights before object lights, then the nearest to a reference point); a set lists
-// its lights in input order, so the sums over it are the same however the ranking went. Nothing here
-// allocates or throws: a candidate that is not usable yields no light. Main thread only.
+// The native lights that the models and the terrain are lit by beside the guest's own projected lights:
+// lamps, beacons and fires of mission objects, fires, explosions and muzzle flashes of effects, the
+// flashlight and the white spot lights of lamps. Each frame's candidates are turned into lights and ranked
+// into sets of at most 32 (effects before spot lights before object lights, then the nearest to a reference
+// point); a set lists its lights in input order, so the sums over it are the same however the ranking went.
+// Nothing here allocates or throws: a candidate that is not usable yields no light. Main thread only.
 
 #include "math/gte_matrix.h"
 
@@ -19,12 +19,12 @@ namespace cx::game {
 
 // The profile kinds of the native lights.
 inline constexpr std::uint8_t kLightKindLamp = 0;
-inline constexpr std::uint8_t kLightKindBeacon = 1;    // blinking; colour and intensity come from the blink
-inline constexpr std::uint8_t kLightKindFire = 2;      // object fires, steady effect fires, flame ribbons
-inline constexpr std::uint8_t kLightKindMuzzle = 3;    // muzzle flashes
-inline constexpr std::uint8_t kLightKindBlast = 4;     // fading fires and explosions
+inline constexpr std::uint8_t kLightKindBeacon = 1;     // blinking; colour and intensity come from the blink
+inline constexpr std::uint8_t kLightKindFire = 2;       // object fires, steady effect fires, flame ribbons
+inline constexpr std::uint8_t kLightKindMuzzle = 3;     // muzzle flashes
+inline constexpr std::uint8_t kLightKindBlast = 4;      // fading fires and explosions
 inline constexpr std::uint8_t kLightKindFlashlight = 5; // the player's flashlight (spot)
-inline constexpr std::uint8_t kLightKindLampSpot = 6;  // white spot lights of lamp objects (spot)
+inline constexpr std::uint8_t kLightKindLampSpot = 6;   // white spot lights of lamp objects (spot)
 
 // The base values of a light kind: colour 0..1 per channel, radius in world units, intensity.
 struct LightProfile {
@@ -124,8 +124,8 @@ struct SpotLightSource {
     bool operator==(const SpotLightSource&) const = default;
 };
 
-// The light of a usable object candidate at frame sequence `sequence` (the guest frame counter): beacons blink
-// and fires flicker with it.
+// The light of a usable object candidate at frame sequence `sequence` (the guest frame counter): beacons
+// blink and fires flicker with it.
 std::optional<NativeLight> nativeLightFromObject(const ObjectLightCandidate& candidate,
                                                  std::uint64_t sequence) noexcept;
 std::optional<NativeLight> nativeLightFromEffect(const EffectLightCandidate& candidate) noexcept;
@@ -136,8 +136,8 @@ std::optional<NativeLight> nativeLightFromSpot(const SpotLightSource& source) no
 // reference point that is not finite gives an empty set.
 NativeLightSet buildNativeLightSet(std::span<const ObjectLightCandidate> objects,
                                    std::span<const EffectLightCandidate> effects,
-                                   const math::PrecisePoint& reference, std::span<const SpotLightSource> spots,
-                                   std::uint64_t sequence) noexcept;
+                                   const math::PrecisePoint& reference,
+                                   std::span<const SpotLightSource> spots, std::uint64_t sequence) noexcept;
 
 // The best 12 lights of `scene` by the same ranking around `point`, in their order within `scene`; object
 // lights of kinds 3 and above take no part.

@@ -43,7 +43,8 @@ ShadowLightDirection computeShadowLightDirection(const NativeLightSet& set, cons
     std::array<ShadowCandidate, kNativeLightCapacity> candidates{};
     std::size_t count = 0;
     double strongest = 0.0;
-    const std::size_t lights = static_cast<std::size_t>(std::min<std::uint64_t>(set.count, kNativeLightCapacity));
+    const std::size_t lights =
+        static_cast<std::size_t>(std::min<std::uint64_t>(set.count, kNativeLightCapacity));
     for (std::size_t i = 0; i < lights; ++i) {
         const NativeLight& light = set.lights[i];
         if (light.isEffect != 0 || light.isSpot != 0 || !isFinite(light.position)) {
@@ -129,8 +130,10 @@ bool isUsableShadowLightDirection(const ShadowLightDirection& d) noexcept {
 }
 
 ShadowLightState smoothShadowLightDirection(const std::optional<ShadowLightState>& state,
-                                            const ShadowLightDirection& direction, std::uint64_t frame) noexcept {
-    const ShadowLightDirection target = isUsableShadowLightDirection(direction) ? direction : ShadowLightDirection{};
+                                            const ShadowLightDirection& direction,
+                                            std::uint64_t frame) noexcept {
+    const ShadowLightDirection target =
+        isUsableShadowLightDirection(direction) ? direction : ShadowLightDirection{};
     if (!state || frame < state->frame || !isUsableShadowLightDirection(state->current)) {
         return {target, target, frame};
     }
@@ -141,7 +144,8 @@ ShadowLightState smoothShadowLightDirection(const std::optional<ShadowLightState
     const double alpha = 1.0 - std::pow(1.0 - 0.32, m);
     const double beta = 1.0 - std::pow(0.6, m);
     const PrecisePoint& from = state->current.direction;
-    const PrecisePoint blend{std::lerp(from.x, target.direction.x, alpha), std::lerp(from.y, target.direction.y, alpha),
+    const PrecisePoint blend{std::lerp(from.x, target.direction.x, alpha),
+                             std::lerp(from.y, target.direction.y, alpha),
                              std::lerp(from.z, target.direction.z, alpha)};
     const double blendLength = length(blend);
     ShadowLightDirection next;
@@ -151,7 +155,8 @@ ShadowLightState smoothShadowLightDirection(const std::optional<ShadowLightState
     return {state->current, next, frame};
 }
 
-std::optional<ShadowPointProjection> projectShadowPoint(const PrecisePoint& caster, const PrecisePoint& planePoint,
+std::optional<ShadowPointProjection> projectShadowPoint(const PrecisePoint& caster,
+                                                        const PrecisePoint& planePoint,
                                                         const PrecisePoint& planeNormal,
                                                         const PrecisePoint& light) noexcept {
     if (!isFinite(caster) || !isFinite(planePoint) || !isFinite(planeNormal) || !isFinite(light)) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The light that ground shadows are cast by: the dominant direction of a native light set at a point, leaning
-// at most about 40 degrees from the receiving surface's normal, smoothed from frame to frame per receiver, and
-// the projection of caster points along it onto the receiving plane. Every failed check gives a defined
+// at most about 40 degrees from the receiving surface's normal, smoothed from frame to frame per receiver,
+// and the projection of caster points along it onto the receiving plane. Every failed check gives a defined
 // fallback (the default direction, or no point), never an error. Nothing allocates.
 
 #include "math/gte_matrix.h"
@@ -53,7 +53,8 @@ bool isUsableShadowLightDirection(const ShadowLightDirection& direction) noexcep
 // (at most 20 count), or restarted at it when there was no state, it was unusable or the frame went back (a
 // restore). The same frame again changes nothing.
 ShadowLightState smoothShadowLightDirection(const std::optional<ShadowLightState>& state,
-                                            const ShadowLightDirection& direction, std::uint64_t frame) noexcept;
+                                            const ShadowLightDirection& direction,
+                                            std::uint64_t frame) noexcept;
 
 // `caster` projected along `light` onto the plane through `planePoint` with normal `planeNormal` (both
 // pointing into the surface), the sideways shift held to 0.85 of the caster's height, lifted 3 units off the

@@ -16,9 +16,9 @@ namespace cx::game {
 
 namespace {
 
-using math::PrecisePoint;
 using light_vector::dot;
 using light_vector::isFinite;
+using math::PrecisePoint;
 
 constexpr double kTiny = 1e-12;
 
@@ -97,7 +97,8 @@ LightAccumulation lightAtPoint(const NativeLightSet& set, const PrecisePoint& po
             rejected = true;
         }
     }
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(set.count, kNativeLightCapacity));
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(set.count, kNativeLightCapacity));
     for (std::size_t i = 0; i < count; ++i) {
         const NativeLight& light = set.lights[i];
         if (!isFinite(light.position) || !std::isfinite(light.radius) || !std::isfinite(light.intensity) ||
@@ -124,8 +125,8 @@ LightAccumulation lightAtPoint(const NativeLightSet& set, const PrecisePoint& po
             if (!std::isfinite(e) || e <= light.coneOuterCos) {
                 continue;
             }
-            const double s = std::clamp((e - light.coneOuterCos) / (light.coneInnerCos - light.coneOuterCos), 0.0,
-                                        1.0);
+            const double s =
+                std::clamp((e - light.coneOuterCos) / (light.coneInnerCos - light.coneOuterCos), 0.0, 1.0);
             amount *= s * s;
             toSpotSums = light.kind == kLightKindFlashlight || light.kind == kLightKindLampSpot;
         }
@@ -158,8 +159,10 @@ VertexColour applyVertexLighting(VertexColour colour, const LightAccumulation& l
         !isUsableSum(light.spotRed) || !isUsableSum(light.spotGreen) || !isUsableSum(light.spotBlue)) {
         return colour;
     }
-    // Rec. 709 luma in 8-bit fixed point: dark colours take less of the main light, full from half brightness.
-    const double k = std::clamp((54.0 * colour.r + 183.0 * colour.g + 19.0 * colour.b) / 256.0 / 128.0, 0.0, 1.0);
+    // Rec. 709 luma in 8-bit fixed point: dark colours take less of the main light, full from half
+    // brightness.
+    const double k =
+        std::clamp((54.0 * colour.r + 183.0 * colour.g + 19.0 * colour.b) / 256.0 / 128.0, 0.0, 1.0);
     const auto& gamma = vertexGammaTable();
     const auto channel = [&](std::uint8_t c, double main, double spot) {
         return lightResponse(lightResponse(gamma[c], main, k), spot, 1.0);

@@ -45,8 +45,8 @@ std::int64_t screenTerm(std::int64_t mac, std::int64_t quotient) noexcept {
 
 } // namespace
 
-std::optional<WorldLightProjection> projectThroughWorldLight(const math::PrecisePoint& point,
-                                                             const WorldLight& light, std::int32_t h) noexcept {
+std::optional<WorldLightProjection>
+projectThroughWorldLight(const math::PrecisePoint& point, const WorldLight& light, std::int32_t h) noexcept {
     if (h < 1 || h > 65535) {
         return std::nullopt;
     }

@@ -38,8 +38,8 @@ inline constexpr std::uint32_t kWorldLightReversed = 1;
 // Where a point lands in a light's space: the GTE's screen position (SX, SY, with no screen offset) and its
 // depth SZ.
 struct WorldLightProjection {
-    std::int16_t x = 0;     // -1024..1023
-    std::int16_t y = 0;     // -1024..1023
+    std::int16_t x = 0;      // -1024..1023
+    std::int16_t y = 0;      // -1024..1023
     std::uint16_t depth = 0; // 1..65535
 
     bool operator==(const WorldLightProjection&) const = default;
@@ -49,8 +49,8 @@ struct WorldLightProjection {
 // projection distance `h`, bit for bit as the console computes it: the point rounded to the nearest integer
 // and taken as 16-bit vector terms, the GTE's divider. Nothing when `h` is outside 1..65535, a coordinate is
 // not finite or outside 32 bits, or the point lies at or behind the light (depth 0).
-std::optional<WorldLightProjection> projectThroughWorldLight(const math::PrecisePoint& point,
-                                                             const WorldLight& light, std::int32_t h) noexcept;
+std::optional<WorldLightProjection>
+projectThroughWorldLight(const math::PrecisePoint& point, const WorldLight& light, std::int32_t h) noexcept;
 
 // Adds one light's term to a packed colour (red in bits 0-7, green 8-15, blue 16-23): the level falls off
 // with the footprint position and the depth; each channel adds the masked level, both with the lowest bit
