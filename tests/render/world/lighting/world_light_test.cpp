@@ -187,7 +187,7 @@ TEST(ProjectThroughWorldLight, MatchesBothGtesRtps) {
     EXPECT_GT(behind, 2000);
 }
 
-constexpr std::uint32_t grey(std::uint32_t level) {
+constexpr std::uint32_t packedGrey(std::uint32_t level) {
     return level | level << 8 | level << 16;
 }
 
@@ -211,28 +211,32 @@ TEST(AddWorldLightTerm, LevelsMasksAndSaturation) {
         std::uint32_t expected;
     } cases[] = {
         // Level 0 (brightness 256 less depth 256) still drops each channel's lowest bit.
-        {"level 0 clears the low bits", grey(201), termLight(256, 0, 0), {0, 0, 256}, grey(200)},
-        {"level 0, even channels", grey(200), termLight(256, 0, 0), {0, 0, 256}, grey(200)},
-        {"below the cutoff", grey(201), termLight(256, 0, 0, 1), {0, 0, 256}, grey(201)},
-        {"negative level", grey(201), termLight(255, 0, 0), {0, 0, 256}, grey(201)},
+        {"level 0 clears the low bits", packedGrey(201), termLight(256, 0, 0), {0, 0, 256}, packedGrey(200)},
+        {"level 0, even channels", packedGrey(200), termLight(256, 0, 0), {0, 0, 256}, packedGrey(200)},
+        {"below the cutoff", packedGrey(201), termLight(256, 0, 0, 1), {0, 0, 256}, packedGrey(201)},
+        {"negative level", packedGrey(201), termLight(255, 0, 0), {0, 0, 256}, packedGrey(201)},
         // Depth 1000 >> 2 = 250 leaves level 50: each channel adds 100.
         {"depth shift", 0x00112131, termLight(300, 0, 2), {0, 0, 1000}, 0x00748494},
         {"red mask", 0x00112131, termLight(300, 0, 2, 0, 0x0000FF), {0, 0, 1000}, 0x00102094},
-        {"level above 127 saturates at 255", grey(0), termLight(1000, 0, 0), {0, 0, 256}, grey(254)},
-        {"channels saturate", grey(254), termLight(1000, 0, 0), {0, 0, 256}, grey(255)},
+        {"level above 127 saturates at 255",
+         packedGrey(0),
+         termLight(1000, 0, 0),
+         {0, 0, 256},
+         packedGrey(254)},
+        {"channels saturate", packedGrey(254), termLight(1000, 0, 0), {0, 0, 256}, packedGrey(255)},
         // x sits in the low half of the screen word: shifted 16 it costs 8 >> 16 = 0 in A and 4 in B.
-        {"x through the spread", grey(0), termLight(300, 16, 2), {8, 0, 1000}, grey(92)},
-        {"x unspread", grey(0), termLight(300, 0, 2), {8, 0, 1000}, grey(0)},
+        {"x through the spread", packedGrey(0), termLight(300, 16, 2), {8, 0, 1000}, packedGrey(92)},
+        {"x unspread", packedGrey(0), termLight(300, 0, 2), {8, 0, 1000}, packedGrey(0)},
         // Below depth 128 the spread grows by 2 and is the depth term; below 256 by 1.
-        {"near: y -4 spread 2", grey(0), termLight(65600, 0, 0), {0, -4, 100}, grey(124)},
-        {"middle: y -4 spread 1", grey(0), termLight(65600, 0, 0), {0, -4, 200}, grey(0)},
-        {"middle, brighter", grey(0), termLight(131200, 0, 0), {0, -4, 200}, grey(254)},
-        {"spread wraps at 32", grey(0), termLight(65538, 30, 0), {0, -4, 100}, grey(0)},
+        {"near: y -4 spread 2", packedGrey(0), termLight(65600, 0, 0), {0, -4, 100}, packedGrey(124)},
+        {"middle: y -4 spread 1", packedGrey(0), termLight(65600, 0, 0), {0, -4, 200}, packedGrey(0)},
+        {"middle, brighter", packedGrey(0), termLight(131200, 0, 0), {0, -4, 200}, packedGrey(254)},
+        {"spread wraps at 32", packedGrey(0), termLight(65538, 30, 0), {0, -4, 100}, packedGrey(0)},
         {"high byte passes", 0x7F000011, termLight(256, 0, 0), {0, 0, 256}, 0x7F000010},
         {"negative colour word", 0x80000011, termLight(1000, 0, 0), {0, 0, 256}, 0x80000011},
-        {"depth 0", grey(201), termLight(1000, 0, 0), {0, 0, 0}, grey(201)},
-        {"spread shift 32", grey(201), termLight(1000, 32, 0), {0, 0, 256}, grey(201)},
-        {"depth shift 40", grey(201), termLight(1000, 0, 40), {0, 0, 256}, grey(201)},
+        {"depth 0", packedGrey(201), termLight(1000, 0, 0), {0, 0, 0}, packedGrey(201)},
+        {"spread shift 32", packedGrey(201), termLight(1000, 32, 0), {0, 0, 256}, packedGrey(201)},
+        {"depth shift 40", packedGrey(201), termLight(1000, 0, 40), {0, 0, 256}, packedGrey(201)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
