@@ -1,0 +1,186 @@
+// The vertex lighting of the world build, which runs once per lit vertex of every model and of uncached
+// terrain: tens of thousands of times a frame.
+//
+// BM_LightVertexColour lights vertices with a full scene set (32 native lights, most of them reaching the
+// vertices: effects, spot lights and object lights) and 8 world lights that all project in front, without a
+// guest frame so that the native lights and both curves take part; its time is one vertex's.
+// "vertex light/rtps" is that over 8 bare RTPS of the host GTE, the projections the 8 world lights cost the
+// console, and should stay at or below 3. The timed calls must allocate nothing.
+#include "allocation_counter.h"
+#include "platform/hal/gte/hal_gte.h"
+#include "platform/hal/gte/pgxp.h"
+#include "psx/cpu/gte.h"
+#include "render/world/lighting/native_light_set.h"
+#include "render/world/lighting/vertex_lighting.h"
+#include "render/world/lighting/world_light.h"
+#include "timed_comparison.h"
+
+#include <array>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+namespace {
+
+using cx::game::NativeLight;
+using cx::game::VertexColour;
+using cx::math::PrecisePoint;
+
+constexpr std::size_t kWorldLights = 8;
+constexpr std::size_t kPoints = 64;
+
+// Vertices on a patch of floor and wall 1000 units across around (0, 0, 1500).
+std::array<PrecisePoint, kPoints> vertexRing() {
+    std::array<PrecisePoint, kPoints> points{};
+    for (std::size_t i = 0; i < kPoints; ++i) {
+        const double a = 0.1 * static_cast<double>(i);
+        points[i] = {500 * std::cos(a), 100.0 * static_cast<double>(i % 5), 1500 + 500 * std::sin(a)};
+    }
+    return points;
+}
+
+// 32 lights over the patch: 8 effects, 8 lamp spots aimed at its vertices, 16 object lights of kinds 0 to 2.
+cx::game::NativeLightSet fullSceneSet() {
+    cx::game::NativeLightSet set;
+    for (std::uint32_t i = 0; i < cx::game::kNativeLightCapacity; ++i) {
+        const double a = 0.7 * i;
+        NativeLight light;
+        light.position = {600 * std::cos(a), -200.0 - 10.0 * i, 1500 + 600 * std::sin(a)};
+        light.sourceId = i;
+        if (i < 8) {
+            light.kind = cx::game::kLightKindBlast;
+            light.isEffect = 1;
+        } else if (i < 16) {
+            light.kind = cx::game::kLightKindLampSpot;
+            light.isSpot = 1;
+            // Each aims at a vertex of the ring, a different one for each.
+            const PrecisePoint aim = vertexRing()[(i * 8) % kPoints];
+            const double dx = aim.x - light.position.x, dy = aim.y - light.position.y;
+            const double dz = aim.z - light.position.z;
+            const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+            light.direction = {dx / length, dy / length, dz / length};
+            light.coneInnerCos = 0.9762960071;
+            light.coneOuterCos = 0.906307787;
+        } else {
+            light.kind = static_cast<std::uint8_t>(i % 3);
+        }
+        const cx::game::LightProfile profile = cx::game::lightProfileForKind(light.kind);
+        light.colour = {profile.red, profile.green, profile.blue};
+        light.radius = profile.radius;
+        light.intensity = profile.intensity;
+        set.lights[i] = light;
+    }
+    set.count = cx::game::kNativeLightCapacity;
+    return set;
+}
+
+// Eight world lights looking down at the patch from 800 units above its centre, each turned a little about
+// the vertical: light space x and y lie across the floor, z is the depth below the light.
+void loadWorldLights() {
+    cx::platform::gWorldLights.clear();
+    const PrecisePoint centre{0, 200, 1500};
+    for (std::size_t i = 0; i < kWorldLights; ++i) {
+        cx::game::WorldLight light;
+        const double a = 0.2 * static_cast<double>(i);
+        const double rows[3][3] = {{std::cos(a), 0, -std::sin(a)}, {std::sin(a), 0, std::cos(a)}, {0, 1, 0}};
+        const double target[3] = {0, 0, 800};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                light.inverseRotation[r][c] = static_cast<std::int16_t>(std::lround(4096 * rows[r][c]));
+            }
+            const double turned = rows[r][0] * centre.x + rows[r][1] * centre.y + rows[r][2] * centre.z;
+            light.inverseTranslation[r] = static_cast<std::int32_t>(std::lround(target[r] - turned));
+        }
+        light.brightness = 900;
+        light.spreadShift = 16;
+        light.depthShift = 3;
+        light.colourMask = 0xFFFFFF;
+        cx::platform::gWorldLights.push_back(light);
+    }
+    cx::platform::gWorldLightProjectionDistance = 320;
+    cx::platform::gHasGuestFrame = 0;
+}
+
+constexpr std::uint32_t pair(std::int32_t low, std::int32_t high) {
+    return (static_cast<std::uint32_t>(low) & 0xFFFF) | (static_cast<std::uint32_t>(high) << 16);
+}
+
+void BM_LightVertexColour(benchmark::State& state) {
+    const cx::game::NativeLightSet set = fullSceneSet();
+    const std::array<PrecisePoint, kPoints> points = vertexRing();
+    loadWorldLights();
+
+    // Check that the case is the heavy one: world terms and native light both reach the vertices.
+    int worldLit = 0;
+    int nativeLit = 0;
+    int spotLit = 0;
+    for (const PrecisePoint& p : points) {
+        for (const cx::game::WorldLight& light : cx::platform::gWorldLights) {
+            const std::optional<cx::game::WorldLightProjection> projection =
+                cx::game::projectThroughWorldLight(p, light, 320);
+            worldLit += projection && cx::game::addWorldLightTerm(0x404040, light, *projection) != 0x404040;
+        }
+        const cx::game::LightAccumulation sums = cx::game::lightAtPoint(set, p, std::nullopt, true);
+        nativeLit += sums.red > 0;
+        spotLit += sums.spotRed > 0;
+    }
+    if (worldLit < static_cast<int>(kPoints * kWorldLights) / 2 || nativeLit < static_cast<int>(kPoints) ||
+        spotLit == 0) {
+        state.SkipWithError("the lights do not reach the vertices");
+        return;
+    }
+
+    // The host GTE as a native pass loads it, with the first light's transform.
+    PGXP_ResetFrame();
+    Hal_GTERegisters& gte = Hal_GetGTERegisters();
+    gte = {};
+    const cx::game::WorldLight& first = cx::platform::gWorldLights.front();
+    const auto& r = first.inverseRotation;
+    gte.control[cx::psx::gte::RT11RT12] = pair(r[0][0], r[0][1]);
+    gte.control[cx::psx::gte::RT13RT21] = pair(r[0][2], r[1][0]);
+    gte.control[cx::psx::gte::RT22RT23] = pair(r[1][1], r[1][2]);
+    gte.control[cx::psx::gte::RT31RT32] = pair(r[2][0], r[2][1]);
+    gte.control[cx::psx::gte::RT33] = static_cast<std::uint32_t>(r[2][2]);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        gte.control[cx::psx::gte::TRX + i] = static_cast<std::uint32_t>(first.inverseTranslation[i]);
+    }
+    Hal_GteSetProjectionDistance(320);
+    PGXP_VertexList& list = PGXP_GetVertexList();
+
+    std::size_t next = 0;
+    std::size_t nextProjected = 0;
+    std::uint32_t sum = 0;
+    cx::bench::timeAgainst(
+        state, "vertex light/rtps", 256,
+        [&] {
+            const PrecisePoint& p = points[next];
+            next = (next + 1) % kPoints;
+            const VertexColour lit =
+                cx::platform::lightVertexColour({96, 80, 64}, p, set, PrecisePoint{0, -1, 0});
+            benchmark::DoNotOptimize(lit);
+        },
+        [&] {
+            const PrecisePoint& p = points[nextProjected];
+            nextProjected = (nextProjected + 1) % kPoints;
+            // The precise list is emptied before it fills, as a frame's reset would.
+            if (list.count > 60000) {
+                list.count = 0;
+            }
+            gte.data[cx::psx::gte::VXY0] =
+                pair(static_cast<std::int32_t>(p.x), static_cast<std::int32_t>(p.y));
+            gte.data[cx::psx::gte::VZ0] = static_cast<std::uint32_t>(static_cast<std::int32_t>(p.z));
+            for (std::size_t i = 0; i < kWorldLights; ++i) {
+                Hal_GTE_Execute(0x00080001); // RTPS, sf
+                sum += gte.data[cx::psx::gte::SXY2];
+            }
+        });
+    benchmark::DoNotOptimize(sum);
+}
+// A fixed count: the iteration time is one vertex, while an iteration runs 256 of each side, which would set
+// the count far too high otherwise.
+BENCHMARK(BM_LightVertexColour)->UseManualTime()->Iterations(4000)->Unit(benchmark::kNanosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,315 @@
+#include "render/world/lighting/native_light_set.h"
+
+#include "render/world/lighting/light_vector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace cx::game {
+
+NativeLightSet gSceneLightSet;
+NativeLightSet gTerrainLightSet;
+NativeLightSet gPlayerLightSet;
+
+namespace {
+
+using light_vector::isFinite;
+using math::PrecisePoint;
+
+// Scales and tints outside these bounds are taken for garbage and leave the profile alone.
+bool isUsableScale(double scale) noexcept {
+    return std::isfinite(scale) && scale >= 0.0625 && scale <= 8.0;
+}
+bool isUsableTintChannel(double channel) noexcept {
+    return std::isfinite(channel) && channel >= 0.0 && channel <= 2.0;
+}
+
+// A candidate's own colour, radius scale and intensity scale. A tint that is not usable drops the scales too.
+template <class Candidate>
+void applyOverrides(const Candidate& c, PrecisePoint& colour, double& radius, double& intensity) noexcept {
+    if (!isUsableScale(c.radiusScale) || !isUsableScale(c.intensityScale)) {
+        return;
+    }
+    if (c.hasTint != 0) {
+        if (!isUsableTintChannel(c.tint.x) || !isUsableTintChannel(c.tint.y) ||
+            !isUsableTintChannel(c.tint.z)) {
+            return;
+        }
+        colour = c.tint;
+    }
+    radius *= c.radiusScale;
+    intensity *= c.intensityScale;
+}
+
+// The fire flicker's hash of the half-rate sequence and the object, 0..1.
+double fireFlicker(std::uint64_t sequence, std::uint32_t objectIndex) noexcept {
+    std::uint32_t h = static_cast<std::uint32_t>(sequence >> 1) * 0x9E3779B9u ^ objectIndex;
+    h ^= h >> 16;
+    h *= 0x7FEB352Du;
+    h ^= h >> 15;
+    h *= 0x846CA68Bu;
+    h ^= h >> 16;
+    return static_cast<double>(h & 0xFFFF) / 65535.0;
+}
+
+int rankClass(const NativeLight& light) noexcept {
+    return light.isEffect != 0 ? 3 : light.isSpot != 0 ? 2 : 1;
+}
+
+double squaredDistance(const PrecisePoint& a, const PrecisePoint& b) noexcept {
+    const PrecisePoint v = light_vector::minus(a, b);
+    const double d = light_vector::dot(v, v);
+    // A distance that cannot be measured ranks as the farthest, never as an unordered value.
+    return std::isnan(d) ? std::numeric_limits<double>::infinity() : d;
+}
+
+// The lights held while ranking, each with its squared distance and input number, in a fixed array.
+template <std::size_t Capacity>
+class RankedLights {
+public:
+    explicit RankedLights(const PrecisePoint& reference) noexcept
+        : reference_(reference) {}
+
+    void offer(const NativeLight& light, std::uint32_t input) noexcept {
+        const Entry entry{light, squaredDistance(light.position, reference_), input, rankClass(light)};
+        if (count_ < Capacity) {
+            entries_[count_++] = entry;
+            return;
+        }
+        std::size_t worst = 0;
+        for (std::size_t i = 1; i < count_; ++i) {
+            if (isWorse(entries_[i], entries_[worst])) {
+                worst = i;
+            }
+        }
+        const Entry& w = entries_[worst];
+        if (entry.rank > w.rank || (entry.rank == w.rank && entry.distance < w.distance)) {
+            entries_[worst] = entry;
+        }
+    }
+
+    // The held lights in input order.
+    NativeLightSet result() noexcept {
+        // Insertion sort: at most 32 entries, and no allocation.
+        for (std::size_t i = 1; i < count_; ++i) {
+            const Entry entry = entries_[i];
+            std::size_t j = i;
+            for (; j > 0 && entries_[j - 1].input > entry.input; --j) {
+                entries_[j] = entries_[j - 1];
+            }
+            entries_[j] = entry;
+        }
+        NativeLightSet set;
+        for (std::size_t i = 0; i < count_; ++i) {
+            set.lights[i] = entries_[i].light;
+        }
+        set.count = count_;
+        return set;
+    }
+
+private:
+    struct Entry {
+        NativeLight light;
+        double distance;
+        std::uint32_t input;
+        int rank;
+    };
+
+    static bool isWorse(const Entry& a, const Entry& b) noexcept {
+        if (a.rank != b.rank) {
+            return a.rank < b.rank;
+        }
+        if (a.distance != b.distance) {
+            return a.distance > b.distance;
+        }
+        return a.input > b.input;
+    }
+
+    PrecisePoint reference_;
+    std::array<Entry, Capacity> entries_{};
+    std::size_t count_ = 0;
+};
+
+} // namespace
+
+LightProfile lightProfileForKind(std::uint8_t kind) noexcept {
+    switch (kind) {
+    case kLightKindLamp:
+        return {1.0, 0.82, 0.58, 1148.0, 0.18};
+    case kLightKindBeacon:
+        // One unit in the last place below 623.2, as the beacon's radius has always been.
+        return {0.48, 0.58, 1.0, std::nextafter(623.2, 0.0), 0.1};
+    case kLightKindFire:
+        return {1.0, 0.36, 0.08, 754.4, 0.16};
+    case kLightKindMuzzle:
+        return {1.0, 0.78, 0.42, 861.0, 0.78};
+    case kLightKindBlast:
+        return {1.0, 0.43, 0.1, 1804.0, 0.34};
+    case kLightKindFlashlight:
+        return {1.0, 1.0, 1.0, 2800.0, 0.62};
+    case kLightKindLampSpot:
+        return {1.0, 1.0, 1.0, 5200.0, 1.25};
+    default:
+        return {};
+    }
+}
+
+std::optional<NativeLight> nativeLightFromObject(const ObjectLightCandidate& c,
+                                                 std::uint64_t sequence) noexcept {
+    if (c.valid == 0 || c.enabled == 0 || c.hasModel == 0 || c.hidden != 0 || c.kind > kLightKindFire ||
+        !isFinite(c.position)) {
+        return std::nullopt;
+    }
+    const LightProfile profile = lightProfileForKind(c.kind);
+    PrecisePoint colour{profile.red, profile.green, profile.blue};
+    double radius = profile.radius;
+    double intensity = profile.intensity;
+    if (c.kind == kLightKindBeacon) {
+        // Red and blue alternate every two sequence steps (0.2 s at the guest's 20 Hz), bright and dim every
+        // step; the object index staggers neighbouring beacons.
+        const std::uint64_t phase = ((sequence >> 1) + c.objectIndex) & 3;
+        colour = phase == 1 || phase == 2 ? PrecisePoint{1.0, 0.1, 0.06} : PrecisePoint{0.08, 0.22, 1.0};
+        intensity = phase == 0 || phase == 2 ? 0.22 : 0.13;
+    } else if (c.kind == kLightKindFire) {
+        const double u = fireFlicker(sequence, c.objectIndex);
+        radius *= 0.92 + 0.12 * u;
+        intensity *= 0.78 + 0.34 * u;
+    }
+    applyOverrides(c, colour, radius, intensity);
+    NativeLight light;
+    light.kind = c.kind;
+    light.position = c.position;
+    light.colour = colour;
+    light.radius = radius;
+    light.intensity = intensity;
+    light.sourceId = c.objectIndex;
+    return light;
+}
+
+std::optional<NativeLight> nativeLightFromEffect(const EffectLightCandidate& c) noexcept {
+    if (c.active == 0 || !isFinite(c.position) || !std::isfinite(c.scale) || !(c.scale > 0.0) ||
+        c.total == 0 || c.remaining == 0 || c.remaining > c.total) {
+        return std::nullopt;
+    }
+    std::uint8_t kind = kLightKindMuzzle;
+    switch (c.type) {
+    case kEffectLightMuzzleFlash:
+        kind = kLightKindMuzzle;
+        break;
+    case 1:
+    case 2:
+        return std::nullopt;
+    case kEffectLightFading:
+        kind = kLightKindBlast;
+        break;
+    case kEffectLightSteadyFire:
+        kind = kLightKindFire;
+        break;
+    default:
+        kind = kLightKindMuzzle;
+        break;
+    }
+    const LightProfile profile = lightProfileForKind(kind);
+    PrecisePoint colour{profile.red, profile.green, profile.blue};
+    double radius = profile.radius;
+    double intensity = profile.intensity;
+    applyOverrides(c, colour, radius, intensity);
+    const double size = std::sqrt(std::clamp(c.scale, 0.25, 4.0));
+    const double fade =
+        kind == kLightKindFire
+            ? 1.0
+            : std::clamp(static_cast<double>(c.remaining) / static_cast<double>(c.total), 0.0, 1.0);
+    NativeLight light;
+    light.kind = kind;
+    light.position = c.position;
+    light.colour = colour;
+    light.radius = size * radius;
+    light.intensity = size * intensity * fade;
+    light.sourceId = c.id;
+    light.isEffect = 1;
+    return light;
+}
+
+std::optional<NativeLight> nativeLightFromSpot(const SpotLightSource& s) noexcept {
+    if ((s.kind != kLightKindFlashlight && s.kind != kLightKindLampSpot) || s.valid == 0 || s.enabled == 0 ||
+        !isFinite(s.position) || !isFinite(s.direction)) {
+        return std::nullopt;
+    }
+    const double length = light_vector::length(s.direction);
+    if (!std::isfinite(length) || !(length > 1e-6)) {
+        return std::nullopt;
+    }
+    const LightProfile profile = lightProfileForKind(s.kind);
+    NativeLight light;
+    light.kind = s.kind;
+    light.position = s.position;
+    light.colour = {profile.red, profile.green, profile.blue};
+    light.radius = profile.radius;
+    light.intensity = profile.intensity;
+    light.direction = {s.direction.x / length, s.direction.y / length, s.direction.z / length};
+    if (s.kind == kLightKindLampSpot) {
+        light.coneInnerCos = 0.9762960071; // 12.5 degrees
+        light.coneOuterCos = 0.906307787;  // 25 degrees
+    } else {
+        light.coneInnerCos = 0.9612616959; // 16 degrees
+        light.coneOuterCos = 0.8829475929; // 28 degrees
+    }
+    light.sourceId = s.ownerAddress;
+    light.isSpot = 1;
+    return light;
+}
+
+NativeLightSet buildNativeLightSet(std::span<const ObjectLightCandidate> objects,
+                                   std::span<const EffectLightCandidate> effects,
+                                   const PrecisePoint& reference, std::span<const SpotLightSource> spots,
+                                   std::uint64_t sequence) noexcept {
+    if (!isFinite(reference)) {
+        return {};
+    }
+    RankedLights<kNativeLightCapacity> ranked(reference);
+    // Every input takes a number, whether or not it gives a light, so the numbers follow the input lists.
+    std::uint32_t input = 0;
+    for (const EffectLightCandidate& effect : effects) {
+        if (const std::optional<NativeLight> light = nativeLightFromEffect(effect)) {
+            ranked.offer(*light, input);
+        }
+        ++input;
+    }
+    for (const SpotLightSource& spot : spots) {
+        if (const std::optional<NativeLight> light = nativeLightFromSpot(spot)) {
+            ranked.offer(*light, input);
+        }
+        ++input;
+    }
+    for (const ObjectLightCandidate& object : objects) {
+        if (const std::optional<NativeLight> light = nativeLightFromObject(object, sequence)) {
+            ranked.offer(*light, input);
+        }
+        ++input;
+    }
+    return ranked.result();
+}
+
+NativeLightSet selectNearLightSubset(const NativeLightSet& scene, const PrecisePoint& point) noexcept {
+    if (!isFinite(point)) {
+        return {};
+    }
+    RankedLights<kNearLightCapacity> ranked(point);
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(scene.count, kNativeLightCapacity));
+    for (std::size_t i = 0; i < count; ++i) {
+        const NativeLight& light = scene.lights[i];
+        if (light.isEffect == 0 && light.isSpot == 0 && light.kind >= kLightKindMuzzle) {
+            continue;
+        }
+        ranked.offer(light, static_cast<std::uint32_t>(i));
+    }
+    return ranked.result();
+}
+
+NativeLightSet selectNearLightSubset(const PrecisePoint& point) noexcept {
+    return selectNearLightSubset(gSceneLightSet, point);
+}
+
+} // namespace cx::game
