@@ -158,12 +158,10 @@ void WorldLightingCache::lightPolygon(LightingCacheEntry& entry, const game::Emd
     }
 
     if (gHasGuestFrame != 0) {
-        // Records count only after beginModel started a section; a vertex beyond the records it sized (a
-        // section drawn without it) is lit without sharing.
-        const bool shared = vertexGeneration_ != 0;
         for (std::size_t i = 0; i < Corners; ++i) {
+            // A vertex beyond the records that beginModel sized (a section drawn without it) is lit alone.
             const std::size_t k = polygon.vertexIndices[i];
-            VertexLightRecord* record = shared && k < vertexRecords_.size() ? &vertexRecords_[k] : nullptr;
+            VertexLightRecord* record = k < vertexRecords_.size() ? &vertexRecords_[k] : nullptr;
             if (record == nullptr || record->generation != vertexGeneration_) {
                 const game::VertexColour lit =
                     lightVertexColour(bases[i], pointOf(*vertices[i]), game::gTerrainLightSet, std::nullopt);
