@@ -42,11 +42,10 @@ struct VertexLightRecord {
     bool operator==(const VertexLightRecord&) const = default;
 };
 
-// What the current frame cost, counted since beginFrame.
+// What the current frame cost, counted since beginFrame. A served polygon costs nothing to count.
 struct WorldLightingCacheStats {
-    std::uint64_t litVertices = 0;    // lightVertexColour calls
-    std::uint64_t litPolygons = 0;    // polygons whose corners were lit
-    std::uint64_t servedPolygons = 0; // polygons served from their entry as it was
+    std::uint64_t litVertices = 0; // lightVertexColour calls
+    std::uint64_t litPolygons = 0; // polygons whose corners were lit; the others were served as they were
 
     bool operator==(const WorldLightingCacheStats&) const = default;
 };
@@ -98,7 +97,6 @@ public:
     const LightingCacheEntry& litQuad(LightingCacheEntry& entry, const game::EmdSection& section,
                                       const game::EmdPolygon& quad, const EmdColourOverride& colours) {
         if (isCurrent(entry)) {
-            ++stats_.servedPolygons;
             return entry;
         }
         lightPolygon<4>(entry, section, quad, colours);
@@ -108,7 +106,6 @@ public:
                                           const game::EmdPolygon& triangle,
                                           const EmdColourOverride& colours) {
         if (isCurrent(entry)) {
-            ++stats_.servedPolygons;
             return entry;
         }
         lightPolygon<3>(entry, section, triangle, colours);

@@ -184,7 +184,7 @@ TEST_F(WorldLightingCacheTest, AFrameWithTheSameKeyLightsNothingWhileAChangedKey
             EXPECT_EQ(cache.frameStats(), (WorldLightingCacheStats{.litVertices = 6, .litPolygons = 3}));
         } else {
             EXPECT_EQ(second, allWhite(base));
-            EXPECT_EQ(cache.frameStats(), (WorldLightingCacheStats{.servedPolygons = 3}));
+            EXPECT_EQ(cache.frameStats(), WorldLightingCacheStats{});
         }
     }
 }
@@ -238,15 +238,14 @@ TEST_F(WorldLightingCacheTest, ACulledSectionKeepsTheEntriesOfTheSectionsAfterIt
     // With the first section culled, the second is served its own entries: they stayed where they were.
     cache.beginFrame(1, 0, 0, kRooms);
     EXPECT_EQ(drawFrame(cache, sections, {true, false}), second);
-    EXPECT_EQ(cache.frameStats(), (WorldLightingCacheStats{.servedPolygons = 3}));
+    EXPECT_EQ(cache.frameStats(), WorldLightingCacheStats{});
 
     // A new key while the first is culled; when it comes back under that key, it alone is lit.
     cache.beginFrame(2, 0, 0, kRooms);
     EXPECT_EQ(drawFrame(cache, sections, {true, false}), second);
     cache.beginFrame(2, 0, 0, kRooms);
     EXPECT_EQ(drawFrame(cache, sections), base);
-    EXPECT_EQ(cache.frameStats(),
-              (WorldLightingCacheStats{.litVertices = 6, .litPolygons = 3, .servedPolygons = 3}));
+    EXPECT_EQ(cache.frameStats(), (WorldLightingCacheStats{.litVertices = 6, .litPolygons = 3}));
 }
 
 TEST_F(WorldLightingCacheTest, StampsThatWrapRestartAtOneWithNoStaleEntry) {
@@ -277,7 +276,7 @@ TEST_F(WorldLightingCacheTest, StampsThatWrapRestartAtOneWithNoStaleEntry) {
     EXPECT_TRUE(litOnce(cache));
     cache.beginFrame(2, 0, 0, kRooms);
     EXPECT_EQ(drawFrame(cache, sections), base);
-    EXPECT_EQ(cache.frameStats(), (WorldLightingCacheStats{.servedPolygons = 3}));
+    EXPECT_EQ(cache.frameStats(), WorldLightingCacheStats{});
 }
 
 TEST_F(WorldLightingCacheTest,
