@@ -6,20 +6,29 @@
 // guest frame so that the native lights and both curves take part; its time is one vertex's.
 // "vertex light/rtps" is that over 8 bare RTPS of the host GTE, the projections the 8 world lights cost the
 // console, and should stay at or below 3. The timed calls must allocate nothing.
+//
+// BM_CachedTerrainPolygon serves terrain quads from the terrain lighting cache in frames that keep its key,
+// as the terrain pass does: the entry of the next polygon, its lit corners and their copy into the packet,
+// with a new frame begun after every 256 polygons. "cached polygon/copy" is that over copying the four
+// colours of the same entries into the packet alone, and should stay at or below 2.
 #include "allocation_counter.h"
 #include "platform/hal/gte/hal_gte.h"
 #include "platform/hal/gte/pgxp.h"
+#include "platform/hal/render/parse/packets.h"
 #include "psx/cpu/gte.h"
 #include "render/world/lighting/native_light_set.h"
 #include "render/world/lighting/vertex_lighting.h"
 #include "render/world/lighting/world_light.h"
+#include "render/world/lighting/world_lighting_cache.h"
 #include "timed_comparison.h"
 
 #include <array>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -180,6 +189,85 @@ void BM_LightVertexColour(benchmark::State& state) {
 // A fixed count: the iteration time is one vertex, while an iteration runs 256 of each side, which would set
 // the count far too high otherwise.
 BENCHMARK(BM_LightVertexColour)->UseManualTime()->Iterations(4000)->Unit(benchmark::kNanosecond);
+
+// A floor section of 17 x 17 vertices drawn as 256 quads, every inner vertex shared by four of them.
+cx::game::EmdSection floorSection() {
+    constexpr std::int16_t kSide = 17;
+    cx::game::EmdSection section;
+    for (std::int16_t row = 0; row < kSide; ++row) {
+        for (std::int16_t column = 0; column < kSide; ++column) {
+            section.vertices.push_back({static_cast<std::int16_t>(64 * column), 0,
+                                        static_cast<std::int16_t>(1000 + 64 * row),
+                                        static_cast<std::int16_t>((row + column) & 0x7FFF)});
+        }
+    }
+    for (std::uint16_t row = 0; row + 1 < kSide; ++row) {
+        for (std::uint16_t column = 0; column + 1 < kSide; ++column) {
+            const auto at = [](std::uint16_t r, std::uint16_t c) {
+                return static_cast<std::uint16_t>(r * kSide + c);
+            };
+            cx::game::EmdPolygon quad;
+            quad.isQuad = true;
+            quad.vertexIndices = {at(row, column), at(row, column + 1), at(row + 1, column),
+                                  at(row + 1, column + 1)};
+            section.polygons.push_back(quad);
+        }
+    }
+    return section;
+}
+
+// Each corner's three colour bytes lie together in the packet, as they do in the entry.
+void copyCorners(GouraudTexturedQuadPacket& p, const cx::platform::LightingCacheEntry& entry) {
+    const auto& c = entry.corners;
+    std::memcpy(&p.r0, &c[0], 3);
+    std::memcpy(&p.r1, &c[1], 3);
+    std::memcpy(&p.r2, &c[2], 3);
+    std::memcpy(&p.r3, &c[3], 3);
+}
+
+void BM_CachedTerrainPolygon(benchmark::State& state) {
+    const cx::game::EmdSection section = floorSection();
+    const std::array<std::uint16_t, 3> rooms{0, 4, 7};
+    loadWorldLights();
+    cx::platform::gHasGuestFrame = 1;
+    cx::platform::WorldLightingCache cache;
+    const cx::platform::EmdColourOverride sectionColours; // the section's own
+    const auto beginFrame = [&] {
+        cache.beginFrame(1234, 4, 0x5EEDull, rooms);
+        cache.beginModel(section.vertices.size());
+    };
+    // The first frame lights the section; the timed ones serve it.
+    beginFrame();
+    std::vector<cx::platform::LightingCacheEntry> copies;
+    for (const cx::game::EmdPolygon& quad : section.polygons) {
+        copies.push_back(cache.litQuad(cache.nextEntry(), section, quad, sectionColours));
+    }
+    beginFrame();
+
+    GouraudTexturedQuadPacket packet{};
+    std::size_t next = 0;
+    std::size_t nextCopy = 0;
+    cx::bench::timeAgainst(
+        state, "cached polygon/copy", 256,
+        [&] {
+            if (next == section.polygons.size()) {
+                next = 0;
+                beginFrame();
+            }
+            copyCorners(packet,
+                        cache.litQuad(cache.nextEntry(), section, section.polygons[next++], sectionColours));
+            benchmark::DoNotOptimize(packet);
+        },
+        [&] {
+            nextCopy = nextCopy + 1 == copies.size() ? 0 : nextCopy + 1;
+            copyCorners(packet, copies[nextCopy]);
+            benchmark::DoNotOptimize(packet);
+        });
+    if (cache.frameStats().litVertices != 0) {
+        state.SkipWithError("a timed frame lit a vertex");
+    }
+}
+BENCHMARK(BM_CachedTerrainPolygon)->UseManualTime()->Iterations(20000)->Unit(benchmark::kNanosecond);
 
 } // namespace
 

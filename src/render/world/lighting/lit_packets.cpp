@@ -1,5 +1,7 @@
 #include "render/world/lighting/lit_packets.h"
 
+#include "render/world/culling/facing_normal.h"
+
 #include <optional>
 
 namespace cx::platform {
@@ -67,6 +69,12 @@ void relightQuadPacket(GouraudTexturedQuadPacket& p, const std::array<math::GteS
     store(p.r1, p.g1, p.b1, c1);
     store(p.r2, p.g2, p.b2, c2);
     store(p.r3, p.g3, p.b3, c3);
+}
+
+void relightQuadPacket(GouraudTexturedQuadPacket& p,
+                       const std::array<math::GteShortVector, 4>& positions) noexcept {
+    relightQuadPacket(p, positions,
+                      quadFaceNormalTowardViewer(positions[0], positions[1], positions[2], positions[3]));
 }
 
 } // namespace cx::platform

@@ -31,4 +31,9 @@ void relightQuadPacket(GouraudTexturedQuadPacket& packet,
                        const std::array<math::GteShortVector, 4>& positions,
                        const math::PrecisePoint& faceNormal) noexcept;
 
+// The same with the face normal of the quad's positions turned toward the frame's eye
+// (quadFaceNormalTowardViewer), as the EMD model drawing lights its quads.
+void relightQuadPacket(GouraudTexturedQuadPacket& packet,
+                       const std::array<math::GteShortVector, 4>& positions) noexcept;
+
 } // namespace cx::platform

@@ -1,4 +1,5 @@
 #include "lighting_fixture.h"
+#include "render/world/culling/facing_normal.h"
 #include "render/world/lighting/lit_packets.h"
 
 #include <array>
@@ -129,6 +130,31 @@ TEST_F(LitPacketsTest, ADegenerateQuadIsLitOnlyBySpotsAndWorldLights) {
     worldLit.r0 = worldLit.g0 = worldLit.b0 = 0;
     relightQuadPacket(worldLit, positions, {0, 0, 0});
     EXPECT_EQ((VertexColour{worldLit.r0, worldLit.g0, worldLit.b0}), (VertexColour{253, 253, 253}));
+}
+
+TEST_F(LitPacketsTest, AQuadLitWithoutAGivenNormalTurnsItsFaceTowardTheEye) {
+    // The quad lies in the plane z = 300, the light in front of it at z = 200.
+    const std::array<GteShortVector, 4> positions = {
+        GteShortVector{0, 0, 300}, {10, 0, 300}, {0, 10, 300}, {10, 10, 300}};
+    const struct {
+        const char* name;
+        PrecisePoint eye;
+        std::uint8_t expected;
+    } cases[] = {
+        {"eye on the light's side", {0, 0, 0}, kLit},
+        {"eye behind the quad", {0, 0, 1000}, kUnlit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gFrameEyePoint = c.eye;
+        GouraudTexturedQuadPacket p = greyQuad();
+        relightQuadPacket(p, positions);
+        for (const VertexColour corner : {VertexColour{p.r0, p.g0, p.b0}, VertexColour{p.r1, p.g1, p.b1},
+                                          VertexColour{p.r2, p.g2, p.b2}, VertexColour{p.r3, p.g3, p.b3}}) {
+            EXPECT_EQ(corner, (VertexColour{c.expected, c.expected, c.expected}));
+        }
+    }
+    gFrameEyePoint = {};
 }
 
 } // namespace
