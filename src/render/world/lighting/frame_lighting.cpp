@@ -30,8 +30,8 @@ bool isValidFlameRibbonSample(const FlameRibbonLightSample& sample) noexcept {
 
 FlameRibbonLights buildFlameRibbonLights(std::span<const FlameRibbonLightSample> samples) noexcept {
     FlameRibbonLights out;
-    const std::size_t valid = static_cast<std::size_t>(std::count_if(samples.begin(), samples.end(),
-                                                                      isValidFlameRibbonSample));
+    const std::size_t valid =
+        static_cast<std::size_t>(std::count_if(samples.begin(), samples.end(), isValidFlameRibbonSample));
     const std::size_t made = std::min(valid, kMaxFlameRibbonLights);
     for (std::size_t j = 0; j < made; ++j) {
         // floor(j (n - 1) / (c - 1)): the first and the last valid sample and evenly between.
@@ -47,7 +47,8 @@ FlameRibbonLights buildFlameRibbonLights(std::span<const FlameRibbonLightSample>
             EffectLightCandidate& light = out.lights[out.count++];
             light = {};
             light.type = kEffectLightSteadyFire;
-            light.position = {(sample.pointA.x + sample.pointB.x) * 0.5, (sample.pointA.y + sample.pointB.y) * 0.5,
+            light.position = {(sample.pointA.x + sample.pointB.x) * 0.5,
+                              (sample.pointA.y + sample.pointB.y) * 0.5,
                               (sample.pointA.z + sample.pointB.z) * 0.5};
             light.id = sample.id;
             light.scale = 1.35;
@@ -112,15 +113,16 @@ std::optional<WorldLight> worldLightFromGuestRecord(const platform::ObjectTransf
     std::int64_t low[3];
     for (int j = 0; j < 3; ++j) {
         const std::int32_t p = light.lightPosition[j];
-        high[j] = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(p / 32768)));
+        high[j] =
+            static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(p / 32768)));
         low[j] = std::int64_t{p} - 32768 * high[j];
     }
     for (int i = 0; i < 3; ++i) {
         const auto& n = light.inverseRotation[i];
         const std::int64_t highSum = n[0] * high[0] + n[1] * high[1] + n[2] * high[2];
         const std::int64_t lowSum = n[0] * low[0] + n[1] * low[1] + n[2] * low[2];
-        const auto v = static_cast<std::int32_t>(static_cast<std::uint32_t>(
-            static_cast<std::uint64_t>(8 * highSum + (lowSum >> 12))));
+        const auto v = static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(static_cast<std::uint64_t>(8 * highSum + (lowSum >> 12))));
         light.inverseTranslation[i] = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v));
     }
     return light;
@@ -214,7 +216,8 @@ bool usable(const ObjectLightCandidate& c) noexcept {
 // The nearest-first filter shared by both candidate kinds. The sort is an insertion sort: it is stable,
 // works in place (std::stable_sort may take a buffer from the heap) and the lists are short.
 template <typename Candidate>
-void selectNearest(std::vector<Candidate>& list, const game::GameplaySession& session, const PrecisePoint& point) {
+void selectNearest(std::vector<Candidate>& list, const game::GameplaySession& session,
+                   const PrecisePoint& point) {
     if (!finite(point)) {
         list.clear();
         return;
@@ -242,10 +245,13 @@ void selectNearest(std::vector<Candidate>& list, const game::GameplaySession& se
 }
 
 // Where an object's light sits: the centre of its model's stored bounds under its pose, else its origin.
-PrecisePoint objectLightPosition(const game::MissionModelEntry& model, const game::MissionObjectSlot& slot) noexcept {
+PrecisePoint objectLightPosition(const game::MissionModelEntry& model,
+                                 const game::MissionObjectSlot& slot) noexcept {
     if (model.hasBounds) {
         const game::Box16& b = model.bounds;
-        const auto middle = [](std::int16_t low, std::int16_t high) { return (double(low) + double(high)) / 2; };
+        const auto middle = [](std::int16_t low, std::int16_t high) {
+            return (double(low) + double(high)) / 2;
+        };
         return math::transformPoint(middle(b.minX, b.maxX), middle(b.minY, b.maxY), middle(b.minZ, b.maxZ),
                                     slot.pose);
     }
@@ -288,8 +294,8 @@ bool fireEffectCarriesLight(const game::GameplaySession& session, const RenderSn
                        });
 }
 
-void gatherAttachments(const game::GameplaySession& session, const RenderSnapshot& snapshot, ModelDrawing& drawing,
-                       FrameLightingState& state) {
+void gatherAttachments(const game::GameplaySession& session, const RenderSnapshot& snapshot,
+                       ModelDrawing& drawing, FrameLightingState& state) {
     const std::size_t objectCount = session.objectSlots().size();
     std::array<bool, kFireAttachmentSlots> handled{};
     for (const game::GuestEffectRecord& item : snapshot.fireEffectItems) {
@@ -299,7 +305,8 @@ void gatherAttachments(const game::GameplaySession& session, const RenderSnapsho
         }
         // Only a slot's first fire item is asked, whether or not it names an object.
         handled[slot] = true;
-        const AuthoredFireObject source = drawing.resolveFireSourcePoints(session, item, snapshot.fireEffectItems);
+        const AuthoredFireObject source =
+            drawing.resolveFireSourcePoints(session, item, snapshot.fireEffectItems);
         if (source.found && source.objectIndex < objectCount && source.objectIndex <= 0x7FFFFFFFu) {
             state.attachmentSlots[slot] = static_cast<std::int32_t>(source.objectIndex);
             state.attachedObjects[source.objectIndex] = true;
@@ -375,11 +382,11 @@ void appendFireGroupLights(const FrameLightingState& state, std::vector<EffectLi
         const double weight = steady ? 0.64 : 0.62;
         const double greenFactor = steady ? 0.36 : 0.43;
         const double blueFactor = steady ? 0.08 : 0.1;
-        EffectLightCandidate c = steady
-                                     ? effectCandidate(game::kEffectLightSteadyFire, groupCentre(group),
-                                                       fireGroupId(group), 1, 1, 1.0)
-                                     : effectCandidate(game::kEffectLightFading, groupCentre(group), fireGroupId(group),
-                                                       static_cast<std::uint16_t>(limit - group.minAge), limit, 1.0);
+        EffectLightCandidate c =
+            steady ? effectCandidate(game::kEffectLightSteadyFire, groupCentre(group), fireGroupId(group), 1,
+                                     1, 1.0)
+                   : effectCandidate(game::kEffectLightFading, groupCentre(group), fireGroupId(group),
+                                     static_cast<std::uint16_t>(limit - group.minAge), limit, 1.0);
         c.scale = std::clamp(group.maxSize, 0.5, 3.0);
         const double unit = 128.0 * group.count;
         const double rest = 1.0 - weight;
@@ -420,16 +427,16 @@ void gatherRibbonLights(const game::GameplaySession& session, const game::ActorA
                                     static_cast<double>(record.points[i][1]),
                                     static_cast<double>(record.points[i][2])};
             };
-            const ScreenQuadPair pair = drawing.unprojectScreenQuadPair(rect(0), rect(4), point(0), point(1), view);
+            const ScreenQuadPair pair =
+                drawing.unprojectScreenQuadPair(rect(0), rect(4), point(0), point(1), view);
             if (!pair.valid) {
                 continue;
             }
             const PrecisePoint& a = pair.centres[0];
             const PrecisePoint& b = pair.centres[1];
-            state.ribbonSamples.push_back(
-                {{a.x + shift.x, a.y + shift.y, a.z + shift.z},
-                 {b.x + shift.x, b.y + shift.y, b.z + shift.z},
-                 0x60000000u | static_cast<std::uint8_t>(record.value)});
+            state.ribbonSamples.push_back({{a.x + shift.x, a.y + shift.y, a.z + shift.z},
+                                           {b.x + shift.x, b.y + shift.y, b.z + shift.z},
+                                           0x60000000u | static_cast<std::uint8_t>(record.value)});
         }
     }
     const game::FlameRibbonLights lights = game::buildFlameRibbonLights(state.ribbonSamples);
@@ -455,14 +462,16 @@ EffectLightTiming effectLightTiming(const game::EffectLightRecord& record) noexc
 void appendShotLight(const game::GameplaySession& session, const game::ActorAnimationCatalog& catalogue,
                      const RenderSnapshot& snapshot, const game::ShotEvent& event, ModelDrawing& drawing,
                      std::vector<EffectLightCandidate>& out) {
-    if (const std::optional<PrecisePoint> at = resolveShotEventPoint(session, catalogue, snapshot, event, drawing)) {
+    if (const std::optional<PrecisePoint> at =
+            resolveShotEventPoint(session, catalogue, snapshot, event, drawing)) {
         out.push_back(effectCandidate(event.kind, *at, event.shotNumber, event.life, event.secondWord,
                                       event.intensity));
     }
 }
 
-void gatherEffectCandidates(const game::GameplaySession& session, const game::ActorAnimationCatalog& catalogue,
-                            const RenderSnapshot& snapshot, std::span<const game::LegacyWeaponEvent> weaponEvents,
+void gatherEffectCandidates(const game::GameplaySession& session,
+                            const game::ActorAnimationCatalog& catalogue, const RenderSnapshot& snapshot,
+                            std::span<const game::LegacyWeaponEvent> weaponEvents,
                             std::span<const game::LegacyFireEvent> fireEvents,
                             std::span<const game::ShotEvent> recentShots, ModelDrawing& drawing,
                             FrameLightingState& state) {
@@ -484,10 +493,11 @@ void gatherEffectCandidates(const game::GameplaySession& session, const game::Ac
         if (snapshot.opticView && event.shooterIndex == snapshot.playerActorIndex) {
             continue;
         }
-        if (const std::optional<PrecisePoint> at =
-                drawing.findShooterMuzzlePoint(session, catalogue, &snapshot, event.shooterIndex, event.weaponSlot)) {
+        if (const std::optional<PrecisePoint> at = drawing.findShooterMuzzlePoint(
+                session, catalogue, &snapshot, event.shooterIndex, event.weaponSlot)) {
             out.push_back(effectCandidate(game::kEffectLightMuzzleFlash, *at,
-                                          0x80000000u | static_cast<std::uint16_t>(event.shooterIndex), 1, 1, 1.0));
+                                          0x80000000u | static_cast<std::uint16_t>(event.shooterIndex), 1, 1,
+                                          1.0));
         }
     }
 
@@ -516,9 +526,12 @@ void gatherEffectCandidates(const game::GameplaySession& session, const game::Ac
         }
         if (event.sourceKind == kAnchorActor && event.sourceSlot < objectIds.size()) {
             const std::int32_t id = objectIds[event.sourceSlot];
-            // A fire event already lights this actor's shot.
-            if (std::any_of(fireEvents.begin(), fireEvents.end(),
-                            [id](const game::LegacyFireEvent& fire) { return fire.shooterId == id; })) {
+            // A fire event already lights this actor's shot. An actor without a guest object has no id to
+            // match.
+            if (id >= 0 &&
+                std::any_of(fireEvents.begin(), fireEvents.end(), [id](const game::LegacyFireEvent& f) {
+                    return f.shooterId == static_cast<std::int16_t>(id);
+                })) {
                 continue;
             }
         }
@@ -560,7 +573,8 @@ void gather(const game::GameplaySession& session, const game::ActorAnimationCata
 
     gatherAttachments(session, snapshot, drawing, state);
     gatherObjectCandidates(session, snapshot, drawing, state);
-    gatherEffectCandidates(session, catalogue, snapshot, weaponEvents, fireEvents, recentShots, drawing, state);
+    gatherEffectCandidates(session, catalogue, snapshot, weaponEvents, fireEvents, recentShots, drawing,
+                           state);
 
     selectNearestEffectLights(state.effectCandidates, session, snapshot.camera.eye);
     selectNearestObjectLights(state.objectCandidates, session, snapshot.camera.eye);
@@ -605,7 +619,8 @@ void FrameLightingState::reset() noexcept {
     valid = false;
 }
 
-void groupFireEffectItems(std::span<const game::GuestEffectRecord> items, std::vector<FireEffectGroup>& groups) {
+void groupFireEffectItems(std::span<const game::GuestEffectRecord> items,
+                          std::vector<FireEffectGroup>& groups) {
     groups.clear();
     for (const game::GuestEffectRecord& item : items) {
         if (!isFireItem(item)) {
@@ -635,8 +650,8 @@ void groupFireEffectItems(std::span<const game::GuestEffectRecord> items, std::v
 
 std::optional<PrecisePoint> resolveShotEventPoint(const game::GameplaySession& session,
                                                   const game::ActorAnimationCatalog& catalogue,
-                                                  const RenderSnapshot& snapshot, const game::ShotEvent& event,
-                                                  ModelDrawing& drawing) {
+                                                  const RenderSnapshot& snapshot,
+                                                  const game::ShotEvent& event, ModelDrawing& drawing) {
     switch (event.sourceKind) {
     case kAnchorFixed:
         return PrecisePoint{event.position[0], event.position[1], event.position[2]};
@@ -652,8 +667,8 @@ std::optional<PrecisePoint> resolveShotEventPoint(const game::GameplaySession& s
             body.actionState == 0 ? tick : static_cast<std::uint32_t>(body.actionTickCounter);
         const game::ActorPose pose = catalogue.selectPose(session.playerAnimationRequest(), tick, actionTick);
         const game::MissionObjectSlot slot = drawing.playerPoseFromSnapshot(snapshot);
-        return drawing.computeRightHandMuzzlePoint(session, std::get<game::HmdModel>(models[index].model), slot,
-                                                   &pose, body.inventory.currentWeapon);
+        return drawing.computeRightHandMuzzlePoint(session, std::get<game::HmdModel>(models[index].model),
+                                                   slot, &pose, body.inventory.currentWeapon);
     }
     case kAnchorActor: {
         const std::size_t index = event.sourceSlot;
@@ -669,13 +684,13 @@ std::optional<PrecisePoint> resolveShotEventPoint(const game::GameplaySession& s
     }
 }
 
-void selectNearestEffectLights(std::vector<EffectLightCandidate>& candidates, const game::GameplaySession& session,
-                               const PrecisePoint& point) {
+void selectNearestEffectLights(std::vector<EffectLightCandidate>& candidates,
+                               const game::GameplaySession& session, const PrecisePoint& point) {
     selectNearest(candidates, session, point);
 }
 
-void selectNearestObjectLights(std::vector<ObjectLightCandidate>& candidates, const game::GameplaySession& session,
-                               const PrecisePoint& point) {
+void selectNearestObjectLights(std::vector<ObjectLightCandidate>& candidates,
+                               const game::GameplaySession& session, const PrecisePoint& point) {
     selectNearest(candidates, session, point);
 }
 
@@ -749,11 +764,11 @@ void buildFrameLighting(const game::GameplaySession& session, const game::ActorA
     const SpotSources spots = collectSpotSources(snapshot);
     const PrecisePoint eye = snapshot.camera.eye;
     const std::span<const game::SpotLightSource> filled(spots.sources.data(), spots.count);
-    game::gSceneLightSet = game::buildNativeLightSet(state.objectCandidates, state.effectCandidates, eye, filled,
-                                                     snapshot.guestFrame);
+    game::gSceneLightSet = game::buildNativeLightSet(state.objectCandidates, state.effectCandidates, eye,
+                                                     filled, snapshot.guestFrame);
     game::gTerrainLightSet = game::selectNearLightSubset(game::gSceneLightSet, eye);
-    game::gPlayerLightSet =
-        game::buildNativeLightSet(state.objectCandidates, {}, snapshot.playerPosition, {}, snapshot.guestFrame);
+    game::gPlayerLightSet = game::buildNativeLightSet(state.objectCandidates, {}, snapshot.playerPosition, {},
+                                                      snapshot.guestFrame);
     gFrameEyePoint = eye;
 }
 

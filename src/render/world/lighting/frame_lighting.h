@@ -2,9 +2,9 @@
 
 // The first step of every world build: everything the frame's lighting reads afterwards, made from the
 // presented snapshot, the session and the loop's event lists. The guest's transform records become the world
-// lights; lamps, beacons and fires of the mission objects, fires, flame ribbons, muzzle flashes, shots and the
-// effects' own lights become candidates; the flashlight and the lamps' white beams become spot sources; and
-// the scene, terrain and player light sets are ranked from them.
+// lights; lamps, beacons and fires of the mission objects, fires, flame ribbons, muzzle flashes, shots and
+// the effects' own lights become candidates; the flashlight and the lamps' white beams become spot sources;
+// and the scene, terrain and player light sets are ranked from them.
 //
 // The candidates are costly (muzzle points, line-of-sight tests) and change only when the guest does, so they
 // are gathered once per guest frame (20 Hz) and kept in FrameLightingState; on the presented frames between,
@@ -83,7 +83,8 @@ struct FireEffectGroup {
 
 // `groups` becomes the groups of the family-1 and family-2 items in the order of their first items; other
 // items are ignored. Keeps the vector's storage.
-void groupFireEffectItems(std::span<const game::GuestEffectRecord> items, std::vector<FireEffectGroup>& groups);
+void groupFireEffectItems(std::span<const game::GuestEffectRecord> items,
+                          std::vector<FireEffectGroup>& groups);
 
 // The slots a guest effect item can name; the attachment of a fire is kept per slot.
 inline constexpr std::size_t kFireAttachmentSlots = 88;

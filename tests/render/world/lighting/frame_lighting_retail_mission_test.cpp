@@ -1,10 +1,9 @@
-#include "render/world/lighting/frame_lighting.h"
-
 #include "game/bridge/presentation/legacy_presentation_frame.h"
 #include "game/session/animation/actor_animation_catalog.h"
 #include "game/session/gameplay_session.h"
 #include "lighting_fixture.h"
 #include "render/world/culling/facing_normal.h"
+#include "render/world/lighting/frame_lighting.h"
 #include "render/world/lighting/vertex_lighting.h"
 #include "render/world/snapshot/render_snapshot.h"
 #include "support/render/recording_model_drawing.h"

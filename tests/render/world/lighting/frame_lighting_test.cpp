@@ -1,5 +1,3 @@
-#include "render/world/lighting/frame_lighting.h"
-
 #include "core/error.h"
 #include "game/bridge/presentation/legacy_presentation_accumulator.h"
 #include "game/bridge/presentation/shot_event.h"
@@ -8,6 +6,7 @@
 #include "game/vm/hooks/legacy_weapon_event.h"
 #include "lighting_fixture.h"
 #include "render/world/culling/facing_normal.h"
+#include "render/world/lighting/frame_lighting.h"
 #include "support/render/recording_model_drawing.h"
 #include "support/session/session_test_access.h"
 #include "support/session/synthetic_mission.h"
@@ -69,7 +68,8 @@ GuestEffectRecord fireItem(std::uint16_t slot, std::uint16_t owner, std::uint8_t
 }
 
 std::size_t countOf(const NativeLightSet& set, auto&& predicate) {
-    return static_cast<std::size_t>(std::count_if(set.lights.begin(), set.lights.begin() + set.count, predicate));
+    return static_cast<std::size_t>(
+        std::count_if(set.lights.begin(), set.lights.begin() + set.count, predicate));
 }
 
 // A booted synthetic level (room 0 current) with a snapshot of its own, the recording model drawing and the
@@ -119,7 +119,8 @@ protected:
 
     void build(std::span<const LegacyWeaponEvent> weapons = {}, std::span<const LegacyFireEvent> fires = {},
                std::span<const ShotEvent> shots = {}) {
-        platform::buildFrameLighting(*session_, catalogue_, snapshot_, weapons, fires, shots, drawing_, state_);
+        platform::buildFrameLighting(*session_, catalogue_, snapshot_, weapons, fires, shots, drawing_,
+                                     state_);
     }
 
     std::size_t calls(Op operation) const {
@@ -263,7 +264,9 @@ TEST_F(FrameLightingTest, FireGroupsFadeByAgeUnlessAttached) {
         std::uint16_t total;
         bool objectLight;
     };
-    const Case cases[] = {{12, false, 0, 0, 0, true}, {9, false, 1, 3, 12, true}, {15, true, 0, 0, 0, false},
+    const Case cases[] = {{12, false, 0, 0, 0, true},
+                          {9, false, 1, 3, 12, true},
+                          {15, true, 0, 0, 0, false},
                           {9, true, 1, 1, 1, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "age " << int(c.age) << (c.attached ? " attached" : ""));
@@ -271,9 +274,10 @@ TEST_F(FrameLightingTest, FireGroupsFadeByAgeUnlessAttached) {
         if (c.attached) {
             drawing_.answers.fireSource = {.position = {2500, -100, 300}, .objectIndex = 3, .found = true};
         }
-        snapshot_.fireEffectItems = {fireItem(5, 77, 2, static_cast<std::uint8_t>(c.age + 2), {2400, -100, 300}),
-                                     fireItem(5, 77, 2, c.age, {2600, -140, 300}),
-                                     fireItem(5, 77, 3, 0, {2600, -140, 300})}; // not a fire family
+        snapshot_.fireEffectItems = {
+            fireItem(5, 77, 2, static_cast<std::uint8_t>(c.age + 2), {2400, -100, 300}),
+            fireItem(5, 77, 2, c.age, {2600, -140, 300}),
+            fireItem(5, 77, 3, 0, {2600, -140, 300})}; // not a fire family
         ++snapshot_.guestFrame;
         build();
         ASSERT_EQ(state_.fireGroups.size(), 1u);
@@ -370,7 +374,8 @@ TEST_F(FrameLightingTest, RibbonLightsSpreadOverTheValidSamples) {
         for (std::uint32_t i = 0; i < n; ++i) {
             out.push_back({{double(i), 0, 0}, {double(i), 0, 10}, i});
             // An invalid sample between each: no length, or not finite.
-            out.push_back({{1, 1, 1}, i % 2 ? math::PrecisePoint{1, 1, 1} : math::PrecisePoint{kNan, 1, 1}, 100});
+            out.push_back(
+                {{1, 1, 1}, i % 2 ? math::PrecisePoint{1, 1, 1} : math::PrecisePoint{kNan, 1, 1}, 100});
         }
         return out;
     };
@@ -438,6 +443,24 @@ TEST_F(FrameLightingTest, ShotEventsUnderTheGuestEffectLists) {
     EXPECT_EQ(actorShot->remaining, 2);
     EXPECT_EQ(actorShot->total, 4);
     EXPECT_DOUBLE_EQ(actorShot->scale, 1.5);
+
+    // A fire event of the actor's guest object lights its shot already; an actor without one (-1) matches no
+    // fire event, not even one whose shooter reads -1.
+    std::vector<std::int32_t>& objectIds = Access::guestObjectIndices(*session_);
+    objectIds.resize(std::max<std::size_t>(objectIds.size(), 2), -1);
+    const auto hasActorShot = [&](std::int16_t shooter) {
+        const std::vector<LegacyFireEvent> fires = {{.shooterId = shooter}};
+        ++snapshot_.guestFrame;
+        build({}, fires, recent);
+        return std::any_of(state_.effectCandidates.begin(), state_.effectCandidates.end(),
+                           [](const EffectLightCandidate& e) { return e.id == 1; });
+    };
+    objectIds[1] = -1;
+    EXPECT_TRUE(hasActorShot(12));
+    EXPECT_TRUE(hasActorShot(-1));
+    objectIds[1] = 12;
+    EXPECT_FALSE(hasActorShot(12));
+    EXPECT_TRUE(hasActorShot(13));
 }
 
 TEST_F(FrameLightingTest, MuzzleFlashesAndEffectLightRecords) {

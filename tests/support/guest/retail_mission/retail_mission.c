@@ -387,8 +387,8 @@ static void set_up_objects(void) {
     player_position[2] = player.position.z;
 }
 
-/* The lamp's light, the one record of the light list. Its rotation's columns are the light's axes in the world:
-   x along x, y along -z, z along +y, so that it shines down onto the floor below it. */
+/* The lamp's light, the one record of the light list. Its rotation's columns are the light's axes in the
+   world: x along x, y along -z, z along +y, so that it shines down onto the floor below it. */
 static void set_up_lamp_light(void) {
     lamp_light_transform.rotation[0] = ONE;
     lamp_light_transform.rotation[5] = ONE;
@@ -406,8 +406,8 @@ static void set_up_lamp_light(void) {
     light_list_head = &lamp_light_node;
 }
 
-/* The player's room and the one room it sees, a camera behind the player inside the room, a full screen; nothing selected,
-   tracked, dropped or timed. */
+/* The player's room and the one room it sees, a camera behind the player inside the room, a full screen;
+   nothing selected, tracked, dropped or timed. */
 static void set_up_world(void) {
     unsigned i;
     for (i = 0; i < TRACKED_ACTORS; ++i) {
