@@ -6,20 +6,39 @@
 // guest frame so that the native lights and both curves take part; its time is one vertex's.
 // "vertex light/rtps" is that over 8 bare RTPS of the host GTE, the projections the 8 world lights cost the
 // console, and should stay at or below 3. The timed calls must allocate nothing.
+//
+// BM_FrameLighting lights the retail-shaped mission's frame of the player's shot (its lamp's projected light,
+// the lamp's beam, the fire and beacon objects and the muzzle flash, through the recording model drawing's
+// answers) as every presented frame does: "frame lighting repeated/new" is a frame that repeats the guest
+// frame the candidates were gathered from over one that shows a new guest frame, and should stay at or below
+// 0.25. Neither may allocate once the state's lists have grown. On this small level the new frame's gathering
+// is light (three lit objects, a few sight lines through three rooms, the muzzle point answered by the
+// recording seam), so the ranking of the three light sets, which every frame does, weighs heavily in both.
 #include "allocation_counter.h"
+#include "game/bridge/presentation/legacy_presentation_frame.h"
+#include "game/session/animation/actor_animation_catalog.h"
+#include "game/session/gameplay_session.h"
 #include "platform/hal/gte/hal_gte.h"
 #include "platform/hal/gte/pgxp.h"
 #include "psx/cpu/gte.h"
+#include "render/world/lighting/frame_lighting.h"
 #include "render/world/lighting/native_light_set.h"
 #include "render/world/lighting/vertex_lighting.h"
 #include "render/world/lighting/world_light.h"
+#include "render/world/snapshot/render_snapshot.h"
+#include "retail_mission_play.h"
+#include "support/render/recording_model_drawing.h"
+#include "support/session/retail_shaped_session.h"
+#include "support/temp_dir.h"
 #include "timed_comparison.h"
 
 #include <array>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -180,6 +199,69 @@ void BM_LightVertexColour(benchmark::State& state) {
 // A fixed count: the iteration time is one vertex, while an iteration runs 256 of each side, which would set
 // the count far too high otherwise.
 BENCHMARK(BM_LightVertexColour)->UseManualTime()->Iterations(4000)->Unit(benchmark::kNanosecond);
+
+void BM_FrameLighting(benchmark::State& state) {
+    static const cx::test::RetailShapedPackage mission(cx::test::readFile(CX_GUEST_RETAIL_MISSION));
+    const std::unique_ptr<cx::game::GameplaySession> session =
+        cx::bench::startRetailPlaying(mission.package(), 0);
+    if (!session) {
+        state.SkipWithError("the retail-shaped mission did not reach gameplay");
+        return;
+    }
+    cx::platform::RenderSnapshot snapshot;
+    std::uint64_t serial = 0;
+    std::vector<cx::game::LegacyWeaponEvent> weaponEvents;
+    while (weaponEvents.empty()) {
+        if (!session->update({})) {
+            state.SkipWithError("a gameplay step was not due");
+            return;
+        }
+        session->runGuestUpdate();
+        session->finishGuestUpdate();
+        const auto frame = session->presentationFrame();
+        if (session->faulted() || !frame || !frame->snapshot) {
+            state.SkipWithError("the mission stopped before its shot");
+            return;
+        }
+        weaponEvents = frame->snapshot->snapshot.weaponEvents;
+    }
+    cx::platform::captureRenderSnapshot(*session, snapshot, ++serial);
+
+    const cx::game::ActorAnimationCatalog catalogue;
+    cx::test::RecordingModelDrawing drawing;
+    drawing.answers.muzzlePoint = PrecisePoint{150, -120, 400};
+    drawing.answers.muzzleFlashKind = 1;
+    drawing.answers.glowTint.curve = {1, 1, 1, 1, 1};
+    cx::platform::gHasGuestFrame = 1;
+    cx::platform::RenderSnapshot repeated = snapshot;
+    cx::platform::RenderSnapshot fresh = snapshot;
+    cx::platform::FrameLightingState repeatedState;
+    cx::platform::FrameLightingState freshState;
+    const auto light = [&](cx::platform::RenderSnapshot& shown, cx::platform::FrameLightingState& lighting) {
+        drawing.clearCalls(); // the recording keeps its storage
+        cx::platform::buildFrameLighting(*session, catalogue, shown, weaponEvents, {}, {}, drawing, lighting);
+    };
+    // Both states grow their lists before the timing.
+    light(repeated, repeatedState);
+    light(fresh, freshState);
+    if (cx::game::gSceneLightSet.count < 4 || cx::platform::gWorldLights.empty()) {
+        state.SkipWithError("the shot frame does not light the scene");
+        return;
+    }
+    cx::bench::timeAgainst(
+        state, "frame lighting repeated/new", 16,
+        [&] {
+            // Between guest steps the blend moves the objects a little.
+            repeated.playerPosition.x += 0.25;
+            light(repeated, repeatedState);
+        },
+        [&] {
+            ++fresh.guestFrame;
+            light(fresh, freshState);
+        });
+    cx::platform::gHasGuestFrame = 0;
+}
+BENCHMARK(BM_FrameLighting)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -191,11 +191,11 @@ PrecisePoint groupCentre(const FireEffectGroup& group) noexcept {
     return {group.sumX / n, group.sumY / n, group.sumZ / n};
 }
 
-bool finite(const PrecisePoint& p) noexcept {
+bool finitePoint(const PrecisePoint& p) noexcept {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-double squaredDistance(const PrecisePoint& a, const PrecisePoint& b) noexcept {
+double candidateDistanceSquared(const PrecisePoint& a, const PrecisePoint& b) noexcept {
     const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return dx * dx + dy * dy + dz * dz;
 }
@@ -204,13 +204,13 @@ game::WorldPoint worldPoint(const PrecisePoint& p) noexcept {
     return {p.x, p.y, p.z};
 }
 
-bool usable(const EffectLightCandidate& c) noexcept {
+bool usableCandidate(const EffectLightCandidate& c) noexcept {
     return c.active != 0 && std::isfinite(c.scale) && c.scale > 0.0 && c.total != 0 && c.remaining != 0 &&
-           c.remaining <= c.total && finite(c.position);
+           c.remaining <= c.total && finitePoint(c.position);
 }
 
-bool usable(const ObjectLightCandidate& c) noexcept {
-    return c.valid != 0 && c.enabled != 0 && c.hasModel != 0 && c.hidden == 0 && finite(c.position);
+bool usableCandidate(const ObjectLightCandidate& c) noexcept {
+    return c.valid != 0 && c.enabled != 0 && c.hasModel != 0 && c.hidden == 0 && finitePoint(c.position);
 }
 
 // The nearest-first filter shared by both candidate kinds. The sort is an insertion sort: it is stable,
@@ -218,16 +218,16 @@ bool usable(const ObjectLightCandidate& c) noexcept {
 template <typename Candidate>
 void selectNearest(std::vector<Candidate>& list, const game::GameplaySession& session,
                    const PrecisePoint& point) {
-    if (!finite(point)) {
+    if (!finitePoint(point)) {
         list.clear();
         return;
     }
-    std::erase_if(list, [](const Candidate& c) { return !usable(c); });
+    std::erase_if(list, [](const Candidate& c) { return !usableCandidate(c); });
     for (std::size_t i = 1; i < list.size(); ++i) {
         const Candidate moving = list[i];
-        const double d = squaredDistance(moving.position, point);
+        const double d = candidateDistanceSquared(moving.position, point);
         std::size_t j = i;
-        while (j > 0 && squaredDistance(list[j - 1].position, point) > d) {
+        while (j > 0 && candidateDistanceSquared(list[j - 1].position, point) > d) {
             list[j] = list[j - 1];
             --j;
         }
@@ -722,7 +722,8 @@ SpotSources collectSpotSources(const RenderSnapshot& snapshot) noexcept {
             const bool nearLamp = std::any_of(
                 snapshot.objects.begin(), snapshot.objects.end(), [&](const game::MissionObjectSlot& slot) {
                     return slot.objectClass == kLampClass &&
-                           squaredDistance(math::transformPoint(0, 0, 0, slot.pose), at) <= kLampReachSquared;
+                           candidateDistanceSquared(math::transformPoint(0, 0, 0, slot.pose), at) <=
+                               kLampReachSquared;
                 });
             if (!nearLamp) {
                 continue;
