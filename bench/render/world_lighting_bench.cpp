@@ -11,15 +11,32 @@
 // as the terrain pass does: the entry of the next polygon, its lit corners and their copy into the packet,
 // with a new frame begun after every 256 polygons. "cached polygon/copy" is that over copying the four
 // colours of the same entries into the packet alone, and should stay at or below 2.
+//
+// BM_FrameLighting lights the retail-shaped mission's frame of the player's shot (its lamp's projected light,
+// the lamp's beam, the fire and beacon objects and the muzzle flash, through the recording model drawing's
+// answers) as every presented frame does: "frame lighting repeated/new" is a frame that repeats the guest
+// frame the candidates were gathered from over one that shows a new guest frame, and should stay at or below
+// 0.25. Neither may allocate once the state's lists have grown. On this small level the new frame's gathering
+// is light (three lit objects, a few sight lines through three rooms, the muzzle point answered by the
+// recording seam), so the ranking of the three light sets, which every frame does, weighs heavily in both.
 #include "allocation_counter.h"
+#include "game/bridge/presentation/legacy_presentation_frame.h"
+#include "game/session/animation/actor_animation_catalog.h"
+#include "game/session/gameplay_session.h"
 #include "platform/hal/gte/hal_gte.h"
 #include "platform/hal/gte/pgxp.h"
 #include "platform/hal/render/parse/packets.h"
 #include "psx/cpu/gte.h"
+#include "render/world/lighting/frame_lighting.h"
 #include "render/world/lighting/native_light_set.h"
 #include "render/world/lighting/vertex_lighting.h"
 #include "render/world/lighting/world_light.h"
 #include "render/world/lighting/world_lighting_cache.h"
+#include "render/world/snapshot/render_snapshot.h"
+#include "retail_mission_play.h"
+#include "support/render/recording_model_drawing.h"
+#include "support/session/retail_shaped_session.h"
+#include "support/temp_dir.h"
 #include "timed_comparison.h"
 
 #include <array>
@@ -27,6 +44,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -268,6 +286,69 @@ void BM_CachedTerrainPolygon(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CachedTerrainPolygon)->UseManualTime()->Iterations(20000)->Unit(benchmark::kNanosecond);
+
+void BM_FrameLighting(benchmark::State& state) {
+    static const cx::test::RetailShapedPackage mission(cx::test::readFile(CX_GUEST_RETAIL_MISSION));
+    const std::unique_ptr<cx::game::GameplaySession> session =
+        cx::bench::startRetailPlaying(mission.package(), 0);
+    if (!session) {
+        state.SkipWithError("the retail-shaped mission did not reach gameplay");
+        return;
+    }
+    cx::platform::RenderSnapshot snapshot;
+    std::uint64_t serial = 0;
+    std::vector<cx::game::LegacyWeaponEvent> weaponEvents;
+    while (weaponEvents.empty()) {
+        if (!session->update({})) {
+            state.SkipWithError("a gameplay step was not due");
+            return;
+        }
+        session->runGuestUpdate();
+        session->finishGuestUpdate();
+        const auto frame = session->presentationFrame();
+        if (session->faulted() || !frame || !frame->snapshot) {
+            state.SkipWithError("the mission stopped before its shot");
+            return;
+        }
+        weaponEvents = frame->snapshot->snapshot.weaponEvents;
+    }
+    cx::platform::captureRenderSnapshot(*session, snapshot, ++serial);
+
+    const cx::game::ActorAnimationCatalog catalogue;
+    cx::test::RecordingModelDrawing drawing;
+    drawing.answers.muzzlePoint = PrecisePoint{150, -120, 400};
+    drawing.answers.muzzleFlashKind = 1;
+    drawing.answers.glowTint.curve = {1, 1, 1, 1, 1};
+    cx::platform::gHasGuestFrame = 1;
+    cx::platform::RenderSnapshot repeated = snapshot;
+    cx::platform::RenderSnapshot fresh = snapshot;
+    cx::platform::FrameLightingState repeatedState;
+    cx::platform::FrameLightingState freshState;
+    const auto light = [&](cx::platform::RenderSnapshot& shown, cx::platform::FrameLightingState& lighting) {
+        drawing.clearCalls(); // the recording keeps its storage
+        cx::platform::buildFrameLighting(*session, catalogue, shown, weaponEvents, {}, {}, drawing, lighting);
+    };
+    // Both states grow their lists before the timing.
+    light(repeated, repeatedState);
+    light(fresh, freshState);
+    if (cx::game::gSceneLightSet.count < 4 || cx::platform::gWorldLights.empty()) {
+        state.SkipWithError("the shot frame does not light the scene");
+        return;
+    }
+    cx::bench::timeAgainst(
+        state, "frame lighting repeated/new", 16,
+        [&] {
+            // Between guest steps the blend moves the objects a little.
+            repeated.playerPosition.x += 0.25;
+            light(repeated, repeatedState);
+        },
+        [&] {
+            ++fresh.guestFrame;
+            light(fresh, freshState);
+        });
+    cx::platform::gHasGuestFrame = 0;
+}
+BENCHMARK(BM_FrameLighting)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -125,6 +125,12 @@ SyntheticMission retailShapedMission() {
         .templateIndex = RETAIL_MISSION_LIGHT_KIND_RECORD,
         .room = RETAIL_MISSION_PLAYER_ROOM,
         .position = {RETAIL_MISSION_LIGHT_X, 0, RETAIL_MISSION_LIGHT_Z}};
+    mission.templates[RETAIL_MISSION_LAMP_KIND_RECORD] = {RETAIL_MISSION_LAMP_CLASS,
+                                                          std::string(kRetailShapedLampModel), ""};
+    mission.objects[RETAIL_MISSION_LAMP_OBJECT] = {
+        .templateIndex = RETAIL_MISSION_LAMP_KIND_RECORD,
+        .room = RETAIL_MISSION_PLAYER_ROOM,
+        .position = {RETAIL_MISSION_LAMP_X, 0, RETAIL_MISSION_LAMP_Z}};
     mission.roomZones.assign(mission.rooms, 0);
     mission.roomZones.at(kRetailShapedBank1Room) = 1;
     return mission;

@@ -18,10 +18,12 @@ namespace cx::test {
 // "GUARD.HMD", the crate's, RETAIL_MISSION_CRATE_CLASS with kRetailShapedCrateModel opening into
 // kRetailShapedOpenedCrateModel, the fire's, RETAIL_MISSION_FIRE_CLASS with kRetailShapedFireModel, which
 // the session registers as the fire animation, and the light's, RETAIL_MISSION_LIGHT_CLASS with
-// kRetailShapedLightModel, drawn from the page whose strip the light animation copies); and its
+// kRetailShapedLightModel, drawn from the page whose strip the light animation copies, and the lamp's,
+// RETAIL_MISSION_LAMP_CLASS with kRetailShapedLampModel); and its
 // RETAIL_MISSION_OBJECT_COUNT objects, object i for guest object i: the player (object 0) and the enemy at
-// their start positions, the crate, the fire and the light where the guest places them, and between them, for the empty guest objects, placeholders of a template without a
-// model; all in the player's room. Room kRetailShapedBank1Room is in zone 1, so it draws from texture bank 1,
+// their start positions, the crate, the fire, the light and the lamp where the guest places them, and
+// between them, for the empty guest objects, placeholders of a template without a model; all in the player's
+// room. Room kRetailShapedBank1Room is in zone 1, so it draws from texture bank 1,
 // the other rooms from bank 0.
 SyntheticMission retailShapedMission();
 inline constexpr std::uint32_t kRetailShapedBank1Room = 2;
@@ -29,6 +31,7 @@ inline constexpr std::string_view kRetailShapedCrateModel = "WEPCRATE.GMD";
 inline constexpr std::string_view kRetailShapedOpenedCrateModel = "WEPCRATX.GMD";
 inline constexpr std::string_view kRetailShapedFireModel = "CFIREA.GMD";
 inline constexpr std::string_view kRetailShapedLightModel = "LIGHT.GMD";
+inline constexpr std::string_view kRetailShapedLampModel = "LAMP.GMD";
 
 // A disc shaped like the supported build: its volume identifier, a SYSTEM.CNF booting
 // "cdrom:\QXUS_617.38;1", `executable` as that file, everything that mission 0 (level SUBWAY) needs

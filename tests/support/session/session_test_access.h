@@ -119,6 +119,11 @@ struct GameplaySessionTestAccess {
     static std::vector<std::int32_t>& guestObjectIndices(GameplaySession& session) {
         return session.guestObjectIndices_;
     }
+    // The level's models as the session registered them, for a test that needs a light kind or bounds the
+    // synthetic level's files do not give.
+    static std::vector<MissionModelEntry>& modelEntries(GameplaySession& session) {
+        return session.modelEntries_;
+    }
     // Destroys the bridge, as a session whose guest runtime is gone.
     static void dropBridge(GameplaySession& session) { session.bridge_.reset(); }
 };

@@ -3,9 +3,10 @@
    SUBWAY3 for mission 2) through the retail CD library routines (which the host replaces), and runs its
    frames. The mission keeps its world where the retail program keeps it (object and kind tables, rooms, view,
    camera, status words, text lists), so that the host's snapshot and status readers find a player, one enemy
-   and three props (a weapon crate, a fire and a light fixture). An early frame ends the intro; each frame moves both actors; one
-   frame fires a shot through a weapon fire site, another draws a text through a text-draw routine and keeps
-   it in a text list; then the mission completes (retail_mission_script.h says when; mission 1 completes
+   and four props (a weapon crate, a fire, a light fixture and a lamp, whose projected light is the one record
+   of its light list). An early frame ends the intro; each frame moves both actors; one frame fires a shot
+   through a weapon fire site, another draws a text through a text-draw routine and keeps it in a text list;
+   then the mission completes (retail_mission_script.h says when; mission 1 completes
    before the shot, mission 2 stops on a break instead, and a level whose layout file asks for a room surplus
    reports rooms it lacks). The switch word picks a detour through a message loop (game state 2), a state
    without a new world (7) or an in-mission movie (9), which the routines of those states drive. What it did
@@ -190,6 +191,31 @@ struct InventoryPair {
     unsigned short amount;
 };
 
+/* A projected light as the retail light list keeps it: the node that lists it, its flags, its transform (the
+   light's place and orientation), its level, footprint and depth shifts, cut-off and colour, and its own
+   world-to-light transform (all zero: none). */
+struct LightNode;
+struct LightRecord {
+    struct LightNode* node;
+    unsigned flags;
+    struct Matrix* transform;
+    int brightness;
+    unsigned spreadShift;
+    unsigned depthShift;
+    int cutoff;
+    unsigned colour;
+    struct Matrix own;
+};
+CHECK_OFFSET(struct LightRecord, brightness, 12);
+CHECK_OFFSET(struct LightRecord, colour, 28);
+CHECK_OFFSET(struct LightRecord, own, 32);
+
+struct LightNode {
+    struct LightRecord* light;
+    unsigned spare;
+    struct LightNode* next;
+};
+
 struct TextList {
     unsigned spare[4];
     struct TextNode* head;
@@ -227,6 +253,7 @@ extern volatile unsigned char room_visible[RETAIL_MISSION_ROOM_COUNT];
 extern struct GameStateRecord* volatile game_state_record;
 extern struct Viewport* volatile viewport;
 extern volatile signed char scrim_phase;
+extern struct LightNode* volatile light_list_head;
 extern unsigned* volatile mission_block;
 extern volatile unsigned short timer_caption;
 extern struct TextList text_lists[TEXT_LISTS];
@@ -260,6 +287,9 @@ static struct Matrix camera;
 static struct Viewport screen;
 static unsigned block[10]; /* the mission block: no strings, no mission words */
 static struct TextNode text_node;
+static struct LightNode lamp_light_node;
+static struct LightRecord lamp_light;
+static struct Matrix lamp_light_transform;
 
 /* Reads the layout file of the mission's level archive, as the retail boot does. */
 static unsigned load_level_file(unsigned mission) {
@@ -345,6 +375,8 @@ static void set_up_objects(void) {
                RETAIL_MISSION_FIRE_X, RETAIL_MISSION_FIRE_Z);
     place_prop(RETAIL_MISSION_LIGHT_OBJECT, RETAIL_MISSION_LIGHT_KIND_RECORD, RETAIL_MISSION_LIGHT_CLASS,
                RETAIL_MISSION_LIGHT_X, RETAIL_MISSION_LIGHT_Z);
+    place_prop(RETAIL_MISSION_LAMP_OBJECT, RETAIL_MISSION_LAMP_KIND_RECORD, RETAIL_MISSION_LAMP_CLASS,
+               RETAIL_MISSION_LAMP_X, RETAIL_MISSION_LAMP_Z);
     object_table = objects;
     object_count = RETAIL_MISSION_OBJECT_COUNT;
     kind_records = kinds;
@@ -355,8 +387,27 @@ static void set_up_objects(void) {
     player_position[2] = player.position.z;
 }
 
-/* The player's room and the one room it sees, a camera behind the player, a full screen; nothing selected,
-   tracked, dropped or timed. */
+/* The lamp's light, the one record of the light list. Its rotation's columns are the light's axes in the
+   world: x along x, y along -z, z along +y, so that it shines down onto the floor below it. */
+static void set_up_lamp_light(void) {
+    lamp_light_transform.rotation[0] = ONE;
+    lamp_light_transform.rotation[5] = ONE;
+    lamp_light_transform.rotation[7] = -ONE;
+    lamp_light_transform.translation[0] = RETAIL_MISSION_LAMP_X;
+    lamp_light_transform.translation[1] = -RETAIL_MISSION_LAMP_LIGHT_HEIGHT;
+    lamp_light_transform.translation[2] = RETAIL_MISSION_LAMP_Z;
+    lamp_light.node = &lamp_light_node;
+    lamp_light.transform = &lamp_light_transform;
+    lamp_light.brightness = RETAIL_MISSION_LAMP_LIGHT_BRIGHTNESS;
+    lamp_light.spreadShift = RETAIL_MISSION_LAMP_LIGHT_SPREAD_SHIFT;
+    lamp_light.depthShift = RETAIL_MISSION_LAMP_LIGHT_DEPTH_SHIFT;
+    lamp_light.colour = RETAIL_MISSION_LAMP_LIGHT_COLOUR;
+    lamp_light_node.light = &lamp_light;
+    light_list_head = &lamp_light_node;
+}
+
+/* The player's room and the one room it sees, a camera behind the player inside the room, a full screen;
+   nothing selected, tracked, dropped or timed. */
 static void set_up_world(void) {
     unsigned i;
     for (i = 0; i < TRACKED_ACTORS; ++i) {
@@ -376,7 +427,7 @@ static void set_up_world(void) {
     camera.rotation[4] = ONE;
     camera.rotation[8] = ONE;
     camera.translation[1] = -1000;
-    camera.translation[2] = -3000;
+    camera.translation[2] = RETAIL_MISSION_CAMERA_Z;
     view.camera = &camera;
     view.projectionDistance = 256;
     game.view = &view;
@@ -417,6 +468,7 @@ void boot_mission(unsigned mission) {
     room_surplus = *(const unsigned*)(level_buffer + RETAIL_MISSION_ROOM_SURPLUS_LAYOUT_OFFSET);
     set_up_objects();
     set_up_world();
+    set_up_lamp_light();
     weapon_mask = 1u << RETAIL_MISSION_WEAPON;
     inventory[RETAIL_MISSION_WEAPON].maximum = RETAIL_MISSION_WEAPON_MAXIMUM;
     inventory[RETAIL_MISSION_WEAPON].amount = RETAIL_MISSION_WEAPON_AMMO;

@@ -45,6 +45,8 @@ room_visible = 0x8012c7d8;
 game_state_record = 0x80115d84;
 viewport = 0x8012d6a4;
 scrim_phase = 0x80119234;
+/* The head node of the projected-light list. */
+light_list_head = 0x80116464;
 /* Mission status and texts. */
 mission_block = 0x8011699c;
 timer_caption = 0x80115f22;

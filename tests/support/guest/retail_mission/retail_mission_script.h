@@ -60,6 +60,9 @@
 #define RETAIL_MISSION_ROOM_COUNT 3
 #define RETAIL_MISSION_PLAYER_ROOM 0
 #define RETAIL_MISSION_NEIGHBOUR_ROOM 1
+/* The guest camera stands behind the player inside the player's room (its far wall is at z = -2048), so that
+   what the player sees is not behind a wall from the camera. */
+#define RETAIL_MISSION_CAMERA_Z (-1500)
 
 /* Two props in the player's room that the script never touches, each an object of a kind record of its own
    at the place the level authors it, away from both actors' paths: a weapon crate (class 79, the crate
@@ -82,6 +85,19 @@
 #define RETAIL_MISSION_LIGHT_CLASS 52
 #define RETAIL_MISSION_LIGHT_X 2560
 #define RETAIL_MISSION_LIGHT_Z 1792
+/* A lamp (class 22) standing near the player's path, and the one projected light record of the guest's light
+   list: white, RETAIL_MISSION_LAMP_LIGHT_HEIGHT above the lamp's foot and shining straight down (its z axis
+   along world +y, which points down), listed from the boot on. */
+#define RETAIL_MISSION_LAMP_OBJECT 43
+#define RETAIL_MISSION_LAMP_KIND_RECORD 5
+#define RETAIL_MISSION_LAMP_CLASS 22
+#define RETAIL_MISSION_LAMP_X 512
+#define RETAIL_MISSION_LAMP_Z 768
+#define RETAIL_MISSION_LAMP_LIGHT_HEIGHT 160
+#define RETAIL_MISSION_LAMP_LIGHT_BRIGHTNESS 300
+#define RETAIL_MISSION_LAMP_LIGHT_SPREAD_SHIFT 16
+#define RETAIL_MISSION_LAMP_LIGHT_DEPTH_SHIFT 3
+#define RETAIL_MISSION_LAMP_LIGHT_COLOUR 0xFFFFFFu
 
 /* The retail checkpoint: the flag byte set and the checkpoint's word changed (the linker script places both)
    on RETAIL_MISSION_CHECKPOINT_FRAME, which the host takes as a new checkpoint. The plain run only: the
