@@ -1,0 +1,82 @@
+#include "render/world/submit/world_packet_store.h"
+
+#include "core/error.h"
+#include "platform/hal/hal_log.h"
+
+#include <algorithm>
+#include <string>
+
+namespace cx::platform {
+
+namespace packet_buffer_detail {
+
+void failPacketBuffer(std::string_view name, std::string_view reason) {
+    std::string message(name);
+    message += ": ";
+    message += reason;
+    throw core::Error(core::ErrorKind::InvalidData, std::move(message));
+}
+
+void logPacketBudgetExhausted(std::string_view name) {
+    Hal_Log_Warning("%.*s: packet budget was exhausted\n", static_cast<int>(name.size()), name.data());
+}
+
+} // namespace packet_buffer_detail
+
+void ObjectShadowState::beginFrame() noexcept {
+    casterVertices.clear();
+    casters.clear();
+    candidates.clear();
+    worldPoints.clear();
+}
+
+void ModelScratch::beginFrame() noexcept {
+    skinnedVertices.clear();
+    skinnedNormals.clear();
+    casterVertices.clear();
+    casterTriangles.clear();
+    shadowVertices.clear();
+}
+
+WorldPacketStore::WorldPacketStore() {
+    static_assert(std::tuple_size_v<decltype(buffersOf(std::declval<WorldPacketStore&>()))> ==
+                  kWorldPacketBufferCount);
+}
+
+void WorldPacketStore::beginFrame() noexcept {
+    forEachBuffer([](auto& buffer) { buffer.beginFrame(); });
+    playerOrderingTableInUse = false;
+    flameSprites.clear();
+    objectShadowState.beginFrame();
+    modelScratch.beginFrame();
+    terrainVertexDepths.clear();
+    terrainVertexFog.clear();
+    terrainVertexProjections.clear();
+}
+
+bool WorldPacketStore::updateFrameKey(std::uint64_t guestFrame, std::uint16_t room,
+                                      std::span<const std::uint16_t> visibleRooms, bool opticView,
+                                      std::uint8_t opticMode, bool scannerView) {
+    WorldFrameKey& key = frameKey_;
+    if (key.valid && key.guestFrame == guestFrame && key.room == room &&
+        std::ranges::equal(key.visibleRooms, visibleRooms) && key.opticView == opticView &&
+        key.opticMode == opticMode && key.scannerView == scannerView) {
+        return false;
+    }
+    key.guestFrame = guestFrame;
+    key.room = room;
+    key.visibleRooms.assign(visibleRooms.begin(), visibleRooms.end());
+    key.opticView = opticView;
+    key.opticMode = opticMode;
+    key.scannerView = scannerView;
+    key.valid = true;
+    return true;
+}
+
+bool WorldPacketStore::isStorageStable() const noexcept {
+    bool stable = true;
+    forEachBuffer([&](const auto& buffer) { stable = stable && buffer.isStable(); });
+    return stable;
+}
+
+} // namespace cx::platform
