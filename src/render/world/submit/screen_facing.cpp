@@ -2,6 +2,7 @@
 
 #include "platform/hal/gte/hal_half_float.h"
 #include "platform/hal/gte/pgxp.h"
+#include "render/world/submit/world_packet_store.h"
 
 #include <algorithm>
 #include <array>
@@ -48,6 +49,15 @@ bool isScreenTriangleFrontFacing(std::uint32_t xy0, std::uint32_t xy1, std::uint
         return windsFrontFacing(points[0], points[1], points[2]);
     }
     return windsFrontFacing(pointOf(xy0), pointOf(xy1), pointOf(xy2));
+}
+
+bool isProjectedTriangleFrontFacing(const TerrainVertexProjection& a, const TerrainVertexProjection& b,
+                                    const TerrainVertexProjection& c) noexcept {
+    const auto pointOfVertex = [](const TerrainVertexProjection& vertex) {
+        return vertex.present ? ScreenPoint{vertex.precise.preciseScreenX, vertex.precise.preciseScreenY}
+                              : pointOf(vertex.xy);
+    };
+    return windsFrontFacing(pointOfVertex(a), pointOfVertex(b), pointOfVertex(c));
 }
 
 bool isTriangleOutsideGuardBand(std::uint32_t xy0, std::uint32_t xy1, std::uint32_t xy2) noexcept {

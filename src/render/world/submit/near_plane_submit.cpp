@@ -1,0 +1,185 @@
+#include "render/world/submit/near_plane_submit.h"
+
+#include "core/error.h"
+#include "platform/hal/gte/hal_gte.h"
+#include "platform/hal/gte/pgxp.h"
+#include "psx/cpu/gte.h"
+#include "render/world/camera/depth_cue.h"
+#include "render/world/camera/view_depth.h"
+#include "render/world/submit/near_plane_clip.h"
+#include "render/world/submit/screen_facing.h"
+#include "render/world/submit/textured_packet_builders.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+namespace cx::platform {
+
+namespace {
+
+namespace gte = psx::gte;
+
+constexpr std::uint32_t kRtpt = 0x280030; // RTPT with the shift flag
+constexpr std::int32_t kFullCue = 4096;
+constexpr std::int32_t kFirstBucket = 1;
+constexpr std::int32_t kLastBucket = kOrderingTableEntries - 1;
+
+// A coordinate rounded half away from zero and cut to 16 bits, as the GTE's input registers hold it. A value
+// too large for any integer (or a NaN) gives 0 rather than an undefined conversion; such a vertex is not
+// recorded as exact and projects wherever its integers put it.
+std::int16_t shortCoordinate(double value) noexcept {
+    constexpr double kLimit = 1e15;
+    if (!(std::fabs(value) < kLimit)) {
+        return 0;
+    }
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(std::llround(value)));
+}
+
+std::uint32_t packedPair(std::int16_t low, std::int16_t high) noexcept {
+    return std::uint32_t{static_cast<std::uint16_t>(low)} | (std::uint32_t{static_cast<std::uint16_t>(high)} << 16);
+}
+
+// The UV bounds of the whole input triangle, so that every piece of it samples within the same rectangle:
+// the lower bounds floored, the upper ones ceiled, as the precise list keeps them.
+std::array<std::uint8_t, 4> uvBoundsOf(std::span<const ClipVertex> triangle) noexcept {
+    const auto lowerByte = [](double value) {
+        return static_cast<std::uint8_t>(!(value > 0.0) ? 0.0 : std::min(std::floor(value), 255.0));
+    };
+    const auto upperByte = [](double value) {
+        return static_cast<std::uint8_t>(!(value > 0.0) ? 0.0 : std::min(std::ceil(value), 255.0));
+    };
+    double minU = triangle[0].u, minV = triangle[0].v, maxU = triangle[0].u, maxV = triangle[0].v;
+    for (const ClipVertex& vertex : triangle.subspan(1)) {
+        minU = std::min(minU, vertex.u);
+        minV = std::min(minV, vertex.v);
+        maxU = std::max(maxU, vertex.u);
+        maxV = std::max(maxV, vertex.v);
+    }
+    return {lowerByte(static_cast<float>(minU)), lowerByte(static_cast<float>(minV)),
+            upperByte(static_cast<float>(maxU)), upperByte(static_cast<float>(maxV))};
+}
+
+// Projects three vertices with RTPT: their integers into the input slots, their exact values recorded and
+// loaded beside them where they round to those integers. The records stay on this frame's stack: the precise
+// tables are asked for them only during this projection.
+void projectTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) noexcept {
+    const std::array<const ClipVertex*, 3> corners{&a, &b, &c};
+    std::array<math::GteShortVector, 3> vectors{};
+    auto& data = Hal_GetGTERegisters().data;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const ClipVertex& vertex = *corners[k];
+        math::GteShortVector& vector = vectors[k];
+        vector = {shortCoordinate(vertex.x), shortCoordinate(vertex.y), shortCoordinate(vertex.z), 0};
+        PGXP_StoreVertexIfExact(&vector, vertex.x, vertex.y, vertex.z);
+        data[gte::VXY0 + 2 * k] = packedPair(vector.x, vector.y);
+        data[gte::VZ0 + 2 * k] = packedPair(vector.z, 0);
+    }
+    // Loading a slot first clears its precise flag, so a vertex without a record projects from its integers.
+    for (std::size_t k = 0; k < 3; ++k) {
+        PGXP_LoadVertex(&vectors[k], static_cast<int>(k));
+    }
+    Hal_GTE_Execute(kRtpt);
+}
+
+// The screen xy words of the three vertices just projected, oldest first: the precise FIFO's half floats,
+// which are also what the precise list holds for them.
+std::array<std::uint32_t, 3> projectedScreenWords() noexcept {
+    const auto& entries = PGXP_GetFifo().entries;
+    std::array<std::uint32_t, 3> words{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        words[k] = std::uint32_t{entries[k].screenX} | (std::uint32_t{entries[k].screenY} << 16);
+    }
+    return words;
+}
+
+// The reference to the precise vertices this packet's projection appended: one past the last, while the list
+// says it was appended to since the last packet took its reference.
+std::uint16_t takePreciseReference() noexcept {
+    PGXP_VertexList& list = PGXP_GetVertexList();
+    if (!list.filledThisFrame) {
+        return kPacketNoPreciseVertex;
+    }
+    list.filledThisFrame = false;
+    return static_cast<std::uint16_t>(std::min<std::uint32_t>(list.count, kPacketNoPreciseVertex));
+}
+
+} // namespace
+
+void submitNearClippedTriangle(std::span<const ClipVertex> triangle, TexturedPacketAttributes attributes,
+                               bool doubleSided, bool culledFacing, const math::GteMatrix& camera,
+                               std::span<PacketTag, kOrderingTableEntries> orderingTable,
+                               PacketBuffer<GouraudTexturedTrianglePacket>& buffer, WorldFrameStats& stats,
+                               OrderingDepthFunction depthFunction, bool useNativeFog, bool depthCue,
+                               std::int32_t minimumFog, bool cueTranslucent) {
+    if (triangle.size() != 3) {
+        throw core::Error(core::ErrorKind::InvalidArgument, "Near-plane submission expects one triangle");
+    }
+    const std::array<std::uint8_t, 4> uvBounds = uvBoundsOf(triangle);
+    const ClippedPolygon<4> clipped = clipTriangleToNearPlane(triangle, camera);
+    if (clipped.count < 3) {
+        ++stats.rejected;
+        return;
+    }
+    const bool semiTransparent = attributeSemiTransparent(attributes);
+    const bool cued = depthCue && (!semiTransparent || cueTranslucent);
+
+    for (std::size_t i = 1; i + 1 < clipped.count; ++i) {
+        const std::array<const ClipVertex*, 3> piece{&clipped.vertices[0], &clipped.vertices[i],
+                                                     &clipped.vertices[i + 1]};
+        projectTriangle(*piece[0], *piece[1], *piece[2]);
+        const auto depthBase = static_cast<std::int32_t>((Hal_GetGTERegisters().data[gte::SZ3] & 0xFFFF) >> 2);
+        const std::array<std::uint32_t, 3> xy = projectedScreenWords();
+        PGXP_ApplyTriangleUVs({static_cast<float>(piece[0]->u), static_cast<float>(piece[0]->v),
+                               static_cast<float>(piece[1]->u), static_cast<float>(piece[1]->v),
+                               static_cast<float>(piece[2]->u), static_cast<float>(piece[2]->v)},
+                              &uvBounds);
+        const bool frontFacing = isScreenTriangleFrontFacing(xy[0], xy[1], xy[2], 3);
+        if (depthBase == 0 || (!doubleSided && frontFacing == culledFacing)) {
+            ++stats.rejected;
+            continue;
+        }
+
+        std::array<std::int32_t, 3> factors{};
+        if (cued) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                const double depth = viewDepth(camera, piece[k]->x, piece[k]->y, piece[k]->z);
+                const std::int32_t factor = useNativeFog ? nativeFogFactor(depth) : depthCueFactor(depth);
+                factors[k] = std::max(factor, minimumFog);
+            }
+            if (semiTransparent && std::all_of(factors.begin(), factors.end(),
+                                               [](std::int32_t factor) { return factor >= kFullCue; })) {
+                ++stats.rejected;
+                continue;
+            }
+        }
+
+        GouraudTexturedTrianglePacket* packet = buffer.emplace();
+        if (packet == nullptr) {
+            ++stats.rejected; // the buffer's budget is spent; it has said so once
+            continue;
+        }
+        buildTrianglePacketFromClipVertices(*packet, *piece[0], *piece[1], *piece[2], attributes);
+        packet->x0 = static_cast<std::uint16_t>(xy[0]);
+        packet->y0 = static_cast<std::uint16_t>(xy[0] >> 16);
+        packet->x1 = static_cast<std::uint16_t>(xy[1]);
+        packet->y1 = static_cast<std::uint16_t>(xy[1] >> 16);
+        packet->x2 = static_cast<std::uint16_t>(xy[2]);
+        packet->y2 = static_cast<std::uint16_t>(xy[2] >> 16);
+        if (cued) {
+            applyDepthCue(packet->r0, packet->g0, packet->b0, factors[0]);
+            applyDepthCue(packet->r1, packet->g1, packet->b1, factors[1]);
+            applyDepthCue(packet->r2, packet->g2, packet->b2, factors[2]);
+        }
+
+        PacketTag& bucket =
+            orderingTable[static_cast<std::size_t>(std::clamp(depthFunction(depthBase), kFirstBucket, kLastBucket))];
+        setNextTag(packet->tag, nextTag(bucket));
+        setNextTag(bucket, &packet->tag);
+        packet->tag.preciseReference = takePreciseReference();
+        stats.recordPrimitive(depthBase, xy);
+    }
+}
+
+} // namespace cx::platform
