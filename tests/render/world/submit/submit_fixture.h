@@ -1,0 +1,99 @@
+#pragma once
+
+// The submission reads and writes process-wide state: the host GTE's registers, the precise-geometry tables
+// and list, the near distance, the depth-cue parameters and the remap tables. Every test starts from a frame
+// as the frame renderer leaves it before the world build: a camera at the origin looking along +z (its matrix
+// the identity, so a point (x, y, z) lands at (192 + 320 x / z, 120 + 320 y / z)) loaded into the GTE with
+// its precise form active, the guest screen's centre as the screen offset, H = 320, no fog, and remap tables
+// that leave every word as it is.
+
+#include "platform/hal/gte/hal_gte.h"
+#include "platform/hal/gte/pgxp.h"
+#include "psx/cpu/gte.h"
+#include "render/textures/residency/mission_texture_residency.h"
+#include "render/world/camera/camera_matrix.h"
+#include "render/world/camera/depth_cue.h"
+#include "render/world/camera/view_depth.h"
+#include "render/world/submit/clip_vertex.h"
+
+#include <gtest/gtest.h>
+#include <array>
+#include <cstdint>
+
+namespace cx::platform::test {
+
+inline std::uint32_t gtePair(std::int32_t low, std::int32_t high) {
+    return (static_cast<std::uint32_t>(low) & 0xFFFF) | (static_cast<std::uint32_t>(high) << 16);
+}
+
+// The camera matrix into RT and TR, its precise form made active: what the frame renderer does before the
+// world passes project.
+inline void loadCameraIntoGte(const math::GteMatrix& camera) {
+    namespace gte = psx::gte;
+    auto& control = Hal_GetGTERegisters().control;
+    const auto& m = camera.m;
+    control[gte::RT11RT12] = gtePair(m[0][0], m[0][1]);
+    control[gte::RT13RT21] = gtePair(m[0][2], m[1][0]);
+    control[gte::RT22RT23] = gtePair(m[1][1], m[1][2]);
+    control[gte::RT31RT32] = gtePair(m[2][0], m[2][1]);
+    control[gte::RT33] = gtePair(m[2][2], 0);
+    for (std::size_t i = 0; i < 3; ++i) {
+        control[gte::TRX + i] = static_cast<std::uint32_t>(camera.t[i]);
+    }
+    PGXP_UseRotation(&camera);
+    PGXP_UseTranslation(&camera);
+}
+
+// The far colour that a full depth cue pulls towards, per channel as the GTE holds it (x 16).
+inline void setFarColour(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    namespace gte = psx::gte;
+    auto& control = Hal_GetGTERegisters().control;
+    control[gte::RFC] = std::uint32_t{r} * 16;
+    control[gte::GFC] = std::uint32_t{g} * 16;
+    control[gte::BFC] = std::uint32_t{b} * 16;
+}
+
+// Remap tables that send every page to its own slot and every CLUT row to itself.
+inline void identityRemapTables() {
+    for (std::size_t bank = 0; bank < 2; ++bank) {
+        for (std::int32_t i = 0; i < 32; ++i) {
+            game::gTexturePageRemap[bank][static_cast<std::size_t>(i)] = i;
+            game::gClutRowRemap[bank][static_cast<std::size_t>(i)] = i;
+        }
+    }
+}
+
+class SubmitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetAll();
+        camera_ = buildGteCameraMatrix(kPose);
+        beginFrame();
+        Hal_GteSetScreenOffset(192, 120);
+        Hal_GteSetProjectionDistance(320);
+    }
+
+    // A new frame's precise state: the list emptied and the camera registered and made active again.
+    void beginFrame() {
+        PGXP_ResetFrame();
+        registerPreciseCamera(&camera_, kPose);
+        loadCameraIntoGte(camera_);
+    }
+
+    void TearDown() override { resetAll(); }
+
+    static void resetAll() {
+        Hal_GetGTERegisters() = {};
+        PGXP_ResetFrame();
+        PGXP_GetFifo() = {};
+        depthCueParameters = {};
+        worldNearDistance = 34.0;
+        identityRemapTables();
+    }
+
+    static constexpr CameraPose kPose{.eye = {0.0, 0.0, 0.0}, .target = {0.0, 0.0, 100.0}};
+
+    math::GteMatrix camera_{};
+};
+
+} // namespace cx::platform::test
