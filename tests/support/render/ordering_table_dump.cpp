@@ -147,22 +147,32 @@ std::string decodeRectangle(DumpedPacket& packet) {
     return std::to_string(kSides[size]) + "x" + std::to_string(kSides[size]);
 }
 
-// The precise screen positions that the packet's reference points at, as the parser finds them: the entries
-// just before the reference, one per vertex, while the frame's list holds them.
+// The entries that the packet's reference points at, as the parser finds them: those just before the
+// reference, one per vertex, while the frame's list holds them.
+void attachPrecise(DumpedPacket& packet) {
+    const PGXP_VertexList& list = PGXP_GetVertexList();
+    const std::size_t listed = std::min<std::size_t>(list.count, list.entries.size());
+    const std::size_t count = packet.vertices.size();
+    if (packet.preciseReference == kPacketNoPreciseVertex || count == 0 || packet.preciseReference < count ||
+        packet.preciseReference > listed) {
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        packet.vertices[i].precise = list.entries[packet.preciseReference - count + i];
+    }
+}
+
 std::string preciseText(const DumpedPacket& packet) {
     if (packet.preciseReference == kPacketNoPreciseVertex) {
         return " precise -";
     }
     std::string text = " precise " + std::to_string(packet.preciseReference);
-    const PGXP_VertexList& list = PGXP_GetVertexList();
-    const std::size_t listed = std::min<std::size_t>(list.count, list.entries.size());
-    const std::size_t count = packet.vertices.size();
-    if (count == 0 || packet.preciseReference < count || packet.preciseReference > listed) {
+    if (packet.vertices.empty() || !packet.vertices[0].precise) {
         return text + " [not in the list]";
     }
     text += " [";
-    for (std::size_t i = 0; i < count; ++i) {
-        const PGXP_ProjectedVertex& entry = list.entries[packet.preciseReference - count + i];
+    for (std::size_t i = 0; i < packet.vertices.size(); ++i) {
+        const PGXP_ProjectedVertex& entry = *packet.vertices[i].precise;
         text += (i == 0 ? "" : " ") + point(entry.preciseScreenX, entry.preciseScreenY);
     }
     return text + "]";
@@ -250,6 +260,7 @@ void decodeTag(const PacketTag& tag, int bucket, std::vector<DumpedPacket>& out)
         } else {
             packet.kind = packet.code == 0x00 ? "NOP" : "MOVE";
         }
+        attachPrecise(packet);
         writeLine(packet, extra);
         out.push_back(std::move(packet));
         if (!known) {

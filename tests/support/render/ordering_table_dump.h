@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/hal/gte/pgxp.h"
 #include "platform/hal/render/parse/packet_tag.h"
 
 #include <array>
@@ -30,6 +31,8 @@ struct DumpedVertex {
     std::uint8_t u = 0;
     std::uint8_t v = 0;
     std::array<std::uint8_t, 3> colour{};
+    // The precise-vertex list entry the packet's reference gives this vertex, while the list holds it.
+    std::optional<PGXP_ProjectedVertex> precise;
 };
 
 struct DumpedPacket {

@@ -63,35 +63,41 @@ inline void identityRemapTables() {
     }
 }
 
+// The state of a test's start and end: registers and tables cleared, the near distance 34, no fog, and remap
+// tables that leave every word as it is.
+inline void resetSubmitState() {
+    Hal_GetGTERegisters() = {};
+    PGXP_ResetFrame();
+    PGXP_GetFifo() = {};
+    depthCueParameters = {};
+    worldNearDistance = 34.0;
+    identityRemapTables();
+}
+
+// The camera at the origin looking along +z: its matrix is the identity.
+inline constexpr CameraPose kStraightCamera{.eye = {0.0, 0.0, 0.0}, .target = {0.0, 0.0, 100.0}};
+
+// A new frame's precise state for `camera` (which must stay at its address): the list emptied, the camera
+// registered, loaded into the GTE and made active; the guest screen's centre as the screen offset, H = 320.
+inline void beginCameraFrame(const math::GteMatrix& camera, const CameraPose& pose = kStraightCamera) {
+    PGXP_ResetFrame();
+    registerPreciseCamera(&camera, pose);
+    loadCameraIntoGte(camera);
+    Hal_GteSetScreenOffset(192, 120);
+    Hal_GteSetProjectionDistance(320);
+}
+
 class SubmitTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetAll();
-        camera_ = buildGteCameraMatrix(kPose);
+        resetSubmitState();
+        camera_ = buildGteCameraMatrix(kStraightCamera);
         beginFrame();
-        Hal_GteSetScreenOffset(192, 120);
-        Hal_GteSetProjectionDistance(320);
     }
 
-    // A new frame's precise state: the list emptied and the camera registered and made active again.
-    void beginFrame() {
-        PGXP_ResetFrame();
-        registerPreciseCamera(&camera_, kPose);
-        loadCameraIntoGte(camera_);
-    }
+    void TearDown() override { resetSubmitState(); }
 
-    void TearDown() override { resetAll(); }
-
-    static void resetAll() {
-        Hal_GetGTERegisters() = {};
-        PGXP_ResetFrame();
-        PGXP_GetFifo() = {};
-        depthCueParameters = {};
-        worldNearDistance = 34.0;
-        identityRemapTables();
-    }
-
-    static constexpr CameraPose kPose{.eye = {0.0, 0.0, 0.0}, .target = {0.0, 0.0, 100.0}};
+    void beginFrame() { beginCameraFrame(camera_); }
 
     math::GteMatrix camera_{};
 };
