@@ -1,7 +1,6 @@
 #include "render/world/submit/near_plane_clip.h"
 
 #include "core/error.h"
-#include "render/world/camera/view_depth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,14 +19,14 @@ double snapToFixedGrid(double value) noexcept {
     return std::nearbyint(value * 4096.0) / 4096.0;
 }
 
-double depthPastNearPlane(const ClipVertex& vertex, const math::GteMatrix& camera) noexcept {
-    return viewDepth(camera, vertex.x, vertex.y, vertex.z) - worldNearDistance;
+double depthPastNearPlane(const ClipVertex& vertex, const ViewDepthRow& depthRow, double near) noexcept {
+    return depthRow(vertex.x, vertex.y, vertex.z) - near;
 }
 
 // One Sutherland-Hodgman pass over the near plane into a fixed array. The emitted count is checked before
 // every write, so no input can write past the record.
 template <std::size_t Capacity>
-ClippedPolygon<Capacity> clipAgainstNearPlane(std::span<const ClipVertex> polygon, const math::GteMatrix& camera) {
+ClippedPolygon<Capacity> clipAgainstNearPlane(std::span<const ClipVertex> polygon, const ViewDepthRow& depthRow) {
     ClippedPolygon<Capacity> result;
     if (polygon.empty()) {
         return result;
@@ -38,10 +37,11 @@ ClippedPolygon<Capacity> clipAgainstNearPlane(std::span<const ClipVertex> polygo
         }
         result.vertices[result.count++] = vertex;
     };
+    const double near = worldNearDistance;
     const ClipVertex* previous = &polygon.back();
-    double previousDepth = depthPastNearPlane(*previous, camera);
+    double previousDepth = depthPastNearPlane(*previous, depthRow, near);
     for (const ClipVertex& current : polygon) {
-        const double currentDepth = depthPastNearPlane(current, camera);
+        const double currentDepth = depthPastNearPlane(current, depthRow, near);
         const bool currentInFront = currentDepth >= 0.0;
         if (currentInFront != (previousDepth >= 0.0) && currentDepth != 0.0 && previousDepth != 0.0) {
             const double divisor = previousDepth - currentDepth;
@@ -72,11 +72,15 @@ ClipVertex lerpClipVertex(const ClipVertex& a, const ClipVertex& b, double t) no
 }
 
 ClippedPolygon<4> clipTriangleToNearPlane(std::span<const ClipVertex> polygon, const math::GteMatrix& camera) {
-    return clipAgainstNearPlane<4>(polygon, camera);
+    return clipAgainstNearPlane<4>(polygon, viewDepthRow(camera));
+}
+
+ClippedPolygon<4> clipTriangleToNearPlane(std::span<const ClipVertex> polygon, const ViewDepthRow& depthRow) {
+    return clipAgainstNearPlane<4>(polygon, depthRow);
 }
 
 ClippedPolygon<5> clipPolygonToNearPlane(std::span<const ClipVertex> polygon, const math::GteMatrix& camera) {
-    return clipAgainstNearPlane<5>(polygon, camera);
+    return clipAgainstNearPlane<5>(polygon, viewDepthRow(camera));
 }
 
 } // namespace cx::platform

@@ -6,6 +6,7 @@
 // beyond it is kept.
 
 #include "math/gte_matrix.h"
+#include "render/world/camera/view_depth.h"
 #include "render/world/submit/clip_vertex.h"
 
 #include <span>
@@ -25,5 +26,9 @@ ClippedPolygon<4> clipTriangleToNearPlane(std::span<const ClipVertex> polygon, c
 
 // The same for a quad: at most five vertices. A non-convex quad can need more, which throws as above.
 ClippedPolygon<5> clipPolygonToNearPlane(std::span<const ClipVertex> polygon, const math::GteMatrix& camera);
+
+// clipTriangleToNearPlane with the camera's depth row already looked up, for callers that measure the same
+// vertices again.
+ClippedPolygon<4> clipTriangleToNearPlane(std::span<const ClipVertex> polygon, const ViewDepthRow& depthRow);
 
 } // namespace cx::platform

@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 
 namespace cx::platform {
 
@@ -26,15 +27,25 @@ constexpr std::int32_t kFullCue = 4096;
 constexpr std::int32_t kFirstBucket = 1;
 constexpr std::int32_t kLastBucket = kOrderingTableEntries - 1;
 
-// A coordinate rounded half away from zero and cut to 16 bits, as the GTE's input registers hold it. A value
-// too large for any integer (or a NaN) gives 0 rather than an undefined conversion; such a vertex is not
-// recorded as exact and projects wherever its integers put it.
-std::int16_t shortCoordinate(double value) noexcept {
-    constexpr double kLimit = 1e15;
+// A coordinate rounded half away from zero and cut to 16 bits, as the GTE's input registers hold it, and
+// whether the cut kept it (the point then rounds to the integer, and its precise value is recorded). A value
+// too large for any integer (or a NaN) gives 0 rather than an undefined conversion, not recorded. Rounded by
+// truncation and the exact remainder, as llround would, without its library call.
+struct ShortCoordinate {
+    std::int16_t value = 0;
+    bool fits = false;
+};
+
+ShortCoordinate shortCoordinate(double value) noexcept {
+    constexpr double kLimit = 0x1p52;
     if (!(std::fabs(value) < kLimit)) {
-        return 0;
+        return {};
     }
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(std::llround(value)));
+    auto whole = static_cast<std::int64_t>(value);
+    const double remainder = value - static_cast<double>(whole);
+    whole += remainder >= 0.5 ? 1 : remainder <= -0.5 ? -1 : 0;
+    const auto cut = static_cast<std::int16_t>(static_cast<std::uint16_t>(whole));
+    return {cut, cut == whole};
 }
 
 std::uint32_t packedPair(std::int16_t low, std::int16_t high) noexcept {
@@ -70,9 +81,15 @@ void projectTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex&
     auto& data = Hal_GetGTERegisters().data;
     for (std::size_t k = 0; k < 3; ++k) {
         const ClipVertex& vertex = *corners[k];
+        const ShortCoordinate x = shortCoordinate(vertex.x);
+        const ShortCoordinate y = shortCoordinate(vertex.y);
+        const ShortCoordinate z = shortCoordinate(vertex.z);
         math::GteShortVector& vector = vectors[k];
-        vector = {shortCoordinate(vertex.x), shortCoordinate(vertex.y), shortCoordinate(vertex.z), 0};
-        PGXP_StoreVertexIfExact(&vector, vertex.x, vertex.y, vertex.z);
+        vector = {x.value, y.value, z.value, 0};
+        // What PGXP_StoreVertexIfExact would decide, known here already.
+        if (x.fits && y.fits && z.fits) {
+            PGXP_StoreVertex(&vector, x.value, y.value, z.value, vertex.x, vertex.y, vertex.z);
+        }
         data[gte::VXY0 + 2 * k] = packedPair(vector.x, vector.y);
         data[gte::VZ0 + 2 * k] = packedPair(vector.z, 0);
     }
@@ -92,6 +109,14 @@ std::array<std::uint32_t, 3> projectedScreenWords() noexcept {
         words[k] = std::uint32_t{entries[k].screenX} | (std::uint32_t{entries[k].screenY} << 16);
     }
     return words;
+}
+
+// A factor of 0 (or below, which the cue holds to 0) leaves a colour exactly as it is, so the GTE is not asked:
+// most of a frame lies in front of the fog.
+void cueCorner(std::uint8_t& r, std::uint8_t& g, std::uint8_t& b, std::int32_t factor) noexcept {
+    if (factor > 0) {
+        applyDepthCue(r, g, b, factor);
+    }
 }
 
 // The reference to the precise vertices this packet's projection appended: one past the last, while the list
@@ -117,17 +142,32 @@ void submitNearClippedTriangle(std::span<const ClipVertex> triangle, TexturedPac
         throw core::Error(core::ErrorKind::InvalidArgument, "Near-plane submission expects one triangle");
     }
     const std::array<std::uint8_t, 4> uvBounds = uvBoundsOf(triangle);
-    const ClippedPolygon<4> clipped = clipTriangleToNearPlane(triangle, camera);
-    if (clipped.count < 3) {
-        ++stats.rejected;
-        return;
-    }
+    // One look-up of the camera's depth row serves the clip and the fog of every piece.
+    const ViewDepthRow depthRow = viewDepthRow(camera);
     const bool semiTransparent = attributeSemiTransparent(attributes);
     const bool cued = depthCue && (!semiTransparent || cueTranslucent);
 
-    for (std::size_t i = 1; i + 1 < clipped.count; ++i) {
-        const std::array<const ClipVertex*, 3> piece{&clipped.vertices[0], &clipped.vertices[i],
-                                                     &clipped.vertices[i + 1]};
+    // Most triangles lie wholly in front of the plane: then the clip would give them back as they are, and
+    // their depths serve the fog as well.
+    const double near = worldNearDistance;
+    const std::array<double, 3> inputDepths{depthRow(triangle[0].x, triangle[0].y, triangle[0].z),
+                                            depthRow(triangle[1].x, triangle[1].y, triangle[1].z),
+                                            depthRow(triangle[2].x, triangle[2].y, triangle[2].z)};
+    const bool wholeInFront = inputDepths[0] - near >= 0.0 && inputDepths[1] - near >= 0.0 &&
+                              inputDepths[2] - near >= 0.0;
+    std::optional<ClippedPolygon<4>> clipped;
+    if (!wholeInFront) {
+        clipped = clipTriangleToNearPlane(triangle, depthRow);
+        if (clipped->count < 3) {
+            ++stats.rejected;
+            return;
+        }
+    }
+    const ClipVertex* const vertices = clipped ? clipped->vertices.data() : triangle.data();
+    const std::size_t count = clipped ? clipped->count : 3;
+
+    for (std::size_t i = 1; i + 1 < count; ++i) {
+        const std::array<const ClipVertex*, 3> piece{&vertices[0], &vertices[i], &vertices[i + 1]};
         projectTriangle(*piece[0], *piece[1], *piece[2]);
         const auto depthBase = static_cast<std::int32_t>((Hal_GetGTERegisters().data[gte::SZ3] & 0xFFFF) >> 2);
         const std::array<std::uint32_t, 3> xy = projectedScreenWords();
@@ -144,7 +184,7 @@ void submitNearClippedTriangle(std::span<const ClipVertex> triangle, TexturedPac
         std::array<std::int32_t, 3> factors{};
         if (cued) {
             for (std::size_t k = 0; k < 3; ++k) {
-                const double depth = viewDepth(camera, piece[k]->x, piece[k]->y, piece[k]->z);
+                const double depth = clipped ? depthRow(piece[k]->x, piece[k]->y, piece[k]->z) : inputDepths[k];
                 const std::int32_t factor = useNativeFog ? nativeFogFactor(depth) : depthCueFactor(depth);
                 factors[k] = std::max(factor, minimumFog);
             }
@@ -168,9 +208,9 @@ void submitNearClippedTriangle(std::span<const ClipVertex> triangle, TexturedPac
         packet->x2 = static_cast<std::uint16_t>(xy[2]);
         packet->y2 = static_cast<std::uint16_t>(xy[2] >> 16);
         if (cued) {
-            applyDepthCue(packet->r0, packet->g0, packet->b0, factors[0]);
-            applyDepthCue(packet->r1, packet->g1, packet->b1, factors[1]);
-            applyDepthCue(packet->r2, packet->g2, packet->b2, factors[2]);
+            cueCorner(packet->r0, packet->g0, packet->b0, factors[0]);
+            cueCorner(packet->r1, packet->g1, packet->b1, factors[1]);
+            cueCorner(packet->r2, packet->g2, packet->b2, factors[2]);
         }
 
         PacketTag& bucket =

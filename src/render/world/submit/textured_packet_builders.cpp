@@ -16,12 +16,17 @@ constexpr std::uint8_t kTriangleCode = 0x34;
 constexpr std::uint8_t kQuadCode = 0x3C;
 constexpr std::uint8_t kSemiTransparentBit = 0x02;
 
-// Nearest whole number in 0..255; a NaN, like anything below 0.5, gives 0.
+// Nearest whole number in 0..255, halves up; a NaN, like anything below 0.5, gives 0. Rounded by truncation
+// and the exact remainder rather than through lround, a library call that every corner would pay for.
 std::uint8_t byteOf(double value) noexcept {
     if (!(value > 0.0)) {
         return 0;
     }
-    return value >= 255.0 ? 255 : static_cast<std::uint8_t>(std::lround(value));
+    if (value >= 255.0) {
+        return 255;
+    }
+    const auto whole = static_cast<std::uint8_t>(value);
+    return static_cast<std::uint8_t>(whole + (value - whole >= 0.5 ? 1 : 0));
 }
 
 // The vertex fields that every Gouraud textured corner has, in the same order in both records.
