@@ -1,13 +1,14 @@
-// The near-plane submission of one textured triangle on the path the terrain and model passes take for most of
-// their triangles, against what that triangle costs at the least: one RTPT of its vertices and the writing of
-// its packet.
+// The near-plane submission of one textured triangle on the path the terrain and model passes take for most
+// of their triangles, against what that triangle costs at the least: one RTPT of its vertices and the writing
+// of its packet.
 //
 // BM_SubmitUnclipped submits a triangle wholly in front of the near plane, single-sided, with native fog and
 // depth cue, against a bare RTPT of its three rounded vertices plus building the same packet; the submission
 // adds the clip test, the precise records, the facing test, the fog factors, the link and the statistics, and
-// should cost at most twice the bare work ("submit/rtpt"). BM_SubmitClippedIntoTwo submits a triangle with one
-// vertex behind the plane, which becomes two packets, against the same bare work for one triangle: at most four
-// times ("submit/rtpt"). The timed loops must allocate nothing: the packets come from a reserved buffer.
+// should cost at most twice the bare work ("submit/rtpt"). BM_SubmitClippedIntoTwo submits a triangle with
+// one vertex behind the plane, which becomes two packets, against the same bare work for one triangle: at
+// most four times ("submit/rtpt"). The timed loops must allocate nothing: the packets come from a reserved
+// buffer.
 //
 // The outside-the-view tests of whole objects belong beside these, in this program.
 #include "platform/hal/frame/submit/hal_ordering_table.h"
@@ -92,13 +93,13 @@ struct Frame {
     void submit(const std::array<ClipVertex, 3>& triangle) {
         recycle();
         cx::platform::submitNearClippedTriangle(
-            triangle, cx::platform::makeTexturedPacketAttributes(0x0105, 0x7833, 0, 0), false, false, camera, *table,
-            buffer, stats, cx::platform::identityDepth, true, true, 0, false);
+            triangle, cx::platform::makeTexturedPacketAttributes(0x0105, 0x7833, 0, 0), false, false, camera,
+            *table, buffer, stats, cx::platform::identityDepth, true, true, 0, false);
     }
 
     // One RTPT of the triangle's rounded vertices and its packet built and given the projected positions.
-    void bare(const std::array<cx::math::GteShortVector, 3>& vectors, const std::array<ClipVertex, 3>& triangle,
-              GouraudTexturedTrianglePacket& packet) {
+    void bare(const std::array<cx::math::GteShortVector, 3>& vectors,
+              const std::array<ClipVertex, 3>& triangle, GouraudTexturedTrianglePacket& packet) {
         recycle();
         auto& data = Hal_GetGTERegisters().data;
         for (std::size_t k = 0; k < 3; ++k) {
@@ -106,8 +107,9 @@ struct Frame {
             data[gte::VZ0 + 2 * k] = pair(vectors[k].z, 0);
         }
         Hal_GTE_Execute(kRtpt);
-        cx::platform::buildTrianglePacketFromClipVertices(packet, triangle[0], triangle[1], triangle[2],
-                                                          cx::platform::makeTexturedPacketAttributes(0x0105, 0x7833, 0, 0));
+        cx::platform::buildTrianglePacketFromClipVertices(
+            packet, triangle[0], triangle[1], triangle[2],
+            cx::platform::makeTexturedPacketAttributes(0x0105, 0x7833, 0, 0));
         packet.x0 = static_cast<std::uint16_t>(data[gte::SXY0]);
         packet.y0 = static_cast<std::uint16_t>(data[gte::SXY0] >> 16);
         packet.x1 = static_cast<std::uint16_t>(data[gte::SXY1]);
@@ -135,7 +137,8 @@ void compare(benchmark::State& state, const std::array<ClipVertex, 3>& triangle,
     frame.submit(triangle);
     frame.bare(vectors, triangle, packet);
     cx::bench::timeAgainst(
-        state, "submit/rtpt", kRun, [&] { frame.submit(triangle); }, [&] { frame.bare(vectors, triangle, packet); });
+        state, "submit/rtpt", kRun, [&] { frame.submit(triangle); },
+        [&] { frame.bare(vectors, triangle, packet); });
     if (frame.stats.rejected != 0 || frame.buffer.size() % packetsEach != 0) {
         state.SkipWithError("the triangle was not drawn as it should be");
     }

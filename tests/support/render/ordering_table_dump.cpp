@@ -107,8 +107,8 @@ void decodePolygon(DumpedPacket& packet) {
 
 void decodeLine(DumpedPacket& packet) {
     const bool gouraud = (packet.code & 0x10) != 0;
-    const std::size_t points = (packet.words.size() - (packet.words.size() > 4 ? 1 : 0) - (gouraud ? 0 : 1)) /
-                               (gouraud ? 2 : 1);
+    const std::size_t points =
+        (packet.words.size() - (packet.words.size() > 4 ? 1 : 0) - (gouraud ? 0 : 1)) / (gouraud ? 2 : 1);
     packet.kind = std::string(gouraud ? "GL" : "L") + std::to_string(points);
     std::size_t at = 0;
     for (std::size_t i = 0; i < points; ++i) {
@@ -199,7 +199,8 @@ void writeLine(DumpedPacket& packet, const std::string& extra) {
         line += " rgb";
         for (std::size_t i = 0; i < (gouraud ? packet.vertices.size() : 1); ++i) {
             const auto& c = packet.vertices[i].colour;
-            line += " (" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) + ")";
+            line +=
+                " (" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) + ")";
         }
         if (packet.clut) {
             line += " clut 0x" + hex(*packet.clut, 4);
@@ -280,8 +281,11 @@ std::vector<DumpedPacket> walkOrderingTable(const PacketTag* table) {
     const PacketTag* const entriesEnd = table + kOrderingTableEntries;
     int bucket = -1;
     int walked = 0;
-    for (const PacketTag* at = &table[kOrderingTableEntries - 1]; at != &Hal_PacketTerminator; at = nextTag(*at)) {
-        const char* fault = at == nullptr ? "null link" : walked == kPacketListMaxTags ? "list too long" : nullptr;
+    for (const PacketTag* at = &table[kOrderingTableEntries - 1]; at != &Hal_PacketTerminator;
+         at = nextTag(*at)) {
+        const char* fault = at == nullptr                  ? "null link"
+                            : walked == kPacketListMaxTags ? "list too long"
+                                                           : nullptr;
         if (fault != nullptr) {
             DumpedPacket broken;
             broken.bucket = bucket;

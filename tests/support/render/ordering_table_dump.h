@@ -11,12 +11,12 @@
 
 // The packets of an ordering table in the order the platform draws them, decoded and written one text line
 // each: the oracle that world tests compare their packets with. The walk follows Hal_DrawOrderingTable: from
-// the table's last entry along the next links to the terminator, bounded as the platform bounds it, and through
-// every packet a tag holds, each command after the previous one's words and a tag's room (as the parser steps).
-// A packet's bucket is the table entry it hangs behind. The line holds the bucket, a short kind and the code in
-// hex, the screen positions (half floats, written as the shortest decimal that reads back the same float), the
-// texture coordinates and words, the colours and the precise reference with the precise screen positions of
-// the entries it refers to in the frame's precise-vertex list. For example:
+// the table's last entry along the next links to the terminator, bounded as the platform bounds it, and
+// through every packet a tag holds, each command after the previous one's words and a tag's room (as the
+// parser steps). A packet's bucket is the table entry it hangs behind. The line holds the bucket, a short
+// kind and the code in hex, the screen positions (half floats, written as the shortest decimal that reads
+// back the same float), the texture coordinates and words, the colours and the precise reference with the
+// precise screen positions of the entries it refers to in the frame's precise-vertex list. For example:
 //
 //   b1023 GT3 34 xy (10,20) (74.5,20) (10,84.25) uv (0,0) (63,0) (0,63) rgb (128,128,128) (128,128,128)
 //   (128,128,128) clut 0x3003 tpage 0x0005 precise 6 [(10.0312,20) (74.5,20) (10,84.2812)]
@@ -38,8 +38,8 @@ struct DumpedVertex {
 struct DumpedPacket {
     int bucket = -1; // the table entry the packet hangs behind; -1 before the walk passed any
     std::uint8_t code = 0;
-    std::string kind;                  // "GT3", "F4", "L2", "TILE", "MODE", ... or "RAW"
-    std::vector<std::uint32_t> words;  // the command's GP0 words
+    std::string kind;                   // "GT3", "F4", "L2", "TILE", "MODE", ... or "RAW"
+    std::vector<std::uint32_t> words;   // the command's GP0 words
     std::vector<DumpedVertex> vertices; // polygons and lines; the top-left corner of a rectangle
     std::optional<std::uint16_t> clut;  // textured primitives
     std::optional<std::uint16_t> tpage; // textured polygons

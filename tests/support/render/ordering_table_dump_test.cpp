@@ -1,14 +1,13 @@
 // The ordering-table dump, the oracle of the world tests: the order it walks a table in, every kind of packet
 // it writes, and the precise references and broken lists it reports.
 
-#include "support/render/ordering_table_dump.h"
-
 #include "platform/hal/gte/pgxp.h"
+#include "support/render/ordering_table_dump.h"
 #include "support/render/packet_builder.h"
 
-#include <gtest/gtest.h>
 #include <array>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace cx::test {
@@ -77,17 +76,18 @@ TEST_F(OrderingTableDump, WalksFromTheLastEntryAndWritesEveryKindOfPacket) {
     linkBehind(table[2], unknown);
     linkBehind(table[0], pair);
 
-    EXPECT_EQ(dumpOrderingTable(table.data()),
-              "b4095 F3 20 xy (1,2) (3,4) (5,6) rgb (200,100,50) precise -\n"
-              "b100 GT3 36 xy (10.5,-20.25) (100,20) (0.125,300) uv (0,255) (17,18) (33,34) rgb (1,2,3) (4,5,6) "
-              "(7,8,9) clut 0x3003 tpage 0x2580 precise -\n"
-              "b100 F4 2A xy (0,0) (384,0) (0,240) (384,240) rgb (9,9,9) precise -\n"
-              "b7 SPRT 74 xy (7,8) size 8x8 uv (9,10) rgb (128,128,128) clut 0x7FC0 precise -\n"
-              "b7 TILE 60 xy (2,3) size (4.5,5) rgb (1,1,1) precise -\n"
-              "b3 MODE E1 E1000405\n"
-              "b2 RAW C0 C0112233 44556677\n"
-              "b0 MODE E1 E1000123\n"
-              "b0 L2 40 xy (1,2) (3,4) rgb (12,11,10) precise -\n");
+    EXPECT_EQ(
+        dumpOrderingTable(table.data()),
+        "b4095 F3 20 xy (1,2) (3,4) (5,6) rgb (200,100,50) precise -\n"
+        "b100 GT3 36 xy (10.5,-20.25) (100,20) (0.125,300) uv (0,255) (17,18) (33,34) rgb (1,2,3) (4,5,6) "
+        "(7,8,9) clut 0x3003 tpage 0x2580 precise -\n"
+        "b100 F4 2A xy (0,0) (384,0) (0,240) (384,240) rgb (9,9,9) precise -\n"
+        "b7 SPRT 74 xy (7,8) size 8x8 uv (9,10) rgb (128,128,128) clut 0x7FC0 precise -\n"
+        "b7 TILE 60 xy (2,3) size (4.5,5) rgb (1,1,1) precise -\n"
+        "b3 MODE E1 E1000405\n"
+        "b2 RAW C0 C0112233 44556677\n"
+        "b0 MODE E1 E1000123\n"
+        "b0 L2 40 xy (1,2) (3,4) rgb (12,11,10) precise -\n");
     const auto packets = walkOrderingTable(table.data());
     ASSERT_EQ(packets.size(), 9u);
     EXPECT_TRUE(packets[1].semiTransparent());

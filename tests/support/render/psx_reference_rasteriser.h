@@ -58,8 +58,8 @@ struct ReferenceVertex {
     float v = 0.0f;
     std::array<std::uint8_t, 3> colour{128, 128, 128};
     // The view depth of a precisely projected vertex. When all three of a triangle's vertices have one, its
-    // texture coordinates and colours are interpolated perspective-correctly, as the GPU draws such triangles;
-    // otherwise affinely, as the console does.
+    // texture coordinates and colours are interpolated perspective-correctly, as the GPU draws such
+    // triangles; otherwise affinely, as the console does.
     float depth = 0.0f;
 };
 

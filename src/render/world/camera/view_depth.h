@@ -28,7 +28,8 @@ struct ViewDepthRow {
     double translation = 0.0;
 
     double operator()(double px, double py, double pz) const noexcept {
-        return precise ? x * px + y * py + z * pz + translation : (x * px + y * py + z * pz) / 4096.0 + translation;
+        return precise ? x * px + y * py + z * pz + translation
+                       : (x * px + y * py + z * pz) / 4096.0 + translation;
     }
 };
 

@@ -26,7 +26,8 @@ double depthPastNearPlane(const ClipVertex& vertex, const ViewDepthRow& depthRow
 // One Sutherland-Hodgman pass over the near plane into a fixed array. The emitted count is checked before
 // every write, so no input can write past the record.
 template <std::size_t Capacity>
-ClippedPolygon<Capacity> clipAgainstNearPlane(std::span<const ClipVertex> polygon, const ViewDepthRow& depthRow) {
+ClippedPolygon<Capacity> clipAgainstNearPlane(std::span<const ClipVertex> polygon,
+                                              const ViewDepthRow& depthRow) {
     ClippedPolygon<Capacity> result;
     if (polygon.empty()) {
         return result;
@@ -71,7 +72,8 @@ ClipVertex lerpClipVertex(const ClipVertex& a, const ClipVertex& b, double t) no
             lerpComponent(a.b, b.b, t)};
 }
 
-ClippedPolygon<4> clipTriangleToNearPlane(std::span<const ClipVertex> polygon, const math::GteMatrix& camera) {
+ClippedPolygon<4> clipTriangleToNearPlane(std::span<const ClipVertex> polygon,
+                                          const math::GteMatrix& camera) {
     return clipAgainstNearPlane<4>(polygon, viewDepthRow(camera));
 }
 

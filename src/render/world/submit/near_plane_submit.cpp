@@ -49,7 +49,8 @@ ShortCoordinate shortCoordinate(double value) noexcept {
 }
 
 std::uint32_t packedPair(std::int16_t low, std::int16_t high) noexcept {
-    return std::uint32_t{static_cast<std::uint16_t>(low)} | (std::uint32_t{static_cast<std::uint16_t>(high)} << 16);
+    return std::uint32_t{static_cast<std::uint16_t>(low)} |
+           (std::uint32_t{static_cast<std::uint16_t>(high)} << 16);
 }
 
 // The UV bounds of the whole input triangle, so that every piece of it samples within the same rectangle:
@@ -111,8 +112,8 @@ std::array<std::uint32_t, 3> projectedScreenWords() noexcept {
     return words;
 }
 
-// A factor of 0 (or below, which the cue holds to 0) leaves a colour exactly as it is, so the GTE is not asked:
-// most of a frame lies in front of the fog.
+// A factor of 0 (or below, which the cue holds to 0) leaves a colour exactly as it is, so the GTE is not
+// asked: most of a frame lies in front of the fog.
 void cueCorner(std::uint8_t& r, std::uint8_t& g, std::uint8_t& b, std::int32_t factor) noexcept {
     if (factor > 0) {
         applyDepthCue(r, g, b, factor);
@@ -153,8 +154,8 @@ void submitNearClippedTriangle(std::span<const ClipVertex> triangle, TexturedPac
     const std::array<double, 3> inputDepths{depthRow(triangle[0].x, triangle[0].y, triangle[0].z),
                                             depthRow(triangle[1].x, triangle[1].y, triangle[1].z),
                                             depthRow(triangle[2].x, triangle[2].y, triangle[2].z)};
-    const bool wholeInFront = inputDepths[0] - near >= 0.0 && inputDepths[1] - near >= 0.0 &&
-                              inputDepths[2] - near >= 0.0;
+    const bool wholeInFront =
+        inputDepths[0] - near >= 0.0 && inputDepths[1] - near >= 0.0 && inputDepths[2] - near >= 0.0;
     std::optional<ClippedPolygon<4>> clipped;
     if (!wholeInFront) {
         clipped = clipTriangleToNearPlane(triangle, depthRow);
@@ -169,7 +170,8 @@ void submitNearClippedTriangle(std::span<const ClipVertex> triangle, TexturedPac
     for (std::size_t i = 1; i + 1 < count; ++i) {
         const std::array<const ClipVertex*, 3> piece{&vertices[0], &vertices[i], &vertices[i + 1]};
         projectTriangle(*piece[0], *piece[1], *piece[2]);
-        const auto depthBase = static_cast<std::int32_t>((Hal_GetGTERegisters().data[gte::SZ3] & 0xFFFF) >> 2);
+        const auto depthBase =
+            static_cast<std::int32_t>((Hal_GetGTERegisters().data[gte::SZ3] & 0xFFFF) >> 2);
         const std::array<std::uint32_t, 3> xy = projectedScreenWords();
         PGXP_ApplyTriangleUVs({static_cast<float>(piece[0]->u), static_cast<float>(piece[0]->v),
                                static_cast<float>(piece[1]->u), static_cast<float>(piece[1]->v),
@@ -184,7 +186,8 @@ void submitNearClippedTriangle(std::span<const ClipVertex> triangle, TexturedPac
         std::array<std::int32_t, 3> factors{};
         if (cued) {
             for (std::size_t k = 0; k < 3; ++k) {
-                const double depth = clipped ? depthRow(piece[k]->x, piece[k]->y, piece[k]->z) : inputDepths[k];
+                const double depth =
+                    clipped ? depthRow(piece[k]->x, piece[k]->y, piece[k]->z) : inputDepths[k];
                 const std::int32_t factor = useNativeFog ? nativeFogFactor(depth) : depthCueFactor(depth);
                 factors[k] = std::max(factor, minimumFog);
             }
@@ -213,8 +216,8 @@ void submitNearClippedTriangle(std::span<const ClipVertex> triangle, TexturedPac
             cueCorner(packet->r2, packet->g2, packet->b2, factors[2]);
         }
 
-        PacketTag& bucket =
-            orderingTable[static_cast<std::size_t>(std::clamp(depthFunction(depthBase), kFirstBucket, kLastBucket))];
+        PacketTag& bucket = orderingTable[static_cast<std::size_t>(
+            std::clamp(depthFunction(depthBase), kFirstBucket, kLastBucket))];
         setNextTag(packet->tag, nextTag(bucket));
         setNextTag(bucket, &packet->tag);
         packet->tag.preciseReference = takePreciseReference();

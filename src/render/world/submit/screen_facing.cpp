@@ -25,7 +25,8 @@ struct ScreenPoint {
 };
 
 ScreenPoint pointOf(std::uint32_t xy) noexcept {
-    return {Hal_HalfToFloat(static_cast<std::uint16_t>(xy)), Hal_HalfToFloat(static_cast<std::uint16_t>(xy >> 16))};
+    return {Hal_HalfToFloat(static_cast<std::uint16_t>(xy)),
+            Hal_HalfToFloat(static_cast<std::uint16_t>(xy >> 16))};
 }
 
 bool windsFrontFacing(const ScreenPoint& p0, const ScreenPoint& p1, const ScreenPoint& p2) noexcept {
@@ -71,8 +72,9 @@ bool isTriangleOutsideGuardBand(std::uint32_t xy0, std::uint32_t xy1, std::uint3
     const auto all = [](const std::array<float, 3>& values, auto beyond) {
         return std::all_of(values.begin(), values.end(), beyond);
     };
-    return all(x, [](float v) { return v < kGuardLeft; }) || all(x, [](float v) { return v > kGuardRight; }) ||
-           all(y, [](float v) { return v < kGuardTop; }) || all(y, [](float v) { return v > kGuardBottom; });
+    return all(x, [](float v) { return v < kGuardLeft; }) ||
+           all(x, [](float v) { return v > kGuardRight; }) || all(y, [](float v) { return v < kGuardTop; }) ||
+           all(y, [](float v) { return v > kGuardBottom; });
 }
 
 } // namespace cx::platform

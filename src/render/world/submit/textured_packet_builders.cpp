@@ -117,8 +117,8 @@ void buildTrianglePacketFromClipVertices(GouraudTexturedTrianglePacket& packet, 
     writeTextureWords(packet, attributes);
 }
 
-void buildQuadPacketFromClipVertices(GouraudTexturedQuadPacket& packet, const ClipVertex& a, const ClipVertex& b,
-                                     const ClipVertex& c, const ClipVertex& d,
+void buildQuadPacketFromClipVertices(GouraudTexturedQuadPacket& packet, const ClipVertex& a,
+                                     const ClipVertex& b, const ClipVertex& c, const ClipVertex& d,
                                      TexturedPacketAttributes attributes) noexcept {
     writeHeader(packet, kGouraudTexturedQuadWords, kQuadCode, attributeSemiTransparent(attributes));
     writeCorner(packet.r0, packet.g0, packet.b0, packet.u0, packet.v0, a);

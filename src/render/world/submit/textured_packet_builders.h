@@ -31,17 +31,19 @@ struct EmdColourOverride {
 void buildTrianglePacketFromClipVertices(GouraudTexturedTrianglePacket& packet, const ClipVertex& a,
                                          const ClipVertex& b, const ClipVertex& c,
                                          TexturedPacketAttributes attributes) noexcept;
-void buildQuadPacketFromClipVertices(GouraudTexturedQuadPacket& packet, const ClipVertex& a, const ClipVertex& b,
-                                     const ClipVertex& c, const ClipVertex& d,
+void buildQuadPacketFromClipVertices(GouraudTexturedQuadPacket& packet, const ClipVertex& a,
+                                     const ClipVertex& b, const ClipVertex& c, const ClipVertex& d,
                                      TexturedPacketAttributes attributes) noexcept;
 
 // An EMD polygon of `section` as a triangle (its first three corners) or a quad (all four): each corner's
 // colour from the override when present, else from the vertex's stored colour, widened as c << 3 per 5-bit
 // channel; the texture coordinates from the polygon; its CLUT word and its selector as the page word, both
 // always remapped, the page by `sourcePage` when below 32, else by the selector's page bits. Never
-// semi-transparent. Throws cx::core::Error (InvalidData) when a corner's vertex index lies outside the section
+// semi-transparent. Throws cx::core::Error (InvalidData) when a corner's vertex index lies outside the
+// section
 // ("EMD polygon vertex index is out of range") or outside a present override ("EMD colour override does not
-// cover the polygon's vertices"): the polygon may come from guest memory, and the packet is then left unwritten.
+// cover the polygon's vertices"): the polygon may come from guest memory, and the packet is then left
+// unwritten.
 void buildEmdTrianglePacket(GouraudTexturedTrianglePacket& packet, const game::EmdSection& section,
                             const game::EmdPolygon& triangle, std::uint32_t bank, std::uint32_t sourcePage,
                             const EmdColourOverride& colours);

@@ -4,17 +4,16 @@
 // grid the clipper snaps to; the texture coordinate checks that each cut was made at the right fraction of
 // its edge.
 
-#include "render/world/submit/near_plane_clip.h"
-
 #include "render/world/camera/camera_matrix.h"
+#include "render/world/submit/near_plane_clip.h"
 #include "submit_fixture.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 
-#include <gtest/gtest.h>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <random>
 #include <sstream>
 #include <string>
@@ -111,7 +110,8 @@ TEST_F(NearPlaneClipRational, TheClipperAgreesWithExactArithmeticOverTwoThousand
         input << hexFloat(m.m[2][0]) << ' ' << hexFloat(m.m[2][1]) << ' ' << hexFloat(m.m[2][2]) << ' '
               << hexFloat(m.t[2]) << ' ' << hexFloat(worldNearDistance);
         for (const ClipVertex& v : triangle) {
-            input << ' ' << hexFloat(v.x) << ' ' << hexFloat(v.y) << ' ' << hexFloat(v.z) << ' ' << hexFloat(v.u);
+            input << ' ' << hexFloat(v.x) << ' ' << hexFloat(v.y) << ' ' << hexFloat(v.z) << ' '
+                  << hexFloat(v.u);
         }
         input << '\n';
         triangles.push_back(triangle);
@@ -135,10 +135,11 @@ TEST_F(NearPlaneClipRational, TheClipperAgreesWithExactArithmeticOverTwoThousand
         std::istringstream words(line);
         std::size_t expectedCount = 0;
         words >> expectedCount;
-        const ClippedPolygon<4> clipped =
-            clipTriangleToNearPlane(triangles[static_cast<std::size_t>(i)], cameras[cameraOf[static_cast<std::size_t>(i)]]);
+        const ClippedPolygon<4> clipped = clipTriangleToNearPlane(
+            triangles[static_cast<std::size_t>(i)], cameras[cameraOf[static_cast<std::size_t>(i)]]);
         if (clipped.count != expectedCount) {
-            ADD_FAILURE() << "triangle " << i << ": " << clipped.count << " vertices, exactly " << expectedCount;
+            ADD_FAILURE() << "triangle " << i << ": " << clipped.count << " vertices, exactly "
+                          << expectedCount;
             ++mismatches;
             continue;
         }
@@ -160,7 +161,8 @@ TEST_F(NearPlaneClipRational, TheClipperAgreesWithExactArithmeticOverTwoThousand
                 }
             }
             if (std::fabs(v.u - exact[3]) > 1e-9) {
-                ADD_FAILURE() << "triangle " << i << " vertex " << k << " u: " << v.u << ", exactly " << exact[3];
+                ADD_FAILURE() << "triangle " << i << " vertex " << k << " u: " << v.u << ", exactly "
+                              << exact[3];
                 ++mismatches;
             }
         }

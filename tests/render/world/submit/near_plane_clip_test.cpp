@@ -1,13 +1,12 @@
 // The near-plane clipper on its own: what it keeps, where it cuts, and that nothing writes past its record.
 
 #include "render/world/submit/near_plane_clip.h"
-
 #include "submit_fixture.h"
 #include "support/expect_error.h"
 
-#include <gtest/gtest.h>
 #include <array>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <vector>
 
@@ -51,15 +50,22 @@ TEST_F(NearPlaneClip, KeepsWhatLiesAtOrBeyondTheNearPlaneAndCutsTheEdgesThatCros
     };
     const std::vector<Case> cases{
         {"empty", {}, {}},
-        {"wholly in front", {at(0, 0, 100), at(10, 0, 100), at(0, 10, 50)}, {{0, 0, 100}, {10, 0, 100}, {0, 10, 50}}},
+        {"wholly in front",
+         {at(0, 0, 100), at(10, 0, 100), at(0, 10, 50)},
+         {{0, 0, 100}, {10, 0, 100}, {0, 10, 50}}},
         {"wholly behind", {at(0, 0, 10), at(10, 0, 20), at(0, 10, 33.9)}, {}},
-        // The first vertex behind: the cut on the edge from the last vertex comes first, then the one after it.
+        // The first vertex behind: the cut on the edge from the last vertex comes first, then the one after
+        // it.
         {"one behind",
          {at(0, 0, 14), at(10, 0, 54), at(0, 10, 54)},
          {{0, 5, 34}, {5, 0, 34}, {10, 0, 54}, {0, 10, 54}}},
         {"two behind", {at(0, 0, 14), at(10, 0, 14), at(0, 40, 54)}, {{0, 20, 34}, {5, 20, 34}, {0, 40, 54}}},
-        {"a vertex on the plane", {at(0, 0, 34), at(10, 0, 100), at(0, 10, 20)}, {{0, 0, 34}, {10, 0, 100}, {1.75, 8.25, 34}}},
-        {"an edge on the plane, the rest behind", {at(0, 0, 34), at(10, 0, 34), at(0, 10, 20)}, {{0, 0, 34}, {10, 0, 34}}},
+        {"a vertex on the plane",
+         {at(0, 0, 34), at(10, 0, 100), at(0, 10, 20)},
+         {{0, 0, 34}, {10, 0, 100}, {1.75, 8.25, 34}}},
+        {"an edge on the plane, the rest behind",
+         {at(0, 0, 34), at(10, 0, 34), at(0, 10, 20)},
+         {{0, 0, 34}, {10, 0, 34}}},
     };
     // "a vertex on the plane": only the edge from (10, 0, 100) to (0, 10, 20) crosses, at t = 66/80; the grid
     // snap takes the rounding of that t off the cut.

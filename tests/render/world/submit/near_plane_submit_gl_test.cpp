@@ -1,9 +1,9 @@
-// Packets to pixels: textured quads that cross the near plane, submitted triangle by triangle, drawn through the
-// platform's ordering-table door at 384 x 240 one to one, against the reference rasteriser's render of the
-// packets the ordering-table dump reads back. The GPU draws precise vertices with perspective-correct texturing
-// and a tone curve; the page's texels have every channel at 0 or 31 and the vertices are neutral grey, which
-// that curve moves by less than a 5-bit step, so the comparison holds the positions, the clipping and the
-// texture mapping to the reference's pixel doubts.
+// Packets to pixels: textured quads that cross the near plane, submitted triangle by triangle, drawn through
+// the platform's ordering-table door at 384 x 240 one to one, against the reference rasteriser's render of
+// the packets the ordering-table dump reads back. The GPU draws precise vertices with perspective-correct
+// texturing and a tone curve; the page's texels have every channel at 0 or 31 and the vertices are neutral
+// grey, which that curve moves by less than a 5-bit step, so the comparison holds the positions, the clipping
+// and the texture mapping to the reference's pixel doubts.
 
 #include "platform/hal/frame/submit/hal_ordering_table.h"
 #include "platform/hal/gl/draw/batch_drawing.h"
@@ -21,10 +21,10 @@
 #include "support/temp_dir.h"
 #include "support/writers/png_writer.h"
 
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <optional>
 #include <vector>
 
@@ -37,7 +37,7 @@ constexpr int kDisplayWidth = 384;
 constexpr int kDisplayHeight = 240;
 constexpr Rgba8 kGlBackground{51, 102, 153, 255};
 constexpr TestPage kCheckerPage{GR_TextureFormat::Direct16, 5}; // VRAM (320, 0)
-constexpr std::uint16_t kCheckerPageWord = 0x0105;               // page 5, 16-bit texels
+constexpr std::uint16_t kCheckerPageWord = 0x0105;              // page 5, 16-bit texels
 constexpr int kCheckerSide = 64;
 
 // 8 x 8 blocks of the seven colours whose channels are 0 or 31, never the transparent 0.
@@ -66,7 +66,8 @@ std::array<std::array<ClipVertex, 3>, 2> trianglesOf(const WorldQuad& quad) {
         return ClipVertex{p[0], p[1], p[2], u, v, 128.0, 128.0, 128.0};
     };
     const double far = kCheckerSide - 1;
-    const ClipVertex a = vertex(0, 0, 0), b = vertex(1, far, 0), c = vertex(2, 0, far), d = vertex(3, far, far);
+    const ClipVertex a = vertex(0, 0, 0), b = vertex(1, far, 0), c = vertex(2, 0, far),
+                     d = vertex(3, far, far);
     return {{{a, b, c}, {b, d, c}}};
 }
 
@@ -87,14 +88,15 @@ Presentation presentationOf(int windowWidth, int windowHeight) {
 }
 
 // The reference's triangle for one dumped packet: the precise positions, depths and texture coordinates when
-// every vertex has its precise entry, as the GPU takes them; else the packet's own. Guest positions are placed
-// in the window as the presenter places them.
+// every vertex has its precise entry, as the GPU takes them; else the packet's own. Guest positions are
+// placed in the window as the presenter places them.
 ReferenceTriangle referenceOf(const DumpedPacket& packet, const Presentation& presentation,
                               std::optional<ReferenceTexture>& texture) {
     ReferenceTriangle triangle;
-    const bool precise = std::all_of(packet.vertices.begin(), packet.vertices.end(), [](const DumpedVertex& v) {
-        return v.precise && v.precise->w > 0.0f && v.precise->depth > 0.0f;
-    });
+    const bool precise =
+        std::all_of(packet.vertices.begin(), packet.vertices.end(), [](const DumpedVertex& v) {
+            return v.precise && v.precise->w > 0.0f && v.precise->depth > 0.0f;
+        });
     std::array<int, 4> bounds{255, 255, 0, 0};
     for (std::size_t k = 0; k < 3; ++k) {
         const DumpedVertex& v = packet.vertices[k];
@@ -114,8 +116,8 @@ ReferenceTriangle referenceOf(const DumpedPacket& packet, const Presentation& pr
             r.y = v.y;
             r.u = v.u;
             r.v = v.v;
-            bounds = {std::min<int>(bounds[0], v.u), std::min<int>(bounds[1], v.v), std::max<int>(bounds[2], v.u),
-                      std::max<int>(bounds[3], v.v)};
+            bounds = {std::min<int>(bounds[0], v.u), std::min<int>(bounds[1], v.v),
+                      std::max<int>(bounds[2], v.u), std::max<int>(bounds[3], v.v)};
         }
         r.x = presentation.x + r.x * presentation.scaleX;
         r.y = presentation.y + r.y * presentation.scaleY;
@@ -173,8 +175,8 @@ TEST_F(NearPlaneSubmitGl, QuadsCrossingTheNearPlaneDrawAsTheReferenceDrawsTheirD
     const TexturedPacketAttributes attributes = makeTexturedPacketAttributes(kCheckerPageWord, 0, 0x0100, 0);
     for (const WorldQuad& quad : quads) {
         for (const auto& triangle : trianglesOf(quad)) {
-            submitNearClippedTriangle(triangle, attributes, true, false, camera, *table.entries, buffer, stats,
-                                      identityDepth, false, false, 0, false);
+            submitNearClippedTriangle(triangle, attributes, true, false, camera, *table.entries, buffer,
+                                      stats, identityDepth, false, false, 0, false);
         }
     }
     // Every quad crosses the plane, so each of its triangles is cut, into one or two pieces.
@@ -193,7 +195,8 @@ TEST_F(NearPlaneSubmitGl, QuadsCrossingTheNearPlaneDrawAsTheReferenceDrawsTheirD
     reference.clear(kGlBackground);
     for (const DumpedPacket& packet : packets) {
         ASSERT_EQ(packet.kind, "GT3") << packet.line;
-        ASSERT_TRUE(packet.vertices[0].precise) << "every packet refers to its precise vertices: " << packet.line;
+        ASSERT_TRUE(packet.vertices[0].precise)
+            << "every packet refers to its precise vertices: " << packet.line;
         std::optional<ReferenceTexture> texture;
         reference.draw(referenceOf(packet, presentation, texture));
     }
@@ -201,8 +204,9 @@ TEST_F(NearPlaneSubmitGl, QuadsCrossingTheNearPlaneDrawAsTheReferenceDrawsTheirD
     // The presenter draws nothing outside its 4:3 rectangle.
     for (int y = 0; y < kDisplayHeight; ++y) {
         for (int x = 0; x < kDisplayWidth; ++x) {
-            const bool inside = x >= presentation.x && x < presentation.x + presentation.scaleX * kDisplayWidth &&
-                                y >= presentation.y && y < presentation.y + presentation.scaleY * kDisplayHeight;
+            const bool inside =
+                x >= presentation.x && x < presentation.x + presentation.scaleX * kDisplayWidth &&
+                y >= presentation.y && y < presentation.y + presentation.scaleY * kDisplayHeight;
             if (!inside) {
                 expected.image.at(x, y) = kGlBackground;
                 expected.doubts[static_cast<std::size_t>(y * kDisplayWidth + x)] = PixelDoubt::None;
@@ -210,12 +214,13 @@ TEST_F(NearPlaneSubmitGl, QuadsCrossingTheNearPlaneDrawAsTheReferenceDrawsTheirD
         }
     }
     // A good part of the picture is surface: the comparison is not won by background alone.
-    const auto background = std::count(expected.image.pixels.begin(), expected.image.pixels.end(), kGlBackground);
+    const auto background =
+        std::count(expected.image.pixels.begin(), expected.image.pixels.end(), kGlBackground);
     EXPECT_LT(background, kDisplayWidth * kDisplayHeight * 2 / 3);
 
     const std::filesystem::path folder = startFolder() / "render_failures" / "NearPlaneSubmitGl";
-    // The tone curve and dither of precise surfaces keep a full channel within a 5-bit step of 255 and an empty
-    // one at 0, so a texel of another colour, a surface out of place or a missing piece still shows.
+    // The tone curve and dither of precise surfaces keep a full channel within a 5-bit step of 255 and an
+    // empty one at 0, so a texel of another colour, a surface out of place or a missing piece still shows.
     const ImageComparison comparison = compareImages(actual, expected, {kFiveBitStep, 3}, folder);
     if (!comparison.matched()) {
         std::filesystem::create_directories(folder);

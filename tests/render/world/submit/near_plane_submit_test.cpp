@@ -2,18 +2,17 @@
 // ordering-table dump, as the platform will draw it), what is rejected and counted, and how the depth cue and
 // the depth functions place and colour it.
 
-#include "render/world/submit/near_plane_submit.h"
-
 #include "platform/hal/frame/submit/hal_ordering_table.h"
 #include "render/world/submit/near_plane_clip.h"
+#include "render/world/submit/near_plane_submit.h"
 #include "submit_fixture.h"
 #include "support/expect_error.h"
 #include "support/render/ordering_table_dump.h"
 #include "support/render/packet_builder.h"
 
-#include <gtest/gtest.h>
 #include <array>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -34,7 +33,8 @@ ClipVertex corner(double x, double y, double z, double u, double v, double grey 
 // A triangle at depth 100 whose corners land on (32, 40), (352, 40) and (32, 200), front-facing.
 std::array<ClipVertex, 3> screenTriangle(double z = 100.0) {
     const double s = z / 100.0;
-    return {corner(-50 * s, -25 * s, z, 0, 0), corner(50 * s, -25 * s, z, 63, 0), corner(-50 * s, 25 * s, z, 0, 63)};
+    return {corner(-50 * s, -25 * s, z, 0, 0), corner(50 * s, -25 * s, z, 63, 0),
+            corner(-50 * s, 25 * s, z, 0, 63)};
 }
 
 // An ordering table, a triangle buffer and the statistics of one frame's submissions.
@@ -61,12 +61,14 @@ struct Frame {
     };
 
     void submit(std::span<const ClipVertex> triangle, const math::GteMatrix& camera, const Options& o) {
-        submitNearClippedTriangle(triangle, makeTexturedPacketAttributes(kPage, kClut, o.flags, 0), o.doubleSided,
-                                  o.culledFacing, camera, *table.entries, buffer, stats, o.depth, o.nativeFog,
-                                  o.depthCue, o.minimumFog, o.cueTranslucent);
+        submitNearClippedTriangle(triangle, makeTexturedPacketAttributes(kPage, kClut, o.flags, 0),
+                                  o.doubleSided, o.culledFacing, camera, *table.entries, buffer, stats,
+                                  o.depth, o.nativeFog, o.depthCue, o.minimumFog, o.cueTranslucent);
     }
 
-    std::vector<cx::test::DumpedPacket> drawn() const { return cx::test::walkOrderingTable(table.entries->data()); }
+    std::vector<cx::test::DumpedPacket> drawn() const {
+        return cx::test::walkOrderingTable(table.entries->data());
+    }
 };
 
 class NearPlaneSubmit : public SubmitTest {};
@@ -76,9 +78,10 @@ TEST_F(NearPlaneSubmit, ATriangleInFrontReachesItsBucketAsThePlatformWillDrawIt)
     const std::array<ClipVertex, 3> triangle = screenTriangle();
     frame.submit(triangle, camera_, {});
     // SZ3 = 100, so the depth base is 25; the precise list holds the three projected corners.
-    EXPECT_EQ(cx::test::dumpOrderingTable(frame.table.entries->data()),
-              "b25 GT3 34 xy (32,40) (352,40) (32,200) uv (0,0) (63,0) (0,63) rgb (128,128,128) (128,128,128) "
-              "(128,128,128) clut 0x3003 tpage 0x0005 precise 3 [(32,40) (352,40) (32,200)]\n");
+    EXPECT_EQ(
+        cx::test::dumpOrderingTable(frame.table.entries->data()),
+        "b25 GT3 34 xy (32,40) (352,40) (32,200) uv (0,0) (63,0) (0,63) rgb (128,128,128) (128,128,128) "
+        "(128,128,128) clut 0x3003 tpage 0x0005 precise 3 [(32,40) (352,40) (32,200)]\n");
     EXPECT_EQ(frame.stats.submitted, 1u);
     EXPECT_EQ(frame.stats.rejected, 0u);
     EXPECT_EQ(frame.stats.depthMin, 25);
@@ -101,14 +104,29 @@ TEST_F(NearPlaneSubmit, ClipsCullsAndCountsEveryTriangleAsItsCaseSays) {
     };
     const std::array<ClipVertex, 3> front = screenTriangle();
     const std::array<ClipVertex, 3> back{front[0], front[2], front[1]};
-    const std::array<ClipVertex, 3> flat{corner(-50, 0, 100, 0, 0), corner(0, 0, 100, 0, 0), corner(50, 0, 100, 0, 0)};
+    const std::array<ClipVertex, 3> flat{corner(-50, 0, 100, 0, 0), corner(0, 0, 100, 0, 0),
+                                         corner(50, 0, 100, 0, 0)};
     const std::vector<Case> cases{
         {"wholly in front", front, false, false, 1, 0},
         {"wholly behind", screenTriangle(20.0), false, false, 0, 1},
-        {"one vertex behind: a quad in two", {corner(-50, -25, 10, 0, 0), front[1], front[2]}, false, false, 2, 0},
+        {"one vertex behind: a quad in two",
+         {corner(-50, -25, 10, 0, 0), front[1], front[2]},
+         false,
+         false,
+         2,
+         0},
         {"two vertices behind: a smaller triangle",
-         {corner(-50, -25, 10, 0, 0), corner(50, -25, 10, 63, 0), front[2]}, false, false, 1, 0},
-        {"a vertex on the plane adds no cut", {corner(-17, -8.5, 34, 0, 0), front[1], front[2]}, false, false, 1, 0},
+         {corner(-50, -25, 10, 0, 0), corner(50, -25, 10, 63, 0), front[2]},
+         false,
+         false,
+         1,
+         0},
+        {"a vertex on the plane adds no cut",
+         {corner(-17, -8.5, 34, 0, 0), front[1], front[2]},
+         false,
+         false,
+         1,
+         0},
         {"back-facing, single-sided", back, false, false, 0, 1},
         {"back-facing, double-sided", back, true, false, 1, 0},
         {"front-facing where front is culled", front, false, true, 0, 1},
@@ -230,7 +248,10 @@ TEST_F(NearPlaneSubmit, DepthCuePullsOpaqueTrianglesToTheFarColourAndDropsFullyF
         beginFrame();
         Frame frame;
         frame.submit(screenTriangle(), camera_,
-                     {.flags = c.flags, .nativeFog = true, .depthCue = c.depthCue, .minimumFog = c.minimumFog,
+                     {.flags = c.flags,
+                      .nativeFog = true,
+                      .depthCue = c.depthCue,
+                      .minimumFog = c.minimumFog,
                       .cueTranslucent = c.cueTranslucent});
         const std::vector<cx::test::DumpedPacket> drawn = frame.drawn();
         ASSERT_EQ(drawn.size(), c.drawn ? 1u : 0u);

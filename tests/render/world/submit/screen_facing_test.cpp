@@ -1,7 +1,6 @@
 // The screen-space facing and guard-band tests, on packed words and on the frame's precise vertices.
 
 #include "render/world/submit/screen_facing.h"
-
 #include "render/world/submit/world_packet_store.h"
 #include "submit_fixture.h"
 #include "support/render/packet_builder.h"

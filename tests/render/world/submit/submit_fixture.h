@@ -16,9 +16,9 @@
 #include "render/world/camera/view_depth.h"
 #include "render/world/submit/clip_vertex.h"
 
-#include <gtest/gtest.h>
 #include <array>
 #include <cstdint>
+#include <gtest/gtest.h>
 
 namespace cx::platform::test {
 

@@ -1,15 +1,14 @@
-// The textured packet builders: rounding and clamping of clip-vertex colours and coordinates, the texture words
-// through the remap tables, EMD polygons with their stored or overriding colours, and the bounds every EMD
-// vertex index is held to.
+// The textured packet builders: rounding and clamping of clip-vertex colours and coordinates, the texture
+// words through the remap tables, EMD polygons with their stored or overriding colours, and the bounds every
+// EMD vertex index is held to.
 
 #include "render/world/submit/textured_packet_builders.h"
-
 #include "submit_fixture.h"
 #include "support/expect_error.h"
 
-#include <gtest/gtest.h>
 #include <array>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <limits>
 #include <vector>
 
@@ -43,15 +42,17 @@ TEST_F(TexturedPacketBuilders, ClipVertexColoursAndCoordinatesAreRoundedIntoByte
     EXPECT_EQ((Rgb{triangle.r0, triangle.g0, triangle.b0}), (Rgb{255, 0, 128}));
     EXPECT_EQ((Rgb{triangle.r1, triangle.g1, triangle.b1}), (Rgb{0, 0, 255}));
     EXPECT_EQ((Rgb{triangle.r2, triangle.g2, triangle.b2}), (Rgb{128, 255, 0}));
-    EXPECT_EQ((std::array<int, 6>{triangle.u0, triangle.v0, triangle.u1, triangle.v1, triangle.u2, triangle.v2}),
-              (std::array<int, 6>{255, 0, 64, 63, 255, 0}));
+    EXPECT_EQ(
+        (std::array<int, 6>{triangle.u0, triangle.v0, triangle.u1, triangle.v1, triangle.u2, triangle.v2}),
+        (std::array<int, 6>{255, 0, 64, 63, 255, 0}));
     EXPECT_EQ(triangle.tag.length, 9);
     EXPECT_EQ(triangle.code, 0x34);
     EXPECT_EQ(triangle.clut, 0x7833);
     EXPECT_EQ(triangle.tpage, 0x0105);
 
     GouraudTexturedQuadPacket quad{};
-    buildQuadPacketFromClipVertices(quad, a, b, c, d, makeTexturedPacketAttributes(0x0105, 0x7833, 0x0101, 0));
+    buildQuadPacketFromClipVertices(quad, a, b, c, d,
+                                    makeTexturedPacketAttributes(0x0105, 0x7833, 0x0101, 0));
     EXPECT_EQ(quad.tag.length, 12);
     EXPECT_EQ(quad.code, 0x3E);
     EXPECT_EQ((Rgb{quad.r3, quad.g3, quad.b3}), (Rgb{1, 2, 3}));
@@ -70,7 +71,8 @@ TEST_F(TexturedPacketBuilders, TextureWordsAreRemappedUnlessKept) {
         std::uint16_t clut;
         std::uint16_t page;
     };
-    const auto withSource = [](std::uint16_t page, std::uint16_t clut, std::uint64_t bank, std::uint64_t source) {
+    const auto withSource = [](std::uint16_t page, std::uint16_t clut, std::uint64_t bank,
+                               std::uint64_t source) {
         return (source << 56) | (bank << 48) | (std::uint64_t{clut} << 16) | page;
     };
     const std::vector<Case> cases{
@@ -125,8 +127,9 @@ TEST_F(TexturedPacketBuilders, EmdPolygonsTakeTheirVertexColoursUnlessOverridden
     EXPECT_EQ((Rgb{triangle.r0, triangle.g0, triangle.b0}), (Rgb{248, 248, 248}));
     EXPECT_EQ((Rgb{triangle.r1, triangle.g1, triangle.b1}), (Rgb{248, 0, 0}));
     EXPECT_EQ((Rgb{triangle.r2, triangle.g2, triangle.b2}), (Rgb{0, 248, 0}));
-    EXPECT_EQ((std::array<int, 6>{triangle.u0, triangle.v0, triangle.u1, triangle.v1, triangle.u2, triangle.v2}),
-              (std::array<int, 6>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(
+        (std::array<int, 6>{triangle.u0, triangle.v0, triangle.u1, triangle.v1, triangle.u2, triangle.v2}),
+        (std::array<int, 6>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(triangle.clut, 0x3003);  // row 480 of bank 0 to pool row 192, x 816 to x 48
     EXPECT_EQ(triangle.tpage, 0x012C); // page 9 in slot 12
 
@@ -156,25 +159,38 @@ TEST_F(TexturedPacketBuilders, EveryEmdVertexIndexIsHeldToTheSectionAndTheOverri
         const char* message;
     };
     const std::vector<Case> cases{
-        {"a triangle index past the section", false, {0, 4, 1, 0}, {}, "EMD polygon vertex index is out of range"},
+        {"a triangle index past the section",
+         false,
+         {0, 4, 1, 0},
+         {},
+         "EMD polygon vertex index is out of range"},
         {"the largest index", false, {0xFFFF, 1, 2, 0}, {}, "EMD polygon vertex index is out of range"},
         {"a quad's fourth index", true, {0, 1, 2, 9}, {}, "EMD polygon vertex index is out of range"},
-        {"an override shorter than the section", true, {0, 1, 2, 3}, {shortOverride, true},
+        {"an override shorter than the section",
+         true,
+         {0, 1, 2, 3},
+         {shortOverride, true},
          "EMD colour override does not cover the polygon's vertices"},
-        {"an empty override marked present", false, {0, 1, 2, 0}, {{}, true},
+        {"an empty override marked present",
+         false,
+         {0, 1, 2, 0},
+         {{}, true},
          "EMD colour override does not cover the polygon's vertices"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.quad) {
             GouraudTexturedQuadPacket quad{};
-            EXPECT_EQ(thrownError([&] { buildEmdQuadPacket(quad, section, emdPolygon(true, c.indices), 0, 0, c.colours); }),
+            EXPECT_EQ(thrownError([&] {
+                          buildEmdQuadPacket(quad, section, emdPolygon(true, c.indices), 0, 0, c.colours);
+                      }),
                       invalidData(c.message));
             EXPECT_TRUE(allZero(quad)) << "nothing is written before the indices are checked";
         } else {
             GouraudTexturedTrianglePacket triangle{};
             EXPECT_EQ(thrownError([&] {
-                          buildEmdTrianglePacket(triangle, section, emdPolygon(false, c.indices), 0, 0, c.colours);
+                          buildEmdTrianglePacket(triangle, section, emdPolygon(false, c.indices), 0, 0,
+                                                 c.colours);
                       }),
                       invalidData(c.message));
             EXPECT_TRUE(allZero(triangle));
@@ -183,7 +199,8 @@ TEST_F(TexturedPacketBuilders, EveryEmdVertexIndexIsHeldToTheSectionAndTheOverri
     // A triangle never reads its fourth index, whatever it holds; an absent override is never read.
     GouraudTexturedTrianglePacket triangle{};
     EXPECT_FALSE(thrownError([&] {
-        buildEmdTrianglePacket(triangle, section, emdPolygon(false, {0, 1, 2, 0xFFFF}), 0, 0, {shortOverride, false});
+        buildEmdTrianglePacket(triangle, section, emdPolygon(false, {0, 1, 2, 0xFFFF}), 0, 0,
+                               {shortOverride, false});
     }));
 }
 
