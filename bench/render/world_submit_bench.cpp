@@ -55,18 +55,7 @@ struct Frame {
         camera = cx::platform::buildGteCameraMatrix(pose);
         PGXP_ResetFrame();
         cx::platform::registerPreciseCamera(&camera, pose);
-        auto& control = Hal_GetGTERegisters().control;
-        const auto& m = camera.m;
-        control[gte::RT11RT12] = pair(m[0][0], m[0][1]);
-        control[gte::RT13RT21] = pair(m[0][2], m[1][0]);
-        control[gte::RT22RT23] = pair(m[1][1], m[1][2]);
-        control[gte::RT31RT32] = pair(m[2][0], m[2][1]);
-        control[gte::RT33] = pair(m[2][2], 0);
-        for (std::size_t i = 0; i < 3; ++i) {
-            control[gte::TRX + i] = static_cast<std::uint32_t>(camera.t[i]);
-        }
-        PGXP_UseRotation(&camera);
-        PGXP_UseTranslation(&camera);
+        cx::platform::loadCameraIntoGte(camera);
         Hal_GteSetScreenOffset(192, 120);
         Hal_GteSetProjectionDistance(320);
         cx::platform::worldNearDistance = 34.0;

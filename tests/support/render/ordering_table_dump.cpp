@@ -2,6 +2,7 @@
 
 #include "platform/hal/gte/hal_half_float.h"
 #include "platform/hal/gte/pgxp.h"
+#include "platform/hal/render/parse/packets.h"
 
 #include <algorithm>
 #include <charconv>
@@ -44,34 +45,13 @@ std::array<std::uint8_t, 3> colourOf(std::uint32_t word) {
             static_cast<std::uint8_t>(word >> 16)};
 }
 
-// The words of the fixed-length commands, as the platform's parser counts them; 0 for a code it does not draw
-// from a list by a fixed count (the VRAM loads count their own words, and are dumped raw).
+// The words of a command: the parser's fixed counts, and one for each draw-mode and drawing-area word, which
+// the parser reads one at a time; 0 for a code the dump cannot step over (the VRAM loads), dumped raw.
 int commandWords(std::uint8_t code) {
-    if (code == 0x00) {
-        return 3;
-    }
-    if (code == 0x01) {
-        return 5;
-    }
-    if (code >= 0x20 && code <= 0x3F) {
-        constexpr int kPolygonWords[8] = {4, 7, 5, 9, 6, 9, 8, 12};
-        return kPolygonWords[(code >> 2) & 7];
-    }
-    if (code >= 0x40 && code <= 0x5F) {
-        constexpr int kLineWords[8] = {3, 0, 5, 6, 4, 0, 7, 9};
-        return kLineWords[(code >> 2) & 7];
-    }
-    if (code >= 0x60 && code <= 0x7F) {
-        constexpr int kRectangleWords[8] = {3, 4, 2, 0, 2, 3, 2, 3};
-        return kRectangleWords[(code >> 2) & 7];
-    }
     if (code >= 0xE1 && code <= 0xE6) {
         return 1;
     }
-    if (code == 0xB1) {
-        return 2;
-    }
-    return 0;
+    return packetFixedWords(code);
 }
 
 void decodePolygon(DumpedPacket& packet) {
@@ -259,7 +239,7 @@ void decodeTag(const PacketTag& tag, int bucket, std::vector<DumpedPacket>& out)
         } else if (packet.code == 0xB1) {
             packet.kind = "TEXTURE";
         } else {
-            packet.kind = packet.code == 0x00 ? "NOP" : "MOVE";
+            packet.kind = packet.code == 0x00 ? "NOP" : packet.code == 0x01 ? "MOVE" : "LABEL";
         }
         attachPrecise(packet);
         writeLine(packet, extra);

@@ -133,6 +133,21 @@ std::uint16_t takePreciseReference() noexcept {
 
 } // namespace
 
+void loadCameraIntoGte(const math::GteMatrix& camera) noexcept {
+    auto& control = Hal_GetGTERegisters().control;
+    const auto& m = camera.m;
+    control[gte::RT11RT12] = packedPair(m[0][0], m[0][1]);
+    control[gte::RT13RT21] = packedPair(m[0][2], m[1][0]);
+    control[gte::RT22RT23] = packedPair(m[1][1], m[1][2]);
+    control[gte::RT31RT32] = packedPair(m[2][0], m[2][1]);
+    control[gte::RT33] = packedPair(m[2][2], 0);
+    for (std::size_t i = 0; i < 3; ++i) {
+        control[gte::TRX + i] = static_cast<std::uint32_t>(camera.t[i]);
+    }
+    PGXP_UseRotation(&camera);
+    PGXP_UseTranslation(&camera);
+}
+
 void submitNearClippedTriangle(std::span<const ClipVertex> triangle, TexturedPacketAttributes attributes,
                                bool doubleSided, bool culledFacing, const math::GteMatrix& camera,
                                std::span<PacketTag, kOrderingTableEntries> orderingTable,

@@ -19,6 +19,11 @@
 
 namespace cx::platform {
 
+// Loads the camera matrix into the host GTE's rotation and translation registers and makes its precise form
+// active (when registerPreciseCamera recorded one for this matrix): what the submission expects of the GTE
+// before the world passes project with that camera.
+void loadCameraIntoGte(const math::GteMatrix& camera) noexcept;
+
 // Turns a projection's depth base (SZ3 / 4) into an ordering-table bucket before it is held to 1..4095.
 using OrderingDepthFunction = std::int32_t (*)(std::int32_t depth);
 

@@ -15,34 +15,13 @@
 #include "render/world/camera/depth_cue.h"
 #include "render/world/camera/view_depth.h"
 #include "render/world/submit/clip_vertex.h"
+#include "render/world/submit/near_plane_submit.h"
 
 #include <array>
 #include <cstdint>
 #include <gtest/gtest.h>
 
 namespace cx::platform::test {
-
-inline std::uint32_t gtePair(std::int32_t low, std::int32_t high) {
-    return (static_cast<std::uint32_t>(low) & 0xFFFF) | (static_cast<std::uint32_t>(high) << 16);
-}
-
-// The camera matrix into RT and TR, its precise form made active: what the frame renderer does before the
-// world passes project.
-inline void loadCameraIntoGte(const math::GteMatrix& camera) {
-    namespace gte = psx::gte;
-    auto& control = Hal_GetGTERegisters().control;
-    const auto& m = camera.m;
-    control[gte::RT11RT12] = gtePair(m[0][0], m[0][1]);
-    control[gte::RT13RT21] = gtePair(m[0][2], m[1][0]);
-    control[gte::RT22RT23] = gtePair(m[1][1], m[1][2]);
-    control[gte::RT31RT32] = gtePair(m[2][0], m[2][1]);
-    control[gte::RT33] = gtePair(m[2][2], 0);
-    for (std::size_t i = 0; i < 3; ++i) {
-        control[gte::TRX + i] = static_cast<std::uint32_t>(camera.t[i]);
-    }
-    PGXP_UseRotation(&camera);
-    PGXP_UseTranslation(&camera);
-}
 
 // The far colour that a full depth cue pulls towards, per channel as the GTE holds it (x 16).
 inline void setFarColour(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
