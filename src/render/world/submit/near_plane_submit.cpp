@@ -14,7 +14,6 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <optional>
 
 namespace cx::platform {
 
@@ -148,77 +147,63 @@ void loadCameraIntoGte(const math::GteMatrix& camera) noexcept {
     PGXP_UseTranslation(&camera);
 }
 
-void submitNearClippedTriangle(std::span<const ClipVertex> triangle, TexturedPacketAttributes attributes,
-                               bool doubleSided, bool culledFacing, const math::GteMatrix& camera,
-                               std::span<PacketTag, kOrderingTableEntries> orderingTable,
-                               PacketBuffer<GouraudTexturedTrianglePacket>& buffer, WorldFrameStats& stats,
-                               OrderingDepthFunction depthFunction, bool useNativeFog, bool depthCue,
-                               std::int32_t minimumFog, bool cueTranslucent) {
-    if (triangle.size() != 3) {
-        throw core::Error(core::ErrorKind::InvalidArgument, "Near-plane submission expects one triangle");
-    }
-    const std::array<std::uint8_t, 4> uvBounds = uvBoundsOf(triangle);
-    // One look-up of the camera's depth row serves the clip and the fog of every piece.
-    const ViewDepthRow depthRow = viewDepthRow(camera);
-    const bool semiTransparent = attributeSemiTransparent(attributes);
-    const bool cued = depthCue && (!semiTransparent || cueTranslucent);
+namespace {
 
-    // Most triangles lie wholly in front of the plane: then the clip would give them back as they are, and
-    // their depths serve the fog as well.
-    const double near = worldNearDistance;
-    const std::array<double, 3> inputDepths{depthRow(triangle[0].x, triangle[0].y, triangle[0].z),
-                                            depthRow(triangle[1].x, triangle[1].y, triangle[1].z),
-                                            depthRow(triangle[2].x, triangle[2].y, triangle[2].z)};
-    const bool wholeInFront =
-        inputDepths[0] - near >= 0.0 && inputDepths[1] - near >= 0.0 && inputDepths[2] - near >= 0.0;
-    std::optional<ClippedPolygon<4>> clipped;
-    if (!wholeInFront) {
-        clipped = clipTriangleToNearPlane(triangle, depthRow);
-        if (clipped->count < 3) {
-            ++stats.rejected;
-            return;
-        }
-    }
-    const ClipVertex* const vertices = clipped ? clipped->vertices.data() : triangle.data();
-    const std::size_t count = clipped ? clipped->count : 3;
+// What every piece of one submitted triangle shares: its texture word, how it is culled and cued, where it
+// goes.
+struct Submission {
+    TexturedPacketAttributes attributes;
+    bool doubleSided;
+    bool culledFacing;
+    std::span<PacketTag, kOrderingTableEntries> orderingTable;
+    PacketBuffer<GouraudTexturedTrianglePacket>& buffer;
+    WorldFrameStats& stats;
+    OrderingDepthFunction depthFunction;
+    bool useNativeFog;
+    std::int32_t minimumFog;
+    bool semiTransparent;
+    bool cued;
+    ViewDepthRow depthRow;
+    std::array<std::uint8_t, 4> uvBounds;
 
-    for (std::size_t i = 1; i + 1 < count; ++i) {
-        const std::array<const ClipVertex*, 3> piece{&vertices[0], &vertices[i], &vertices[i + 1]};
-        projectTriangle(*piece[0], *piece[1], *piece[2]);
+    // Projects, culls, cues, builds and links one piece; `knownDepths` are its vertices' view depths when the
+    // caller has them.
+    void piece(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, const double* knownDepths) {
+        const std::array<const ClipVertex*, 3> corners{&a, &b, &c};
+        projectTriangle(a, b, c);
         const auto depthBase =
             static_cast<std::int32_t>((Hal_GetGTERegisters().data[gte::SZ3] & 0xFFFF) >> 2);
         const std::array<std::uint32_t, 3> xy = projectedScreenWords();
-        PGXP_ApplyTriangleUVs({static_cast<float>(piece[0]->u), static_cast<float>(piece[0]->v),
-                               static_cast<float>(piece[1]->u), static_cast<float>(piece[1]->v),
-                               static_cast<float>(piece[2]->u), static_cast<float>(piece[2]->v)},
+        PGXP_ApplyTriangleUVs({static_cast<float>(a.u), static_cast<float>(a.v), static_cast<float>(b.u),
+                               static_cast<float>(b.v), static_cast<float>(c.u), static_cast<float>(c.v)},
                               &uvBounds);
         const bool frontFacing = isScreenTriangleFrontFacing(xy[0], xy[1], xy[2], 3);
         if (depthBase == 0 || (!doubleSided && frontFacing == culledFacing)) {
             ++stats.rejected;
-            continue;
+            return;
         }
 
         std::array<std::int32_t, 3> factors{};
         if (cued) {
             for (std::size_t k = 0; k < 3; ++k) {
-                const double depth =
-                    clipped ? depthRow(piece[k]->x, piece[k]->y, piece[k]->z) : inputDepths[k];
+                const ClipVertex& v = *corners[k];
+                const double depth = knownDepths != nullptr ? knownDepths[k] : depthRow(v.x, v.y, v.z);
                 const std::int32_t factor = useNativeFog ? nativeFogFactor(depth) : depthCueFactor(depth);
                 factors[k] = std::max(factor, minimumFog);
             }
             if (semiTransparent && std::all_of(factors.begin(), factors.end(),
                                                [](std::int32_t factor) { return factor >= kFullCue; })) {
                 ++stats.rejected;
-                continue;
+                return;
             }
         }
 
         GouraudTexturedTrianglePacket* packet = buffer.emplace();
         if (packet == nullptr) {
             ++stats.rejected; // the buffer's budget is spent; it has said so once
-            continue;
+            return;
         }
-        buildTrianglePacketFromClipVertices(*packet, *piece[0], *piece[1], *piece[2], attributes);
+        buildTrianglePacketFromClipVertices(*packet, a, b, c, attributes);
         packet->x0 = static_cast<std::uint16_t>(xy[0]);
         packet->y0 = static_cast<std::uint16_t>(xy[0] >> 16);
         packet->x1 = static_cast<std::uint16_t>(xy[1]);
@@ -237,6 +222,54 @@ void submitNearClippedTriangle(std::span<const ClipVertex> triangle, TexturedPac
         setNextTag(bucket, &packet->tag);
         packet->tag.preciseReference = takePreciseReference();
         stats.recordPrimitive(depthBase, xy);
+    }
+};
+
+} // namespace
+
+void submitNearClippedTriangle(std::span<const ClipVertex> triangle, TexturedPacketAttributes attributes,
+                               bool doubleSided, bool culledFacing, const math::GteMatrix& camera,
+                               std::span<PacketTag, kOrderingTableEntries> orderingTable,
+                               PacketBuffer<GouraudTexturedTrianglePacket>& buffer, WorldFrameStats& stats,
+                               OrderingDepthFunction depthFunction, bool useNativeFog, bool depthCue,
+                               std::int32_t minimumFog, bool cueTranslucent) {
+    if (triangle.size() != 3) {
+        throw core::Error(core::ErrorKind::InvalidArgument, "Near-plane submission expects one triangle");
+    }
+    const bool semiTransparent = attributeSemiTransparent(attributes);
+    // One look-up of the camera's depth row serves the clip and the fog of every piece.
+    Submission submission{attributes,
+                          doubleSided,
+                          culledFacing,
+                          orderingTable,
+                          buffer,
+                          stats,
+                          depthFunction,
+                          useNativeFog,
+                          minimumFog,
+                          semiTransparent,
+                          depthCue && (!semiTransparent || cueTranslucent),
+                          viewDepthRow(camera),
+                          uvBoundsOf(triangle)};
+
+    // Most triangles lie wholly in front of the plane: then the clip would give them back as they are, and
+    // their depths serve the fog as well.
+    const double near = worldNearDistance;
+    const ViewDepthRow& row = submission.depthRow;
+    const std::array<double, 3> depths{row(triangle[0].x, triangle[0].y, triangle[0].z),
+                                       row(triangle[1].x, triangle[1].y, triangle[1].z),
+                                       row(triangle[2].x, triangle[2].y, triangle[2].z)};
+    if (depths[0] - near >= 0.0 && depths[1] - near >= 0.0 && depths[2] - near >= 0.0) {
+        submission.piece(triangle[0], triangle[1], triangle[2], depths.data());
+        return;
+    }
+    const ClippedPolygon<4> clipped = clipTriangleToNearPlane(triangle, row);
+    if (clipped.count < 3) {
+        ++stats.rejected;
+        return;
+    }
+    for (std::size_t i = 1; i + 1 < clipped.count; ++i) {
+        submission.piece(clipped.vertices[0], clipped.vertices[i], clipped.vertices[i + 1], nullptr);
     }
 }
 
