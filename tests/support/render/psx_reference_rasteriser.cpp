@@ -130,6 +130,8 @@ void ReferenceRasteriser::draw(const ReferenceTriangle& triangle) {
     const int y1 = clampInt(static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))) + 1, 0, height_);
     const ReferenceTexture* texture = triangle.texture;
     const bool textured = texture != nullptr;
+    const bool perspective =
+        std::all_of(v.begin(), v.end(), [](const ReferenceVertex* q) { return q->depth > 0.0f; });
 
     for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
@@ -156,7 +158,18 @@ void ReferenceRasteriser::draw(const ReferenceTriangle& triangle) {
                             worse(sample.doubt, nearEdge && close ? PixelDoubt::Side : PixelDoubt::None);
                         continue;
                     }
-                    const std::array<double, 3> w{e[0] / area, e[1] / area, e[2] / area};
+                    std::array<double, 3> w{e[0] / area, e[1] / area, e[2] / area};
+                    if (perspective) {
+                        // Barycentric weights over the depths, normalised: attributes divided by depth
+                        // interpolate linearly on screen.
+                        for (std::size_t k = 0; k < 3; ++k) {
+                            w[k] /= v[k]->depth;
+                        }
+                        const double sum = w[0] + w[1] + w[2];
+                        for (double& weight : w) {
+                            weight /= sum;
+                        }
+                    }
                     const auto interpolate = [&](auto field) {
                         return w[0] * field(*v[0]) + w[1] * field(*v[1]) + w[2] * field(*v[2]);
                     };

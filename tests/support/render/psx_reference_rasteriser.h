@@ -11,10 +11,11 @@
 namespace cx::test {
 
 // A software model of how PlayStation primitives should look, to check the GPU path against: pixel-centre
-// coverage with the top-left rule, affine interpolation, nearest texel fetch from 4-, 8- and 16-bit pages
-// with CLUTs and the transparent colour 0, texel x vertex / 128 in 5-bit colour, and the blend modes of the
-// split drawing (1 half mix of semi-transparent texels, 2 add, 3 subtract, 4 add a quarter). It shares no
-// code with the renderer. Dithering, filtering and the tone of precise surfaces are not modelled.
+// coverage with the top-left rule, affine interpolation (perspective-correct for precise vertices), nearest
+// texel fetch from 4-, 8- and 16-bit pages with CLUTs and the transparent colour 0, texel x vertex / 128 in
+// 5-bit colour, and the blend modes of the split drawing (1 half mix of semi-transparent texels, 2 add, 3
+// subtract, 4 add a quarter). It shares no code with the renderer. Dithering, filtering and the tone of
+// precise surfaces are not modelled.
 
 // A 16-bit texel image with rows of 1024 texels: VRAM (512 rows) or the alias image (1024 rows). Positions
 // wrap, as VRAM addressing does.
@@ -56,6 +57,10 @@ struct ReferenceVertex {
     float u = 0.0f; // texels
     float v = 0.0f;
     std::array<std::uint8_t, 3> colour{128, 128, 128};
+    // The view depth of a precisely projected vertex. When all three of a triangle's vertices have one, its
+    // texture coordinates and colours are interpolated perspective-correctly, as the GPU draws such
+    // triangles; otherwise affinely, as the console does.
+    float depth = 0.0f;
 };
 
 struct ReferenceTriangle {

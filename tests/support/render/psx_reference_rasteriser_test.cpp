@@ -222,6 +222,31 @@ TEST(PsxReferenceRasteriser, ColoursTexelPositionsAndEdgesNextToAStepAreDoubted)
     }
 }
 
+TEST(PsxReferenceRasteriser, PreciseVerticesInterpolatePerspectiveCorrectly) {
+    // A strip from colour 0 at depth 1 to 248 at depth 3: halfway across the screen the perspective-correct
+    // colour is a quarter of the way (62), the affine one half (124); equal depths stay affine.
+    struct Case {
+        const char* name;
+        float nearDepth;
+        float farDepth;
+        int fiveBit; // of pixel 31, whose centre lies 31.5 / 64 across
+    };
+    for (const Case& c : std::vector<Case>{{"affine", 0.0f, 0.0f, 15},
+                                           {"equal depths", 2.0f, 2.0f, 15},
+                                           {"one depth missing", 1.0f, 0.0f, 15},
+                                           {"perspective", 1.0f, 3.0f, 7}}) {
+        std::array<ReferenceVertex, 4> strip = rectangle(0, 0, 64, 1);
+        for (std::size_t i = 0; i < 4; ++i) {
+            const bool right = i == 1 || i == 3;
+            strip[i].colour = right ? std::array<std::uint8_t, 3>{248, 248, 248} : std::array<std::uint8_t, 3>{};
+            strip[i].depth = right ? c.farDepth : c.nearDepth;
+        }
+        ReferenceRasteriser rasteriser(64, 1);
+        rasteriser.drawQuad(strip, nullptr);
+        EXPECT_EQ(rasteriser.image().image.at(31, 0)[0], referenceExpand(c.fiveBit)) << c.name;
+    }
+}
+
 TEST(ImageCompare, ToleranceAndDoubtfulPixelsAndTheImagesWrittenOnFailure) {
     const ReferenceImage expected{Rgba8Image(3, 1, {100, 100, 100, 255}),
                                   {PixelDoubt::None, PixelDoubt::Step, PixelDoubt::Side}};

@@ -49,13 +49,18 @@ GteShortVector makePreciseSvector(double x, double y, double z) {
     return vector;
 }
 
-double viewDepth(const GteMatrix& matrix, double x, double y, double z) noexcept {
+ViewDepthRow viewDepthRow(const GteMatrix& matrix) noexcept {
     PGXP_PreciseMatrix rotation;
     double translation[3];
     if (PGXP_FindMatrix(&matrix, &rotation) && PGXP_FindTranslation(&matrix, translation)) {
-        return rotation.m[6] * x + rotation.m[7] * y + rotation.m[8] * z + translation[2];
+        return {true, rotation.m[6], rotation.m[7], rotation.m[8], translation[2]};
     }
-    return (matrix.m[2][0] * x + matrix.m[2][1] * y + matrix.m[2][2] * z) / 4096.0 + matrix.t[2];
+    return {false, static_cast<double>(matrix.m[2][0]), static_cast<double>(matrix.m[2][1]),
+            static_cast<double>(matrix.m[2][2]), static_cast<double>(matrix.t[2])};
+}
+
+double viewDepth(const GteMatrix& matrix, double x, double y, double z) noexcept {
+    return viewDepthRow(matrix)(x, y, z);
 }
 
 } // namespace cx::platform

@@ -5,44 +5,13 @@
 #include "platform/hal/render/draw/gr_batch.h"
 #include "platform/hal/render/hal_flush_primitives.h"
 #include "platform/hal/render/parse/gr_parse_packet.h"
+#include "platform/hal/render/parse/packets.h"
 
 namespace {
 
 using gr_parse::PacketView;
 
 constexpr int kTagBytes = static_cast<int>(sizeof(PacketTag));
-
-// Words of the fixed-length packets by code; 0 for codes that are rejected or count their own words.
-constexpr int fixedWords(std::uint8_t code) {
-    if (code == 0x00) {
-        return 3;
-    }
-    if (code == 0x01) {
-        return 5;
-    }
-    if (code >= 0x20 && code <= 0x3F) {
-        // flat: triangle, textured triangle, quadrilateral, textured quadrilateral; then Gouraud.
-        constexpr int kPolygonWords[8] = {4, 7, 5, 9, 6, 9, 8, 12};
-        return kPolygonWords[(code >> 2) & 7];
-    }
-    if (code >= 0x40 && code <= 0x5F) {
-        // two, (none), three and four points; flat then Gouraud. Polylines end in a terminator word.
-        constexpr int kLineWords[8] = {3, 0, 5, 6, 4, 0, 7, 9};
-        return kLineWords[(code >> 2) & 7];
-    }
-    if (code >= 0x60 && code <= 0x7F) {
-        // TILE, SPRT, TILE_1, (none), TILE_8, SPRT_8, TILE_16, SPRT_16
-        constexpr int kRectangleWords[8] = {3, 4, 2, 0, 2, 3, 2, 3};
-        return kRectangleWords[(code >> 2) & 7];
-    }
-    if (code == 0xB1) {
-        return 2;
-    }
-    if (code == 0xB2) {
-        return 3; // the command word and a 64-bit pointer
-    }
-    return 0;
-}
 
 inline int dispatch(const PacketView& packet) {
     const std::uint8_t code = packet.code();
@@ -55,7 +24,7 @@ inline int dispatch(const PacketView& packet) {
     if (code >= 0xE0 && code <= 0xEF) {
         return gr_parse::parseEnvironment(packet);
     }
-    const int words = fixedWords(code);
+    const int words = packetFixedWords(code);
     if (words == 0 || words > packet.words) {
         return 0;
     }

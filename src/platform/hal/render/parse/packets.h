@@ -172,6 +172,39 @@ struct SpritePacket {
     std::uint16_t w, h;
 };
 
+// The GP0 words of the fixed-length commands by code, as the platform's parser steps through a tag's packets;
+// 0 for codes that it rejects or that count their own words (the environment and VRAM-load commands).
+constexpr int packetFixedWords(std::uint8_t code) {
+    if (code == 0x00) {
+        return 3;
+    }
+    if (code == 0x01) {
+        return 5;
+    }
+    if (code >= 0x20 && code <= 0x3F) {
+        // flat: triangle, textured triangle, quadrilateral, textured quadrilateral; then Gouraud.
+        constexpr int kPolygonWords[8] = {4, 7, 5, 9, 6, 9, 8, 12};
+        return kPolygonWords[(code >> 2) & 7];
+    }
+    if (code >= 0x40 && code <= 0x5F) {
+        // two, (none), three and four points; flat then Gouraud. Polylines end in a terminator word.
+        constexpr int kLineWords[8] = {3, 0, 5, 6, 4, 0, 7, 9};
+        return kLineWords[(code >> 2) & 7];
+    }
+    if (code >= 0x60 && code <= 0x7F) {
+        // TILE, SPRT, TILE_1, (none), TILE_8, SPRT_8, TILE_16, SPRT_16
+        constexpr int kRectangleWords[8] = {3, 4, 2, 0, 2, 3, 2, 3};
+        return kRectangleWords[(code >> 2) & 7];
+    }
+    if (code == 0xB1) {
+        return 2;
+    }
+    if (code == 0xB2) {
+        return 3; // the command word and a 64-bit pointer
+    }
+    return 0;
+}
+
 namespace packets_detail {
 // Every record is plain, as long as its tag length says, and has no padding after its tag.
 template <typename Packet>
