@@ -118,6 +118,21 @@ public:
     // exactly while it is in use.
     bool wantsDepthPrepass() const noexcept { return playerOrderingTableInUse; }
 
+private:
+    // The one list of the buffers in their order, for a store and a const store alike.
+    template <typename Store>
+    static auto buffersOf(Store& s) {
+        return std::tie(s.terrainTriangles, s.terrainQuads, s.objectTriangles, s.objectQuads,
+                        s.dynamicActorShadows, s.fallbackPlayerTriangles, s.opticSubjectSilhouettes,
+                        s.opticMotionTrails, s.effectLines, s.combatEffectLines, s.combatEffectTriangles,
+                        s.effectSpriteQuads, s.retailWorldDecals, s.park2FlamethrowerRibbons,
+                        s.retailPickupSprites, s.projectileSprites, s.retailGuestSprites, s.retailGuestLines,
+                        s.retailGuestLineModes, s.retailRawTiles, s.retailRawFlatLines,
+                        s.retailRawFlatTriangles, s.retailRawFlatQuads, s.retailTexturedGlassFragments,
+                        s.retailRawGouraudLines, s.retailRawGouraudTriangles, s.retailRawDrawModes);
+    }
+
+public:
     // Calls `visit(buffer)` for each of the 27 buffers in their fixed order (terrain first, the retail raw
     // draw modes last): the order in which the world build reserves and locks them.
     template <typename Visit>
@@ -170,19 +185,6 @@ public:
     std::vector<TerrainVertexProjection> terrainVertexProjections;
 
 private:
-    // The one list of the buffers in their order, for a store and a const store alike.
-    template <typename Store>
-    static auto buffersOf(Store& s) {
-        return std::tie(s.terrainTriangles, s.terrainQuads, s.objectTriangles, s.objectQuads,
-                        s.dynamicActorShadows, s.fallbackPlayerTriangles, s.opticSubjectSilhouettes,
-                        s.opticMotionTrails, s.effectLines, s.combatEffectLines, s.combatEffectTriangles,
-                        s.effectSpriteQuads, s.retailWorldDecals, s.park2FlamethrowerRibbons,
-                        s.retailPickupSprites, s.projectileSprites, s.retailGuestSprites, s.retailGuestLines,
-                        s.retailGuestLineModes, s.retailRawTiles, s.retailRawFlatLines,
-                        s.retailRawFlatTriangles, s.retailRawFlatQuads, s.retailTexturedGlassFragments,
-                        s.retailRawGouraudLines, s.retailRawGouraudTriangles, s.retailRawDrawModes);
-    }
-
     WorldFrameKey frameKey_;
 };
 
