@@ -765,11 +765,12 @@ void buildFrameLighting(const game::GameplaySession& session, const game::ActorA
     const SpotSources spots = collectSpotSources(snapshot);
     const PrecisePoint eye = snapshot.camera.eye;
     const std::span<const game::SpotLightSource> filled(spots.sources.data(), spots.count);
-    game::gSceneLightSet = game::buildNativeLightSet(state.objectCandidates, state.effectCandidates, eye,
-                                                     filled, snapshot.guestFrame);
-    game::gTerrainLightSet = game::selectNearLightSubset(game::gSceneLightSet, eye);
-    game::gPlayerLightSet = game::buildNativeLightSet(state.objectCandidates, {}, snapshot.playerPosition, {},
-                                                      snapshot.guestFrame);
+    // Built in place: a set is 32 lights, and copying three of them each frame would cost more than ranking.
+    game::fillNativeLightSet(game::gSceneLightSet, state.objectCandidates, state.effectCandidates, eye, filled,
+                             snapshot.guestFrame);
+    game::fillNearLightSubset(game::gTerrainLightSet, game::gSceneLightSet, eye);
+    game::fillNativeLightSet(game::gPlayerLightSet, state.objectCandidates, {}, snapshot.playerPosition, {},
+                             snapshot.guestFrame);
     gFrameEyePoint = eye;
 }
 

@@ -64,59 +64,54 @@ double squaredDistance(const PrecisePoint& a, const PrecisePoint& b) noexcept {
     return std::isnan(d) ? std::numeric_limits<double>::infinity() : d;
 }
 
-// The lights held while ranking, each with its squared distance and input number, in a fixed array.
+// The ranking of a set: the small keys (class, squared distance, input number) apart, and the lights written
+// straight into the set they go to, so that building a set moves each chosen light once and never copies a
+// whole set. While no light was replaced, the lights stand in input order as they came and need no sorting.
 template <std::size_t Capacity>
 class RankedLights {
 public:
-    explicit RankedLights(const PrecisePoint& reference) noexcept
-        : reference_(reference) {}
+    RankedLights(const PrecisePoint& reference, NativeLightSet& out) noexcept
+        : reference_(reference), out_(out) {}
 
     void offer(const NativeLight& light, std::uint32_t input) noexcept {
-        const Entry entry{light, squaredDistance(light.position, reference_), input, rankClass(light)};
+        const Key key{squaredDistance(light.position, reference_), input, rankClass(light)};
         if (count_ < Capacity) {
-            entries_[count_++] = entry;
+            keys_[count_] = key;
+            out_.lights[count_++] = light;
             return;
         }
         std::size_t worst = 0;
         for (std::size_t i = 1; i < count_; ++i) {
-            if (isWorse(entries_[i], entries_[worst])) {
+            if (isWorse(keys_[i], keys_[worst])) {
                 worst = i;
             }
         }
-        const Entry& w = entries_[worst];
-        if (entry.rank > w.rank || (entry.rank == w.rank && entry.distance < w.distance)) {
-            entries_[worst] = entry;
+        const Key& w = keys_[worst];
+        if (key.rank > w.rank || (key.rank == w.rank && key.distance < w.distance)) {
+            keys_[worst] = key;
+            out_.lights[worst] = light;
+            replaced_ = true;
         }
     }
 
-    // The held lights in input order.
-    NativeLightSet result() noexcept {
-        // Insertion sort: at most 32 entries, and no allocation.
-        for (std::size_t i = 1; i < count_; ++i) {
-            const Entry entry = entries_[i];
-            std::size_t j = i;
-            for (; j > 0 && entries_[j - 1].input > entry.input; --j) {
-                entries_[j] = entries_[j - 1];
-            }
-            entries_[j] = entry;
+    // Puts the held lights in input order, clears the places after them and sets the count.
+    void finish() noexcept {
+        if (replaced_) {
+            reorderByInput();
         }
-        NativeLightSet set;
-        for (std::size_t i = 0; i < count_; ++i) {
-            set.lights[i] = entries_[i].light;
-        }
-        set.count = count_;
-        return set;
+        static constexpr NativeLight kBlank{};
+        std::fill(out_.lights.begin() + static_cast<std::ptrdiff_t>(count_), out_.lights.end(), kBlank);
+        out_.count = count_;
     }
 
 private:
-    struct Entry {
-        NativeLight light;
+    struct Key {
         double distance;
         std::uint32_t input;
         int rank;
     };
 
-    static bool isWorse(const Entry& a, const Entry& b) noexcept {
+    static bool isWorse(const Key& a, const Key& b) noexcept {
         if (a.rank != b.rank) {
             return a.rank < b.rank;
         }
@@ -126,9 +121,41 @@ private:
         return a.input > b.input;
     }
 
+    // The storage places in input order (an insertion sort of at most 32 small indices), then the lights
+    // moved along the cycles of that permutation with one light held aside.
+    void reorderByInput() noexcept {
+        std::array<std::uint8_t, Capacity> from;
+        for (std::size_t i = 0; i < count_; ++i) {
+            std::size_t j = i;
+            for (; j > 0 && keys_[from[j - 1]].input > keys_[i].input; --j) {
+                from[j] = from[j - 1];
+            }
+            from[j] = static_cast<std::uint8_t>(i);
+        }
+        std::uint64_t placed = 0;
+        for (std::size_t start = 0; start < count_; ++start) {
+            if ((placed >> start & 1) != 0 || from[start] == start) {
+                continue;
+            }
+            const NativeLight held = out_.lights[start];
+            std::size_t at = start;
+            while (from[at] != start) {
+                out_.lights[at] = out_.lights[from[at]];
+                placed |= std::uint64_t{1} << at;
+                at = from[at];
+            }
+            out_.lights[at] = held;
+            placed |= std::uint64_t{1} << at;
+        }
+    }
+
+    static_assert(Capacity <= kNativeLightCapacity && Capacity <= 64);
+
     PrecisePoint reference_;
-    std::array<Entry, Capacity> entries_{};
+    NativeLightSet& out_;
+    std::array<Key, Capacity> keys_;
     std::size_t count_ = 0;
+    bool replaced_ = false;
 };
 
 } // namespace
@@ -260,52 +287,70 @@ std::optional<NativeLight> nativeLightFromSpot(const SpotLightSource& s) noexcep
     return light;
 }
 
+void fillNativeLightSet(NativeLightSet& out, std::span<const ObjectLightCandidate> objects,
+                        std::span<const EffectLightCandidate> effects, const PrecisePoint& reference,
+                        std::span<const SpotLightSource> spots, std::uint64_t sequence) noexcept {
+    RankedLights<kNativeLightCapacity> ranked(reference, out);
+    if (isFinite(reference)) {
+        // Every input takes a number, whether or not it gives a light, so the numbers follow the input lists.
+        std::uint32_t input = 0;
+        for (const EffectLightCandidate& effect : effects) {
+            if (const std::optional<NativeLight> light = nativeLightFromEffect(effect)) {
+                ranked.offer(*light, input);
+            }
+            ++input;
+        }
+        for (const SpotLightSource& spot : spots) {
+            if (const std::optional<NativeLight> light = nativeLightFromSpot(spot)) {
+                ranked.offer(*light, input);
+            }
+            ++input;
+        }
+        for (const ObjectLightCandidate& object : objects) {
+            if (const std::optional<NativeLight> light = nativeLightFromObject(object, sequence)) {
+                ranked.offer(*light, input);
+            }
+            ++input;
+        }
+    }
+    ranked.finish();
+}
+
 NativeLightSet buildNativeLightSet(std::span<const ObjectLightCandidate> objects,
                                    std::span<const EffectLightCandidate> effects,
                                    const PrecisePoint& reference, std::span<const SpotLightSource> spots,
                                    std::uint64_t sequence) noexcept {
-    if (!isFinite(reference)) {
-        return {};
+    NativeLightSet set;
+    fillNativeLightSet(set, objects, effects, reference, spots, sequence);
+    return set;
+}
+
+void fillNearLightSubset(NativeLightSet& out, const NativeLightSet& scene, const PrecisePoint& point) noexcept {
+    if (&out == &scene) {
+        // The lights are written into the set while it is read: rank a copy of it.
+        const NativeLightSet copy = scene;
+        fillNearLightSubset(out, copy, point);
+        return;
     }
-    RankedLights<kNativeLightCapacity> ranked(reference);
-    // Every input takes a number, whether or not it gives a light, so the numbers follow the input lists.
-    std::uint32_t input = 0;
-    for (const EffectLightCandidate& effect : effects) {
-        if (const std::optional<NativeLight> light = nativeLightFromEffect(effect)) {
-            ranked.offer(*light, input);
+    RankedLights<kNearLightCapacity> ranked(point, out);
+    if (isFinite(point)) {
+        const std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(scene.count, kNativeLightCapacity));
+        for (std::size_t i = 0; i < count; ++i) {
+            const NativeLight& light = scene.lights[i];
+            if (light.isEffect == 0 && light.isSpot == 0 && light.kind >= kLightKindMuzzle) {
+                continue;
+            }
+            ranked.offer(light, static_cast<std::uint32_t>(i));
         }
-        ++input;
     }
-    for (const SpotLightSource& spot : spots) {
-        if (const std::optional<NativeLight> light = nativeLightFromSpot(spot)) {
-            ranked.offer(*light, input);
-        }
-        ++input;
-    }
-    for (const ObjectLightCandidate& object : objects) {
-        if (const std::optional<NativeLight> light = nativeLightFromObject(object, sequence)) {
-            ranked.offer(*light, input);
-        }
-        ++input;
-    }
-    return ranked.result();
+    ranked.finish();
 }
 
 NativeLightSet selectNearLightSubset(const NativeLightSet& scene, const PrecisePoint& point) noexcept {
-    if (!isFinite(point)) {
-        return {};
-    }
-    RankedLights<kNearLightCapacity> ranked(point);
-    const std::size_t count =
-        static_cast<std::size_t>(std::min<std::uint64_t>(scene.count, kNativeLightCapacity));
-    for (std::size_t i = 0; i < count; ++i) {
-        const NativeLight& light = scene.lights[i];
-        if (light.isEffect == 0 && light.isSpot == 0 && light.kind >= kLightKindMuzzle) {
-            continue;
-        }
-        ranked.offer(light, static_cast<std::uint32_t>(i));
-    }
-    return ranked.result();
+    NativeLightSet set;
+    fillNearLightSubset(set, scene, point);
+    return set;
 }
 
 NativeLightSet selectNearLightSubset(const PrecisePoint& point) noexcept {
