@@ -70,8 +70,11 @@ double squaredDistance(const PrecisePoint& a, const PrecisePoint& b) noexcept {
 template <std::size_t Capacity>
 class RankedLights {
 public:
+    // `out` holds a set: its places from its count on hold blank lights, so only those up to its count can
+    // need clearing once the new lights are in.
     RankedLights(const PrecisePoint& reference, NativeLightSet& out) noexcept
-        : reference_(reference), out_(out) {}
+        : reference_(reference), out_(out),
+          previous_(static_cast<std::size_t>(std::min<std::uint64_t>(out.count, kNativeLightCapacity))) {}
 
     void offer(const NativeLight& light, std::uint32_t input) noexcept {
         const Key key{squaredDistance(light.position, reference_), input, rankClass(light)};
@@ -94,13 +97,16 @@ public:
         }
     }
 
-    // Puts the held lights in input order, clears the places after them and sets the count.
+    // Puts the held lights in input order, clears the places after them that the set used before, and sets
+    // the count. Clearing all 32 places of each of the frame's three sets would cost more than their ranking.
     void finish() noexcept {
         if (replaced_) {
             reorderByInput();
         }
         static constexpr NativeLight kBlank{};
-        std::fill(out_.lights.begin() + static_cast<std::ptrdiff_t>(count_), out_.lights.end(), kBlank);
+        for (std::size_t i = count_; i < previous_; ++i) {
+            out_.lights[i] = kBlank;
+        }
         out_.count = count_;
     }
 
@@ -153,6 +159,7 @@ private:
 
     PrecisePoint reference_;
     NativeLightSet& out_;
+    std::size_t previous_;
     std::array<Key, Capacity> keys_;
     std::size_t count_ = 0;
     bool replaced_ = false;

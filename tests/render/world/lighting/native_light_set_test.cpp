@@ -387,7 +387,8 @@ TEST(BuildNativeLightSet, RankingAndOrder) {
 
 // Random mixes of effects, spots and objects, some giving no light and many at tied distances, against the
 // ranking written out plainly: the best 32 by class, then distance, then input number, listed in input
-// order. The set built in place over a set full of other lights must equal the one built afresh.
+// order. The set built in place over a full set of other lights must equal the one built afresh, and so must
+// the next one built over it.
 TEST(BuildNativeLightSet, MatchesThePlainRankingAndBuildsInPlaceOverAnyContents) {
     std::uint32_t seed = 12345;
     const auto next = [&seed](std::uint32_t bound) {
@@ -398,7 +399,10 @@ TEST(BuildNativeLightSet, MatchesThePlainRankingAndBuildsInPlaceOverAnyContents)
     for (std::uint32_t i = 0; i < kNativeLightCapacity; ++i) {
         stale.lights[i] = pointLight(2, {7.0 * i, 1, 2}, {1, 1, 1}, 900, 0.5, 5000 + i);
     }
-    for (const std::uint32_t count : {0u, 1u, 12u, 31u, 32u, 33u, 40u, 64u, 96u}) {
+    stale.count = kNativeLightCapacity;
+    NativeLightSet reused = stale;
+    NativeLightSet reusedSubset = stale;
+    for (const std::uint32_t count : {40u, 0u, 1u, 12u, 31u, 32u, 33u, 64u, 96u, 2u}) {
         for (int round = 0; round < 8; ++round) {
             SCOPED_TRACE(testing::Message() << count << " inputs, round " << round);
             std::vector<EffectLightCandidate> effects;
@@ -464,12 +468,17 @@ TEST(BuildNativeLightSet, MatchesThePlainRankingAndBuildsInPlaceOverAnyContents)
             NativeLightSet filled = stale;
             fillNativeLightSet(filled, objects, effects, {}, spots, 0);
             EXPECT_EQ(filled, built);
+            // Over the previous round's set, whether it held more lights or fewer.
+            fillNativeLightSet(reused, objects, effects, {}, spots, 0);
+            EXPECT_EQ(reused, built);
 
             // The terrain's subset of it, in place too, also into the very set it reads.
             const NativeLightSet subset = selectNearLightSubset(built, {50, 50, 50});
             NativeLightSet subsetFilled = stale;
             fillNearLightSubset(subsetFilled, built, {50, 50, 50});
             EXPECT_EQ(subsetFilled, subset);
+            fillNearLightSubset(reusedSubset, built, {50, 50, 50});
+            EXPECT_EQ(reusedSubset, subset);
             NativeLightSet own = built;
             fillNearLightSubset(own, own, {50, 50, 50});
             EXPECT_EQ(own, subset);
