@@ -64,50 +64,59 @@ double squaredDistance(const PrecisePoint& a, const PrecisePoint& b) noexcept {
     return std::isnan(d) ? std::numeric_limits<double>::infinity() : d;
 }
 
-// The ranking of a set: the small keys (class, squared distance, input number) apart, and the lights written
-// straight into the set they go to, so that building a set moves each chosen light once and never copies a
-// whole set. While no light was replaced, the lights stand in input order as they came and need no sorting.
+// The ranking of a set, kept on small keys (class, squared distance, input number) apart from the lights: the
+// caller keeps each held light in the storage place `offer` names, so a chosen light is moved once and never a
+// whole set. The worst held light is looked for again only after a replacement, since only a replacement
+// changes it; while none happened the places stand in input order as the lights came.
 template <std::size_t Capacity>
-class RankedLights {
+class LightRanking {
 public:
-    // `out` holds a set: its places from its count on hold blank lights, so only those up to its count can
-    // need clearing once the new lights are in.
-    RankedLights(const PrecisePoint& reference, NativeLightSet& out) noexcept
-        : reference_(reference), out_(out),
-          previous_(static_cast<std::size_t>(std::min<std::uint64_t>(out.count, kNativeLightCapacity))) {}
+    static constexpr std::size_t kNotHeld = Capacity;
 
-    void offer(const NativeLight& light, std::uint32_t input) noexcept {
+    explicit LightRanking(const PrecisePoint& reference) noexcept
+        : reference_(reference) {}
+
+    // The storage place the light takes, or kNotHeld.
+    std::size_t offer(const NativeLight& light, std::uint32_t input) noexcept {
         const Key key{squaredDistance(light.position, reference_), input, rankClass(light)};
         if (count_ < Capacity) {
             keys_[count_] = key;
-            out_.lights[count_++] = light;
-            return;
+            return count_++;
         }
-        std::size_t worst = 0;
-        for (std::size_t i = 1; i < count_; ++i) {
-            if (isWorse(keys_[i], keys_[worst])) {
-                worst = i;
+        if (!worstKnown_) {
+            worst_ = 0;
+            for (std::size_t i = 1; i < count_; ++i) {
+                if (isWorse(keys_[i], keys_[worst_])) {
+                    worst_ = i;
+                }
             }
+            worstKnown_ = true;
         }
-        const Key& w = keys_[worst];
+        const Key& w = keys_[worst_];
         if (key.rank > w.rank || (key.rank == w.rank && key.distance < w.distance)) {
-            keys_[worst] = key;
-            out_.lights[worst] = light;
+            keys_[worst_] = key;
             replaced_ = true;
+            worstKnown_ = false;
+            return worst_;
         }
+        return kNotHeld;
     }
 
-    // Puts the held lights in input order, clears the places after them that the set used before, and sets
-    // the count. Clearing all 32 places of each of the frame's three sets would cost more than their ranking.
-    void finish() noexcept {
-        if (replaced_) {
-            reorderByInput();
+    std::size_t count() const noexcept { return count_; }
+    bool replaced() const noexcept { return replaced_; }
+    std::uint32_t input(std::size_t place) const noexcept { return keys_[place].input; }
+
+    // The storage places in input order: an insertion sort of at most 32 small indices.
+    std::array<std::uint8_t, Capacity> placesByInput() const noexcept {
+        std::array<std::uint8_t, Capacity> from;
+        for (std::size_t i = 0; i < count_; ++i) {
+            std::size_t j = i;
+            for (; j > 0 && keys_[from[j - 1]].input > keys_[i].input; --j) {
+                from[j] = from[j - 1];
+            }
+            from[j] = static_cast<std::uint8_t>(i);
         }
-        static constexpr NativeLight kBlank{};
-        for (std::size_t i = count_; i < previous_; ++i) {
-            out_.lights[i] = kBlank;
-        }
-        out_.count = count_;
+        return from;
     }
 
 private:
@@ -127,43 +136,51 @@ private:
         return a.input > b.input;
     }
 
-    // The storage places in input order (an insertion sort of at most 32 small indices), then the lights
-    // moved along the cycles of that permutation with one light held aside.
-    void reorderByInput() noexcept {
-        std::array<std::uint8_t, Capacity> from;
-        for (std::size_t i = 0; i < count_; ++i) {
-            std::size_t j = i;
-            for (; j > 0 && keys_[from[j - 1]].input > keys_[i].input; --j) {
-                from[j] = from[j - 1];
-            }
-            from[j] = static_cast<std::uint8_t>(i);
-        }
-        std::uint64_t placed = 0;
-        for (std::size_t start = 0; start < count_; ++start) {
-            if ((placed >> start & 1) != 0 || from[start] == start) {
-                continue;
-            }
-            const NativeLight held = out_.lights[start];
-            std::size_t at = start;
-            while (from[at] != start) {
-                out_.lights[at] = out_.lights[from[at]];
-                placed |= std::uint64_t{1} << at;
-                at = from[at];
-            }
-            out_.lights[at] = held;
-            placed |= std::uint64_t{1} << at;
-        }
-    }
-
     static_assert(Capacity <= kNativeLightCapacity && Capacity <= 64);
 
     PrecisePoint reference_;
-    NativeLightSet& out_;
-    std::size_t previous_;
     std::array<Key, Capacity> keys_;
     std::size_t count_ = 0;
+    std::size_t worst_ = 0;
+    bool worstKnown_ = false;
     bool replaced_ = false;
 };
+
+// Moves the first `count` lights so that place i holds the one that was at from[i], along the cycles of that
+// permutation with one light held aside.
+template <std::size_t Capacity>
+void permuteLights(NativeLightSet& set, const std::array<std::uint8_t, Capacity>& from, std::size_t count) noexcept {
+    std::uint64_t placed = 0;
+    for (std::size_t start = 0; start < count; ++start) {
+        if ((placed >> start & 1) != 0 || from[start] == start) {
+            continue;
+        }
+        const NativeLight held = set.lights[start];
+        std::size_t at = start;
+        while (from[at] != start) {
+            set.lights[at] = set.lights[from[at]];
+            placed |= std::uint64_t{1} << at;
+            at = from[at];
+        }
+        set.lights[at] = held;
+        placed |= std::uint64_t{1} << at;
+    }
+}
+
+// Ends a set built in place: clears the places after its new lights that it used before (the places past a
+// set's count are blank already, and clearing all 32 of the frame's three sets would cost more than their
+// ranking) and sets the count.
+void finishSet(NativeLightSet& set, std::size_t count, std::size_t previous) noexcept {
+    static constexpr NativeLight kBlank{};
+    for (std::size_t i = count; i < previous; ++i) {
+        set.lights[i] = kBlank;
+    }
+    set.count = count;
+}
+
+std::size_t usedPlaces(const NativeLightSet& set) noexcept {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(set.count, kNativeLightCapacity));
+}
 
 } // namespace
 
@@ -297,30 +314,35 @@ std::optional<NativeLight> nativeLightFromSpot(const SpotLightSource& s) noexcep
 void fillNativeLightSet(NativeLightSet& out, std::span<const ObjectLightCandidate> objects,
                         std::span<const EffectLightCandidate> effects, const PrecisePoint& reference,
                         std::span<const SpotLightSource> spots, std::uint64_t sequence) noexcept {
-    RankedLights<kNativeLightCapacity> ranked(reference, out);
-    if (isFinite(reference)) {
-        // Every input takes a number, whether or not it gives a light, so the numbers follow the input lists.
-        std::uint32_t input = 0;
-        for (const EffectLightCandidate& effect : effects) {
-            if (const std::optional<NativeLight> light = nativeLightFromEffect(effect)) {
-                ranked.offer(*light, input);
-            }
-            ++input;
-        }
-        for (const SpotLightSource& spot : spots) {
-            if (const std::optional<NativeLight> light = nativeLightFromSpot(spot)) {
-                ranked.offer(*light, input);
-            }
-            ++input;
-        }
-        for (const ObjectLightCandidate& object : objects) {
-            if (const std::optional<NativeLight> light = nativeLightFromObject(object, sequence)) {
-                ranked.offer(*light, input);
-            }
-            ++input;
-        }
+    const std::size_t previous = usedPlaces(out);
+    if (!isFinite(reference)) {
+        finishSet(out, 0, previous);
+        return;
     }
-    ranked.finish();
+    LightRanking<kNativeLightCapacity> ranking(reference);
+    const auto take = [&](const std::optional<NativeLight>& light, std::uint32_t input) {
+        if (light) {
+            const std::size_t place = ranking.offer(*light, input);
+            if (place != ranking.kNotHeld) {
+                out.lights[place] = *light;
+            }
+        }
+    };
+    // Every input takes a number, whether or not it gives a light, so the numbers follow the input lists.
+    std::uint32_t input = 0;
+    for (const EffectLightCandidate& effect : effects) {
+        take(nativeLightFromEffect(effect), input++);
+    }
+    for (const SpotLightSource& spot : spots) {
+        take(nativeLightFromSpot(spot), input++);
+    }
+    for (const ObjectLightCandidate& object : objects) {
+        take(nativeLightFromObject(object, sequence), input++);
+    }
+    if (ranking.replaced()) {
+        permuteLights(out, ranking.placesByInput(), ranking.count());
+    }
+    finishSet(out, ranking.count(), previous);
 }
 
 NativeLightSet buildNativeLightSet(std::span<const ObjectLightCandidate> objects,
@@ -333,25 +355,32 @@ NativeLightSet buildNativeLightSet(std::span<const ObjectLightCandidate> objects
 }
 
 void fillNearLightSubset(NativeLightSet& out, const NativeLightSet& scene, const PrecisePoint& point) noexcept {
-    if (&out == &scene) {
-        // The lights are written into the set while it is read: rank a copy of it.
-        const NativeLightSet copy = scene;
-        fillNearLightSubset(out, copy, point);
+    const std::size_t sceneCount = usedPlaces(scene);
+    const std::size_t previous = usedPlaces(out);
+    if (!isFinite(point)) {
+        finishSet(out, 0, previous);
         return;
     }
-    RankedLights<kNearLightCapacity> ranked(point, out);
-    if (isFinite(point)) {
-        const std::size_t count =
-            static_cast<std::size_t>(std::min<std::uint64_t>(scene.count, kNativeLightCapacity));
-        for (std::size_t i = 0; i < count; ++i) {
-            const NativeLight& light = scene.lights[i];
-            if (light.isEffect == 0 && light.isSpot == 0 && light.kind >= kLightKindMuzzle) {
-                continue;
-            }
-            ranked.offer(light, static_cast<std::uint32_t>(i));
+    // Only the keys are ranked; the chosen lights are copied from the scene set at the end, in its order.
+    LightRanking<kNearLightCapacity> ranking(point);
+    for (std::size_t i = 0; i < sceneCount; ++i) {
+        const NativeLight& light = scene.lights[i];
+        if (light.isEffect == 0 && light.isSpot == 0 && light.kind >= kLightKindMuzzle) {
+            continue;
+        }
+        ranking.offer(light, static_cast<std::uint32_t>(i));
+    }
+    const std::size_t count = ranking.count();
+    const std::array<std::uint8_t, kNearLightCapacity> places = ranking.placesByInput();
+    for (std::size_t k = 0; k < count; ++k) {
+        // The k-th chosen scene index is k or more, so even when `out` is `scene` no light is overwritten
+        // before it is copied.
+        const std::size_t from = ranking.input(places[k]);
+        if (&out.lights[k] != &scene.lights[from]) {
+            out.lights[k] = scene.lights[from];
         }
     }
-    ranked.finish();
+    finishSet(out, count, previous);
 }
 
 NativeLightSet selectNearLightSubset(const NativeLightSet& scene, const PrecisePoint& point) noexcept {
