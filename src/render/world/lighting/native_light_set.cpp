@@ -371,13 +371,21 @@ void fillNearLightSubset(NativeLightSet& out, const NativeLightSet& scene, const
         ranking.offer(light, static_cast<std::uint32_t>(i));
     }
     const std::size_t count = ranking.count();
-    const std::array<std::uint8_t, kNearLightCapacity> places = ranking.placesByInput();
-    for (std::size_t k = 0; k < count; ++k) {
-        // The k-th chosen scene index is k or more, so even when `out` is `scene` no light is overwritten
-        // before it is copied.
-        const std::size_t from = ranking.input(places[k]);
+    // The k-th chosen scene index is k or more, so even when `out` is `scene` no light is overwritten before it
+    // is copied.
+    const auto copy = [&](std::size_t k, std::size_t from) {
         if (&out.lights[k] != &scene.lights[from]) {
             out.lights[k] = scene.lights[from];
+        }
+    };
+    if (ranking.replaced()) {
+        const std::array<std::uint8_t, kNearLightCapacity> places = ranking.placesByInput();
+        for (std::size_t k = 0; k < count; ++k) {
+            copy(k, ranking.input(places[k]));
+        }
+    } else {
+        for (std::size_t k = 0; k < count; ++k) {
+            copy(k, ranking.input(k));
         }
     }
     finishSet(out, count, previous);
