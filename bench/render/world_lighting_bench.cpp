@@ -18,7 +18,12 @@
 // frame the candidates were gathered from over one that shows a new guest frame, and should stay at or below
 // 0.25. Neither may allocate once the state's lists have grown. On this small level the new frame's gathering
 // is light (three lit objects, a few sight lines through three rooms, the muzzle point answered by the
-// recording seam), so the ranking of the three light sets, which every frame does, weighs heavily in both.
+// recording seam), so the work every frame does (world lights, spot sources, the three light sets) weighs
+// heavily in both; the sets are built in place for that. busy:1 adds what a firefight leaves around the eye
+// (sixteen light-giving effect records and four fires of five items) to the same frame: more candidates to
+// rank every frame, and more sight lines in the new frame's gathering. It adds no lit objects: the
+// retail-shaped session has no more of them, so the object side of the ranking stays as small as on the plain
+// frame.
 #include "allocation_counter.h"
 #include "game/bridge/presentation/legacy_presentation_frame.h"
 #include "game/session/animation/actor_animation_catalog.h"
@@ -319,13 +324,14 @@ void addBusyEffects(cx::platform::RenderSnapshot& snapshot) {
         const double a = 1.3 + 1.6 * static_cast<double>(fire);
         for (std::size_t item = 0; item < kItemsPerFire; ++item) {
             cx::game::GuestEffectRecord effect;
-            effect.position = {static_cast<std::int32_t>(eye.x + 700 * std::cos(a)) + 20 * static_cast<std::int32_t>(item),
-                               static_cast<std::int32_t>(eye.y),
-                               static_cast<std::int32_t>(eye.z + 700 * std::sin(a))};
+            effect.position = {
+                static_cast<std::int32_t>(eye.x + 700 * std::cos(a)) + 20 * static_cast<std::int32_t>(item),
+                static_cast<std::int32_t>(eye.y), static_cast<std::int32_t>(eye.z + 700 * std::sin(a))};
             effect.values = {static_cast<std::int16_t>(10 + fire), static_cast<std::int16_t>(-1)};
             // Family 1 (a large, steady fire), size, age, red, green, blue.
-            effect.bytes = {1, static_cast<std::uint8_t>(60 + 20 * item), static_cast<std::uint8_t>(item), 200,
-                            120, 40, 0};
+            effect.bytes = {
+                1, static_cast<std::uint8_t>(60 + 20 * item), static_cast<std::uint8_t>(item), 200, 120, 40,
+                0};
             snapshot.fireEffectItems.push_back(effect);
         }
     }

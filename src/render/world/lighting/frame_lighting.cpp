@@ -782,8 +782,8 @@ void buildFrameLighting(const game::GameplaySession& session, const game::ActorA
     const PrecisePoint eye = snapshot.camera.eye;
     const std::span<const game::SpotLightSource> filled(spots.sources.data(), spots.count);
     // Built in place: a set is 32 lights, and copying three of them each frame would cost more than ranking.
-    game::fillNativeLightSet(game::gSceneLightSet, state.objectCandidates, state.effectCandidates, eye, filled,
-                             snapshot.guestFrame);
+    game::fillNativeLightSet(game::gSceneLightSet, state.objectCandidates, state.effectCandidates, eye,
+                             filled, snapshot.guestFrame);
     game::fillNearLightSubset(game::gTerrainLightSet, game::gSceneLightSet, eye);
     game::fillNativeLightSet(game::gPlayerLightSet, state.objectCandidates, {}, snapshot.playerPosition, {},
                              snapshot.guestFrame);

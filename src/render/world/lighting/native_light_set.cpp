@@ -65,8 +65,8 @@ double squaredDistance(const PrecisePoint& a, const PrecisePoint& b) noexcept {
 }
 
 // The ranking of a set, kept on small keys (class, squared distance, input number) apart from the lights: the
-// caller keeps each held light in the storage place `offer` names, so a chosen light is moved once and never a
-// whole set. The worst held light is looked for again only after a replacement, since only a replacement
+// caller keeps each held light in the storage place `offer` names, so a chosen light is moved once and never
+// a whole set. The worst held light is looked for again only after a replacement, since only a replacement
 // changes it; while none happened the places stand in input order as the lights came.
 template <std::size_t Capacity>
 class LightRanking {
@@ -149,7 +149,8 @@ private:
 // Moves the first `count` lights so that place i holds the one that was at from[i], along the cycles of that
 // permutation with one light held aside.
 template <std::size_t Capacity>
-void permuteLights(NativeLightSet& set, const std::array<std::uint8_t, Capacity>& from, std::size_t count) noexcept {
+void permuteLights(NativeLightSet& set, const std::array<std::uint8_t, Capacity>& from,
+                   std::size_t count) noexcept {
     std::uint64_t placed = 0;
     for (std::size_t start = 0; start < count; ++start) {
         if ((placed >> start & 1) != 0 || from[start] == start) {
@@ -354,7 +355,8 @@ NativeLightSet buildNativeLightSet(std::span<const ObjectLightCandidate> objects
     return set;
 }
 
-void fillNearLightSubset(NativeLightSet& out, const NativeLightSet& scene, const PrecisePoint& point) noexcept {
+void fillNearLightSubset(NativeLightSet& out, const NativeLightSet& scene,
+                         const PrecisePoint& point) noexcept {
     const std::size_t sceneCount = usedPlaces(scene);
     const std::size_t previous = usedPlaces(out);
     if (!isFinite(point)) {
@@ -371,8 +373,8 @@ void fillNearLightSubset(NativeLightSet& out, const NativeLightSet& scene, const
         ranking.offer(light, static_cast<std::uint32_t>(i));
     }
     const std::size_t count = ranking.count();
-    // The k-th chosen scene index is k or more, so even when `out` is `scene` no light is overwritten before it
-    // is copied.
+    // The k-th chosen scene index is k or more, so even when `out` is `scene` no light is overwritten before
+    // it is copied.
     const auto copy = [&](std::size_t k, std::size_t from) {
         if (&out.lights[k] != &scene.lights[from]) {
             out.lights[k] = scene.lights[from];

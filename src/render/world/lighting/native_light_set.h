@@ -150,7 +150,8 @@ void fillNativeLightSet(NativeLightSet& out, std::span<const ObjectLightCandidat
 NativeLightSet selectNearLightSubset(const NativeLightSet& scene, const math::PrecisePoint& point) noexcept;
 // The same subset written into `out`, which must hold a set as for fillNativeLightSet (`out` may be `scene`
 // itself).
-void fillNearLightSubset(NativeLightSet& out, const NativeLightSet& scene, const math::PrecisePoint& point) noexcept;
+void fillNearLightSubset(NativeLightSet& out, const NativeLightSet& scene,
+                         const math::PrecisePoint& point) noexcept;
 // The same over gSceneLightSet.
 NativeLightSet selectNearLightSubset(const math::PrecisePoint& point) noexcept;
 

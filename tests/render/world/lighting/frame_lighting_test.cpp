@@ -249,7 +249,8 @@ TEST_F(FrameLightingTest, AtMost32SpotSourcesInRecordOrder) {
         EXPECT_EQ(spots.sources[i].position.x, double(i));
         EXPECT_EQ(spots.sources[i].direction.z, i % 2 ? -1.0 : 1.0);
     }
-    // Collected again in place over that full list, a shorter one equals a fresh collection to the last place.
+    // Collected again in place over that full list, a shorter one equals a fresh collection to the last
+    // place.
     platform::SpotSources reused = spots;
     snapshot_.objectTransforms.resize(3);
     platform::collectSpotSources(snapshot_, reused);

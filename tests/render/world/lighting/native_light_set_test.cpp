@@ -453,11 +453,13 @@ TEST(BuildNativeLightSet, MatchesThePlainRankingAndBuildsInPlaceOverAnyContents)
                 note(o.hidden == 0, 1, o.position.z, o.objectIndex);
             }
             std::sort(lit.begin(), lit.end(), [](const Ranked& a, const Ranked& b) {
-                return a.rank != b.rank ? a.rank > b.rank
-                                        : a.distance != b.distance ? a.distance < b.distance : a.input < b.input;
+                return a.rank != b.rank           ? a.rank > b.rank
+                       : a.distance != b.distance ? a.distance < b.distance
+                                                  : a.input < b.input;
             });
             lit.resize(std::min<std::size_t>(lit.size(), kNativeLightCapacity));
-            std::sort(lit.begin(), lit.end(), [](const Ranked& a, const Ranked& b) { return a.input < b.input; });
+            std::sort(lit.begin(), lit.end(),
+                      [](const Ranked& a, const Ranked& b) { return a.input < b.input; });
             std::vector<std::uint32_t> expected;
             for (const Ranked& r : lit) {
                 expected.push_back(idsByInput[r.input]);
