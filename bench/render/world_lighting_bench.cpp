@@ -18,7 +18,12 @@
 // frame the candidates were gathered from over one that shows a new guest frame, and should stay at or below
 // 0.25. Neither may allocate once the state's lists have grown. On this small level the new frame's gathering
 // is light (three lit objects, a few sight lines through three rooms, the muzzle point answered by the
-// recording seam), so the ranking of the three light sets, which every frame does, weighs heavily in both.
+// recording seam), so the work every frame does (world lights, spot sources, the three light sets) weighs
+// heavily in both; the sets are built in place for that. busy:1 adds what a firefight leaves around the eye
+// (sixteen light-giving effect records and four fires of five items) to the same frame: more candidates to
+// rank every frame, and more sight lines in the new frame's gathering. It adds no lit objects: the
+// retail-shaped session has no more of them, so the object side of the ranking stays as small as on the plain
+// frame.
 #include "allocation_counter.h"
 #include "game/bridge/presentation/legacy_presentation_frame.h"
 #include "game/session/animation/actor_animation_catalog.h"
@@ -287,6 +292,51 @@ void BM_CachedTerrainPolygon(benchmark::State& state) {
 }
 BENCHMARK(BM_CachedTerrainPolygon)->UseManualTime()->Iterations(20000)->Unit(benchmark::kNanosecond);
 
+// What a mission's busy moment adds to the shot frame, around the eye: explosions and burning debris as the
+// guest's light-giving effect records, some of them fading, and fires of several items each, the way a
+// firefight leaves them. Their lines of sight run through the level's rooms as any effect's would.
+constexpr std::size_t kBusyEffectLights = 16;
+constexpr std::size_t kBusyFires = 4;
+constexpr std::size_t kItemsPerFire = 5;
+
+void addBusyEffects(cx::platform::RenderSnapshot& snapshot) {
+    const PrecisePoint eye = snapshot.camera.eye;
+    for (std::size_t i = 0; i < kBusyEffectLights; ++i) {
+        const double a = 0.9 * static_cast<double>(i);
+        const double reach = 300.0 + 140.0 * static_cast<double>(i);
+        cx::game::EffectLightRecord record;
+        record.active = 1;
+        record.kind = 1; // gives light
+        const double size = 240.0 + 60.0 * static_cast<double>(i % 5);
+        const std::uint32_t remaining = 4 + static_cast<std::uint32_t>(i % 7);
+        const std::uint32_t elapsed = static_cast<std::uint32_t>(i % 3);
+        std::memcpy(record.parameters.data(), &size, 8);
+        std::memcpy(record.parameters.data() + 8, &remaining, 4);
+        std::memcpy(record.parameters.data() + 12, &elapsed, 4);
+        record.x = eye.x + reach * std::cos(a);
+        record.y = eye.y + 40.0 * static_cast<double>(i % 3);
+        record.z = eye.z + reach * std::sin(a);
+        record.slot = static_cast<std::uint32_t>(i);
+        record.slotComplement = 62 - record.slot;
+        snapshot.effectLights.push_back(record);
+    }
+    for (std::size_t fire = 0; fire < kBusyFires; ++fire) {
+        const double a = 1.3 + 1.6 * static_cast<double>(fire);
+        for (std::size_t item = 0; item < kItemsPerFire; ++item) {
+            cx::game::GuestEffectRecord effect;
+            effect.position = {
+                static_cast<std::int32_t>(eye.x + 700 * std::cos(a)) + 20 * static_cast<std::int32_t>(item),
+                static_cast<std::int32_t>(eye.y), static_cast<std::int32_t>(eye.z + 700 * std::sin(a))};
+            effect.values = {static_cast<std::int16_t>(10 + fire), static_cast<std::int16_t>(-1)};
+            // Family 1 (a large, steady fire), size, age, red, green, blue.
+            effect.bytes = {
+                1, static_cast<std::uint8_t>(60 + 20 * item), static_cast<std::uint8_t>(item), 200, 120, 40,
+                0};
+            snapshot.fireEffectItems.push_back(effect);
+        }
+    }
+}
+
 void BM_FrameLighting(benchmark::State& state) {
     static const cx::test::RetailShapedPackage mission(cx::test::readFile(CX_GUEST_RETAIL_MISSION));
     const std::unique_ptr<cx::game::GameplaySession> session =
@@ -313,6 +363,9 @@ void BM_FrameLighting(benchmark::State& state) {
         weaponEvents = frame->snapshot->snapshot.weaponEvents;
     }
     cx::platform::captureRenderSnapshot(*session, snapshot, ++serial);
+    if (state.range(0) != 0) {
+        addBusyEffects(snapshot);
+    }
 
     const cx::game::ActorAnimationCatalog catalogue;
     cx::test::RecordingModelDrawing drawing;
@@ -335,6 +388,13 @@ void BM_FrameLighting(benchmark::State& state) {
         state.SkipWithError("the shot frame does not light the scene");
         return;
     }
+    // The busy frame must reach the set through its sight lines, or it would measure nothing more.
+    if (state.range(0) != 0 && freshState.effectCandidates.size() < 8) {
+        state.SkipWithError("the added effects do not light the scene");
+        return;
+    }
+    state.counters["scene lights"] = static_cast<double>(cx::game::gSceneLightSet.count);
+    state.counters["effect candidates"] = static_cast<double>(freshState.effectCandidates.size());
     cx::bench::timeAgainst(
         state, "frame lighting repeated/new", 16,
         [&] {
@@ -348,7 +408,14 @@ void BM_FrameLighting(benchmark::State& state) {
         });
     cx::platform::gHasGuestFrame = 0;
 }
-BENCHMARK(BM_FrameLighting)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+// 0: the shot frame as the retail-shaped level has it; 1: with a firefight's effects added around the eye.
+BENCHMARK(BM_FrameLighting)
+    ->ArgName("busy")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

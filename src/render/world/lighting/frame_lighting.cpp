@@ -168,6 +168,11 @@ constexpr std::uint8_t kAnchorFixed = 0;
 constexpr std::uint8_t kAnchorPlayer = 1;
 constexpr std::uint8_t kAnchorActor = 2;
 
+// The frame's spot sources, kept from frame to frame so that they are collected in place: 32 sources
+// cleared anew every presented frame would cost more than collecting them. Main thread only, as the light
+// sets they feed.
+SpotSources frameSpotSources;
+
 constexpr std::size_t kWeaponSlots = 26;
 constexpr std::size_t kNearestLights = 32;
 constexpr double kLampReachSquared = 36864.0; // 192 units
@@ -696,6 +701,14 @@ void selectNearestObjectLights(std::vector<ObjectLightCandidate>& candidates,
 
 SpotSources collectSpotSources(const RenderSnapshot& snapshot) noexcept {
     SpotSources out;
+    collectSpotSources(snapshot, out);
+    return out;
+}
+
+void collectSpotSources(const RenderSnapshot& snapshot, SpotSources& out) noexcept {
+    // The places past the old count hold default sources already: only those the old list used are cleared.
+    const std::size_t previous = std::min(out.count, kMaxSpotSources);
+    out.count = 0;
     for (const ObjectTransformRecord& record : snapshot.objectTransforms) {
         if (out.count == kMaxSpotSources) {
             break;
@@ -738,7 +751,9 @@ SpotSources collectSpotSources(const RenderSnapshot& snapshot) noexcept {
         source.valid = 1;
         source.enabled = 1;
     }
-    return out;
+    std::fill(out.sources.begin() + static_cast<std::ptrdiff_t>(out.count),
+              out.sources.begin() + static_cast<std::ptrdiff_t>(std::max(previous, out.count)),
+              game::SpotLightSource{});
 }
 
 void buildFrameLighting(const game::GameplaySession& session, const game::ActorAnimationCatalog& catalogue,
@@ -762,14 +777,16 @@ void buildFrameLighting(const game::GameplaySession& session, const game::ActorA
     }
     refreshPositions(session, snapshot, state);
 
-    const SpotSources spots = collectSpotSources(snapshot);
+    SpotSources& spots = frameSpotSources;
+    collectSpotSources(snapshot, spots);
     const PrecisePoint eye = snapshot.camera.eye;
     const std::span<const game::SpotLightSource> filled(spots.sources.data(), spots.count);
-    game::gSceneLightSet = game::buildNativeLightSet(state.objectCandidates, state.effectCandidates, eye,
-                                                     filled, snapshot.guestFrame);
-    game::gTerrainLightSet = game::selectNearLightSubset(game::gSceneLightSet, eye);
-    game::gPlayerLightSet = game::buildNativeLightSet(state.objectCandidates, {}, snapshot.playerPosition, {},
-                                                      snapshot.guestFrame);
+    // Built in place: a set is 32 lights, and copying three of them each frame would cost more than ranking.
+    game::fillNativeLightSet(game::gSceneLightSet, state.objectCandidates, state.effectCandidates, eye,
+                             filled, snapshot.guestFrame);
+    game::fillNearLightSubset(game::gTerrainLightSet, game::gSceneLightSet, eye);
+    game::fillNativeLightSet(game::gPlayerLightSet, state.objectCandidates, {}, snapshot.playerPosition, {},
+                             snapshot.guestFrame);
     gFrameEyePoint = eye;
 }
 

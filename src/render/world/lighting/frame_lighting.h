@@ -147,5 +147,7 @@ struct SpotSources {
 // The spot sources of the snapshot's transform records: the flashlight while the guest has it on, and every
 // white record within 192 units of a lamp object (class 22); at most 32, in record order.
 SpotSources collectSpotSources(const RenderSnapshot& snapshot) noexcept;
+// The same written into `out`, which must hold such a list (default sources from its count on).
+void collectSpotSources(const RenderSnapshot& snapshot, SpotSources& out) noexcept;
 
 } // namespace cx::platform

@@ -64,59 +64,69 @@ double squaredDistance(const PrecisePoint& a, const PrecisePoint& b) noexcept {
     return std::isnan(d) ? std::numeric_limits<double>::infinity() : d;
 }
 
-// The lights held while ranking, each with its squared distance and input number, in a fixed array.
+// The ranking of a set, kept on small keys (class, squared distance, input number) apart from the lights: the
+// caller keeps each held light in the storage place `offer` names, so a chosen light is moved once and never
+// a whole set. The worst held light is looked for again only after a replacement, since only a replacement
+// changes it; while none happened the places stand in input order as the lights came.
 template <std::size_t Capacity>
-class RankedLights {
+class LightRanking {
 public:
-    explicit RankedLights(const PrecisePoint& reference) noexcept
+    static constexpr std::size_t kNotHeld = Capacity;
+
+    explicit LightRanking(const PrecisePoint& reference) noexcept
         : reference_(reference) {}
 
-    void offer(const NativeLight& light, std::uint32_t input) noexcept {
-        const Entry entry{light, squaredDistance(light.position, reference_), input, rankClass(light)};
+    // The storage place the light takes, or kNotHeld.
+    std::size_t offer(const NativeLight& light, std::uint32_t input) noexcept {
+        const Key key{squaredDistance(light.position, reference_), input, rankClass(light)};
         if (count_ < Capacity) {
-            entries_[count_++] = entry;
-            return;
+            keys_[count_] = key;
+            return count_++;
         }
-        std::size_t worst = 0;
-        for (std::size_t i = 1; i < count_; ++i) {
-            if (isWorse(entries_[i], entries_[worst])) {
-                worst = i;
+        if (!worstKnown_) {
+            worst_ = 0;
+            for (std::size_t i = 1; i < count_; ++i) {
+                if (isWorse(keys_[i], keys_[worst_])) {
+                    worst_ = i;
+                }
             }
+            worstKnown_ = true;
         }
-        const Entry& w = entries_[worst];
-        if (entry.rank > w.rank || (entry.rank == w.rank && entry.distance < w.distance)) {
-            entries_[worst] = entry;
+        const Key& w = keys_[worst_];
+        if (key.rank > w.rank || (key.rank == w.rank && key.distance < w.distance)) {
+            keys_[worst_] = key;
+            replaced_ = true;
+            worstKnown_ = false;
+            return worst_;
         }
+        return kNotHeld;
     }
 
-    // The held lights in input order.
-    NativeLightSet result() noexcept {
-        // Insertion sort: at most 32 entries, and no allocation.
-        for (std::size_t i = 1; i < count_; ++i) {
-            const Entry entry = entries_[i];
-            std::size_t j = i;
-            for (; j > 0 && entries_[j - 1].input > entry.input; --j) {
-                entries_[j] = entries_[j - 1];
-            }
-            entries_[j] = entry;
-        }
-        NativeLightSet set;
+    std::size_t count() const noexcept { return count_; }
+    bool replaced() const noexcept { return replaced_; }
+    std::uint32_t input(std::size_t place) const noexcept { return keys_[place].input; }
+
+    // The storage places in input order: an insertion sort of at most 32 small indices.
+    std::array<std::uint8_t, Capacity> placesByInput() const noexcept {
+        std::array<std::uint8_t, Capacity> from;
         for (std::size_t i = 0; i < count_; ++i) {
-            set.lights[i] = entries_[i].light;
+            std::size_t j = i;
+            for (; j > 0 && keys_[from[j - 1]].input > keys_[i].input; --j) {
+                from[j] = from[j - 1];
+            }
+            from[j] = static_cast<std::uint8_t>(i);
         }
-        set.count = count_;
-        return set;
+        return from;
     }
 
 private:
-    struct Entry {
-        NativeLight light;
+    struct Key {
         double distance;
         std::uint32_t input;
         int rank;
     };
 
-    static bool isWorse(const Entry& a, const Entry& b) noexcept {
+    static bool isWorse(const Key& a, const Key& b) noexcept {
         if (a.rank != b.rank) {
             return a.rank < b.rank;
         }
@@ -126,10 +136,52 @@ private:
         return a.input > b.input;
     }
 
+    static_assert(Capacity <= kNativeLightCapacity && Capacity <= 64);
+
     PrecisePoint reference_;
-    std::array<Entry, Capacity> entries_{};
+    std::array<Key, Capacity> keys_;
     std::size_t count_ = 0;
+    std::size_t worst_ = 0;
+    bool worstKnown_ = false;
+    bool replaced_ = false;
 };
+
+// Moves the first `count` lights so that place i holds the one that was at from[i], along the cycles of that
+// permutation with one light held aside.
+template <std::size_t Capacity>
+void permuteLights(NativeLightSet& set, const std::array<std::uint8_t, Capacity>& from,
+                   std::size_t count) noexcept {
+    std::uint64_t placed = 0;
+    for (std::size_t start = 0; start < count; ++start) {
+        if ((placed >> start & 1) != 0 || from[start] == start) {
+            continue;
+        }
+        const NativeLight held = set.lights[start];
+        std::size_t at = start;
+        while (from[at] != start) {
+            set.lights[at] = set.lights[from[at]];
+            placed |= std::uint64_t{1} << at;
+            at = from[at];
+        }
+        set.lights[at] = held;
+        placed |= std::uint64_t{1} << at;
+    }
+}
+
+// Ends a set built in place: clears the places after its new lights that it used before (the places past a
+// set's count are blank already, and clearing all 32 of the frame's three sets would cost more than their
+// ranking) and sets the count.
+void finishSet(NativeLightSet& set, std::size_t count, std::size_t previous) noexcept {
+    static constexpr NativeLight kBlank{};
+    for (std::size_t i = count; i < previous; ++i) {
+        set.lights[i] = kBlank;
+    }
+    set.count = count;
+}
+
+std::size_t usedPlaces(const NativeLightSet& set) noexcept {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(set.count, kNativeLightCapacity));
+}
 
 } // namespace
 
@@ -260,52 +312,91 @@ std::optional<NativeLight> nativeLightFromSpot(const SpotLightSource& s) noexcep
     return light;
 }
 
+void fillNativeLightSet(NativeLightSet& out, std::span<const ObjectLightCandidate> objects,
+                        std::span<const EffectLightCandidate> effects, const PrecisePoint& reference,
+                        std::span<const SpotLightSource> spots, std::uint64_t sequence) noexcept {
+    const std::size_t previous = usedPlaces(out);
+    if (!isFinite(reference)) {
+        finishSet(out, 0, previous);
+        return;
+    }
+    LightRanking<kNativeLightCapacity> ranking(reference);
+    const auto take = [&](const std::optional<NativeLight>& light, std::uint32_t input) {
+        if (light) {
+            const std::size_t place = ranking.offer(*light, input);
+            if (place != ranking.kNotHeld) {
+                out.lights[place] = *light;
+            }
+        }
+    };
+    // Every input takes a number, whether or not it gives a light, so the numbers follow the input lists.
+    std::uint32_t input = 0;
+    for (const EffectLightCandidate& effect : effects) {
+        take(nativeLightFromEffect(effect), input++);
+    }
+    for (const SpotLightSource& spot : spots) {
+        take(nativeLightFromSpot(spot), input++);
+    }
+    for (const ObjectLightCandidate& object : objects) {
+        take(nativeLightFromObject(object, sequence), input++);
+    }
+    if (ranking.replaced()) {
+        permuteLights(out, ranking.placesByInput(), ranking.count());
+    }
+    finishSet(out, ranking.count(), previous);
+}
+
 NativeLightSet buildNativeLightSet(std::span<const ObjectLightCandidate> objects,
                                    std::span<const EffectLightCandidate> effects,
                                    const PrecisePoint& reference, std::span<const SpotLightSource> spots,
                                    std::uint64_t sequence) noexcept {
-    if (!isFinite(reference)) {
-        return {};
-    }
-    RankedLights<kNativeLightCapacity> ranked(reference);
-    // Every input takes a number, whether or not it gives a light, so the numbers follow the input lists.
-    std::uint32_t input = 0;
-    for (const EffectLightCandidate& effect : effects) {
-        if (const std::optional<NativeLight> light = nativeLightFromEffect(effect)) {
-            ranked.offer(*light, input);
-        }
-        ++input;
-    }
-    for (const SpotLightSource& spot : spots) {
-        if (const std::optional<NativeLight> light = nativeLightFromSpot(spot)) {
-            ranked.offer(*light, input);
-        }
-        ++input;
-    }
-    for (const ObjectLightCandidate& object : objects) {
-        if (const std::optional<NativeLight> light = nativeLightFromObject(object, sequence)) {
-            ranked.offer(*light, input);
-        }
-        ++input;
-    }
-    return ranked.result();
+    NativeLightSet set;
+    fillNativeLightSet(set, objects, effects, reference, spots, sequence);
+    return set;
 }
 
-NativeLightSet selectNearLightSubset(const NativeLightSet& scene, const PrecisePoint& point) noexcept {
+void fillNearLightSubset(NativeLightSet& out, const NativeLightSet& scene,
+                         const PrecisePoint& point) noexcept {
+    const std::size_t sceneCount = usedPlaces(scene);
+    const std::size_t previous = usedPlaces(out);
     if (!isFinite(point)) {
-        return {};
+        finishSet(out, 0, previous);
+        return;
     }
-    RankedLights<kNearLightCapacity> ranked(point);
-    const std::size_t count =
-        static_cast<std::size_t>(std::min<std::uint64_t>(scene.count, kNativeLightCapacity));
-    for (std::size_t i = 0; i < count; ++i) {
+    // Only the keys are ranked; the chosen lights are copied from the scene set at the end, in its order.
+    LightRanking<kNearLightCapacity> ranking(point);
+    for (std::size_t i = 0; i < sceneCount; ++i) {
         const NativeLight& light = scene.lights[i];
         if (light.isEffect == 0 && light.isSpot == 0 && light.kind >= kLightKindMuzzle) {
             continue;
         }
-        ranked.offer(light, static_cast<std::uint32_t>(i));
+        ranking.offer(light, static_cast<std::uint32_t>(i));
     }
-    return ranked.result();
+    const std::size_t count = ranking.count();
+    // The k-th chosen scene index is k or more, so even when `out` is `scene` no light is overwritten before
+    // it is copied.
+    const auto copy = [&](std::size_t k, std::size_t from) {
+        if (&out.lights[k] != &scene.lights[from]) {
+            out.lights[k] = scene.lights[from];
+        }
+    };
+    if (ranking.replaced()) {
+        const std::array<std::uint8_t, kNearLightCapacity> places = ranking.placesByInput();
+        for (std::size_t k = 0; k < count; ++k) {
+            copy(k, ranking.input(places[k]));
+        }
+    } else {
+        for (std::size_t k = 0; k < count; ++k) {
+            copy(k, ranking.input(k));
+        }
+    }
+    finishSet(out, count, previous);
+}
+
+NativeLightSet selectNearLightSubset(const NativeLightSet& scene, const PrecisePoint& point) noexcept {
+    NativeLightSet set;
+    fillNearLightSubset(set, scene, point);
+    return set;
 }
 
 NativeLightSet selectNearLightSubset(const PrecisePoint& point) noexcept {

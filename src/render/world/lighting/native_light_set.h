@@ -138,10 +138,20 @@ NativeLightSet buildNativeLightSet(std::span<const ObjectLightCandidate> objects
                                    std::span<const EffectLightCandidate> effects,
                                    const math::PrecisePoint& reference,
                                    std::span<const SpotLightSource> spots, std::uint64_t sequence) noexcept;
+// The same set written into `out`, which must hold a set (blank lights from its count on, as every set built
+// here has): the frame's sets are built in place, each chosen light moved once and only the places the old
+// set used cleared.
+void fillNativeLightSet(NativeLightSet& out, std::span<const ObjectLightCandidate> objects,
+                        std::span<const EffectLightCandidate> effects, const math::PrecisePoint& reference,
+                        std::span<const SpotLightSource> spots, std::uint64_t sequence) noexcept;
 
 // The best 12 lights of `scene` by the same ranking around `point`, in their order within `scene`; object
 // lights of kinds 3 and above take no part.
 NativeLightSet selectNearLightSubset(const NativeLightSet& scene, const math::PrecisePoint& point) noexcept;
+// The same subset written into `out`, which must hold a set as for fillNativeLightSet (`out` may be `scene`
+// itself).
+void fillNearLightSubset(NativeLightSet& out, const NativeLightSet& scene,
+                         const math::PrecisePoint& point) noexcept;
 // The same over gSceneLightSet.
 NativeLightSet selectNearLightSubset(const math::PrecisePoint& point) noexcept;
 

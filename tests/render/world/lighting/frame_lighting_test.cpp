@@ -249,6 +249,15 @@ TEST_F(FrameLightingTest, AtMost32SpotSourcesInRecordOrder) {
         EXPECT_EQ(spots.sources[i].position.x, double(i));
         EXPECT_EQ(spots.sources[i].direction.z, i % 2 ? -1.0 : 1.0);
     }
+    // Collected again in place over that full list, a shorter one equals a fresh collection to the last
+    // place.
+    platform::SpotSources reused = spots;
+    snapshot_.objectTransforms.resize(3);
+    platform::collectSpotSources(snapshot_, reused);
+    const platform::SpotSources fresh = platform::collectSpotSources(snapshot_);
+    EXPECT_EQ(reused.count, 3u);
+    EXPECT_EQ(fresh.count, 3u);
+    EXPECT_TRUE(std::equal(reused.sources.begin(), reused.sources.end(), fresh.sources.begin()));
 }
 
 // Unattached small fires fade out by their youngest item's age; an attached one burns steadily and takes the

@@ -1,6 +1,7 @@
 #include "lighting_fixture.h"
 #include "render/world/lighting/native_light_set.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -380,6 +381,110 @@ TEST(BuildNativeLightSet, RankingAndOrder) {
         EXPECT_EQ(sourceIds(set), c.ids);
         for (std::uint64_t i = set.count; i < kNativeLightCapacity; ++i) {
             EXPECT_EQ(set.lights[i], NativeLight{}) << i;
+        }
+    }
+}
+
+// Random mixes of effects, spots and objects, some giving no light and many at tied distances, against the
+// ranking written out plainly: the best 32 by class, then distance, then input number, listed in input
+// order. The set built in place over a full set of other lights must equal the one built afresh, and so must
+// the next one built over it.
+TEST(BuildNativeLightSet, MatchesThePlainRankingAndBuildsInPlaceOverAnyContents) {
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    NativeLightSet stale;
+    for (std::uint32_t i = 0; i < kNativeLightCapacity; ++i) {
+        stale.lights[i] = pointLight(2, {7.0 * i, 1, 2}, {1, 1, 1}, 900, 0.5, 5000 + i);
+    }
+    stale.count = kNativeLightCapacity;
+    NativeLightSet reused = stale;
+    NativeLightSet reusedSubset = stale;
+    for (const std::uint32_t count : {40u, 0u, 1u, 12u, 31u, 32u, 33u, 64u, 96u, 2u}) {
+        for (int round = 0; round < 8; ++round) {
+            SCOPED_TRACE(testing::Message() << count << " inputs, round " << round);
+            std::vector<EffectLightCandidate> effects;
+            std::vector<SpotLightSource> spots;
+            std::vector<ObjectLightCandidate> objects;
+            struct Ranked {
+                int rank;
+                double distance;
+                std::uint32_t input;
+            };
+            std::vector<Ranked> lit;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                // Few distinct distances, so that ties between classes and within them are common.
+                const double x = 100.0 * (1 + next(6));
+                const bool gives = next(5) != 0;
+                switch (next(3)) {
+                case 0:
+                    effects.push_back(effectCandidate(gives ? 3 : 1, {x, 0, 0}, i));
+                    break;
+                case 1:
+                    spots.push_back(spotSource(gives ? 5 : 4, {0, x, 0}, {0, 0, 1}, i));
+                    break;
+                default: {
+                    ObjectLightCandidate object = objectCandidate(0, {0, 0, x}, i);
+                    object.hidden = gives ? 0 : 1;
+                    objects.push_back(object);
+                    break;
+                }
+                }
+            }
+            // The input numbers run over the effects, then the spots, then the objects.
+            std::vector<std::uint32_t> idsByInput;
+            std::uint32_t input = 0;
+            const auto note = [&](bool gives, int rank, double x, std::uint32_t id) {
+                if (gives) {
+                    lit.push_back({rank, x * x, input});
+                }
+                idsByInput.push_back(id);
+                ++input;
+            };
+            for (const EffectLightCandidate& e : effects) {
+                note(e.type == 3, 3, e.position.x, e.id);
+            }
+            for (const SpotLightSource& spot : spots) {
+                note(spot.kind == 5, 2, spot.position.y, spot.ownerAddress);
+            }
+            for (const ObjectLightCandidate& o : objects) {
+                note(o.hidden == 0, 1, o.position.z, o.objectIndex);
+            }
+            std::sort(lit.begin(), lit.end(), [](const Ranked& a, const Ranked& b) {
+                return a.rank != b.rank           ? a.rank > b.rank
+                       : a.distance != b.distance ? a.distance < b.distance
+                                                  : a.input < b.input;
+            });
+            lit.resize(std::min<std::size_t>(lit.size(), kNativeLightCapacity));
+            std::sort(lit.begin(), lit.end(),
+                      [](const Ranked& a, const Ranked& b) { return a.input < b.input; });
+            std::vector<std::uint32_t> expected;
+            for (const Ranked& r : lit) {
+                expected.push_back(idsByInput[r.input]);
+            }
+
+            const NativeLightSet built = buildNativeLightSet(objects, effects, {}, spots, 0);
+            EXPECT_EQ(sourceIds(built), expected);
+            NativeLightSet filled = stale;
+            fillNativeLightSet(filled, objects, effects, {}, spots, 0);
+            EXPECT_EQ(filled, built);
+            // Over the previous round's set, whether it held more lights or fewer.
+            fillNativeLightSet(reused, objects, effects, {}, spots, 0);
+            EXPECT_EQ(reused, built);
+
+            // The terrain's subset of it, in place too, also into the very set it reads.
+            const NativeLightSet subset = selectNearLightSubset(built, {50, 50, 50});
+            NativeLightSet subsetFilled = stale;
+            fillNearLightSubset(subsetFilled, built, {50, 50, 50});
+            EXPECT_EQ(subsetFilled, subset);
+            fillNearLightSubset(reusedSubset, built, {50, 50, 50});
+            EXPECT_EQ(reusedSubset, subset);
+            NativeLightSet own = built;
+            fillNearLightSubset(own, own, {50, 50, 50});
+            EXPECT_EQ(own, subset);
+            EXPECT_EQ(subset.count, std::min<std::uint64_t>(built.count, kNearLightCapacity));
         }
     }
 }
