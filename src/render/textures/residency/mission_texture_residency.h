@@ -21,7 +21,8 @@
 // room for one version of each page only. The host keeps every page that the scene needs at once by giving
 // each (logical page, page source) pair one of the 95 physical slots (texture_page_slots.h), and the mission
 // CLUT rows of both banks share one pool of 32 rows at VRAM (0, 192). Every textured packet builder then
-// redirects the page and CLUT words of retail primitives through gTexturePageRemap and gClutRowRemap.
+// redirects the page and CLUT words of retail primitives through gTexturePageRemap and gClutRowRemap, as
+// publishRemapTables composed them.
 // Main thread only; nothing is locked.
 
 namespace cx::game {
