@@ -106,6 +106,7 @@ void publishSceneTables() {
             cx::game::gClutRowRemap[bank][row] = std::int32_t((row + 16 * bank) % 32);
         }
     }
+    cx::game::publishRemapTables(cx::game::gTexturePageRemap, cx::game::gClutRowRemap);
 }
 
 // Both banks, every page, the semi-transparency and colour-mode bits in all combinations; three packets in

@@ -308,6 +308,9 @@ public:
     // The one camera of the frame: the guest's, or the native camera in first-person aim, before the first
     // intro frame, in the end orbit and when gameplay has no guest frame.
     GameplayCameraPose cameraPose() const;
+    // The eye of cameraPose() alone, for callers that need no view: cheaper, since the guest camera's
+    // projection distance is not worked out.
+    WorldPoint cameraEye() const;
     // Recomputes the stored follow pose from the body's camera, pulled in against walls (objects aside):
     // after each update, each frame import and each resynchronisation.
     void updateFollowCameraPose();
@@ -594,6 +597,8 @@ private:
     void placePlayerAtAuthoredStart();
     void restartGuestAtMissionStart();
     void rebuildRoomListsAndSnapCamera();
+    // cameraPose() for the frame the bridge handed out (none without a running bridge).
+    GameplayCameraPose cameraPoseOf(const LegacyPresentationFrame* frame) const;
     // The body's aim camera cleared of walls (camera/session_camera.cpp).
     GameplayCameraPose aimCameraPose(const LegacyMissionSnapshot& snapshot,
                                      const LegacyMissionStatus* status) const noexcept;

@@ -15,10 +15,12 @@
 #include "texture_vram_fixture.h"
 
 #include <algorithm>
+#include <climits>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -94,6 +96,74 @@ TEST(TextureRemapRule, BeforeTheFirstPassTheTablesGiveTheRetailLayout) {
         EXPECT_EQ(cx::game::remapTexturePageWord(0x0014, bank), 0x001A);
         EXPECT_EQ(cx::game::remapClutWord(0x7FF3, bank), 0x37C3); // row 511 to pool row 223
     }
+}
+
+// The packet builders read the published tables composed ahead (one load a word); the rules above over the plain
+// tables say what every word must become. Every page and CLUT word of banks 0, 1 and above, with and without a
+// resolved source page (in range and not), through tables of VRAM and alias slots, slots outside the pool and
+// rows far outside the pool, each published after another, so that nothing of the one before survives.
+TEST(TextureRemapRule, ThePublishedTablesRemapEveryWordAsTheRulesDo) {
+    const BankPageTable savedSlots = cx::game::gTexturePageRemap;
+    const BankPageTable savedRows = cx::game::gClutRowRemap;
+    std::vector<std::pair<BankPageTable, BankPageTable>> tables;
+    tables.emplace_back(savedSlots, savedRows);
+    BankPageTable slots{};
+    BankPageTable rows{};
+    for (std::uint32_t bank = 0; bank < 2; ++bank) {
+        for (std::uint32_t i = 0; i < cx::game::kMissionTexturePages; ++i) {
+            slots[bank][i] = std::int32_t(bank == 0 ? 6 + i : 32 + 2 * i); // VRAM slots, then alias slots
+            rows[bank][i] = std::int32_t((i + 16 * bank) % 32);
+        }
+    }
+    tables.emplace_back(slots, rows);
+    const std::int32_t outside[] = {-1, -3, 95, 96, 1000, INT32_MAX, INT32_MIN, 94};
+    for (std::uint32_t bank = 0; bank < 2; ++bank) {
+        for (std::uint32_t i = 0; i < cx::game::kMissionTexturePages; ++i) {
+            slots[bank][i] = outside[(i + bank) % std::size(outside)];
+            rows[bank][i] = outside[(i + 3 * bank + 1) % std::size(outside)];
+        }
+    }
+    tables.emplace_back(slots, rows);
+    std::mt19937 random(17);
+    for (std::uint32_t bank = 0; bank < 2; ++bank) {
+        for (std::uint32_t i = 0; i < cx::game::kMissionTexturePages; ++i) {
+            slots[bank][i] = std::int32_t(random() % 104) - 4;
+            rows[bank][i] = std::int32_t(random() % 80) - 8;
+        }
+    }
+    tables.emplace_back(slots, rows);
+    tables.push_back(tables[1]);
+
+    const std::optional<std::uint32_t> sources[] = {std::nullopt, 0u, 9u, 31u, 32u, 255u};
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        cx::game::publishRemapTables(tables[t].first, tables[t].second);
+        EXPECT_EQ(cx::game::gTexturePageRemap, tables[t].first);
+        EXPECT_EQ(cx::game::gClutRowRemap, tables[t].second);
+        std::size_t pageMismatches = 0;
+        std::size_t clutMismatches = 0;
+        std::string first;
+        for (std::uint32_t bank = 0; bank < 3; ++bank) {
+            for (std::uint32_t word = 0; word <= 0xFFFF; ++word) {
+                const auto w = static_cast<std::uint16_t>(word);
+                for (const std::optional<std::uint32_t>& source : sources) {
+                    if (cx::game::remapTexturePageWord(w, bank, source) !=
+                        cx::game::remapTexturePageWord(w, bank, source, tables[t].first)) {
+                        pageMismatches += 1;
+                        first = first.empty() ? "page word " + std::to_string(word) + " bank " + std::to_string(bank)
+                                              : first;
+                    }
+                }
+                if (cx::game::remapClutWord(w, bank) != cx::game::remapClutWord(w, bank, tables[t].second)) {
+                    clutMismatches += 1;
+                    first = first.empty() ? "CLUT word " + std::to_string(word) + " bank " + std::to_string(bank)
+                                          : first;
+                }
+            }
+        }
+        EXPECT_EQ(pageMismatches, 0u) << "tables " << t << ", first: " << first;
+        EXPECT_EQ(clutMismatches, 0u) << "tables " << t << ", first: " << first;
+    }
+    cx::game::publishRemapTables(savedSlots, savedRows);
 }
 
 using MissionTextureResidencyTest = cx::test::TextureVramTest;

@@ -75,10 +75,27 @@ GameplayCameraPose endOrbitCameraPose(GameplayCameraPose pose) noexcept {
 } // namespace
 
 GameplayCameraPose GameplaySession::cameraPose() const {
-    GameplayCameraPose pose;
     const LegacyNativeMissionBridge::FramePointer frame =
         bridge_ && bridge_->running ? bridge_->currentFrame() : nullptr;
-    if (!frame || !frame->snapshot) {
+    return cameraPoseOf(frame.get());
+}
+
+WorldPoint GameplaySession::cameraEye() const {
+    const LegacyNativeMissionBridge::FramePointer frame =
+        bridge_ && bridge_->running ? bridge_->currentFrame() : nullptr;
+    // The guest's own camera, the common case, is read as it stands: its projection distance (a sine and a
+    // cosine) is what makes the whole pose cost more than its eye.
+    if (frame && frame->snapshot &&
+        !hostAimSteersCamera(aimRequested_, locomotion_.aimSteering != 0, frame->snapshot->snapshot)) {
+        return worldPoint(guest_fields::cameraEye(frame->snapshot->snapshot));
+    }
+    const GameplayCameraPose pose = cameraPoseOf(frame.get());
+    return {pose.eyeX, pose.eyeY, pose.eyeZ};
+}
+
+GameplayCameraPose GameplaySession::cameraPoseOf(const LegacyPresentationFrame* frame) const {
+    GameplayCameraPose pose;
+    if (frame == nullptr || !frame->snapshot) {
         switch (mode_) {
         case GameplayMode::Intro: {
             const CameraEyeTarget path = builtInCameraPath(modeTicks_);

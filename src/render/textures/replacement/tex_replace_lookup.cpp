@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <span>
 
 namespace cx::game {
 namespace {
@@ -72,6 +74,114 @@ bool lookupIn(TexReplaceState& state, std::uint16_t texturePage, std::uint16_t c
     return true;
 }
 
+// Where a layout's rows lie on a page: its first row, its first word and how many words of each row, in VRAM
+// or the alias image. Empty when the region leaves the image or the page.
+struct RegionRows {
+    bool alias = false;
+    std::int64_t column = 0;
+    std::int64_t words = 0;
+    std::int64_t firstRow = 0;
+};
+
+std::optional<RegionRows> regionRows(int page, const TexReplaceLayout& layout) {
+    if (page < 0 || page >= kTexReplacePageCount || layout.x < 0 || layout.y < 0 || layout.width <= 0 ||
+        layout.height <= 0) {
+        return std::nullopt;
+    }
+    const bool alias = page >= kGR_FirstAliasTexturePage;
+    const int slot = alias ? page - kGR_FirstAliasTexturePage : page;
+    const int originX = (slot % kGR_TexturePageColumns) * kGR_TexturePageWidth;
+    const int originY = (slot / kGR_TexturePageColumns) * kGR_TexturePageHeight;
+    const int imageHeight = alias ? kGR_AliasHeight : kGR_VRAMHeight;
+    const RegionRows rows{alias, originX + std::int64_t{layout.x} / 2, std::max<std::int64_t>(1, layout.width / 2),
+                          originY + std::int64_t{layout.y}};
+    if (rows.column + rows.words > kGR_VRAMWidth || rows.firstRow + layout.height > imageHeight ||
+        std::int64_t{layout.y} + layout.height > kGR_TexturePageHeight) {
+        return std::nullopt;
+    }
+    return rows;
+}
+
+// Streams `height` rows of a region through XXH3 and hands `digest(n, key)` the key of its first n rows for n =
+// `next(0)`, then `next(n)` and so on up to `height` (`next` answers a count above the last asked for, or 0
+// when none is left). The key of the first n rows is the key of a layout n rows high with the same start.
+//
+// The rows are streamed through a small staging block rather than one update each: XXH3's streaming copies
+// any update of up to 256 bytes into its own buffer before hashing it, while a block of several rows is
+// hashed where it lies, so one copy into a block that stays in the L1 cache costs less than an update a row.
+template <typename Next, typename Digest>
+void streamRegionRows(const RegionRows& region, std::int32_t height, Next&& next, Digest&& digest) {
+    const GR_VRAMState& vram = GR_VRAM();
+    alignas(64) XXH3_state_t hash;
+    XXH3_64bits_reset(&hash);
+    alignas(64) std::uint8_t staging[kRegionStagingBytes];
+    const std::size_t rowBytes = std::size_t(region.words) * sizeof(std::uint16_t);
+    std::size_t staged = 0;
+    std::int32_t wanted = next(0);
+    for (std::int32_t n = 1; n <= height; ++n) {
+        if (staged + rowBytes > sizeof staging) {
+            XXH3_64bits_update(&hash, staging, staged);
+            staged = 0;
+        }
+        const auto row = int(region.firstRow + n - 1);
+        const std::uint16_t* texels = region.alias ? vram.alias.row(row) : vram.image.row(row);
+        std::memcpy(staging + staged, texels + region.column, rowBytes);
+        staged += rowBytes;
+        if (n == wanted || n == height) {
+            XXH3_64bits_update(&hash, staging, staged);
+            staged = 0;
+            digest(n, XXH3_64bits_digest(&hash));
+            wanted = next(n);
+        }
+    }
+}
+
+// Layouts with the same start and width differ in their height alone, and the rows of the lower are the first
+// rows of the higher: one stream over the highest gives the keys of all of them.
+bool sameStart(const TexReplaceLayout& a, const TexReplaceLayout& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width;
+}
+
+// The region keys of every layout on a page into `keys`, as TexReplace_RegionKey gives them one by one: each
+// group of valid layouts with the same start and width is streamed once, over its highest.
+void regionKeys(int page, std::span<const TexReplaceLayout> layouts, std::span<std::optional<std::uint64_t>> keys) {
+    std::fill(keys.begin(), keys.end(), std::nullopt);
+    const auto valid = [&](std::size_t i) { return regionRows(page, layouts[i]).has_value(); };
+    for (std::size_t carrier = 0; carrier < layouts.size(); ++carrier) {
+        const TexReplaceLayout& high = layouts[carrier];
+        const std::optional<RegionRows> rows = regionRows(page, high);
+        if (!rows) {
+            continue;
+        }
+        // The group's carrier is its highest valid layout, the first of those as high.
+        bool carries = true;
+        for (std::size_t j = 0; j < layouts.size() && carries; ++j) {
+            carries = j == carrier || !sameStart(layouts[j], high) || layouts[j].height < high.height ||
+                      (layouts[j].height == high.height && j > carrier) || !valid(j);
+        }
+        if (!carries) {
+            continue;
+        }
+        const auto next = [&](std::int32_t after) {
+            std::int32_t lowest = 0;
+            for (const TexReplaceLayout& layout : layouts) {
+                if (sameStart(layout, high) && layout.height > after && layout.height <= high.height &&
+                    (lowest == 0 || layout.height < lowest)) {
+                    lowest = layout.height;
+                }
+            }
+            return lowest;
+        };
+        streamRegionRows(*rows, high.height, next, [&](std::int32_t n, std::uint64_t key) {
+            for (std::size_t j = 0; j < layouts.size(); ++j) {
+                if (layouts[j].height == n && sameStart(layouts[j], high)) {
+                    keys[j] = key;
+                }
+            }
+        });
+    }
+}
+
 } // namespace
 
 bool TexReplaceState::lookup(std::uint16_t texturePage, std::uint16_t clut, int uMin, int vMin, int uMax, int vMax,
@@ -94,8 +204,10 @@ void TexReplace_RefreshPageCandidates(TexReplaceState& state, int page) {
     }
     record.seenWriteCount = count;
     record.candidates.clear();
+    state.layoutKeys.resize(state.layouts.size());
+    regionKeys(page, state.layouts, state.layoutKeys);
     for (std::size_t i = 0; i < state.layouts.size(); ++i) {
-        const std::optional<std::uint64_t> key = TexReplace_RegionKey(page, state.layouts[i]);
+        const std::optional<std::uint64_t> key = state.layoutKeys[i];
         if (!key) {
             continue;
         }
@@ -126,42 +238,14 @@ std::uint64_t TexReplace_ClutHash(TexReplaceState& state, std::uint16_t clut, in
 }
 
 std::optional<std::uint64_t> TexReplace_RegionKey(int page, const TexReplaceLayout& layout) {
-    if (page < 0 || page >= kTexReplacePageCount || layout.x < 0 || layout.y < 0 || layout.width <= 0 ||
-        layout.height <= 0) {
+    const std::optional<RegionRows> rows = regionRows(page, layout);
+    if (!rows) {
         return std::nullopt;
     }
-    const bool alias = page >= kGR_FirstAliasTexturePage;
-    const int slot = alias ? page - kGR_FirstAliasTexturePage : page;
-    const int originX = (slot % kGR_TexturePageColumns) * kGR_TexturePageWidth;
-    const int originY = (slot / kGR_TexturePageColumns) * kGR_TexturePageHeight;
-    const int imageHeight = alias ? kGR_AliasHeight : kGR_VRAMHeight;
-    const std::int64_t column = originX + std::int64_t{layout.x} / 2;
-    const std::int64_t words = std::max<std::int64_t>(1, layout.width / 2);
-    const std::int64_t firstRow = originY + std::int64_t{layout.y};
-    if (column + words > kGR_VRAMWidth || firstRow + layout.height > imageHeight ||
-        std::int64_t{layout.y} + layout.height > kGR_TexturePageHeight) {
-        return std::nullopt;
-    }
-    // The rows are streamed through a small staging block rather than one update each: XXH3's streaming copies
-    // any update of up to 256 bytes into its own buffer before hashing it, while a block of several rows is
-    // hashed where it lies, so one copy into a block that stays in the L1 cache costs less than an update a row.
-    const GR_VRAMState& vram = GR_VRAM();
-    alignas(64) XXH3_state_t hash;
-    XXH3_64bits_reset(&hash);
-    alignas(64) std::uint8_t staging[kRegionStagingBytes];
-    const std::size_t rowBytes = std::size_t(words) * sizeof(std::uint16_t);
-    std::size_t staged = 0;
-    for (std::int64_t row = firstRow; row < firstRow + layout.height; ++row) {
-        if (staged + rowBytes > sizeof staging) {
-            XXH3_64bits_update(&hash, staging, staged);
-            staged = 0;
-        }
-        const std::uint16_t* texels = alias ? vram.alias.row(int(row)) : vram.image.row(int(row));
-        std::memcpy(staging + staged, texels + column, rowBytes);
-        staged += rowBytes;
-    }
-    XXH3_64bits_update(&hash, staging, staged);
-    return XXH3_64bits_digest(&hash);
+    std::uint64_t key = 0;
+    streamRegionRows(*rows, layout.height, [](std::int32_t) { return std::int32_t{0}; },
+                     [&](std::int32_t, std::uint64_t digest) { key = digest; });
+    return key;
 }
 
 std::uint64_t TexReplace_PaletteKey(std::uint16_t clut, int first, int last) {

@@ -65,6 +65,9 @@ public:
     std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> entriesByRegionKey;
     std::array<std::int32_t, kTexReplacePageCount> pageWriteCounts{};
     std::array<TexReplacePageRecord, kTexReplacePageCount> pageRecords{};
+    // The region keys of the layouts on the page being refreshed, kept so that a refresh allocates nothing once
+    // it has grown.
+    std::vector<std::optional<std::uint64_t>> layoutKeys;
     std::int32_t vramWriteSequence = 1;
     // Palette hashes by clut x 65536 + first x 256 + last, for one write sequence.
     struct ClutHashCache {

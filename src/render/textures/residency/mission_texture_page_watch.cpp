@@ -18,6 +18,10 @@
 #include <bit>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace cx::game {
 
 namespace {
@@ -71,6 +75,45 @@ bool holdsItsAssignment(const MissionTextureResidency& residency, std::uint32_t 
     return residency.slotLoaded[slot] == SlotPage{residency.slotPage[slot], residency.slotSource[slot]};
 }
 
+// The VRAM slots that hold their assignment and were last checked at another journal count than `count`, as
+// bits. Four slots at a time where SSE2 is there: a branch per slot on what it holds cost more than the whole
+// test, and the compiler keeps one.
+std::uint32_t uncheckedHeldSlots(const MissionTextureResidency& residency, std::uint64_t count) {
+    static_assert(sizeof(SlotPage) == 2 * sizeof(std::int32_t) && kVramPageSlotCount <= 32);
+    std::uint32_t bits = 0;
+    std::uint32_t s = 0;
+#if defined(__SSE2__)
+    const __m128i counts = _mm_set1_epi64x(std::int64_t(count));
+    const auto floats = [](const auto* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); };
+    const auto sameSequences = [&](std::uint32_t first) {
+        const __m128i halves = _mm_cmpeq_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&residency.slotUploadSequence[first])), counts);
+        // A sequence equals the count when both of its halves do.
+        return _mm_castsi128_ps(_mm_and_si128(halves, _mm_shuffle_epi32(halves, _MM_SHUFFLE(2, 3, 0, 1))));
+    };
+    for (; s + 4 <= kVramPageSlotCount; s += 4) {
+        const __m128 loadedLow = floats(&residency.slotLoaded[s]);
+        const __m128 loadedHigh = floats(&residency.slotLoaded[s + 2]);
+        const __m128i loadedPage = _mm_castps_si128(_mm_shuffle_ps(loadedLow, loadedHigh, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i loadedSource =
+            _mm_castps_si128(_mm_shuffle_ps(loadedLow, loadedHigh, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128i page = _mm_castps_si128(floats(&residency.slotPage[s]));
+        const __m128i source = _mm_castps_si128(floats(&residency.slotSource[s]));
+        const __m128i held = _mm_andnot_si128(
+            _mm_srai_epi32(page, 31), _mm_and_si128(_mm_cmpeq_epi32(loadedPage, page),
+                                                    _mm_cmpeq_epi32(loadedSource, source)));
+        const __m128i checked =
+            _mm_castps_si128(_mm_shuffle_ps(sameSequences(s), sameSequences(s + 2), _MM_SHUFFLE(2, 0, 2, 0)));
+        bits |= std::uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(checked, held)))) << s;
+    }
+#endif
+    for (; s < kVramPageSlotCount; ++s) {
+        const bool held = residency.slotPage[s] >= 0 && holdsItsAssignment(residency, s);
+        bits |= std::uint32_t{held && residency.slotUploadSequence[s] != count} << s;
+    }
+    return bits;
+}
+
 } // namespace
 
 TextureDiagnosticScene textureDiagnosticSceneOf(const GameplaySession& session) {
@@ -97,13 +140,12 @@ void MissionTextureResidency::hashResidentPage(std::uint32_t slot) {
 void MissionTextureResidency::releaseOverwrittenSlots() {
     const GR_VRAMOpRing& ring = GR_VRAM().journal;
     const std::uint64_t count = ring.count;
-    std::uint32_t considered = 0;
+    // The pass calls this every frame, and most calls find every slot that holds its assignment checked at the
+    // current count already, which decides nothing: only the others are looked at.
+    const std::uint32_t considered = uncheckedHeldSlots(*this, count);
     std::uint64_t oldestCheck = ~std::uint64_t{0};
-    for (std::uint32_t s = 0; s < kVramPageSlotCount; ++s) {
-        if (slotPage[s] >= 0 && holdsItsAssignment(*this, s)) {
-            considered |= 1u << s;
-            oldestCheck = std::min(oldestCheck, slotUploadSequence[s]);
-        }
+    for (std::uint32_t bits = considered; bits != 0; bits &= bits - 1) {
+        oldestCheck = std::min(oldestCheck, slotUploadSequence[std::size_t(std::countr_zero(bits))]);
     }
     if (considered == 0 || oldestCheck >= count) {
         return;

@@ -88,6 +88,21 @@ std::optional<std::uint32_t> placedSlot(std::uint32_t page, std::int32_t source,
 
 BankPageTable gTexturePageRemap = retailPlacementTable();
 BankPageTable gClutRowRemap = identityRowTable();
+ComposedRemapTables gComposedRemap = [] {
+    ComposedRemapTables composed;
+    composed.compose(gTexturePageRemap, gClutRowRemap);
+    return composed;
+}();
+
+void publishRemapTables(const BankPageTable& slots, const BankPageTable& rows) {
+    // The pass publishes every call and the tables change only with a rebuild: comparing costs less than
+    // composing.
+    if (slots != gComposedRemap.slots || rows != gComposedRemap.rows) {
+        gComposedRemap.compose(slots, rows);
+    }
+    gTexturePageRemap = slots;
+    gClutRowRemap = rows;
+}
 
 const std::array<std::uint32_t, kSlotCandidateCount>& MissionTextureResidency::slotCandidateOrder() {
     static const std::array<std::uint32_t, kSlotCandidateCount> order = [] {

@@ -21,7 +21,8 @@
 // room for one version of each page only. The host keeps every page that the scene needs at once by giving
 // each (logical page, page source) pair one of the 95 physical slots (texture_page_slots.h), and the mission
 // CLUT rows of both banks share one pool of 32 rows at VRAM (0, 192). Every textured packet builder then
-// redirects the page and CLUT words of retail primitives through gTexturePageRemap and gClutRowRemap.
+// redirects the page and CLUT words of retail primitives through gTexturePageRemap and gClutRowRemap, as
+// publishRemapTables composed them.
 // Main thread only; nothing is locked.
 
 namespace cx::game {
@@ -65,9 +66,6 @@ constexpr std::uint16_t remapClutWord(std::uint16_t clut, std::uint32_t bank, co
     return static_cast<std::uint16_t>(word ^ ((word ^ moved) & pooled));
 }
 
-inline std::uint16_t remapClutWord(std::uint16_t clut, std::uint32_t bank) {
-    return remapClutWord(clut, bank, gClutRowRemap);
-}
 
 // What a slot puts into a texture-page word, and which bits of the word it keeps, for slots 0 to 94 and, last,
 // for any slot outside the pool, which leaves the word as it is. Looked up instead of chosen, since packets of
@@ -100,9 +98,66 @@ constexpr std::uint16_t remapTexturePageWord(std::uint16_t page, std::uint32_t b
     return static_cast<std::uint16_t>((page & entry.keep) | entry.bits);
 }
 
+// The published tables composed with the rules above, which is what the packet builders read: each word costs
+// one table load instead of two dependent ones. A page word's result is a function of its bank, its logical page
+// and its own bits: per bank and logical page, what the page's slot puts into the word and keeps of it (the entry
+// of an unknown slot keeps the word). A CLUT word's result is the word with bits 4 to 15 changed by a function of
+// its bank and those bits: per bank and word >> 4, what to flip, which is nothing but for the 32 mission CLUT
+// rows' words (bits 4-5 set, rows 480-511), since bits 4 and 5 of a pooled word are those of its x - 768. (A
+// 128-entry table of the mission rows' range alone, with a clamped index, measured slower than this one.)
+struct ComposedRemapTables {
+    static constexpr std::size_t kClutIndices = 1u << 12;
+    static constexpr std::uint32_t kFirstMissionClutIndex = 0x783; // (480 << 6 | 48) >> 4
+
+    // A bank's two tables side by side, so that a packet finds both from one bank address.
+    struct Bank {
+        std::array<TexturePageSlotBits, kMissionTexturePages> pages{};
+        std::array<std::uint16_t, kClutIndices> clutFlips{};
+    };
+    std::array<Bank, 2> banks{};
+    // What they were composed from.
+    BankPageTable slots{};
+    BankPageTable rows{};
+
+    constexpr void compose(const BankPageTable& slotTable, const BankPageTable& rowTable) {
+        for (std::size_t bank = 0; bank < 2; ++bank) {
+            for (std::uint32_t i = 0; i < kMissionTexturePages; ++i) {
+                const std::uint32_t slot = std::min(std::uint32_t(slotTable[bank][i]), kTexturePageSlotCount);
+                banks[bank].pages[i] = kTexturePageSlotBits[slot];
+                // Only the low 16 bits of the moved word reach the result.
+                const auto moved =
+                    static_cast<std::uint16_t>((std::uint32_t(rowTable[bank][i]) + kMissionClutY) << 6);
+                const std::uint32_t index = kFirstMissionClutIndex + (i << 2);
+                banks[bank].clutFlips[index] = static_cast<std::uint16_t>((index << 4) ^ moved);
+            }
+        }
+        slots = slotTable;
+        rows = rowTable;
+    }
+};
+
+// Composed from gTexturePageRemap and gClutRowRemap by publishRemapTables; at start from their start values.
+extern ComposedRemapTables gComposedRemap;
+
+// Publishes the page and CLUT tables of a scene: gTexturePageRemap, gClutRowRemap and, when they differ from what
+// it was composed from, their composition.
+void publishRemapTables(const BankPageTable& slots, const BankPageTable& rows);
+
+// remapClutWord over the published tables.
+inline std::uint16_t remapClutWord(std::uint16_t clut, std::uint32_t bank) {
+    return static_cast<std::uint16_t>(clut ^ gComposedRemap.banks[bank != 0].clutFlips[clut >> 4]);
+}
+
+// remapTexturePageWord over the published tables.
 inline std::uint16_t remapTexturePageWord(std::uint16_t page, std::uint32_t bank,
                                           std::optional<std::uint32_t> sourcePage = std::nullopt) {
-    return remapTexturePageWord(page, bank, sourcePage, gTexturePageRemap);
+    // An absent source page reads as one out of range; the choice is a mask, since packets with and without a
+    // resolved page come mixed.
+    const std::uint32_t source = sourcePage.value_or(kMissionTexturePages);
+    const std::uint32_t useSource = 0u - std::uint32_t(source < kMissionTexturePages);
+    const std::uint32_t logical = (page ^ ((page ^ source) & useSource)) % kMissionTexturePages;
+    const TexturePageSlotBits entry = gComposedRemap.banks[bank != 0].pages[logical];
+    return static_cast<std::uint16_t>((page & entry.keep) | entry.bits);
 }
 
 // What a slot holds (or is assigned): a logical page and its source.

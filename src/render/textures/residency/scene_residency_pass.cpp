@@ -95,8 +95,8 @@ void MissionTextureResidency::updateForScene(const GameplaySession& session,
     if (session.currentRoom() < rooms.size()) {
         banks.object = rooms[session.currentRoom()].zone();
     }
-    const GameplayCameraPose camera = session.cameraPose();
-    banks.camera = session.zoneAt(camera.eyeX, camera.eyeZ);
+    const WorldPoint eye = session.cameraEye();
+    banks.camera = session.zoneAt(eye.x, eye.z);
 
     const bool rebuilt =
         computeSceneSignature(session, banks.object, banks.camera, keptEffects, glassShards, keptPrimitives);
@@ -115,8 +115,7 @@ void MissionTextureResidency::updateForScene(const GameplaySession& session,
         commitSceneSignature(session.lastImportedSequence());
     }
 
-    gTexturePageRemap = pageRemap;
-    gClutRowRemap = clutRowRemap;
+    publishRemapTables(pageRemap, clutRowRemap);
     releaseOverwrittenSlots();
 
     bool changed = loadAssignedSlots();

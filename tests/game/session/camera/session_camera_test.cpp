@@ -249,5 +249,45 @@ TEST_F(SessionCamera, WithoutAGuestFrameTheModeChoosesPathOrbitOrTheStoredFollow
     EXPECT_EQ(pose.animationState, 11);
 }
 
+// The eye alone, which the texture residency asks for every frame, is the eye of the whole pose in each of the
+// pose's cases: the guest camera, first-person aim with and without a lean, and the cameras without a frame.
+TEST_F(SessionCamera, TheEyeAloneIsThePosesEyeInEveryCase) {
+    const auto expectEyeOfPose = [&](const char* situation) {
+        const GameplayCameraPose pose = session_.cameraPose();
+        const WorldPoint eye = session_.cameraEye();
+        EXPECT_EQ(eye.x, pose.eyeX) << situation;
+        EXPECT_EQ(eye.y, pose.eyeY) << situation;
+        EXPECT_EQ(eye.z, pose.eyeZ) << situation;
+    };
+    const auto snapshot = session_.bridge().currentSnapshot();
+    ASSERT_TRUE(snapshot && snapshot->hasPlayerPose);
+    expectEyeOfPose("guest camera");
+    EXPECT_EQ(session_.cameraEye().x, snapshot->cameraEye[0]);
+
+    aimIn(kWallAtEye20);
+    expectEyeOfPose("aim pulled in and backed away from walls");
+    EXPECT_NEAR(session_.cameraEye().z, -20, 1e-9);
+    const GuestCameraPlacement anchor{{double(snapshot->cameraEye[0]) - 12, 0, double(snapshot->cameraEye[2])},
+                                      {double(snapshot->cameraTarget[0]) - 12, 0, double(snapshot->cameraTarget[2])},
+                                      {double(snapshot->playerTranslation[0]), 0,
+                                       double(snapshot->playerTranslation[2])}};
+    aimIn(kOpen);
+    Access::setAim(session_, true, 0.5);
+    Access::engageAimAnchor(session_, anchor);
+    expectEyeOfPose("aim leaning");
+    EXPECT_NEAR(session_.cameraEye().x, kOpen + 12, 1e-9);
+
+    session_.bridge().running = false;
+    Access::setMode(session_, GameplayMode::Intro, 250);
+    expectEyeOfPose("intro path");
+    Access::setMode(session_, GameplayMode::EndOrbit, 7);
+    expectEyeOfPose("end orbit");
+    Access::setMode(session_, GameplayMode::Gameplay, 0);
+    followIn(kWallBehind100);
+    session_.updateFollowCameraPose();
+    expectEyeOfPose("stored follow pose");
+    EXPECT_NEAR(session_.cameraEye().z, -82, 1e-9);
+}
+
 } // namespace
 } // namespace cx::game

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <vector>
 
 // Lookups of 8-bit primitives: the region and palette hashes that choose a picture, the coordinates it must
 // cover, the choice between several, and when the page's keys and the caches are worked out again.
@@ -130,6 +132,42 @@ TEST_F(TexReplaceLookup, TheSmallestRegionCoveringThePrimitiveWinsThenTheEarlier
 
 // Writes one texel through VRAM's own path, which reports it.
 void writeTexel(int x, int y, std::uint16_t value) { GR_CopyVRAMRect(&value, 0, 0, 1, 1, x, y); }
+
+// A page's layouts that share their start and width are hashed in one stream over the highest of them; each
+// still gets the key that it has alone. Layouts lower and higher than others of their start, in either order, a
+// start whose highest layout leaves the page (its lower ones do not), other widths, odd columns, on a VRAM page
+// and an alias page: every layout that fits finds the picture named by its own key, in layout order.
+TEST_F(TexReplaceLookup, LayoutsSharingTheirFirstRowsFindThePicturesOfTheirOwnKeys) {
+    const TexReplaceLayout layouts[] = {
+        {0, 0, 256, 256}, {0, 0, 256, 128}, {0, 0, 256, 16}, {0, 0, 256, 1},
+        {64, 64, 128, 200}, // leaves the page: 64 + 200 rows
+        {64, 64, 128, 128}, {64, 64, 128, 32}, {64, 64, 64, 128},
+        {16, 16, 16, 8}, {16, 16, 16, 16}, {16, 16, 16, 9},
+        {1, 0, 3, 5}, {0, 0, 2, 5},
+    };
+    for (const int page : {kLookupPage, cx::game::kTexReplacePageCount - 1}) {
+        SCOPED_TRACE(page);
+        cx::game::TexReplaceState state;
+        std::vector<std::uint32_t> expected;
+        for (const TexReplaceLayout& layout : layouts) {
+            const auto index = static_cast<std::uint32_t>(state.layouts.size());
+            state.layouts.push_back(layout);
+            const std::optional<std::uint64_t> key = cx::game::TexReplace_RegionKey(page, layout);
+            if (!key) {
+                continue;
+            }
+            cx::game::TexReplaceEntry& entry = state.entries.emplace_back();
+            entry.regionKey = *key;
+            entry.layoutIndex = std::int32_t(index);
+            const auto entryIndex = static_cast<std::uint32_t>(state.entries.size() - 1);
+            state.entriesByRegionKey[*key].push_back(entryIndex);
+            expected.push_back(entryIndex);
+        }
+        ASSERT_EQ(expected.size(), std::size(layouts) - 1);
+        cx::game::TexReplace_RefreshPageCandidates(state, page);
+        EXPECT_EQ(state.pageRecords[std::size_t(page)].candidates, expected);
+    }
+}
 
 TEST_F(TexReplaceLookup, AWriteToThePageHashesItsRegionsAgainAndAWriteElsewhereDropsOnlyThePaletteAndLookupCaches) {
     const TexReplaceLayout region{0, 0, 32, 16};
