@@ -45,7 +45,8 @@ inline constexpr std::uint32_t kSlotCandidateCount = 89;
 // [bank][logical page] -> physical slot, and [bank][mission CLUT row] -> CLUT pool row.
 using BankPageTable = std::array<std::array<std::int32_t, kMissionTexturePages>, 2>;
 
-// Published by the residency pass before the packet builders of a frame run. At start the page table holds
+// Published by the residency pass (publishRemapTables, which also composes what the packet builders read: a
+// write that bypasses it reaches no packet) before the packet builders of a frame run. At start the page table holds
 // the retail placement (retailVramPage) for both banks and the CLUT table the identity, so that a frame drawn
 // before the first pass looks as the retail layout would.
 extern BankPageTable gTexturePageRemap;

@@ -34,12 +34,13 @@ inline void setFarColour(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 
 // Remap tables that send every page to its own slot and every CLUT row to itself.
 inline void identityRemapTables() {
+    game::BankPageTable identity{};
     for (std::size_t bank = 0; bank < 2; ++bank) {
         for (std::int32_t i = 0; i < 32; ++i) {
-            game::gTexturePageRemap[bank][static_cast<std::size_t>(i)] = i;
-            game::gClutRowRemap[bank][static_cast<std::size_t>(i)] = i;
+            identity[bank][static_cast<std::size_t>(i)] = i;
         }
     }
+    game::publishRemapTables(identity, identity);
 }
 
 // The state of a test's start and end: registers and tables cleared, the near distance 34, no fog, and remap

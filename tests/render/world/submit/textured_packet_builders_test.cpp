@@ -61,9 +61,12 @@ TEST_F(TexturedPacketBuilders, ClipVertexColoursAndCoordinatesAreRoundedIntoByte
 }
 
 TEST_F(TexturedPacketBuilders, TextureWordsAreRemappedUnlessKept) {
-    game::gTexturePageRemap[1][3] = 16; // page 3 of bank 1 in VRAM slot 16
-    game::gTexturePageRemap[0][5] = 40; // page 5 of bank 0 in alias slot 40
-    game::gClutRowRemap[0][0] = 31;
+    game::BankPageTable pages = game::gTexturePageRemap;
+    game::BankPageTable rows = game::gClutRowRemap;
+    pages[1][3] = 16; // page 3 of bank 1 in VRAM slot 16
+    pages[0][5] = 40; // page 5 of bank 0 in alias slot 40
+    rows[0][0] = 31;
+    game::publishRemapTables(pages, rows);
     const std::uint64_t fromWord = 0xFF;
     struct Case {
         const char* name;
@@ -115,9 +118,12 @@ game::EmdPolygon emdPolygon(bool quad, std::array<std::uint16_t, 4> indices = {0
 }
 
 TEST_F(TexturedPacketBuilders, EmdPolygonsTakeTheirVertexColoursUnlessOverriddenAndAlwaysRemap) {
-    game::gTexturePageRemap[0][9] = 12;
-    game::gTexturePageRemap[1][4] = 20;
-    game::gClutRowRemap[1][0] = 2;
+    game::BankPageTable pages = game::gTexturePageRemap;
+    game::BankPageTable rows = game::gClutRowRemap;
+    pages[0][9] = 12;
+    pages[1][4] = 20;
+    rows[1][0] = 2;
+    game::publishRemapTables(pages, rows);
     const game::EmdSection section = emdSection();
 
     GouraudTexturedTrianglePacket triangle{};
