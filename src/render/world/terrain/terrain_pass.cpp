@@ -34,12 +34,6 @@ constexpr std::uint64_t kPreciseListLimit = PGXP_VertexList::kCapacity;
 constexpr std::uint64_t kPreciseEntriesPerPolygon = 12;
 constexpr std::uint64_t kPreciseListReserve = 64;
 constexpr game::VertexColour kScannerColour{249, 135, 0};
-// The guard band: the 384 x 240 guest picture widened by 96 on every side.
-constexpr std::int32_t kGuardLeft = -96;
-constexpr std::int32_t kGuardRight = 480;
-constexpr std::int32_t kGuardTop = -96;
-constexpr std::int32_t kGuardBottom = 336;
-
 std::uint32_t terrainShortPair(std::int16_t low, std::int16_t high) noexcept {
     return std::uint32_t{static_cast<std::uint16_t>(low)} |
            (std::uint32_t{static_cast<std::uint16_t>(high)} << 16);
@@ -66,10 +60,7 @@ std::uint32_t fifoScreenWord(std::size_t age) noexcept {
     return std::uint32_t{entry.screenX} | (std::uint32_t{entry.screenY} << 16);
 }
 
-struct ScreenPoint {
-    float x = 0.0f;
-    float y = 0.0f;
-};
+using ScreenPoint = std::array<float, 2>;
 
 ScreenPoint pointOfWord(std::uint32_t xy) noexcept {
     return {Hal_HalfToFloat(static_cast<std::uint16_t>(xy)),
@@ -83,25 +74,6 @@ ScreenPoint pointOfProjection(const TerrainVertexProjection& projection) noexcep
     return pointOfWord(projection.xy);
 }
 
-// Whether every point lies beyond one edge of the guard band, coordinates truncated to whole units. A point
-// that is not a number lies nowhere, so it keeps the polygon.
-template <std::size_t N>
-bool outsideGuardBand(const std::array<ScreenPoint, N>& points) noexcept {
-    bool left = true, right = true, above = true, below = true;
-    for (const ScreenPoint& point : points) {
-        if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
-            return false;
-        }
-        const double x = std::trunc(static_cast<double>(point.x));
-        const double y = std::trunc(static_cast<double>(point.y));
-        left = left && x < kGuardLeft;
-        right = right && x > kGuardRight;
-        above = above && y < kGuardTop;
-        below = below && y > kGuardBottom;
-    }
-    return left || right || above || below;
-}
-
 // The section's precise decision: its vertices within the remaining budget, and the list with room for
 // them, the re-appended corners of its polygons and a reserve.
 bool sectionFitsPreciseList(const game::EmdSection& section, std::uint64_t budget) noexcept {
@@ -110,15 +82,6 @@ bool sectionFitsPreciseList(const game::EmdSection& section, std::uint64_t budge
     return vertices <= budget && listed < kPreciseListLimit &&
            listed + vertices + kPreciseEntriesPerPolygon * section.polygons.size() + kPreciseListReserve <
                kPreciseListLimit;
-}
-
-std::uint16_t takeTerrainPreciseReference() noexcept {
-    PGXP_VertexList& list = PGXP_GetVertexList();
-    if (!list.filledThisFrame) {
-        return kPacketNoPreciseVertex;
-    }
-    list.filledThisFrame = false;
-    return static_cast<std::uint16_t>(std::min<std::uint32_t>(list.count, kPacketNoPreciseVertex));
 }
 
 // Packet fields by corner, for the quad and the triangle alike.
@@ -290,7 +253,7 @@ private:
         }
         depth = corners[K - 1]->otDepth;
         if (depth <= 0 || !isProjectedTriangleFrontFacing(*corners[0], *corners[1], *corners[2]) ||
-            outsideGuardBand(points)) {
+            arePointsOutsideGuardBand(points)) {
             return false;
         }
         PGXP_VertexList& list = PGXP_GetVertexList();
@@ -333,7 +296,7 @@ private:
             for (std::size_t k = 0; k < K; ++k) {
                 points[k] = pointOfWord(xy[k]);
             }
-            return !outsideGuardBand(points);
+            return !arePointsOutsideGuardBand(points);
         }
     }
 
@@ -418,7 +381,7 @@ private:
             std::clamp(depth, kTerrainFirstBucket, kTerrainLastBucket))];
         setNextTag(packet->tag, nextTag(bucket));
         setNextTag(bucket, &packet->tag);
-        packet->tag.preciseReference = takeTerrainPreciseReference();
+        packet->tag.preciseReference = takePacketPreciseReference();
         in_.stats.recordPrimitive(depth, xy);
     }
 

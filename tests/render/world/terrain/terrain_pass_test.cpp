@@ -264,6 +264,31 @@ TEST_F(TerrainPass, AProjectedDepthPicksTheBucketOnBothPaths) {
     }
 }
 
+TEST_F(TerrainPass, APolygonFacingAwayOrBeyondTheGuardBandIsRejectedOnBothPaths) {
+    // The quad seen from behind (its corners in mirrored order), and the quad moved to the left of the
+    // picture, where all four corners lie left of -96, in a section that reaches the middle of the view (its
+    // unused fifth vertex) and so is not culled whole.
+    EmdSection away = screenQuad(100, 100);
+    away.polygons = {quad(1, 0, 3, 2)};
+    std::vector<EmdVertex> leftVertices = screenQuad(100, 100).vertices;
+    for (EmdVertex& v : leftVertices) {
+        v.x = static_cast<std::int16_t>(v.x - 200);
+    }
+    leftVertices.push_back({0, 0, 100, kGrey});
+    const EmdSection left = section(leftVertices, {quad(0, 1, 2, 3)});
+    for (const bool fixedPoint : {false, true}) {
+        SCOPED_TRACE(fixedPoint ? "fixed point" : "precise");
+        beginFrame();
+        if (fixedPoint) {
+            PGXP_GetVertexList().count = PGXP_VertexList::kCapacity - 32;
+        }
+        TerrainFrame frame({room({away, left, screenQuad(100, 100)})});
+        frame.draw(camera_);
+        EXPECT_EQ(frame.drawn().size(), 1u) << cx::test::dumpOrderingTable(frame.table.data());
+        EXPECT_EQ(frame.stats.rejected, 2u);
+    }
+}
+
 TEST_F(TerrainPass, TheScannerViewDrawsEveryPacketSemiTransparentInItsOwnColour) {
     TerrainFrame frame({room({screenQuad(100, 100), screenQuad(100, 20)})});
     frame.snapshot.guestScannerView = true;
