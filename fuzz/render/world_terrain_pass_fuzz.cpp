@@ -1,12 +1,14 @@
 // Coverage: src/render/world/terrain/terrain_pass.cpp
 //
-// The terrain pass indexes its per-vertex depths, fog and projections by the polygons' vertex indices and takes
-// the guest frame's retail vertex colours by room and section, whatever their lengths. Input: a byte whose low
-// three bits count the colour records, a flags byte (bit 0 the scanner view, bit 1 a precise-vertex list nearly
-// full, so that sections take the fixed-point path), two signed bytes moving the eye, then per record a section
-// byte and a colour-count byte, then an EMD file drawn as room 0 from the moved eye.
+// The terrain pass indexes its per-vertex depths, fog and projections by the polygons' vertex indices and
+// takes the guest frame's retail vertex colours by room and section, whatever their lengths. Input: a byte
+// whose low three bits count the colour records, a flags byte (bit 0 the scanner view, bit 1 a precise-vertex
+// list nearly full, so that sections take the fixed-point path), two signed bytes moving the eye, then per
+// record a section byte and a colour-count byte, then an EMD file drawn as room 0 from the moved eye.
 #include "core/error.h"
 #include "formats/emd_model.h"
+#include "fuzz_check.h"
+#include "platform/hal/frame/submit/hal_ordering_table.h"
 #include "platform/hal/gte/hal_gte.h"
 #include "platform/hal/gte/pgxp.h"
 #include "platform/hal/render/parse/packet_tag.h"
@@ -54,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         table->push_back({0, record[0], std::move(colours)});
     }
     // The session keeps its records sorted; the pass searches them as such.
-    std::sort(table->begin(), table->end(), [](const auto& a, const auto& b) { return a.section < b.section; });
+    std::sort(table->begin(), table->end(),
+              [](const auto& a, const auto& b) { return a.section < b.section; });
     cx::platform::RenderSnapshot snapshot;
     snapshot.worldVertexColours = table;
     snapshot.guestScannerView = scanner;
@@ -77,22 +80,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         polygons += section.polygons.size();
     }
     auto store = std::make_unique<cx::platform::WorldPacketStore>();
-    store->beginFrame();
+    // As the world build counts them: four triangles and one quad a polygon, the most either path emits.
     store->terrainTriangles.reserve(4 * polygons);
     store->terrainQuads.reserve(polygons);
-    store->forEachBuffer([](auto& buffer) { buffer.lock(); });
     auto orderingTable = std::make_unique<std::array<PacketTag, kOrderingTableEntries>>();
     const std::uint16_t visible[] = {0, 1};
     cx::platform::WorldLightingCache cache;
     cx::platform::WorldFrameStats stats{.enabled = true};
     const cx::platform::ViewVolume view = cx::platform::buildViewVolume(camera, 320);
+    // Two frames, so that the second is served from the lighting cache's entries of the first.
     for (int pass = 0; pass < 2; ++pass) {
+        store->beginFrame();
+        store->forEachBuffer([](auto& buffer) { buffer.lock(); });
+        Hal_ClearOrderingTableReverse(orderingTable->data());
         cache.beginFrame(1, 0, 0, visible);
         try {
             cx::platform::drawWorldTerrain({rooms, visible, snapshot, camera, view, *orderingTable, cache,
                                             rooms[0].model.pageMask, *store, stats});
         } catch (const cx::core::Error&) {
         }
+        // What the pass reports always fits what was reserved.
+        cx::fuzz::check(!store->terrainTriangles.exhaustionReported() &&
+                        !store->terrainQuads.exhaustionReported());
     }
     PGXP_ResetFrame();
     return 0;
