@@ -119,9 +119,9 @@ void cueCorner(std::uint8_t& r, std::uint8_t& g, std::uint8_t& b, std::int32_t f
     }
 }
 
-// The reference to the precise vertices this packet's projection appended: one past the last, while the list
-// says it was appended to since the last packet took its reference.
-std::uint16_t takePreciseReference() noexcept {
+} // namespace
+
+std::uint16_t takePacketPreciseReference() noexcept {
     PGXP_VertexList& list = PGXP_GetVertexList();
     if (!list.filledThisFrame) {
         return kPacketNoPreciseVertex;
@@ -129,8 +129,6 @@ std::uint16_t takePreciseReference() noexcept {
     list.filledThisFrame = false;
     return static_cast<std::uint16_t>(std::min<std::uint32_t>(list.count, kPacketNoPreciseVertex));
 }
-
-} // namespace
 
 void loadCameraIntoGte(const math::GteMatrix& camera) noexcept {
     auto& control = Hal_GetGTERegisters().control;
@@ -220,7 +218,7 @@ struct Submission {
             std::clamp(depthFunction(depthBase), kFirstBucket, kLastBucket))];
         setNextTag(packet->tag, nextTag(bucket));
         setNextTag(bucket, &packet->tag);
-        packet->tag.preciseReference = takePreciseReference();
+        packet->tag.preciseReference = takePacketPreciseReference();
         stats.recordPrimitive(depthBase, xy);
     }
 };

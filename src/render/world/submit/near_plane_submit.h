@@ -24,6 +24,11 @@ namespace cx::platform {
 // before the world passes project with that camera.
 void loadCameraIntoGte(const math::GteMatrix& camera) noexcept;
 
+// The precise reference of the packet about to be linked: one past the last precise vertex, while the list
+// says it was appended to since the last packet took its reference (the flag is then cleared), else
+// kPacketNoPreciseVertex.
+std::uint16_t takePacketPreciseReference() noexcept;
+
 // Turns a projection's depth base (SZ3 / 4) into an ordering-table bucket before it is held to 1..4095.
 using OrderingDepthFunction = std::int32_t (*)(std::int32_t depth);
 

@@ -63,18 +63,24 @@ bool isProjectedTriangleFrontFacing(const TerrainVertexProjection& a, const Terr
 
 bool isTriangleOutsideGuardBand(std::uint32_t xy0, std::uint32_t xy1, std::uint32_t xy2) noexcept {
     const std::array<std::uint32_t, 3> words{xy0, xy1, xy2};
-    std::array<float, 3> x{};
-    std::array<float, 3> y{};
+    std::array<std::array<float, 2>, 3> points{};
     for (std::size_t i = 0; i < 3; ++i) {
-        x[i] = std::trunc(Hal_HalfToFloat(static_cast<std::uint16_t>(words[i])));
-        y[i] = std::trunc(Hal_HalfToFloat(static_cast<std::uint16_t>(words[i] >> 16)));
+        points[i] = {Hal_HalfToFloat(static_cast<std::uint16_t>(words[i])),
+                     Hal_HalfToFloat(static_cast<std::uint16_t>(words[i] >> 16))};
     }
-    const auto all = [](const std::array<float, 3>& values, auto beyond) {
-        return std::all_of(values.begin(), values.end(), beyond);
+    return arePointsOutsideGuardBand(points);
+}
+
+bool arePointsOutsideGuardBand(std::span<const std::array<float, 2>> points) noexcept {
+    const auto all = [&](auto beyond) {
+        return std::all_of(points.begin(), points.end(), [&](const std::array<float, 2>& point) {
+            return beyond(std::trunc(point[0]), std::trunc(point[1]));
+        });
     };
-    return all(x, [](float v) { return v < kGuardLeft; }) ||
-           all(x, [](float v) { return v > kGuardRight; }) || all(y, [](float v) { return v < kGuardTop; }) ||
-           all(y, [](float v) { return v > kGuardBottom; });
+    return all([](float x, float) { return x < kGuardLeft; }) ||
+           all([](float x, float) { return x > kGuardRight; }) ||
+           all([](float, float y) { return y < kGuardTop; }) ||
+           all([](float, float y) { return y > kGuardBottom; });
 }
 
 } // namespace cx::platform

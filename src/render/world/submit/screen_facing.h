@@ -3,7 +3,9 @@
 // Tests on a projected triangle's screen positions: which way it faces, and whether it lies wholly beyond one
 // edge of the guard band (the 384 x 240 guest picture widened by 96 on every side), where no pass draws it.
 
+#include <array>
 #include <cstdint>
+#include <span>
 
 namespace cx::platform {
 
@@ -24,5 +26,9 @@ bool isProjectedTriangleFrontFacing(const TerrainVertexProjection& a, const Terr
 // True when all three x (truncated to whole units) lie left of -96 or all right of 480, or all three y above
 // -96 or all below 336. A NaN coordinate lies nowhere, so it never makes the triangle outside.
 bool isTriangleOutsideGuardBand(std::uint32_t xy0, std::uint32_t xy1, std::uint32_t xy2) noexcept;
+
+// The same test on any number of screen points (x, y), for a quad or precise positions. An empty set is
+// outside.
+bool arePointsOutsideGuardBand(std::span<const std::array<float, 2>> points) noexcept;
 
 } // namespace cx::platform

@@ -81,6 +81,11 @@ TEST_F(ScreenFacing, OnlyATriangleWhollyBeyondOneEdgeOfTheGuardBandIsOutside) {
                                              halfXY(p[2][0], p[2][1])),
                   c.outside)
             << c.name;
+        // Any number of points, as a quad or precise positions give them: a fourth point inside keeps the
+        // set.
+        EXPECT_EQ(arePointsOutsideGuardBand(c.points), c.outside) << c.name;
+        const std::array<std::array<float, 2>, 4> withInside{p[0], p[1], p[2], {192, 120}};
+        EXPECT_FALSE(arePointsOutsideGuardBand(withInside)) << c.name;
     }
 }
 
