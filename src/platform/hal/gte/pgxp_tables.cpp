@@ -169,7 +169,6 @@ void PGXP_StoreAndLoadVertex(int slot, std::int16_t x, std::int16_t y, std::int1
     }
     const std::array<double, 3> precise{preciseX, preciseY, preciseZ};
     const std::uint64_t coordKey = PGXP_CoordKey(x, y, z);
-    tables.coord.prefetch(coordKey);
     PGXP_LoadedVertex& loaded = loadedVertices[static_cast<std::size_t>(slot)];
     loaded.loaded = false;
     const Hal_GTERegisters& registers = Hal_GetGTERegisters();

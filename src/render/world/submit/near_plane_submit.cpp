@@ -42,7 +42,8 @@ ShortCoordinate shortCoordinate(double value) noexcept {
     }
     auto whole = static_cast<std::int64_t>(value);
     const double remainder = value - static_cast<double>(whole);
-    whole += remainder >= 0.5 ? 1 : remainder <= -0.5 ? -1 : 0;
+    // Without branches: the three coordinates of a vertex take different sides at random.
+    whole += static_cast<std::int64_t>(remainder >= 0.5) - static_cast<std::int64_t>(remainder <= -0.5);
     const auto cut = static_cast<std::int16_t>(static_cast<std::uint16_t>(whole));
     return {cut, cut == whole};
 }
