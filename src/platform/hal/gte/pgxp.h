@@ -103,12 +103,22 @@ void PGXP_StoreMatrix(const cx::math::GteMatrix* matrix, const PGXP_PreciseMatri
 // The camera registration's entry point: the precise translation of a matrix, keyed by its current t[3].
 void PGXP_StoreTranslation(const cx::math::GteMatrix* matrix, double x, double y, double z);
 bool PGXP_FindMatrix(const cx::math::GteMatrix* matrix, PGXP_PreciseMatrix* out);
+// A count that changes whenever the matrix or translation table may answer differently: at every store into
+// either and at every frame reset. What was found for a matrix holds while this count and the matrix's
+// integers stay the same.
+std::uint64_t PGXP_MatrixTablesVersion();
 bool PGXP_FindTranslation(const cx::math::GteMatrix* matrix, double* out3);
 // Activate a stored precise rotation or translation when its integers equal the matrix's and the host GTE's
 // RT (or TRX, TRY, TRZ) registers; otherwise none is active.
 void PGXP_UseRotation(const cx::math::GteMatrix* matrix);
 void PGXP_UseTranslation(const cx::math::GteMatrix* matrix);
 void PGXP_LoadVertex(const cx::math::GteShortVector* vector, int slot);
+// For a caller that holds its vertex only for one projection: records the precise point for the integers as
+// PGXP_StoreVertex does, and loads it into input slot 0..2 as PGXP_LoadVertex would load the vector just
+// stored (when the slot's registers hold those integers), without a record keyed by the address of a vector
+// that ends with the caller. The point must round to the integers.
+void PGXP_StoreAndLoadVertex(int slot, std::int16_t x, std::int16_t y, std::int16_t z, double preciseX,
+                             double preciseY, double preciseZ);
 // Gives the last three list entries (oldest first) precise texture coordinates and UV bounds; bounds null
 // takes them from the coordinates.
 void PGXP_ApplyTriangleUVs(const std::array<float, 6>& uv, const std::array<std::uint8_t, 4>* bounds);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The open-addressing table behind every precise-geometry lookup: one array of slots, a power of two long,
-// probed linearly from the splitmix64 finaliser of a 64-bit key. A slot is live only while its generation
+// probed linearly from a multiplicative hash of a 64-bit key (one multiply, its high half folded onto the
+// low, which the mask keeps): the projection of every submitted vertex stores one, so the hash is kept short. A slot is live only while its generation
 // equals the table's, so a table empties by counting one generation on (nothing is cleared); when that count
 // wraps to 0, every slot's generation is zeroed first and counting restarts at 1, so an entry written 2^32
 // frames ago can never look live again. At most half the slots are live: the table doubles (from 256) before
@@ -25,14 +26,12 @@ public:
 
     static constexpr std::size_t kInitialCapacity = 256;
 
-    // The splitmix64 finaliser.
-    static constexpr std::uint64_t hash(std::uint64_t z) noexcept {
-        z ^= z >> 30;
-        z *= 0xBF58476D1CE4E5B9ull;
-        z ^= z >> 27;
-        z *= 0x94D049BB133111EBull;
-        z ^= z >> 31;
-        return z;
+    // Every key bit reaches the product's high half, and folding that onto the low half gives the masked
+    // index all of them: packed coordinates that differ only in y or z, and addresses that differ only above
+    // their alignment, spread over the slots.
+    static constexpr std::uint64_t hash(std::uint64_t key) noexcept {
+        const std::uint64_t product = key * 0x9E3779B97F4A7C15ull;
+        return product ^ (product >> 32);
     }
 
     bool isLive(const Slot& slot) const noexcept { return slot.generation == generation_; }
@@ -43,11 +42,10 @@ public:
         if (slots_.empty()) {
             return nullptr;
         }
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t index = static_cast<std::size_t>(hash(key)) & mask;
+        std::size_t index = static_cast<std::size_t>(hash(key)) & mask_;
         // Half the slots at least are not live, so the probe ends.
         while (isLive(slots_[index]) && slots_[index].key != key) {
-            index = (index + 1) & mask;
+            index = (index + 1) & mask_;
         }
         return &slots_[index];
     }
@@ -55,7 +53,7 @@ public:
     // Starts loading the key's home slot, for a caller about to probe two tables.
     void prefetch(std::uint64_t key) const noexcept {
         if (!slots_.empty()) {
-            const Slot* home = &slots_[static_cast<std::size_t>(hash(key)) & (slots_.size() - 1)];
+            const Slot* home = &slots_[static_cast<std::size_t>(hash(key)) & mask_];
             __builtin_prefetch(home);
             __builtin_prefetch(reinterpret_cast<const char*>(home + 1) - 1); // a slot may straddle two lines
         }
@@ -89,7 +87,8 @@ public:
     void rebuild() {
         std::vector<Slot> old(slots_.empty() ? kInitialCapacity : slots_.size() * 2);
         old.swap(slots_);
-        const std::size_t mask = slots_.size() - 1;
+        mask_ = slots_.size() - 1;
+        const std::size_t mask = mask_;
         for (const Slot& slot : old) {
             if (!isLive(slot)) {
                 continue;
@@ -124,6 +123,7 @@ public:
 
 private:
     std::vector<Slot> slots_;
+    std::size_t mask_ = 0; // the slot count less one, kept beside it: the size of a slot is no power of two
     std::uint32_t liveCount_ = 0;
     std::uint32_t generation_ = 1;
 };

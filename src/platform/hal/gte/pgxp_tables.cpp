@@ -18,6 +18,7 @@ namespace gte = cx::psx::gte;
 PGXP_Tables tables;
 PGXP_ActiveTransform activeTransform;
 std::array<PGXP_LoadedVertex, 3> loadedVertices;
+std::uint64_t matrixTablesVersion = 0;
 
 std::uint64_t addressKey(const void* address) {
     return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
@@ -103,6 +104,18 @@ bool roundsTo(double precise, std::int16_t integer) {
            (integer < 0 ? precise <= above : precise < above);
 }
 
+// Records a precise value for integers: the first of a frame stays, and a different one later makes the
+// integers ambiguous.
+void storeByIntegers(std::uint64_t coordKey, const std::array<double, 3>& precise) {
+    bool isNew = false;
+    PGXP_CoordSlot& byCoord = tables.coord.insert(coordKey, isNew);
+    if (isNew) {
+        byCoord.value.precise = precise;
+    } else if (byCoord.value.precise != precise) {
+        byCoord.value.ambiguous = true;
+    }
+}
+
 } // namespace
 
 const PGXP_Tables& PGXP_GetTables() {
@@ -146,14 +159,28 @@ void PGXP_StoreVertex(const GteShortVector* vector, std::int16_t x, std::int16_t
     bool isNew = false;
     PGXP_AddressSlot& byAddress = tables.address.insert(addressKey(vector), isNew);
     byAddress.value = {{x, y, z}, precise};
+    storeByIntegers(coordKey, precise);
+}
 
-    // The first precise value of a frame stays; a different one later makes the integers ambiguous.
-    PGXP_CoordSlot& byCoord = tables.coord.insert(coordKey, isNew);
-    if (isNew) {
-        byCoord.value.precise = precise;
-    } else if (byCoord.value.precise != precise) {
-        byCoord.value.ambiguous = true;
+void PGXP_StoreAndLoadVertex(int slot, std::int16_t x, std::int16_t y, std::int16_t z, double preciseX,
+                             double preciseY, double preciseZ) {
+    if (slot < 0 || slot > 2) {
+        return;
     }
+    const std::array<double, 3> precise{preciseX, preciseY, preciseZ};
+    const std::uint64_t coordKey = PGXP_CoordKey(x, y, z);
+    PGXP_LoadedVertex& loaded = loadedVertices[static_cast<std::size_t>(slot)];
+    loaded.loaded = false;
+    const Hal_GTERegisters& registers = Hal_GetGTERegisters();
+    const auto input = static_cast<std::size_t>(gte::VXY0 + 2 * slot);
+    if (x == low(registers.data[input]) && y == high(registers.data[input]) &&
+        z == low(registers.data[input + 1])) {
+        // What loading finds first: the record of the vector just stored, whatever the integers' ambiguity.
+        loaded.key = {x, y, z};
+        loaded.precise = precise;
+        loaded.loaded = true;
+    }
+    storeByIntegers(coordKey, precise);
 }
 
 void PGXP_StoreVertexIfExact(const GteShortVector* vector, double preciseX, double preciseY,
@@ -171,6 +198,7 @@ void PGXP_StoreMatrix(const GteMatrix* matrix, const PGXP_PreciseMatrix& precise
     if (matrix == nullptr) {
         return;
     }
+    ++matrixTablesVersion;
     bool isNew = false;
     tables.matrix.insert(addressKey(matrix), isNew).value = {rotationOf(*matrix), precise};
 }
@@ -179,8 +207,13 @@ void PGXP_StoreTranslation(const GteMatrix* matrix, double x, double y, double z
     if (matrix == nullptr) {
         return;
     }
+    ++matrixTablesVersion;
     bool isNew = false;
     tables.translation.insert(addressKey(matrix), isNew).value = {translationOf(*matrix), {x, y, z}};
+}
+
+std::uint64_t PGXP_MatrixTablesVersion() {
+    return matrixTablesVersion;
 }
 
 bool PGXP_FindMatrix(const GteMatrix* matrix, PGXP_PreciseMatrix* out) {
@@ -250,6 +283,7 @@ void PGXP_LoadVertex(const GteShortVector* vector, int slot) {
 }
 
 void PGXP_ResetTables() {
+    ++matrixTablesVersion;
     tables.matrix.nextGeneration();
     tables.translation.nextGeneration();
     tables.address.nextGeneration();
@@ -262,6 +296,7 @@ void PGXP_ResetTables() {
 }
 
 void PGXP_SetTableGenerationForTest(std::uint32_t generation) {
+    ++matrixTablesVersion;
     tables.address.setGenerationForTest(generation);
     tables.coord.setGenerationForTest(generation);
     tables.matrix.setGenerationForTest(generation);

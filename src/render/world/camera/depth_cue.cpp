@@ -60,7 +60,12 @@ std::int32_t nativeFogFactor(double depth) noexcept {
     if (start >= 4096 || shift > 15) {
         return 0;
     }
-    const std::int64_t v = (3 * std::lround(std::min(depth, 65535.0))) >> 2;
+    // The depth rounded half up, as lround rounds a positive value, without its library call: the fraction
+    // of a double below 65536 is exact.
+    const double clamped = std::min(depth, 65535.0);
+    auto rounded = static_cast<std::int64_t>(clamped);
+    rounded += static_cast<std::int64_t>(clamped - static_cast<double>(rounded) >= 0.5);
+    const std::int64_t v = (3 * rounded) >> 2;
     if (v <= start) {
         return 0;
     }

@@ -49,7 +49,9 @@ GteShortVector makePreciseSvector(double x, double y, double z) {
     return vector;
 }
 
-ViewDepthRow viewDepthRow(const GteMatrix& matrix) noexcept {
+namespace {
+
+ViewDepthRow lookUpViewDepthRow(const GteMatrix& matrix) noexcept {
     PGXP_PreciseMatrix rotation;
     double translation[3];
     if (PGXP_FindMatrix(&matrix, &rotation) && PGXP_FindTranslation(&matrix, translation)) {
@@ -57,6 +59,27 @@ ViewDepthRow viewDepthRow(const GteMatrix& matrix) noexcept {
     }
     return {false, static_cast<double>(matrix.m[2][0]), static_cast<double>(matrix.m[2][1]),
             static_cast<double>(matrix.m[2][2]), static_cast<double>(matrix.t[2])};
+}
+
+// The last row looked up. Every triangle a pass submits asks for the same camera's row: the answer stands
+// while the matrix is the same object with the same integers and the precise tables have not changed since.
+struct LastViewDepthRow {
+    const GteMatrix* matrix = nullptr;
+    std::uint64_t version = 0;
+    GteMatrix integers;
+    ViewDepthRow row;
+};
+LastViewDepthRow lastViewDepthRow;
+
+} // namespace
+
+ViewDepthRow viewDepthRow(const GteMatrix& matrix) noexcept {
+    LastViewDepthRow& last = lastViewDepthRow;
+    const std::uint64_t version = PGXP_MatrixTablesVersion();
+    if (last.matrix != &matrix || last.version != version || !(last.integers == matrix)) {
+        last = {&matrix, version, matrix, lookUpViewDepthRow(matrix)};
+    }
+    return last.row;
 }
 
 double viewDepth(const GteMatrix& matrix, double x, double y, double z) noexcept {

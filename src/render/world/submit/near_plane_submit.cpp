@@ -42,7 +42,8 @@ ShortCoordinate shortCoordinate(double value) noexcept {
     }
     auto whole = static_cast<std::int64_t>(value);
     const double remainder = value - static_cast<double>(whole);
-    whole += remainder >= 0.5 ? 1 : remainder <= -0.5 ? -1 : 0;
+    // Without branches: the three coordinates of a vertex take different sides at random.
+    whole += static_cast<std::int64_t>(remainder >= 0.5) - static_cast<std::int64_t>(remainder <= -0.5);
     const auto cut = static_cast<std::int16_t>(static_cast<std::uint16_t>(whole));
     return {cut, cut == whole};
 }
@@ -72,12 +73,14 @@ std::array<std::uint8_t, 4> uvBoundsOf(std::span<const ClipVertex> triangle) noe
             upperByte(static_cast<float>(maxU)), upperByte(static_cast<float>(maxV))};
 }
 
-// Projects three vertices with RTPT: their integers into the input slots, their exact values recorded and
-// loaded beside them where they round to those integers. The records stay on this frame's stack: the precise
-// tables are asked for them only during this projection.
+// Projects three vertices with RTPT: their integers into the input slots, their exact values recorded for
+// those integers and loaded beside them where they round to them. The vertices live only for this projection,
+// so nothing is recorded under their addresses; a vertex that does not round to its integers is loaded as any
+// vector would be, after the others were recorded.
 void projectTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) noexcept {
     const std::array<const ClipVertex*, 3> corners{&a, &b, &c};
     std::array<math::GteShortVector, 3> vectors{};
+    std::array<bool, 3> exact{};
     auto& data = Hal_GetGTERegisters().data;
     for (std::size_t k = 0; k < 3; ++k) {
         const ClipVertex& vertex = *corners[k];
@@ -86,16 +89,20 @@ void projectTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex&
         const ShortCoordinate z = shortCoordinate(vertex.z);
         math::GteShortVector& vector = vectors[k];
         vector = {x.value, y.value, z.value, 0};
-        // What PGXP_StoreVertexIfExact would decide, known here already.
-        if (x.fits && y.fits && z.fits) {
-            PGXP_StoreVertex(&vector, x.value, y.value, z.value, vertex.x, vertex.y, vertex.z);
-        }
         data[gte::VXY0 + 2 * k] = packedPair(vector.x, vector.y);
         data[gte::VZ0 + 2 * k] = packedPair(vector.z, 0);
+        // What PGXP_StoreVertexIfExact would decide, known here already.
+        exact[k] = x.fits && y.fits && z.fits;
+        if (exact[k]) {
+            PGXP_StoreAndLoadVertex(static_cast<int>(k), x.value, y.value, z.value, vertex.x, vertex.y,
+                                    vertex.z);
+        }
     }
     // Loading a slot first clears its precise flag, so a vertex without a record projects from its integers.
     for (std::size_t k = 0; k < 3; ++k) {
-        PGXP_LoadVertex(&vectors[k], static_cast<int>(k));
+        if (!exact[k]) {
+            PGXP_LoadVertex(&vectors[k], static_cast<int>(k));
+        }
     }
     Hal_GTE_Execute(kRtpt);
 }

@@ -2,6 +2,7 @@
 #include "platform/hal/gte/pgxp.h"
 #include "platform/hal/gte/pgxp_tables.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -120,6 +121,80 @@ TEST_F(PgxpTables, LoadVertexFindsTheVectorsOwnRecordThenUnambiguousIntegers) {
                       (std::array<std::int16_t, 3>{c.load.content.x, c.load.content.y, c.load.content.z}));
         }
     }
+}
+
+// Storing and loading in one step against storing a vector and loading it, over a seeded run of vertices
+// that share integers (so that some become ambiguous) and registers that sometimes hold other integers: the
+// same slot loaded after every step, the same answers by integers afterwards, and no record by address.
+TEST_F(PgxpTables, StoringAndLoadingInOneStepMatchesAStoreAndALoadOfTheVector) {
+    struct Step {
+        int slot;
+        GteShortVector integer;
+        Precise precise;
+        bool otherRegisters;
+    };
+    std::mt19937 random(1234);
+    std::uniform_int_distribution<int> small(-2, 2);
+    std::uniform_int_distribution<int> choice(0, 3);
+    std::vector<Step> steps;
+    for (int i = 0; i < 400; ++i) {
+        const GteShortVector integer{static_cast<std::int16_t>(small(random)),
+                                     static_cast<std::int16_t>(small(random)), 7, 0};
+        // Up to four precise values round to integers with x of 0 or more, one to the others.
+        const double offset = integer.x < 0 ? 0.25 : 0.125 * choice(random);
+        steps.push_back({choice(random) % 3,
+                         integer,
+                         {integer.x + offset, integer.y - offset, 7.0},
+                         choice(random) == 0});
+    }
+    const auto run = [&](bool oneStep) {
+        resetAll();
+        std::vector<std::optional<Precise>> loads;
+        GteShortVector vector{};
+        for (const Step& step : steps) {
+            setInput(step.slot, step.otherRegisters ? GteShortVector{9, 9, 9, 0} : step.integer);
+            if (oneStep) {
+                PGXP_StoreAndLoadVertex(step.slot, step.integer.x, step.integer.y, step.integer.z,
+                                        step.precise[0], step.precise[1], step.precise[2]);
+            } else {
+                vector = step.integer;
+                PGXP_StoreVertex(&vector, vector.x, vector.y, vector.z, step.precise[0], step.precise[1],
+                                 step.precise[2]);
+                PGXP_LoadVertex(&vector, step.slot);
+            }
+            loads.push_back(loaded(step.slot));
+        }
+        // What any other vector finds by its integers alone.
+        GteShortVector other{};
+        for (std::int16_t x = -2; x <= 2; ++x) {
+            for (std::int16_t y = -2; y <= 2; ++y) {
+                other = {x, y, 7, 0};
+                setInput(0, other);
+                PGXP_LoadVertex(&other, 0);
+                loads.push_back(loaded(0));
+            }
+        }
+        return loads;
+    };
+    const std::vector<std::optional<Precise>> expected = run(false);
+    const std::vector<std::optional<Precise>> actual = run(true);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_EQ(actual[i], expected[i]) << "at step " << i;
+    }
+    EXPECT_EQ(PGXP_GetTables().address.liveCount(), 0u);
+    // The run is only worth something if it saw each kind of answer.
+    EXPECT_TRUE(std::count(expected.begin(), expected.end(), std::nullopt) > 0);
+    EXPECT_TRUE(std::count(expected.begin() + static_cast<std::ptrdiff_t>(steps.size()), expected.end(),
+                           std::nullopt) > 0);
+    EXPECT_TRUE(std::any_of(expected.begin() + static_cast<std::ptrdiff_t>(steps.size()), expected.end(),
+                            [](const std::optional<Precise>& p) { return p.has_value(); }));
+
+    // A slot outside 0..2 does nothing.
+    resetAll();
+    PGXP_StoreAndLoadVertex(3, 1, 2, 3, 1.0, 2.0, 3.0);
+    PGXP_StoreAndLoadVertex(-1, 1, 2, 3, 1.0, 2.0, 3.0);
+    EXPECT_EQ(PGXP_GetTables().coord.liveCount(), 0u);
 }
 
 TEST_F(PgxpTables, StoreIfExactStoresOnlyPreciseValuesThatRoundHalfAwayFromZeroToTheIntegers) {

@@ -40,6 +40,11 @@ TEST_F(CameraTest, FogWordFactors) {
         {0x0002'0064, 133, 0}, // 99
         {0x0002'0064, 136, 8}, // 102
         {0x000F'0FFF, 65535, 4096},
+        // The depth rounds half up before the scaling: 134.5 to 135 (101), the double below it to 134 (100).
+        {0x0002'0064, 134.5, 4},
+        {0x0002'0064, 134.49999999999997, 0},
+        {0x0000'0001, 2.5, 1},                // 3: 2
+        {0x0000'0001, 2.4999999999999996, 0}, // 2: 1
         // Unusable words switch fog off.
         {0x0000'1000, 60000, 0}, // start 4096
         {0x0010'0000, 60000, 0}, // shift 16

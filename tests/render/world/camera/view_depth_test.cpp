@@ -50,6 +50,37 @@ TEST_F(CameraTest, ViewDepthPreciseAndIntegerPaths) {
     }
 }
 
+// One matrix asked again and again, as a pass asks for every triangle, while its registration and integers
+// change between the questions: each answer is the one a fresh look-up would give.
+TEST_F(CameraTest, ViewDepthFollowsEveryChangeOfTheSameMatrix) {
+    GteMatrix matrix = buildGteCameraMatrix(kCamera);
+    const CameraPose nearer{.eye = {0, 0, -100.3}, .target = {0, 0, 100}};
+    const struct {
+        const char* name;
+        std::function<void(GteMatrix&)> change;
+        double depth; // of the point (3, -2, 50)
+    } steps[] = {
+        {"not registered", [](GteMatrix&) {}, 150.0},
+        {"registered", [](GteMatrix& m) { registerPreciseCamera(&m, kCamera); }, 150.4},
+        {"asked again", [](GteMatrix&) {}, 150.4},
+        {"registered again with other precise values and the same integers",
+         [&](GteMatrix& m) { registerPreciseCamera(&m, nearer); }, 150.3},
+        {"translation changed", [](GteMatrix& m) { m.t[2] = 101; }, 151.0},
+        {"translation put back", [](GteMatrix& m) { m.t[2] = 100; }, 150.3},
+        {"rotation changed", [](GteMatrix& m) { m.m[2][2] = 2048; }, 125.0},
+        {"rotation put back", [](GteMatrix& m) { m.m[2][2] = 4096; }, 150.3},
+        {"a new frame", [](GteMatrix&) { PGXP_ResetFrame(); }, 150.0},
+        {"registered in the new frame", [](GteMatrix& m) { registerPreciseCamera(&m, kCamera); }, 150.4},
+    };
+    ASSERT_EQ(matrix.m[2][2], 4096);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(matrix);
+        EXPECT_NEAR(viewDepth(matrix, 3, -2, 50), step.depth, 1e-9);
+        EXPECT_NEAR(viewDepthRow(matrix)(3, -2, 50), step.depth, 1e-9);
+    }
+}
+
 // A matrix registered at one address answers nothing for a copy elsewhere, whose depth is the integer one.
 TEST_F(CameraTest, ViewDepthOfACopyIsTheIntegerOne) {
     const GteMatrix matrix = buildGteCameraMatrix(kCamera);
