@@ -22,6 +22,7 @@ namespace {
 namespace gte = psx::gte;
 
 constexpr std::uint32_t kRtpt = 0x280030; // RTPT with the shift flag
+constexpr std::uint32_t kRtps = 0x180001; // RTPS with the shift flag
 constexpr std::int32_t kFullCue = 4096;
 constexpr std::int32_t kFirstBucket = 1;
 constexpr std::int32_t kLastBucket = kOrderingTableEntries - 1;
@@ -76,8 +77,8 @@ std::array<std::uint8_t, 4> uvBoundsOf(std::span<const ClipVertex> triangle) noe
 // Projects three vertices with RTPT: their integers into the input slots, their exact values recorded for
 // those integers and loaded beside them where they round to them. The vertices live only for this projection,
 // so nothing is recorded under their addresses; a vertex that does not round to its integers is loaded as any
-// vector would be, after the others were recorded.
-void projectTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) noexcept {
+// vector would be, after the others were recorded. Answers which of the three were exact.
+std::array<bool, 3> projectTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) noexcept {
     const std::array<const ClipVertex*, 3> corners{&a, &b, &c};
     std::array<math::GteShortVector, 3> vectors{};
     std::array<bool, 3> exact{};
@@ -105,6 +106,25 @@ void projectTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex&
         }
     }
     Hal_GTE_Execute(kRtpt);
+    return exact;
+}
+
+// Projects one vertex with RTPS from input slot 0, its exact value recorded and loaded as projectTriangle
+// does for each of its three.
+void projectVertex(const ClipVertex& vertex) noexcept {
+    auto& data = Hal_GetGTERegisters().data;
+    const ShortCoordinate x = shortCoordinate(vertex.x);
+    const ShortCoordinate y = shortCoordinate(vertex.y);
+    const ShortCoordinate z = shortCoordinate(vertex.z);
+    const math::GteShortVector vector{x.value, y.value, z.value, 0};
+    data[gte::VXY0] = packedPair(vector.x, vector.y);
+    data[gte::VZ0] = packedPair(vector.z, 0);
+    if (x.fits && y.fits && z.fits) {
+        PGXP_StoreAndLoadVertex(0, x.value, y.value, z.value, vertex.x, vertex.y, vertex.z);
+    } else {
+        PGXP_LoadVertex(&vector, 0);
+    }
+    Hal_GTE_Execute(kRtps);
 }
 
 // The screen xy words of the three vertices just projected, oldest first: the precise FIFO's half floats,
@@ -172,13 +192,54 @@ struct Submission {
     std::array<std::uint8_t, 4> uvBounds;
 
     // Projects, culls, cues, builds and links one piece; `knownDepths` are its vertices' view depths when the
-    // caller has them.
-    void piece(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, const double* knownDepths) {
+    // caller has them. Answers which of its vertices were exact.
+    std::array<bool, 3> piece(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
+                              const double* knownDepths) {
+        const std::array<bool, 3> exact = projectTriangle(a, b, c);
+        finish(a, b, c, projectedScreenWords(), knownDepths);
+        return exact;
+    }
+
+    // The second piece (c0, c2, c3) of a quad whose first piece (c0, c1, c2) was just projected, its entries
+    // from `first` on in the precise list. Projecting c0 and c2 again would give their entries bit for bit
+    // (both were exact, so they load as given whatever the tables hold, from the same transform and
+    // registers), so only c3 is projected, with RTPS: the list gets copies of c0's and c2's entries and then
+    // c3's, where a projection of all three would have appended them, and the packet's reference covers its
+    // own three in order. SZ3, the depth base, is c3's either way. The screen FIFO, the depth FIFO and the
+    // precise FIFO are left as the projection of all three leaves them, so that a winding test after the
+    // submission sees the same triangle; FLAG holds c3's bits alone.
+    void secondPiece(const ClipVertex& c0, const ClipVertex& c2, const ClipVertex& c3, std::uint32_t first) {
+        auto& data = Hal_GetGTERegisters().data;
+        PGXP_Fifo& fifo = PGXP_GetFifo();
+        const PGXP_FifoEntry fifoC0 = fifo.entries[0];
+        const std::uint32_t sxyC0 = data[gte::SXY0];
+        const std::uint32_t szC0 = data[gte::SZ1];
+        const std::uint32_t szC2 = data[gte::SZ3];
+        const std::uint32_t xyC0 = std::uint32_t{fifoC0.screenX} | (std::uint32_t{fifoC0.screenY} << 16);
+        const std::uint32_t xyC2 =
+            std::uint32_t{fifo.entries[2].screenX} | (std::uint32_t{fifo.entries[2].screenY} << 16);
+
+        PGXP_VertexList& list = PGXP_GetVertexList();
+        PGXP_AppendProjectedVertex(list.entries[first]);
+        PGXP_AppendProjectedVertex(list.entries[first + 2]);
+        projectVertex(c3);
+        fifo.entries[0] = fifoC0;
+        data[gte::SXY0] = sxyC0;
+        data[gte::SZ0] = szC2;
+        data[gte::SZ1] = szC0;
+        data[gte::SZ2] = szC2;
+        finish(c0, c2, c3,
+               {xyC0, xyC2,
+                std::uint32_t{fifo.entries[2].screenX} | (std::uint32_t{fifo.entries[2].screenY} << 16)},
+               nullptr);
+    }
+
+    // Culls, cues, builds and links a piece just projected, whose screen words are `xy`.
+    void finish(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
+                const std::array<std::uint32_t, 3>& xy, const double* knownDepths) {
         const std::array<const ClipVertex*, 3> corners{&a, &b, &c};
-        projectTriangle(a, b, c);
         const auto depthBase =
             static_cast<std::int32_t>((Hal_GetGTERegisters().data[gte::SZ3] & 0xFFFF) >> 2);
-        const std::array<std::uint32_t, 3> xy = projectedScreenWords();
         PGXP_ApplyTriangleUVs({static_cast<float>(a.u), static_cast<float>(a.v), static_cast<float>(b.u),
                                static_cast<float>(b.v), static_cast<float>(c.u), static_cast<float>(c.v)},
                               &uvBounds);
@@ -273,8 +334,18 @@ void submitNearClippedTriangle(std::span<const ClipVertex> triangle, TexturedPac
         ++stats.rejected;
         return;
     }
-    for (std::size_t i = 1; i + 1 < clipped.count; ++i) {
-        submission.piece(clipped.vertices[0], clipped.vertices[i], clipped.vertices[i + 1], nullptr);
+    const auto& v = clipped.vertices;
+    const std::uint32_t first = PGXP_GetVertexList().count;
+    const std::array<bool, 3> exact = submission.piece(v[0], v[1], v[2], nullptr);
+    if (clipped.count < 4) {
+        return;
+    }
+    // The second piece shares c0 and c2 with the first; their entries can be copied while the first
+    // projection appended them all and loaded both as given.
+    if (first <= PGXP_VertexList::kCapacity - 3 && exact[0] && exact[2]) {
+        submission.secondPiece(v[0], v[2], v[3], first);
+    } else {
+        submission.piece(v[0], v[2], v[3], nullptr);
     }
 }
 
