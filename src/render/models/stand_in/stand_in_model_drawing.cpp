@@ -5,12 +5,11 @@
 #include "formats/hmd_model.h"
 #include "game/session/objects/mission_object_slot.h"
 #include "platform/hal/gte/hal_gte.h"
-#include "platform/hal/gte/pgxp.h"
 #include "platform/hal/render/parse/packets.h"
 #include "psx/cpu/gte.h"
-#include "render/world/camera/view_depth.h"
 #include "render/world/snapshot/render_snapshot.h"
 #include "render/world/submit/near_plane_clip.h"
+#include "render/world/submit/near_plane_submit.h"
 #include "render/world/submit/packet_buffer.h"
 #include "render/world/submit/textured_packet_builders.h"
 #include "render/world/submit/world_frame_stats.h"
@@ -29,7 +28,6 @@ namespace gte = psx::gte;
 using math::GteMatrix;
 using math::PrecisePoint;
 
-constexpr std::uint32_t kRtpt = 0x280030;
 constexpr std::uint8_t kFlatTriangleCode = 0x20;
 constexpr std::uint8_t kFlatTriangleWords = 4;
 // Twelve triangles a box, each clipped into at most two pieces, for far more models than a room shows.
@@ -85,10 +83,6 @@ BoxCorners worldCorners(const Bounds& box) noexcept {
         corners[i] = box.corner(i);
     }
     return corners;
-}
-
-std::uint32_t packedPair(std::int16_t low, std::int16_t high) noexcept {
-    return std::uint32_t{static_cast<std::uint16_t>(low)} | (std::uint32_t{static_cast<std::uint16_t>(high)} << 16);
 }
 
 class StandInModelDrawing final : public ModelDrawing {
@@ -302,19 +296,8 @@ private:
 
     void drawPiece(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, const ModelColour& colour,
                    OrderingTableSpan table, WorldFrameStats& stats) {
-        const std::array<const ClipVertex*, 3> corners{&a, &b, &c};
-        std::array<math::GteShortVector, 3> vectors;
-        auto& data = Hal_GetGTERegisters().data;
-        for (std::size_t k = 0; k < 3; ++k) {
-            vectors[k] = makePreciseSvector(corners[k]->x, corners[k]->y, corners[k]->z);
-            data[gte::VXY0 + 2 * k] = packedPair(vectors[k].x, vectors[k].y);
-            data[gte::VZ0 + 2 * k] = packedPair(vectors[k].z, 0);
-        }
-        for (std::size_t k = 0; k < 3; ++k) {
-            PGXP_LoadVertex(&vectors[k], static_cast<int>(k));
-        }
-        Hal_GTE_Execute(kRtpt);
-        const auto depth = static_cast<std::int32_t>((data[gte::SZ3] & 0xFFFF) >> 2);
+        projectTriangle(a, b, c);
+        const auto depth = static_cast<std::int32_t>((Hal_GetGTERegisters().data[gte::SZ3] & 0xFFFF) >> 2);
         if (depth == 0) {
             ++stats.rejected;
             return;
@@ -324,31 +307,22 @@ private:
             ++stats.rejected;
             return;
         }
-        const auto& fifo = PGXP_GetFifo().entries;
-        const std::array<std::uint32_t, 3> xy{
-            std::uint32_t{fifo[0].screenX} | (std::uint32_t{fifo[0].screenY} << 16),
-            std::uint32_t{fifo[1].screenX} | (std::uint32_t{fifo[1].screenY} << 16),
-            std::uint32_t{fifo[2].screenX} | (std::uint32_t{fifo[2].screenY} << 16)};
+        const std::array<std::uint32_t, 3> xy = projectedScreenWords();
         packet->tag.length = kFlatTriangleWords;
         packet->r0 = colour[0];
         packet->g0 = colour[1];
         packet->b0 = colour[2];
         packet->code = kFlatTriangleCode;
-        packet->x0 = fifo[0].screenX;
-        packet->y0 = fifo[0].screenY;
-        packet->x1 = fifo[1].screenX;
-        packet->y1 = fifo[1].screenY;
-        packet->x2 = fifo[2].screenX;
-        packet->y2 = fifo[2].screenY;
+        packet->x0 = static_cast<std::uint16_t>(xy[0]);
+        packet->y0 = static_cast<std::uint16_t>(xy[0] >> 16);
+        packet->x1 = static_cast<std::uint16_t>(xy[1]);
+        packet->y1 = static_cast<std::uint16_t>(xy[1] >> 16);
+        packet->x2 = static_cast<std::uint16_t>(xy[2]);
+        packet->y2 = static_cast<std::uint16_t>(xy[2] >> 16);
         PacketTag& bucket = table[static_cast<std::size_t>(std::clamp(depth, 1, kOrderingTableEntries - 1))];
         setNextTag(packet->tag, nextTag(bucket));
         setNextTag(bucket, &packet->tag);
-        PGXP_VertexList& list = PGXP_GetVertexList();
-        packet->tag.preciseReference = kPacketNoPreciseVertex;
-        if (list.filledThisFrame) {
-            list.filledThisFrame = false;
-            packet->tag.preciseReference = static_cast<std::uint16_t>(std::min<std::uint32_t>(list.count, 0xFFFF));
-        }
+        packet->tag.preciseReference = takePacketPreciseReference();
         stats.recordPrimitive(depth, xy);
     }
 

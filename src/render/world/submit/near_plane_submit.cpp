@@ -74,10 +74,34 @@ std::array<std::uint8_t, 4> uvBoundsOf(std::span<const ClipVertex> triangle) noe
             upperByte(static_cast<float>(maxU)), upperByte(static_cast<float>(maxV))};
 }
 
-// Projects three vertices with RTPT: their integers into the input slots, their exact values recorded for
-// those integers and loaded beside them where they round to them. The vertices live only for this projection,
-// so nothing is recorded under their addresses; a vertex that does not round to its integers is loaded as any
-// vector would be, after the others were recorded. Answers which of the three were exact.
+// Projects one vertex with RTPS from input slot 0, its exact value recorded and loaded as projectTriangle
+// does for each of its three.
+void projectVertex(const ClipVertex& vertex) noexcept {
+    auto& data = Hal_GetGTERegisters().data;
+    const ShortCoordinate x = shortCoordinate(vertex.x);
+    const ShortCoordinate y = shortCoordinate(vertex.y);
+    const ShortCoordinate z = shortCoordinate(vertex.z);
+    const math::GteShortVector vector{x.value, y.value, z.value, 0};
+    data[gte::VXY0] = packedPair(vector.x, vector.y);
+    data[gte::VZ0] = packedPair(vector.z, 0);
+    if (x.fits && y.fits && z.fits) {
+        PGXP_StoreAndLoadVertex(0, x.value, y.value, z.value, vertex.x, vertex.y, vertex.z);
+    } else {
+        PGXP_LoadVertex(&vector, 0);
+    }
+    Hal_GTE_Execute(kRtps);
+}
+
+// A factor of 0 (or below, which the cue holds to 0) leaves a colour exactly as it is, so the GTE is not
+// asked: most of a frame lies in front of the fog.
+void cueCorner(std::uint8_t& r, std::uint8_t& g, std::uint8_t& b, std::int32_t factor) noexcept {
+    if (factor > 0) {
+        applyDepthCue(r, g, b, factor);
+    }
+}
+
+} // namespace
+
 std::array<bool, 3> projectTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) noexcept {
     const std::array<const ClipVertex*, 3> corners{&a, &b, &c};
     std::array<math::GteShortVector, 3> vectors{};
@@ -109,26 +133,6 @@ std::array<bool, 3> projectTriangle(const ClipVertex& a, const ClipVertex& b, co
     return exact;
 }
 
-// Projects one vertex with RTPS from input slot 0, its exact value recorded and loaded as projectTriangle
-// does for each of its three.
-void projectVertex(const ClipVertex& vertex) noexcept {
-    auto& data = Hal_GetGTERegisters().data;
-    const ShortCoordinate x = shortCoordinate(vertex.x);
-    const ShortCoordinate y = shortCoordinate(vertex.y);
-    const ShortCoordinate z = shortCoordinate(vertex.z);
-    const math::GteShortVector vector{x.value, y.value, z.value, 0};
-    data[gte::VXY0] = packedPair(vector.x, vector.y);
-    data[gte::VZ0] = packedPair(vector.z, 0);
-    if (x.fits && y.fits && z.fits) {
-        PGXP_StoreAndLoadVertex(0, x.value, y.value, z.value, vertex.x, vertex.y, vertex.z);
-    } else {
-        PGXP_LoadVertex(&vector, 0);
-    }
-    Hal_GTE_Execute(kRtps);
-}
-
-// The screen xy words of the three vertices just projected, oldest first: the precise FIFO's half floats,
-// which are also what the precise list holds for them.
 std::array<std::uint32_t, 3> projectedScreenWords() noexcept {
     const auto& entries = PGXP_GetFifo().entries;
     std::array<std::uint32_t, 3> words{};
@@ -137,16 +141,6 @@ std::array<std::uint32_t, 3> projectedScreenWords() noexcept {
     }
     return words;
 }
-
-// A factor of 0 (or below, which the cue holds to 0) leaves a colour exactly as it is, so the GTE is not
-// asked: most of a frame lies in front of the fog.
-void cueCorner(std::uint8_t& r, std::uint8_t& g, std::uint8_t& b, std::int32_t factor) noexcept {
-    if (factor > 0) {
-        applyDepthCue(r, g, b, factor);
-    }
-}
-
-} // namespace
 
 std::uint16_t takePacketPreciseReference() noexcept {
     PGXP_VertexList& list = PGXP_GetVertexList();

@@ -14,6 +14,7 @@
 #include "render/world/submit/packet_buffer.h"
 #include "render/world/submit/world_frame_stats.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -23,6 +24,17 @@ namespace cx::platform {
 // active (when registerPreciseCamera recorded one for this matrix): what the submission expects of the GTE
 // before the world passes project with that camera.
 void loadCameraIntoGte(const math::GteMatrix& camera) noexcept;
+
+// Projects three vertices with RTPT: their integers into the input slots, their exact values recorded for
+// those integers and loaded beside them where they round to them. The vertices live only for this projection,
+// so nothing is recorded under their addresses; a vertex that does not round to its integers is loaded as any
+// vector would be, after the others were recorded. Answers which of the three were exact. The camera is in the
+// GTE (loadCameraIntoGte).
+std::array<bool, 3> projectTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) noexcept;
+
+// The screen xy words of the three vertices just projected, oldest first: the precise FIFO's half floats,
+// which are also what the precise list holds for them.
+std::array<std::uint32_t, 3> projectedScreenWords() noexcept;
 
 // The precise reference of the packet about to be linked: one past the last precise vertex, while the list
 // says it was appended to since the last packet took its reference (the flag is then cleared), else

@@ -79,7 +79,7 @@ std::array<std::uint8_t, 4> uvBoundsOf(std::span<const ClipVertex> triangle) noe
 // those integers and loaded beside them where they round to them. The vertices live only for this projection,
 // so nothing is recorded under their addresses; a vertex that does not round to its integers is loaded as any
 // vector would be, after the others were recorded.
-void projectTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) noexcept {
+void projectWholeTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) noexcept {
     const std::array<const ClipVertex*, 3> corners{&a, &b, &c};
     std::array<math::GteShortVector, 3> vectors{};
     std::array<bool, 3> exact{};
@@ -149,7 +149,7 @@ struct Submission {
     // caller has them.
     void piece(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, const double* knownDepths) {
         const std::array<const ClipVertex*, 3> corners{&a, &b, &c};
-        projectTriangle(a, b, c);
+        projectWholeTriangle(a, b, c);
         const auto depthBase =
             static_cast<std::int32_t>((Hal_GetGTERegisters().data[gte::SZ3] & 0xFFFF) >> 2);
         const std::array<std::uint32_t, 3> xy = projectedScreenWords();
