@@ -279,6 +279,64 @@ TEST_F(NearPlaneSubmit, AFullBufferCostsTheTriangleAndTheSubmissionGoesOn) {
     EXPECT_EQ(frame.stats.rejected, 2u);
 }
 
+// The precise list keeps what it was given until the frame ends: a triangle whose vertices do not all fit in
+// it is drawn from its integer screen words, and the entries that were there before keep their own texture
+// coordinates and winding.
+TEST_F(NearPlaneSubmit, ATriangleTheFullPreciseListCannotTakeWholeIsDrawnFromItsIntegers) {
+    constexpr std::uint32_t kFull = PGXP_VertexList::kCapacity;
+    struct Case {
+        std::uint32_t listed;        // entries before the submission
+        bool clipped;                // a quad after the clip: two pieces
+        std::vector<bool> precise;   // which packet, in submission order, has a precise reference
+    };
+    const Case cases[] = {
+        {kFull, false, {false}},
+        {kFull - 1, false, {false}},
+        {kFull - 2, false, {false}},
+        // A reference is the index past the packet's entries, and 0xFFFF means none: the last index the
+        // list can refer past is 65,534.
+        {kFull - 4, false, {true}},
+        // The first piece fits; the second copies two shared entries and finds no room for its third.
+        {kFull - 5, true, {true, false}},
+        {kFull - 7, true, {true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listed);
+        PGXP_ResetFrame();
+        PGXP_VertexList& list = PGXP_GetVertexList();
+        // Another triangle's entries, wound the other way and with texture coordinates of their own.
+        list.count = c.listed;
+        const std::array<std::array<float, 2>, 3> stale{{{32, 40}, {32, 200}, {352, 40}}};
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            PGXP_ProjectedVertex& entry = list.entries[c.listed - 3 + k];
+            entry = {};
+            entry.preciseScreenX = stale[k][0];
+            entry.preciseScreenY = stale[k][1];
+            entry.u = -7.0f;
+        }
+        const std::vector<PGXP_ProjectedVertex> before(list.entries.begin(), list.entries.begin() + c.listed);
+
+        Frame frame;
+        const std::array<ClipVertex, 3> triangle =
+            c.clipped ? std::array<ClipVertex, 3>{corner(-50, -25, 10, 0, 0), corner(50, -25, 100, 63, 0),
+                                                  corner(-50, 25, 100, 0, 63)}
+                      : screenTriangle();
+        frame.submit(triangle, camera_, {});
+
+        ASSERT_EQ(frame.buffer.size(), c.precise.size()) << "front-facing by its own corners";
+        EXPECT_EQ(frame.stats.rejected, 0u);
+        for (std::size_t i = 0; i < c.precise.size(); ++i) {
+            const std::uint16_t reference = frame.buffer.packets()[i].tag.preciseReference;
+            EXPECT_EQ(reference != kPacketNoPreciseVertex, c.precise[i]) << "packet " << i;
+        }
+        for (std::uint32_t k = 0; k < c.listed; ++k) {
+            EXPECT_EQ(list.entries[k].u, before[k].u) << "entry " << k;
+            EXPECT_EQ(list.entries[k].hasUv, before[k].hasUv) << "entry " << k;
+        }
+        EXPECT_FALSE(list.filledThisFrame) << "no later packet may take a reference from this triangle";
+    }
+}
+
 TEST_F(NearPlaneSubmit, TheSpanMustHoldExactlyOneTriangle) {
     Frame frame;
     const std::array<ClipVertex, 4> four{};

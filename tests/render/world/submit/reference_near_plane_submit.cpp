@@ -149,14 +149,22 @@ struct Submission {
     // caller has them.
     void piece(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, const double* knownDepths) {
         const std::array<const ClipVertex*, 3> corners{&a, &b, &c};
+        PGXP_VertexList& list = PGXP_GetVertexList();
+        const std::uint32_t listedBefore = list.count;
         projectWholeTriangle(a, b, c);
         const auto depthBase =
             static_cast<std::int32_t>((Hal_GetGTERegisters().data[gte::SZ3] & 0xFFFF) >> 2);
         const std::array<std::uint32_t, 3> xy = projectedScreenWords();
-        PGXP_ApplyTriangleUVs({static_cast<float>(a.u), static_cast<float>(a.v), static_cast<float>(b.u),
-                               static_cast<float>(b.v), static_cast<float>(c.u), static_cast<float>(c.v)},
-                              &uvBounds);
-        const bool frontFacing = isScreenTriangleFrontFacing(xy[0], xy[1], xy[2], 3);
+        // The list's last three entries are this piece's only when all three went in.
+        const bool listed = list.count - listedBefore == 3;
+        if (listed) {
+            PGXP_ApplyTriangleUVs({static_cast<float>(a.u), static_cast<float>(a.v), static_cast<float>(b.u),
+                                   static_cast<float>(b.v), static_cast<float>(c.u), static_cast<float>(c.v)},
+                                  &uvBounds);
+        } else {
+            list.filledThisFrame = false;
+        }
+        const bool frontFacing = isScreenTriangleFrontFacing(xy[0], xy[1], xy[2], listed ? 3 : 0);
         if (depthBase == 0 || (!doubleSided && frontFacing == culledFacing)) {
             ++stats.rejected;
             return;
@@ -199,7 +207,7 @@ struct Submission {
             std::clamp(depthFunction(depthBase), kFirstBucket, kLastBucket))];
         setNextTag(packet->tag, nextTag(bucket));
         setNextTag(bucket, &packet->tag);
-        packet->tag.preciseReference = takePacketPreciseReference();
+        packet->tag.preciseReference = listed ? takePacketPreciseReference() : kPacketNoPreciseVertex;
         stats.recordPrimitive(depthBase, xy);
     }
 };

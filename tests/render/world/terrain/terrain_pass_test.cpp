@@ -333,6 +333,17 @@ TEST_F(TerrainPass, ASectionPastThePreciseBudgetIsProjectedInFixedPoint) {
     EXPECT_EQ(PGXP_GetVertexList().count, 5004u);
 }
 
+TEST_F(TerrainPass, APolygonTheFullPreciseListCannotTakeWholeIsDrawnFromItsIntegers) {
+    // Earlier passes left two places in the list, and entries whose winding says nothing.
+    PGXP_GetVertexList().count = PGXP_VertexList::kCapacity - 2;
+    TerrainFrame frame({room({screenQuad(100, 100)})});
+    frame.draw(camera_);
+    const std::vector<DumpedPacket> drawn = frame.drawn();
+    ASSERT_EQ(drawn.size(), 1u) << "faced by its own screen corners";
+    EXPECT_EQ(drawn[0].preciseReference, kPacketNoPreciseVertex);
+    EXPECT_FALSE(PGXP_GetVertexList().filledThisFrame);
+}
+
 std::shared_ptr<const WorldVertexColourTable> colourTable(std::vector<game::WorldVertexColours> records) {
     return std::make_shared<const WorldVertexColourTable>(std::move(records));
 }
