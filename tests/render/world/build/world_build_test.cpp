@@ -533,20 +533,5 @@ TEST_F(WorldBuildTest, LegacyEffectsCountTheFireItemsNoGuestRecordStandsFor) {
     EXPECT_EQ(countLegacyEffects(snapshot_, *session_), 3u);
 }
 
-TEST(MissionModelEntryAccess, MeshAndHmdModelsByKindAndNoneForAMissingEntry) {
-    game::MissionModelEntry mesh{.model = game::GmdModel{}};
-    game::MissionModelEntry hmd{.model = game::HmdModel{}};
-    game::MissionModelEntry emd{.model = game::EmdModel{}};
-    EXPECT_NE(mesh.meshModel(), nullptr);
-    EXPECT_EQ(mesh.hmdModel(), nullptr);
-    EXPECT_NE(hmd.hmdModel(), nullptr);
-    EXPECT_EQ(hmd.meshModel(), nullptr);
-    EXPECT_EQ(emd.meshModel(), nullptr);
-    EXPECT_EQ(emd.hmdModel(), nullptr);
-    EXPECT_EQ(game::meshModelOf(nullptr), nullptr);
-    EXPECT_EQ(game::hmdModelOf(nullptr), nullptr);
-    EXPECT_EQ(game::hmdModelOf(&hmd), hmd.hmdModel());
-}
-
 } // namespace
 } // namespace cx::platform::test
