@@ -3,6 +3,7 @@
 // (terrain, SCRIM, trails) and in which order it calls the passes, the optic recording and its history, and its
 // errors with what they leave behind.
 
+#include "../lighting/lighting_fixture.h"
 #include "../submit/submit_fixture.h"
 #include "game/session/animation/actor_animation_catalog.h"
 #include "game/session/gameplay_session.h"
@@ -72,14 +73,7 @@ protected:
 
     virtual bool withScrimModel() const { return false; }
 
-    static void resetLighting() {
-        gWorldLights.clear();
-        gWorldLightProjectionDistance = 320;
-        gHasGuestFrame = 0;
-        game::gSceneLightSet = {};
-        game::gTerrainLightSet = {};
-        game::gPlayerLightSet = {};
-    }
+    static void resetLighting() { game::test::resetFrameLighting(); }
 
     WorldBuildInputs inputs() {
         return {.session = *session_,
