@@ -312,8 +312,12 @@ TEST_F(WorldBuildTest, APushedFrameIsNotRecordedAgainAfterTheViewFlickersWithinO
 }
 
 TEST_F(WorldBuildTest, TheStatisticsFlagOffReturnsTheStartValuesButStillCountsRejects) {
+    build();
+    const std::uint64_t rejected = stats_.rejected;
+    ASSERT_GT(rejected, 0u) << "the room shows no polygon the terrain rejects";
     statistics_ = false;
     build();
+    EXPECT_EQ(stats_.rejected, rejected);
     EXPECT_FALSE(stats_.enabled);
     EXPECT_EQ(stats_.submitted, 0u);
     EXPECT_EQ(stats_.depthMin, INT_MAX);
