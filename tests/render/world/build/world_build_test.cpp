@@ -149,6 +149,50 @@ TEST_F(WorldBuildTest, TheTerrainIsDrawnAndEveryBufferIsLockedInPlace) {
     EXPECT_EQ(store_->fallbackPlayerTriangles.capacity(), 72u);
 }
 
+// The tables the frame draws are cleared every build; the optic, SCRIM and scanner tables only in the frames
+// that draw them, so the others keep whatever the caller left there.
+TEST_F(WorldBuildTest, EachTableIsClearedExactlyInTheFramesThatDrawIt) {
+    using Table = WorldOrderingTables::Table WorldOrderingTables::*;
+    struct Case {
+        const char* table;
+        Table member;
+        bool clearedPlain;  // in a frame with no view
+        bool clearedViews;  // in optic mode 3 with the scanner view and the SCRIM
+    };
+    const Case cases[]{
+        {"main", &WorldOrderingTables::main, true, true},
+        {"optic trail", &WorldOrderingTables::opticTrail, false, true},
+        {"optic subject", &WorldOrderingTables::opticSubject, false, true},
+        {"shadow", &WorldOrderingTables::shadow, true, true},
+        {"scrim", &WorldOrderingTables::scrim, false, true},
+        {"scanner", &WorldOrderingTables::scanner, false, true},
+        {"guest primitive", &WorldOrderingTables::guestPrimitive, true, true},
+        {"effect", &WorldOrderingTables::effect, true, true},
+    };
+    // A length in an entry, which a clear sets back to 0.
+    const auto mark = [&] {
+        for (const Case& c : cases) {
+            (tables_.get()->*c.member)[1].length = 7;
+        }
+    };
+    const auto cleared = [&](const Case& c) { return (tables_.get()->*c.member)[1].length == 0; };
+    mark();
+    build();
+    for (const Case& c : cases) {
+        EXPECT_EQ(cleared(c), c.clearedPlain) << c.table << " in a plain frame";
+    }
+    // The SCRIM needs its model for the views' frame: without one the build fails after the clearing.
+    snapshot_.opticView = true;
+    snapshot_.opticMode = RenderSnapshot::kOpticNightVision;
+    snapshot_.guestScannerView = true;
+    scrim_ = true;
+    mark();
+    EXPECT_TRUE(throwsError([&] { build(); }, ErrorKind::NotFound, "Visible retail SCRIM is incomplete"));
+    for (const Case& c : cases) {
+        EXPECT_EQ(cleared(c), c.clearedViews) << c.table << " with every view";
+    }
+}
+
 // One count per key: a second build of the same frame counts nothing; a change of any member of the key, the
 // counted sizes among them, counts again.
 TEST_F(WorldBuildTest, OneCountPerFrameKeyAndAgainForAnyChangeOfIt) {
@@ -398,6 +442,7 @@ protected:
         snapshot_.scrim.hasTransform = true;
         snapshot_.scrim.complete = true;
         snapshot_.scrim.transform.rotation = {4096, 0, 0, 0, 4096, 0, 0, 0, 4096};
+        // The guest's y word at its extreme: the placement negates it without overflowing.
         snapshot_.scrim.transform.translation = {1, static_cast<std::int32_t>(0x80000000u), 3};
         scrim_ = true;
     }
