@@ -100,6 +100,7 @@ WorldFrameSizes frameSizesOf(const WorldBuildInputs& in, const ModelDrawing& dra
             .cameraPrimitives = in.cameraPrimitives.size(),
             .effectLights = in.snapshot.effectLights.size(),
             .itemRecords = in.snapshot.itemRecords.size(),
+            .opticTrailTriangles = in.opticHistory.totalTriangleCount(),
             .scrimVisible = in.scrimVisible};
 }
 

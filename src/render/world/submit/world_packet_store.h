@@ -34,8 +34,8 @@ struct TerrainVertexProjection {
 };
 
 // The sizes of the inputs a count depends on that can change without a new guest frame: the flying glass
-// shards (they break loose between guest steps), whether the SCRIM is drawn, the presentation's camera lists
-// and the snapshot's effect light and dropped item records. A budget counted without them would be outgrown
+// shards (they break loose between guest steps), whether the SCRIM is drawn, the presentation's camera lists,
+// the snapshot's effect light and dropped item records and the night-vision trails. A budget counted without them would be outgrown
 // by the next frame of the same guest frame.
 struct WorldFrameSizes {
     std::uint64_t glassShards = 0;
@@ -43,6 +43,7 @@ struct WorldFrameSizes {
     std::uint64_t cameraPrimitives = 0;
     std::uint64_t effectLights = 0;
     std::uint64_t itemRecords = 0;
+    std::uint64_t opticTrailTriangles = 0; // what the night-vision history holds before the frame's push
     bool scrimVisible = false;
 
     bool operator==(const WorldFrameSizes&) const = default;

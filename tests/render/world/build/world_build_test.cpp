@@ -337,6 +337,31 @@ TEST_F(WorldBuildTest, OpticModeThreeRecordsEachGuestFrameOnceAndLeavingItClears
     EXPECT_EQ(calls(Op::DrawOpticSilhouetteList), 0u);
 }
 
+// The blended snapshot may lag the latest capture: the history then grows while the blended guest frame, and so
+// the rest of the key, stays. The trails drawn must still fit the trail buffer.
+TEST_F(WorldBuildTest, TrailsRecordedWhileTheBlendedFrameStaysFitTheirBuffer) {
+    for (RenderSnapshot* s : {&snapshot_, &latest_}) {
+        s->opticView = true;
+        s->opticMode = RenderSnapshot::kOpticNightVision;
+    }
+    std::size_t size = 1;
+    passes_.opticSilhouettes = [&](const WorldPassContext&, const math::GteMatrix&, OpticSilhouetteList& list) {
+        list.triangles.resize(size);
+        size *= 2;
+    };
+    for (std::uint64_t frame = 20; frame < 28; ++frame) {
+        latest_.guestFrame = frame;
+        build();
+        std::uint64_t trailTriangles = 0;
+        for (const auto& call : drawing_.calls()) {
+            if (call.operation == Op::DrawOpticSilhouetteList) {
+                trailTriangles += static_cast<const OpticSilhouetteList*>(call.subject)->triangles.size();
+            }
+        }
+        EXPECT_GE(store_->opticMotionTrails.capacity(), trailTriangles) << "guest frame " << frame;
+    }
+}
+
 TEST_F(WorldBuildTest, APushedFrameIsNotRecordedAgainAfterTheViewFlickersWithinOpticMode) {
     for (RenderSnapshot* s : {&snapshot_, &latest_}) {
         s->opticView = true;
