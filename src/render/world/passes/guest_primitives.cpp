@@ -50,7 +50,8 @@ struct SpriteFrame {
 const game::GuestEffectRecord* matchingEffectItem(const RenderSnapshot& snapshot,
                                                   const game::LegacyGuestSpriteRecord& sprite) noexcept {
     for (const game::GuestEffectRecord& item : snapshot.fireEffectItems) {
-        if (static_cast<std::int16_t>(item.values[0]) == sprite.anchorId && item.bytes[0] == sprite.spfxFamily) {
+        if (static_cast<std::int16_t>(item.values[0]) == sprite.anchorId &&
+            item.bytes[0] == sprite.spfxFamily) {
             return &item;
         }
     }
@@ -60,10 +61,12 @@ const game::GuestEffectRecord* matchingEffectItem(const RenderSnapshot& snapshot
 // The camera records carry a sprite that the snapshot also lists; the camera's copy is the one drawn.
 bool carriedByCameraRecord(std::span<const game::LegacyEffectRecordView> cameraSprites,
                            const game::LegacyGuestSpriteRecord& sprite) noexcept {
-    return std::any_of(cameraSprites.begin(), cameraSprites.end(), [&](const game::LegacyEffectRecordView& view) {
-        return sprite.guestAddress != 0 ? view.record.guestAddress == sprite.guestAddress
-                                        : view.record.guestAddress == 0 && view.record.slot == sprite.anchorId;
-    });
+    return std::any_of(cameraSprites.begin(), cameraSprites.end(),
+                       [&](const game::LegacyEffectRecordView& view) {
+                           return sprite.guestAddress != 0
+                                      ? view.record.guestAddress == sprite.guestAddress
+                                      : view.record.guestAddress == 0 && view.record.slot == sprite.anchorId;
+                       });
 }
 
 std::uint8_t addByte(std::uint8_t a, std::uint32_t b) noexcept {
@@ -174,14 +177,18 @@ void drawSprite(const SpriteFrame& frame, const SpriteSource& source) {
         if (steam) {
             flameMode = 2;
         } else if ((s.spfxFamily == 1 || s.spfxFamily == 2) && item != nullptr) {
-            flameMode = in.drawing.resolveFireSourcePoints(in.session, *item, snapshot.fireEffectItems).found ? 0 : -1;
+            flameMode = in.drawing.resolveFireSourcePoints(in.session, *item, snapshot.fireEffectItems).found
+                            ? 0
+                            : -1;
         }
         if (s.spfxFamily != 0 || untinted || steam) {
             const game::AverageColour average = averageColourOrNeutral(in.residency, request, frame.bank);
             ModelColour light = untinted ? ModelColour{kNeutralColour, kNeutralColour, kNeutralColour}
                                          : ModelColour{s.r, s.g, s.b};
             const GlowTint tint = in.drawing.computeGlowTint({average.r, average.g, average.b}, light);
-            const std::uint32_t sizeClass = flameMode == 0 ? (s.spfxFamily == 2 ? 8u : s.spfxFamily == 1 ? 16u : 0u)
+            const std::uint32_t sizeClass = flameMode == 0 ? (s.spfxFamily == 2   ? 8u
+                                                              : s.spfxFamily == 1 ? 16u
+                                                                                  : 0u)
                                                            : 0u;
             const double h = projectionDistanceOf(snapshot.camera);
             const double ex = nativeDepth * extentX / h;
@@ -275,12 +282,11 @@ void drawSprite(const SpriteFrame& frame, const SpriteSource& source) {
         const std::uint8_t maxU = std::max(uL, uR);
         const std::uint8_t minV = std::min(vT, vB);
         const std::uint8_t maxV = std::max(vT, vB);
-        const std::array<std::array<double, 2>, 4> preciseUv{{{uL - half, vT - half},
-                                                               {uR + half, vT - half},
-                                                               {uL - half, vB + half},
-                                                               {uR + half, vB + half}}};
+        const std::array<std::array<double, 2>, 4> preciseUv{
+            {{uL - half, vT - half}, {uR + half, vT - half}, {uL - half, vB + half}, {uR + half, vB + half}}};
         for (std::size_t k = 0; k < 4; ++k) {
-            PGXP_ProjectedVertex entry = preciseScreenEntry(xy[k], cx[k], cy[k], preciseDepth, h, anchored ? h : 0.0);
+            PGXP_ProjectedVertex entry =
+                preciseScreenEntry(xy[k], cx[k], cy[k], preciseDepth, h, anchored ? h : 0.0);
             entry.u = static_cast<float>(preciseUv[k][0]);
             entry.v = static_cast<float>(preciseUv[k][1]);
             entry.uvBounds = {minU, minV, maxU, maxV};
@@ -323,8 +329,9 @@ void drawGuestLines(const GuestPrimitiveInputs& in) {
         packet->r1 = line.colour1[0];
         packet->g1 = line.colour1[1];
         packet->b1 = line.colour1[2];
-        const std::array<std::uint32_t, 2> xy{halfXyWord(line.x0 + kGuestScreenCentreX, line.y0 + kGuestScreenCentreY),
-                                              halfXyWord(line.x1 + kGuestScreenCentreX, line.y1 + kGuestScreenCentreY)};
+        const std::array<std::uint32_t, 2> xy{
+            halfXyWord(line.x0 + kGuestScreenCentreX, line.y0 + kGuestScreenCentreY),
+            halfXyWord(line.x1 + kGuestScreenCentreX, line.y1 + kGuestScreenCentreY)};
         packet->x0 = static_cast<std::uint16_t>(xy[0]);
         packet->y0 = static_cast<std::uint16_t>(xy[0] >> 16);
         packet->x1 = static_cast<std::uint16_t>(xy[1]);
@@ -348,7 +355,8 @@ std::optional<ChainEnd> projectedEnd(const RenderSnapshot& snapshot, const math:
 
 } // namespace
 
-GuestTextureTransform guestTextureTransform(const game::LegacyGuestSpriteRecord& sprite, std::uint8_t plain) noexcept {
+GuestTextureTransform guestTextureTransform(const game::LegacyGuestSpriteRecord& sprite,
+                                            std::uint8_t plain) noexcept {
     GuestTextureTransform t;
     if (plain != 0) {
         t.right = sprite.width;
@@ -384,7 +392,8 @@ std::optional<ChainEnd> chainMuzzleEnd(const GuestPrimitiveInputs& in) {
     const game::PlayerLocomotion& body = in.session.locomotion();
     const auto tick = static_cast<std::uint32_t>(body.movementCycleCounter);
     const auto actionTick = body.actionState == 0 ? tick : static_cast<std::uint32_t>(body.actionTickCounter);
-    const game::ActorPose pose = in.catalogue.selectPose(in.session.playerAnimationRequest(), tick, actionTick);
+    const game::ActorPose pose =
+        in.catalogue.selectPose(in.session.playerAnimationRequest(), tick, actionTick);
     const game::MissionObjectSlot slot = in.drawing.playerPoseFromSnapshot(in.snapshot);
     const std::optional<math::PrecisePoint> muzzle = in.drawing.computeRightHandMuzzlePoint(
         in.session, std::get<game::HmdModel>(models[index].model), slot, &pose, kChainMuzzleWeaponSlot);
@@ -417,7 +426,8 @@ void drawRetailGuestPrimitives(const GuestPrimitiveInputs& in) {
     const std::optional<ChainEnd> muzzle = chainMuzzleEnd(in);
     const GuestLineChainTable snapshotChains =
         placeGuestLineChains(snapshot, target, muzzle, snapshot.guestLineRecords);
-    const GuestLineChainTable cameraChains = placeCameraLineChains(snapshot, target, muzzle, in.cameraPrimitives);
+    const GuestLineChainTable cameraChains =
+        placeCameraLineChains(snapshot, target, muzzle, in.cameraPrimitives);
 
     // 5. Raw primitives: the snapshot's unless a camera record carries the same anchored primitive.
     const RawPrimitiveContext context{.snapshot = snapshot,
@@ -432,9 +442,10 @@ void drawRetailGuestPrimitives(const GuestPrimitiveInputs& in) {
         if (record.slot >= 0 && record.resolved != 0 &&
             std::any_of(in.cameraPrimitives.begin(), in.cameraPrimitives.end(),
                         [&](const game::LegacyPrimitiveView& view) {
-                            return record.guestAddress != 0 ? view.primitive.guestAddress == record.guestAddress
-                                                            : view.primitive.guestAddress == 0 &&
-                                                                  view.primitive.slot == record.slot;
+                            return record.guestAddress != 0
+                                       ? view.primitive.guestAddress == record.guestAddress
+                                       : view.primitive.guestAddress == 0 &&
+                                             view.primitive.slot == record.slot;
                         })) {
             continue;
         }

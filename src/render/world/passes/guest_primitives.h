@@ -1,12 +1,12 @@
 #pragma once
 
-// The retail game's own screen-space drawing put back into the native picture: its sprites (steam, SPFX frames,
-// glass, camera effects), its Gouraud lines with their draw modes, and its raw GPU primitives and line chains
-// (raw_primitives.h). A sprite anchored to a world point moves by the difference between where the guest camera
-// it was made with and the native camera see that point, and sorts by its native depth; one without an anchor
-// keeps the guest's screen place and sort depth in the guest primitive table. Sprites keep their retail
-// texture through the VRAM remaps, move to the native SPFX atlas when they show an SPFX frame, and fire and
-// steam sprites also get a native flame through the model drawing, which may replace the sprite.
+// The retail game's own screen-space drawing put back into the native picture: its sprites (steam, SPFX
+// frames, glass, camera effects), its Gouraud lines with their draw modes, and its raw GPU primitives and
+// line chains (raw_primitives.h). A sprite anchored to a world point moves by the difference between where
+// the guest camera it was made with and the native camera see that point, and sorts by its native depth; one
+// without an anchor keeps the guest's screen place and sort depth in the guest primitive table. Sprites keep
+// their retail texture through the VRAM remaps, move to the native SPFX atlas when they show an SPFX frame,
+// and fire and steam sprites also get a native flame through the model drawing, which may replace the sprite.
 //
 // Everything the guest hands over is untrusted: a record that cannot be placed is counted as rejected and
 // skipped, never raised. Main thread only, inside the world build; nothing is allocated.
@@ -33,8 +33,8 @@ struct WorldFrameStats;
 struct WorldOrderingTables;
 class WorldPacketStore;
 
-// How a sprite's texture is laid on its quad: the corner offsets from its screen place, the per-axis scale and
-// the angle (4096 per turn); `transformed` when the sprite rotates, scales or mirrors.
+// How a sprite's texture is laid on its quad: the corner offsets from its screen place, the per-axis scale
+// and the angle (4096 per turn); `transformed` when the sprite rotates, scales or mirrors.
 struct GuestTextureTransform {
     double left = 0.0;
     double top = 0.0;
@@ -45,7 +45,8 @@ struct GuestTextureTransform {
     std::int32_t angle = 0;
     bool transformed = false;
 };
-GuestTextureTransform guestTextureTransform(const game::LegacyGuestSpriteRecord& sprite, std::uint8_t plain) noexcept;
+GuestTextureTransform guestTextureTransform(const game::LegacyGuestSpriteRecord& sprite,
+                                            std::uint8_t plain) noexcept;
 
 struct GuestPrimitiveInputs {
     const game::GameplaySession& session;

@@ -53,8 +53,8 @@ CameraPose cameraPoseOfView(const game::LegacyViewCamera& camera) noexcept {
             .target = {static_cast<double>(camera.cameraTarget[0]),
                        -static_cast<double>(camera.cameraTarget[1]),
                        static_cast<double>(camera.cameraTarget[2])},
-            .projectionDistance = game::legacyCameraProjectionDistance(camera.projectionDistance,
-                                                                       camera.fieldOfView)};
+            .projectionDistance =
+                game::legacyCameraProjectionDistance(camera.projectionDistance, camera.fieldOfView)};
 }
 
 } // namespace cx::platform

@@ -22,7 +22,8 @@ double projectionDistanceOf(const CameraPose& pose) noexcept {
     return static_cast<double>(std::max(1, pose.projectionDistance));
 }
 
-std::optional<GuestScreenPoint> projectToGuestScreen(const CameraPose& pose, const math::PrecisePoint& point) {
+std::optional<GuestScreenPoint> projectToGuestScreen(const CameraPose& pose,
+                                                     const math::PrecisePoint& point) {
     const CameraBasis basis = buildLookAtBasis(pose);
     const math::PrecisePoint d{point.x - pose.eye.x, point.y - pose.eye.y, point.z - pose.eye.z};
     const double depth = dotOffset(basis.forward, d);
@@ -71,8 +72,8 @@ PGXP_ProjectedVertex preciseScreenEntry(std::uint32_t xyWord, double sx, double 
     return entry;
 }
 
-void registerPreciseSpriteCorner(double depth, double projectionDistance, std::uint32_t xyWord, double screenX,
-                                 double screenY) noexcept {
+void registerPreciseSpriteCorner(double depth, double projectionDistance, std::uint32_t xyWord,
+                                 double screenX, double screenY) noexcept {
     const double h = std::max(1.0, projectionDistance);
     PGXP_AppendProjectedVertex(preciseScreenEntry(xyWord, screenX, screenY, depth, h, h));
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-// What the guest-screen passes share: a world point projected the way the guest projects it (onto the 384 x 240
-// guest screen around (192, 120)), precise-vertex entries for points already on that screen, and the linking
-// of a packet at a bucket of an ordering table with the precise reference of the vertices registered for it.
-// Main thread only; nothing here allocates.
+// What the guest-screen passes share: a world point projected the way the guest projects it (onto the 384 x
+// 240 guest screen around (192, 120)), precise-vertex entries for points already on that screen, and the
+// linking of a packet at a bucket of an ordering table with the precise reference of the vertices registered
+// for it. Main thread only; nothing here allocates.
 
 #include "math/gte_matrix.h"
 #include "platform/hal/gte/pgxp.h"
@@ -49,8 +49,8 @@ PGXP_ProjectedVertex preciseScreenEntry(std::uint32_t xyWord, double sx, double 
                                         double hField) noexcept;
 
 // Appends one sprite corner to the frame's precise-vertex list (nothing when it is full).
-void registerPreciseSpriteCorner(double depth, double projectionDistance, std::uint32_t xyWord, double screenX,
-                                 double screenY) noexcept;
+void registerPreciseSpriteCorner(double depth, double projectionDistance, std::uint32_t xyWord,
+                                 double screenX, double screenY) noexcept;
 
 // The registration rule of the guest primitives: a vertex goes into the list only when `registerVertex` is
 // set, and a chain segment's not while the snapshot's optic view is on. H is the snapshot camera's.

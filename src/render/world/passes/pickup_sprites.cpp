@@ -174,7 +174,8 @@ std::uint8_t pickupBrightness(std::uint64_t guestFrame) noexcept {
 }
 
 void drawPickupSprite(const PickupSpriteContext& context, std::uint16_t type, double x, double y, double z,
-                      std::uint16_t room, const game::MissionModelEntry* model, double offsetX, double offsetY) {
+                      std::uint16_t room, const game::MissionModelEntry* model, double offsetX,
+                      double offsetY) {
     const std::span<const std::string_view> names = game::weaponTextureNames(type);
     if (names.empty()) {
         return;
@@ -193,7 +194,8 @@ void drawPickupSprite(const PickupSpriteContext& context, std::uint16_t type, do
     const math::PrecisePoint d{spot.x - context.eye.x, spot.y - context.eye.y, spot.z - context.eye.z};
     const math::PrecisePoint& right = context.basis.right;
     const math::PrecisePoint& up = context.basis.up;
-    const double sx = (d.x * right.x + d.y * right.y + d.z * right.z) * h / depth + kGuestScreenCentreX + offsetX;
+    const double sx =
+        (d.x * right.x + d.y * right.y + d.z * right.z) * h / depth + kGuestScreenCentreX + offsetX;
     const double sy = (d.x * up.x + d.y * up.y + d.z * up.z) * h / depth + kGuestScreenCentreY + offsetY;
 
     const HudIconRow row = layoutHudIcons(context.hudAtlas, names);
@@ -224,9 +226,9 @@ void drawPickupSprite(const PickupSpriteContext& context, std::uint16_t type, do
     }
 }
 
-void drawPickupSprites(const HudAtlas& hudAtlas, const game::GameplaySession& session, const RenderSnapshot& snapshot,
-                       const math::GteMatrix& camera, PacketTag* mainTable, WorldPacketStore& store,
-                       WorldFrameStats& stats, const ModelDrawing& drawing) {
+void drawPickupSprites(const HudAtlas& hudAtlas, const game::GameplaySession& session,
+                       const RenderSnapshot& snapshot, const math::GteMatrix& camera, PacketTag* mainTable,
+                       WorldPacketStore& store, WorldFrameStats& stats, const ModelDrawing& drawing) {
     const PickupSpriteContext context{.session = session,
                                       .eye = snapshot.camera.eye,
                                       .camera = camera,
@@ -254,12 +256,14 @@ void drawPickupSprites(const HudAtlas& hudAtlas, const game::GameplaySession& se
             const std::size_t row = before / kClusterRow;
             const std::size_t column = before % kClusterRow;
             const std::size_t inRow = std::min(clustered - kClusterRow * row, kClusterRow);
-            offsetX = (static_cast<double>(column) - (static_cast<double>(inRow) - 1.0) / 2.0) * kClusterColumnSpacing;
+            offsetX = (static_cast<double>(column) - (static_cast<double>(inRow) - 1.0) / 2.0) *
+                      kClusterColumnSpacing;
             offsetY = -kClusterRowSpacing * static_cast<double>(row);
         }
         const auto& t = item.matrix.translation;
         drawPickupSprite(context, item.itemId, t[0], -static_cast<double>(t[1]), t[2],
-                         static_cast<std::uint16_t>(item.room), itemModel(session, item.itemId), offsetX, offsetY);
+                         static_cast<std::uint16_t>(item.room), itemModel(session, item.itemId), offsetX,
+                         offsetY);
     }
 
     const std::span<const game::MissionObjectSlot> slots = session.objectSlots();

@@ -1,10 +1,10 @@
 #pragma once
 
 // Items lying in the world (weapons by id, the armour vest) and keycards drawn as camera-facing billboards of
-// their HUD icons, one to three flat textured quads side by side, scaled so that the icon group spans the item
-// model's largest extent, pulsing in brightness with the guest frame, and hidden when the eye cannot see the
-// spot. Items close together fan out in rows of five. Thrown weapons in flight (projectile_sprites.h) are laid
-// out the same way. Main thread only, inside the world build; nothing is allocated.
+// their HUD icons, one to three flat textured quads side by side, scaled so that the icon group spans the
+// item model's largest extent, pulsing in brightness with the guest frame, and hidden when the eye cannot see
+// the spot. Items close together fan out in rows of five. Thrown weapons in flight (projectile_sprites.h) are
+// laid out the same way. Main thread only, inside the world build; nothing is allocated.
 
 #include "math/gte_matrix.h"
 #include "platform/hal/render/parse/packet_tag.h"
@@ -77,13 +77,14 @@ struct PickupSpriteContext {
 
 // One item at world point (x, y, z) (y down) in `room` (0xFFFF none), moved on screen by the offsets.
 void drawPickupSprite(const PickupSpriteContext& context, std::uint16_t type, double x, double y, double z,
-                      std::uint16_t room, const game::MissionModelEntry* model, double offsetX, double offsetY);
+                      std::uint16_t room, const game::MissionModelEntry* model, double offsetX,
+                      double offsetY);
 
 // The pass: the snapshot's items, then the session's active keycards. Throws HudAtlas::find's NotFound and
 // buildLookAtBasis's "Degenerate camera vector".
-void drawPickupSprites(const HudAtlas& hudAtlas, const game::GameplaySession& session, const RenderSnapshot& snapshot,
-                       const math::GteMatrix& camera, PacketTag* mainTable, WorldPacketStore& store,
-                       WorldFrameStats& stats, const ModelDrawing& drawing);
+void drawPickupSprites(const HudAtlas& hudAtlas, const game::GameplaySession& session,
+                       const RenderSnapshot& snapshot, const math::GteMatrix& camera, PacketTag* mainTable,
+                       WorldPacketStore& store, WorldFrameStats& stats, const ModelDrawing& drawing);
 
 // The keycard is drawn with the icons of this weapon row.
 inline constexpr std::uint16_t kKeycardPickupType = 23;

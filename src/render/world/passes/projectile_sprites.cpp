@@ -37,9 +37,9 @@ std::size_t textureCount(game::WeaponId weapon) {
 
 } // namespace
 
-void drawProjectileSprites(const HudAtlas& atlas, const game::GameplaySession& session, const RenderSnapshot& snapshot,
-                           const math::GteMatrix& camera, PacketTag* mainTable, WorldPacketStore& store,
-                           WorldFrameStats& stats) {
+void drawProjectileSprites(const HudAtlas& atlas, const game::GameplaySession& session,
+                           const RenderSnapshot& snapshot, const math::GteMatrix& camera,
+                           PacketTag* mainTable, WorldPacketStore& store, WorldFrameStats& stats) {
     if (snapshot.effectLights.empty()) {
         return;
     }
@@ -66,7 +66,8 @@ void drawProjectileSprites(const HudAtlas& atlas, const game::GameplaySession& s
         if (!(sx >= -kScreenMargin && sx <= 384.0 + kScreenMargin)) {
             continue;
         }
-        const double sy = (basis.up.x * d.x + basis.up.y * d.y + basis.up.z * d.z) * h / depth + kGuestScreenCentreY;
+        const double sy =
+            (basis.up.x * d.x + basis.up.y * d.y + basis.up.z * d.z) * h / depth + kGuestScreenCentreY;
         if (!(sy >= -kScreenMargin && sy <= 240.0 + kScreenMargin)) {
             continue;
         }
@@ -87,8 +88,8 @@ void drawProjectileSprites(const HudAtlas& atlas, const game::GameplaySession& s
             const double x1 = x0 + icon.width * scale;
             const double iconHeight = icon.height * scale;
             const double y0 = sy - iconHeight * 0.5;
-            emitHudIconQuad(store.projectileSprites, icon, kProjectileGrey, x0, y0, x1, y0 + iconHeight, depth, h,
-                            mainTable, bucket, stats);
+            emitHudIconQuad(store.projectileSprites, icon, kProjectileGrey, x0, y0, x1, y0 + iconHeight,
+                            depth, h, mainTable, bucket, stats);
         }
     }
 }

@@ -63,8 +63,9 @@ std::uint16_t chainCountOf(const LegacyRawPrimitiveRecord& r) noexcept {
 // and an index inside it.
 bool isPlaceableSegment(const LegacyRawPrimitiveRecord& r) noexcept {
     const std::uint16_t count = chainCountOf(r);
-    return isGouraudLine(r) && r.controller >= 0 && count >= 1 && count <= GuestLineChainTable::kMaxChainCount &&
-           r.chainIndex >= 0 && static_cast<std::uint16_t>(r.chainIndex) < count;
+    return isGouraudLine(r) && r.controller >= 0 && count >= 1 &&
+           count <= GuestLineChainTable::kMaxChainCount && r.chainIndex >= 0 &&
+           static_cast<std::uint16_t>(r.chainIndex) < count;
 }
 
 bool segmentUsable(const LegacyRawPrimitiveRecord& r) noexcept {
@@ -88,7 +89,8 @@ ScreenXy lerpPoint(ScreenXy a, ScreenXy b, double t) noexcept {
 ScreenXy mapThrough(const GuestLineChainPlacement& p, ScreenXy g) noexcept {
     const double dx = g.x - p.guestStartX;
     const double dy = g.y - p.guestStartY;
-    return {p.nativeStartX + p.cosScale * dx - p.sinScale * dy, p.nativeStartY + p.sinScale * dx + p.cosScale * dy};
+    return {p.nativeStartX + p.cosScale * dx - p.sinScale * dy,
+            p.nativeStartY + p.sinScale * dx + p.cosScale * dy};
 }
 
 const LegacyRawPrimitiveRecord& primitiveOf(const LegacyRawPrimitiveRecord& r) noexcept {
@@ -99,8 +101,9 @@ const LegacyRawPrimitiveRecord& primitiveOf(const game::LegacyPrimitiveView& r) 
 }
 
 template <typename Record>
-void placeChains(GuestLineChainTable& table, const RenderSnapshot& snapshot, const std::optional<ChainEnd>& target,
-                 const std::optional<ChainEnd>& muzzle, std::span<const Record> records) noexcept {
+void placeChains(GuestLineChainTable& table, const RenderSnapshot& snapshot,
+                 const std::optional<ChainEnd>& target, const std::optional<ChainEnd>& muzzle,
+                 std::span<const Record> records) noexcept {
     constexpr std::size_t kNone = SIZE_MAX;
     std::array<std::size_t, GuestLineChainTable::kMaxChainCount> segments{};
     for (const Record& item : records) {
@@ -192,7 +195,8 @@ void placeChains(GuestLineChainTable& table, const RenderSnapshot& snapshot, con
         table.placements[table.count++] = {.chainId = first.controller,
                                            .chainCount = count,
                                            .firstIndex = static_cast<std::uint16_t>(bestStart),
-                                           .lastIndex = static_cast<std::uint16_t>(bestStart + bestLength - 1),
+                                           .lastIndex =
+                                               static_cast<std::uint16_t>(bestStart + bestLength - 1),
                                            .guestStartX = s.x,
                                            .guestStartY = s.y,
                                            .nativeStartX = n0.x,
@@ -262,7 +266,8 @@ const GuestLineChainPlacement* GuestLineChainTable::find(std::int16_t chainId,
     return nullptr;
 }
 
-GuestLineChainTable placeGuestLineChains(const RenderSnapshot& snapshot, const std::optional<ChainEnd>& target,
+GuestLineChainTable placeGuestLineChains(const RenderSnapshot& snapshot,
+                                         const std::optional<ChainEnd>& target,
                                          const std::optional<ChainEnd>& muzzle,
                                          std::span<const LegacyRawPrimitiveRecord> records) noexcept {
     GuestLineChainTable table;
@@ -270,7 +275,8 @@ GuestLineChainTable placeGuestLineChains(const RenderSnapshot& snapshot, const s
     return table;
 }
 
-GuestLineChainTable placeCameraLineChains(const RenderSnapshot& snapshot, const std::optional<ChainEnd>& target,
+GuestLineChainTable placeCameraLineChains(const RenderSnapshot& snapshot,
+                                          const std::optional<ChainEnd>& target,
                                           const std::optional<ChainEnd>& muzzle,
                                           std::span<const game::LegacyPrimitiveView> records) noexcept {
     GuestLineChainTable table;
@@ -279,7 +285,8 @@ GuestLineChainTable placeCameraLineChains(const RenderSnapshot& snapshot, const 
 }
 
 void drawRetailRawPrimitives(const RawPrimitiveContext& context, const LegacyRawPrimitiveRecord& r,
-                             const CameraPose& guestCamera, bool fromSnapshot, const GuestLineChainTable& chains) {
+                             const CameraPose& guestCamera, bool fromSnapshot,
+                             const GuestLineChainTable& chains) {
     const RenderSnapshot& snapshot = context.snapshot;
     if (fromSnapshot && r.slot >= 0 && carriesSlot(snapshot, r.slot)) {
         return; // the effect drawing draws it natively
@@ -291,7 +298,8 @@ void drawRetailRawPrimitives(const RawPrimitiveContext& context, const LegacyRaw
     if (shape == nullptr) {
         return;
     }
-    const bool chainSegment = isGouraudLine(r) && r.controller >= 0 && r.chainIndex >= 0 && r.chainLength != 0;
+    const bool chainSegment =
+        isGouraudLine(r) && r.controller >= 0 && r.chainIndex >= 0 && r.chainLength != 0;
     const GuestLineChainPlacement* placement = nullptr;
     if (chainSegment) {
         placement = chains.find(r.controller, chainCountOf(r));
@@ -338,7 +346,8 @@ void drawRetailRawPrimitives(const RawPrimitiveContext& context, const LegacyRaw
         secondDepth = std::lerp(placement->startDepth, placement->endDepth, v);
         bucket = depthBucket(std::lerp(placement->startDepth, placement->endDepth, (u + v) / 2.0));
     } else if (placed) {
-        const math::PrecisePoint p{static_cast<double>(r.slotPosition[0]), -static_cast<double>(r.slotPosition[1]),
+        const math::PrecisePoint p{static_cast<double>(r.slotPosition[0]),
+                                   -static_cast<double>(r.slotPosition[1]),
                                    static_cast<double>(r.slotPosition[2])};
         const std::optional<GuestScreenPoint> guest = projectToGuestScreen(guestCamera, p);
         const std::optional<GuestScreenPoint> native = projectToGuestScreen(snapshot.camera, p);
@@ -366,10 +375,10 @@ void drawRetailRawPrimitives(const RawPrimitiveContext& context, const LegacyRaw
     writeWord(*packet, 0, (r.words[0] & 0x00FFFFFFu) | std::uint32_t{r.command} << 24);
     if (shape->code == 0x24) {
         // The texture words keep u and v; the CLUT and the page move where the residency put them.
-        const std::uint32_t bank = std::min<std::uint32_t>(
-            context.session.zoneAt(guestCamera.eye.x, guestCamera.eye.z), 1u);
-        const auto clut = game::remapClutWord(static_cast<std::uint16_t>(r.words[2] >> 16), bank,
-                                              game::gClutRowRemap);
+        const std::uint32_t bank =
+            std::min<std::uint32_t>(context.session.zoneAt(guestCamera.eye.x, guestCamera.eye.z), 1u);
+        const auto clut =
+            game::remapClutWord(static_cast<std::uint16_t>(r.words[2] >> 16), bank, game::gClutRowRemap);
         const auto page = game::remapTexturePageWord(static_cast<std::uint16_t>(r.words[4] >> 16), bank,
                                                      std::nullopt, game::gTexturePageRemap);
         writeWord(*packet, 2, (r.words[2] & 0xFFFFu) | std::uint32_t{clut} << 16);
@@ -379,7 +388,8 @@ void drawRetailRawPrimitives(const RawPrimitiveContext& context, const LegacyRaw
     // All of a primitive's vertices or none: a reference past a partial run would give it another's.
     PGXP_VertexList& list = PGXP_GetVertexList();
     list.filledThisFrame = false;
-    const PreciseScreenContext precise{.registerVertex = placed && list.count + shape->points <= PGXP_VertexList::kCapacity,
+    const PreciseScreenContext precise{.registerVertex =
+                                           placed && list.count + shape->points <= PGXP_VertexList::kCapacity,
                                        .chainSegment = chainSegment,
                                        .snapshot = &snapshot};
     for (std::size_t k = 0; k < shape->points; ++k) {
@@ -387,8 +397,8 @@ void drawRetailRawPrimitives(const RawPrimitiveContext& context, const LegacyRaw
         at = chainSegment ? mapThrough(*placement, at) : ScreenXy{at.x + offset.x, at.y + offset.y};
         xy[k] = halfXyWord(at.x, at.y);
         writeWord(*packet, shape->xyWords[k], xy[k]);
-        appendPreciseScreenVertex(precise, static_cast<std::uint16_t>(xy[k]), static_cast<std::uint16_t>(xy[k] >> 16),
-                                  k == 0 ? firstDepth : secondDepth);
+        appendPreciseScreenVertex(precise, static_cast<std::uint16_t>(xy[k]),
+                                  static_cast<std::uint16_t>(xy[k] >> 16), k == 0 ? firstDepth : secondDepth);
     }
     linkWithPreciseReference(table, bucket, *packet);
     if ((r.command & (kSemiTransparentBit | kTexturedBit)) == kSemiTransparentBit) {

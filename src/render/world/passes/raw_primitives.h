@@ -1,14 +1,15 @@
 #pragma once
 
-// The guest's raw GPU primitives (dots, flat and Gouraud lines, flat triangles and quads, Gouraud triangles and
-// textured glass fragments) turned back into host packets of the same format, and the line chains (tracers,
-// lasers) among them laid along the native line from the muzzle to the target.
+// The guest's raw GPU primitives (dots, flat and Gouraud lines, flat triangles and quads, Gouraud triangles
+// and textured glass fragments) turned back into host packets of the same format, and the line chains
+// (tracers, lasers) among them laid along the native line from the muzzle to the target.
 //
 // An unanchored primitive keeps its guest screen place and sort depth in the guest primitive table; one
 // anchored to a world point moves by the difference between its guest and native projections and sorts by its
 // native depth; a chain segment goes through its chain's similarity transform. Every record is guest data:
-// counts, indices and kinds are checked, and a record that cannot be drawn is skipped (and counted as rejected
-// when it was to be placed). Main thread only; drawing allocates nothing (the chain tables live on the stack).
+// counts, indices and kinds are checked, and a record that cannot be drawn is skipped (and counted as
+// rejected when it was to be placed). Main thread only; drawing allocates nothing (the chain tables live on
+// the stack).
 
 #include "math/gte_matrix.h"
 #include "platform/hal/render/parse/packet_tag.h"
@@ -65,10 +66,12 @@ struct GuestLineChainTable {
 };
 
 // The placements of the chains among `records` (for the camera list, their primitives).
-GuestLineChainTable placeGuestLineChains(const RenderSnapshot& snapshot, const std::optional<ChainEnd>& target,
+GuestLineChainTable placeGuestLineChains(const RenderSnapshot& snapshot,
+                                         const std::optional<ChainEnd>& target,
                                          const std::optional<ChainEnd>& muzzle,
                                          std::span<const LegacyRawPrimitiveRecord> records) noexcept;
-GuestLineChainTable placeCameraLineChains(const RenderSnapshot& snapshot, const std::optional<ChainEnd>& target,
+GuestLineChainTable placeCameraLineChains(const RenderSnapshot& snapshot,
+                                          const std::optional<ChainEnd>& target,
                                           const std::optional<ChainEnd>& muzzle,
                                           std::span<const game::LegacyPrimitiveView> records) noexcept;
 
@@ -86,7 +89,8 @@ struct RawPrimitiveContext {
 // Draws one record (a snapshot record with the snapshot's guest camera, a camera record with its own). Throws
 // the packet store's emission-order error and buildLookAtBasis's "Degenerate camera vector".
 void drawRetailRawPrimitives(const RawPrimitiveContext& context, const LegacyRawPrimitiveRecord& record,
-                             const CameraPose& guestCamera, bool fromSnapshot, const GuestLineChainTable& chains);
+                             const CameraPose& guestCamera, bool fromSnapshot,
+                             const GuestLineChainTable& chains);
 
 // The draw-mode word that a semi-transparent untextured raw primitive is drawn after.
 inline constexpr std::uint32_t kRawPrimitiveDrawMode = 0xE1000700u;

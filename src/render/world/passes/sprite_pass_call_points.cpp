@@ -10,15 +10,15 @@ void addSpriteAndGuestPasses(WorldPassCallPoints& passes) {
     passes.pickupSprites = [](const WorldPassContext& context) {
         const WorldBuildInputs& in = context.inputs;
         if (in.hudAtlas != nullptr) {
-            drawPickupSprites(*in.hudAtlas, in.session, in.snapshot, in.camera, in.tables.main.data(), in.store,
-                              context.stats, context.drawing);
+            drawPickupSprites(*in.hudAtlas, in.session, in.snapshot, in.camera, in.tables.main.data(),
+                              in.store, context.stats, context.drawing);
         }
     };
     passes.projectileSprites = [](const WorldPassContext& context) {
         const WorldBuildInputs& in = context.inputs;
         if (in.hudAtlas != nullptr) {
-            drawProjectileSprites(*in.hudAtlas, in.session, in.snapshot, in.camera, in.tables.main.data(), in.store,
-                                  context.stats);
+            drawProjectileSprites(*in.hudAtlas, in.session, in.snapshot, in.camera, in.tables.main.data(),
+                                  in.store, context.stats);
         }
     };
     passes.guestPrimitives = [](const WorldPassContext& context) {

@@ -7,8 +7,8 @@
 
 namespace cx::platform {
 
-// Sets `pickupSprites`, `projectileSprites` and `guestPrimitives`; the other call points stay as they are. The
-// pickup and projectile passes draw nothing without a HUD atlas.
+// Sets `pickupSprites`, `projectileSprites` and `guestPrimitives`; the other call points stay as they are.
+// The pickup and projectile passes draw nothing without a HUD atlas.
 void addSpriteAndGuestPasses(WorldPassCallPoints& passes);
 
 } // namespace cx::platform

@@ -2,12 +2,9 @@
 // places and palettes, the rows that items close together fan out into, the keycard, the pulse of the
 // brightness, which projectiles are drawn, their screen-edge test, size and sort depth, and the statistics.
 
-#include "passes_fixture.h"
-
 #include "disc/hog_archive.h"
-
-#include <cmath>
 #include "game/session/player/weapon_table.h"
+#include "passes_fixture.h"
 #include "platform/hal/gte/hal_half_float.h"
 #include "render/hud/hud_atlas.h"
 #include "render/world/passes/guest_screen.h"
@@ -15,6 +12,8 @@
 #include "render/world/passes/projectile_sprites.h"
 #include "support/session/synthetic_hud.h"
 #include "support/writers/archive_writers.h"
+
+#include <cmath>
 
 namespace cx::platform::test {
 namespace {
@@ -27,11 +26,13 @@ class BillboardTest : public PassTest {
 protected:
     void SetUp() override {
         PassTest::SetUp();
-        atlas_ = std::make_unique<HudAtlas>(game::parseHogArchive(cx::test::writeHogArchive(cx::test::syntheticHudImages())));
+        atlas_ = std::make_unique<HudAtlas>(
+            game::parseHogArchive(cx::test::writeHogArchive(cx::test::syntheticHudImages())));
         Access::activeObjects(*session_).clear();
     }
 
-    game::LegacyDroppedItem item(std::uint16_t type, const math::PrecisePoint& at, std::int16_t room = 0) const {
+    game::LegacyDroppedItem item(std::uint16_t type, const math::PrecisePoint& at,
+                                 std::int16_t room = 0) const {
         game::LegacyDroppedItem m;
         m.itemId = type;
         m.room = room;
@@ -41,7 +42,8 @@ protected:
     }
 
     void drawPickups() {
-        drawPickupSprites(*atlas_, *session_, snapshot_, camera_, tables_.main.data(), store_, stats_, drawing_);
+        drawPickupSprites(*atlas_, *session_, snapshot_, camera_, tables_.main.data(), store_, stats_,
+                          drawing_);
     }
     void drawProjectiles() {
         drawProjectileSprites(*atlas_, *session_, snapshot_, camera_, tables_.main.data(), store_, stats_);
@@ -52,7 +54,8 @@ protected:
                                           std::size_t n) {
         const FlatTexturedQuadPacket& a = quads[first];
         const FlatTexturedQuadPacket& b = quads[first + n - 1];
-        return {(Hal_HalfToFloat(a.x0) + Hal_HalfToFloat(b.x3)) / 2.0, (Hal_HalfToFloat(a.y0) + Hal_HalfToFloat(b.y3)) / 2.0};
+        return {(Hal_HalfToFloat(a.x0) + Hal_HalfToFloat(b.x3)) / 2.0,
+                (Hal_HalfToFloat(a.y0) + Hal_HalfToFloat(b.y3)) / 2.0};
     }
 
     std::unique_ptr<HudAtlas> atlas_;
@@ -189,8 +192,8 @@ TEST_F(BillboardTest, AProjectileIsDrawnWhileItsCentreIsWithinTheScreenMarginSiz
         bool drawn;
         int bucket;
     };
-    for (const Case& c : {Case{416.0, 400, true, 100}, Case{416.5, 400, false, 0}, Case{-32.0, 400, true, 100},
-                          Case{192, 40, true, 10}, Case{192, 30, false, 0}}) {
+    for (const Case& c : {Case{416.0, 400, true, 100}, Case{416.5, 400, false, 0},
+                          Case{-32.0, 400, true, 100}, Case{192, 40, true, 10}, Case{192, 30, false, 0}}) {
         SCOPED_TRACE(::testing::Message() << c.sx << " at depth " << c.depth);
         beginFrame();
         snapshot_.effectLights = {thrown(kGrenade, pointAt(c.sx, 120, c.depth))};
@@ -202,14 +205,22 @@ TEST_F(BillboardTest, AProjectileIsDrawnWhileItsCentreIsWithinTheScreenMarginSiz
             // Two 16 x 8 icons: size 32, so the scale is at most 10 / 32 and each icon at most 5 wide.
             const double scale = std::min({256.0 * 24.0 / (32.0 * c.depth), 10.0 / 32.0, 1.0});
             EXPECT_NEAR(packets[0].vertices[1].x - packets[0].vertices[0].x, 16 * scale, 0.07);
-            EXPECT_NEAR(packets[1].vertices[0].x, c.sx - 16 * scale, 0.07); // the left icon ends at the centre
+            EXPECT_NEAR(packets[1].vertices[0].x, c.sx - 16 * scale,
+                        0.07); // the left icon ends at the centre
         }
     }
 }
 
 TEST(DepthBucket, AQuarterOfTheDepthRoundedAndHeldToTheTable) {
-    for (const auto& [depth, bucket] : std::initializer_list<std::pair<double, int>>{
-             {40, 10}, {41.9, 10}, {42, 11}, {2, 1}, {0, 1}, {-5, 1}, {16380, 4095}, {16400, 4095}, {1e300, 4095}}) {
+    for (const auto& [depth, bucket] : std::initializer_list<std::pair<double, int>>{{40, 10},
+                                                                                     {41.9, 10},
+                                                                                     {42, 11},
+                                                                                     {2, 1},
+                                                                                     {0, 1},
+                                                                                     {-5, 1},
+                                                                                     {16380, 4095},
+                                                                                     {16400, 4095},
+                                                                                     {1e300, 4095}}) {
         EXPECT_EQ(depthBucket(depth), bucket) << depth;
     }
     EXPECT_EQ(depthBucket(std::nan("")), 4095);

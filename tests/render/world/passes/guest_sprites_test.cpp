@@ -4,7 +4,6 @@
 // is drawn once, the guest lines' draw modes, and when a native flame replaces a sprite.
 
 #include "passes_fixture.h"
-
 #include "render/textures/effects/effect_texture_sets.h"
 #include "render/world/passes/guest_records.h"
 #include "render/world/passes/guest_screen.h"
@@ -17,7 +16,8 @@ namespace {
 using Op = cx::test::ModelDrawingOperation;
 
 // A visible, untransformed sprite of page 5 drawn at guest (x, y), sorting at `ot`.
-game::LegacyEffectRecord sprite(std::int16_t x, std::int16_t y, std::uint16_t w, std::uint16_t h, std::uint32_t ot) {
+game::LegacyEffectRecord sprite(std::int16_t x, std::int16_t y, std::uint16_t w, std::uint16_t h,
+                                std::uint32_t ot) {
     game::LegacyEffectRecord r;
     r.guestAddress = 0x80100000;
     r.value4 = x;
@@ -37,9 +37,11 @@ game::LegacyEffectRecord sprite(std::int16_t x, std::int16_t y, std::uint16_t w,
 }
 
 // The same sprite anchored to world point `at` (y with the guest's sign, as the bridge stores it).
-game::LegacyEffectRecord anchored(game::LegacyEffectRecord r, std::int16_t slot, const math::PrecisePoint& at) {
+game::LegacyEffectRecord anchored(game::LegacyEffectRecord r, std::int16_t slot,
+                                  const math::PrecisePoint& at) {
     r.slot = slot;
-    r.slotPosition = {static_cast<std::int32_t>(std::lround(at.x)), static_cast<std::int32_t>(std::lround(-at.y)),
+    r.slotPosition = {static_cast<std::int32_t>(std::lround(at.x)),
+                      static_cast<std::int32_t>(std::lround(-at.y)),
                       static_cast<std::int32_t>(std::lround(at.z))};
     return r;
 }
@@ -68,7 +70,8 @@ TEST_F(GuestSpritesTest, AnUnanchoredSpriteKeepsItsGuestPlaceAndSortDepthWithFou
     const DumpedPacket& p = packets[1];
     EXPECT_EQ(p.code, 0x2C);
     const std::array<std::array<float, 2>, 4> corners{{{192, 120}, {208, 120}, {192, 136}, {208, 136}}};
-    const std::array<std::array<float, 2>, 4> texels{{{31.5f, 63.5f}, {47.5f, 63.5f}, {31.5f, 79.5f}, {47.5f, 79.5f}}};
+    const std::array<std::array<float, 2>, 4> texels{
+        {{31.5f, 63.5f}, {47.5f, 63.5f}, {31.5f, 79.5f}, {47.5f, 79.5f}}};
     ASSERT_EQ(p.vertices.size(), 4u);
     for (std::size_t k = 0; k < 4; ++k) {
         EXPECT_EQ(p.vertices[k].x, corners[k][0]) << k;
@@ -90,7 +93,8 @@ TEST_F(GuestSpritesTest, AnUnanchoredSpriteKeepsItsGuestPlaceAndSortDepthWithFou
 
 TEST_F(GuestSpritesTest, AnAnchoredSpriteMovesByTheNativeMinusGuestProjectionAndSortsByItsNativeDepth) {
     const math::PrecisePoint at = pointAt(250, 100, 800);
-    // The guest camera looked from elsewhere; where it saw the point, the sprite was drawn 10 units left of it.
+    // The guest camera looked from elsewhere; where it saw the point, the sprite was drawn 10 units left of
+    // it.
     snapshot_.guestCamera.eye = {100, 0, -50};
     snapshot_.guestCamera.target = {100, 0, 1000};
     const std::optional<GuestScreenPoint> guest =

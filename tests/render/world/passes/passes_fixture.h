@@ -29,7 +29,8 @@ namespace cx::platform::test {
 using cx::test::DumpedPacket;
 
 // Packets of a table in drawing order, those of one kind only when `kind` is given.
-inline std::vector<DumpedPacket> packetsOf(const WorldOrderingTables::Table& table, std::string_view kind = {}) {
+inline std::vector<DumpedPacket> packetsOf(const WorldOrderingTables::Table& table,
+                                           std::string_view kind = {}) {
     std::vector<DumpedPacket> all = cx::test::walkOrderingTable(table.data());
     std::erase_if(all, [&](const DumpedPacket& p) { return !kind.empty() && p.kind != kind; });
     return all;

@@ -1,11 +1,10 @@
 // The guest's raw GPU primitives and line chains read back from their tables: an unanchored dot at its guest
-// place and sort depth, the draw mode before a semi-transparent untextured primitive, the chains' longest runs
-// laid along their native span (and the chains that are not placed), the optic view's clamp, the overlay
+// place and sort depth, the draw mode before a semi-transparent untextured primitive, the chains' longest
+// runs laid along their native span (and the chains that are not placed), the optic view's clamp, the overlay
 // filters of the scope and the scanner, the primitives the effect drawing draws itself, and the glass
 // fragments' texture remap.
 
 #include "passes_fixture.h"
-
 #include "render/world/passes/raw_primitives.h"
 
 namespace cx::platform::test {
@@ -17,7 +16,8 @@ constexpr std::uint32_t xy(std::int16_t x, std::int16_t y) {
     return static_cast<std::uint16_t>(x) | static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16;
 }
 
-LegacyRawPrimitiveRecord raw(std::uint8_t code, std::uint8_t words, std::array<std::uint32_t, 7> w, std::uint32_t ot) {
+LegacyRawPrimitiveRecord raw(std::uint8_t code, std::uint8_t words, std::array<std::uint32_t, 7> w,
+                             std::uint32_t ot) {
     LegacyRawPrimitiveRecord r;
     r.guestAddress = 0x80150000;
     r.word4 = ot;
@@ -29,8 +29,8 @@ LegacyRawPrimitiveRecord raw(std::uint8_t code, std::uint8_t words, std::array<s
 }
 
 // Segment `index` of chain 5 of `count` segments, from guest (x0, y) to (x1, y).
-LegacyRawPrimitiveRecord segment(std::uint16_t count, std::int16_t index, std::uint32_t from, std::uint32_t to,
-                                 std::uint32_t ot = 100) {
+LegacyRawPrimitiveRecord segment(std::uint16_t count, std::int16_t index, std::uint32_t from,
+                                 std::uint32_t to, std::uint32_t ot = 100) {
     LegacyRawPrimitiveRecord r = raw(0x50, 4, {0x102030, from, 0x405060, to, 0, 0, 0}, ot);
     r.controller = 5;
     r.chainIndex = index;
@@ -125,7 +125,8 @@ TEST_F(RawPrimitivesTest, AChainIsLaidOnItsLongestRunAcrossItsShareOfTheNativeSp
 TEST_F(RawPrimitivesTest, OfTwoEqualRunsTheEarlierIsPlaced) {
     std::vector<LegacyRawPrimitiveRecord> list;
     for (std::int16_t i : {0, 1, 3, 4}) {
-        list.push_back(segment(7, i, xy(static_cast<std::int16_t>(10 * i), 0), xy(static_cast<std::int16_t>(10 * i + 10), 0)));
+        list.push_back(segment(7, i, xy(static_cast<std::int16_t>(10 * i), 0),
+                               xy(static_cast<std::int16_t>(10 * i + 10), 0)));
     }
     const GuestLineChainTable table = placeGuestLineChains(snapshot_, std::nullopt, std::nullopt, list);
     ASSERT_EQ(table.count, 1u);
@@ -140,10 +141,11 @@ TEST_F(RawPrimitivesTest, ChainsWhoseSpansAreTooShortOrScaledTooFarAreNotPlacedA
         std::optional<ChainEnd> muzzle;
         std::optional<ChainEnd> target;
     };
-    for (const Case& c : {Case{"guest span under a pixel", 0, std::nullopt, std::nullopt},
-                          Case{"native span under a pixel", 100, ChainEnd{50, 50, 60}, ChainEnd{50.5, 50, 70}},
-                          Case{"native span over 8 times the guest's", 10, ChainEnd{0, 0, 60}, ChainEnd{90, 0, 70}},
-                          Case{"native span under a hundredth", 200, ChainEnd{0, 0, 60}, ChainEnd{1.5, 0, 70}}}) {
+    for (const Case& c :
+         {Case{"guest span under a pixel", 0, std::nullopt, std::nullopt},
+          Case{"native span under a pixel", 100, ChainEnd{50, 50, 60}, ChainEnd{50.5, 50, 70}},
+          Case{"native span over 8 times the guest's", 10, ChainEnd{0, 0, 60}, ChainEnd{90, 0, 70}},
+          Case{"native span under a hundredth", 200, ChainEnd{0, 0, 60}, ChainEnd{1.5, 0, 70}}}) {
         SCOPED_TRACE(c.what);
         const std::vector<LegacyRawPrimitiveRecord> list{segment(1, 0, xy(0, 0), xy(c.guestLength, 0))};
         EXPECT_EQ(placeGuestLineChains(snapshot_, c.target, c.muzzle, list).count, 0u);
@@ -179,15 +181,15 @@ TEST_F(RawPrimitivesTest, OverlayPrimitivesShowOnlyInTheirOwnView) {
         bool scanner;
         bool drawn;
     };
-    const std::uint32_t both = 0x8011C138;    // first record of the table both views use
+    const std::uint32_t both = 0x8011C138; // first record of the table both views use
     const std::uint32_t scopeOnly = 0x8011C498;
     const std::uint32_t scannerOnly = 0x80135DF8;
     for (const Case& c : {Case{both, false, false, false}, Case{both, true, false, true},
                           Case{both, false, true, true}, Case{scopeOnly, false, true, false},
                           Case{scopeOnly, true, false, true}, Case{scannerOnly, true, false, false},
                           Case{scannerOnly, false, true, true}, Case{0x80150000, false, false, true}}) {
-        SCOPED_TRACE(::testing::Message() << std::hex << c.address << " scope " << c.scope << " scanner "
-                                          << c.scanner);
+        SCOPED_TRACE(::testing::Message()
+                     << std::hex << c.address << " scope " << c.scope << " scanner " << c.scanner);
         beginFrame();
         snapshot_.guestScopeView = c.scope;
         snapshot_.guestScannerView = c.scanner;
