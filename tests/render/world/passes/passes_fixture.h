@@ -28,6 +28,11 @@ namespace cx::platform::test {
 
 using cx::test::DumpedPacket;
 
+// A guest xy word: x in the low and y in the high signed 16 bits.
+constexpr std::uint32_t xy(std::int16_t x, std::int16_t y) {
+    return static_cast<std::uint16_t>(x) | static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16;
+}
+
 // Packets of a table in drawing order, those of one kind only when `kind` is given.
 inline std::vector<DumpedPacket> packetsOf(const WorldOrderingTables::Table& table,
                                            std::string_view kind = {}) {

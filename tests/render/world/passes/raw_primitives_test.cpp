@@ -12,10 +12,6 @@ namespace {
 
 constexpr std::uint32_t kParked = 0x04000400u;
 
-constexpr std::uint32_t xy(std::int16_t x, std::int16_t y) {
-    return static_cast<std::uint16_t>(x) | static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16;
-}
-
 LegacyRawPrimitiveRecord raw(std::uint8_t code, std::uint8_t words, std::array<std::uint32_t, 7> w,
                              std::uint32_t ot) {
     LegacyRawPrimitiveRecord r;
