@@ -100,28 +100,76 @@ const LegacyRawPrimitiveRecord& primitiveOf(const game::LegacyPrimitiveView& r) 
     return r.primitive;
 }
 
+// The list's chains in the order of their first segment, each with its usable segments threaded in list
+// order: one pass over the list, so that placing every chain costs no search of the whole list per chain.
+// Lists longer than kMaxRecords (past the bridge's bounds) lay no chains from their further records.
+struct ChainThreads {
+    static constexpr std::size_t kMaxRecords = 2048;
+    static constexpr std::size_t kSlots = 4096; // a power of two above twice the most chains
+    static constexpr std::uint16_t kNone = 0xFFFF;
+
+    std::array<std::uint32_t, kSlots> keys{};
+    std::array<std::uint16_t, kSlots> chainOfSlot{};
+    std::array<std::uint16_t, kMaxRecords> head{};
+    std::array<std::uint16_t, kMaxRecords> tail{};
+    std::array<std::uint16_t, kMaxRecords> firstRecord{};
+    std::array<std::uint16_t, kMaxRecords> next{};
+    std::size_t chains = 0;
+
+    template <typename Record>
+    explicit ChainThreads(std::span<const Record> records) noexcept {
+        chainOfSlot.fill(kNone);
+        const std::size_t n = std::min(records.size(), kMaxRecords);
+        for (std::size_t i = 0; i < n; ++i) {
+            const LegacyRawPrimitiveRecord& r = primitiveOf(records[i]);
+            if (!isPlaceableSegment(r)) {
+                continue;
+            }
+            const std::uint32_t key =
+                std::uint32_t{static_cast<std::uint16_t>(r.controller)} << 16 | chainCountOf(r);
+            std::size_t slot = (key * 0x9E3779B1u) >> 20 & (kSlots - 1);
+            while (chainOfSlot[slot] != kNone && keys[slot] != key) {
+                slot = (slot + 1) & (kSlots - 1);
+            }
+            if (chainOfSlot[slot] == kNone) {
+                keys[slot] = key;
+                chainOfSlot[slot] = static_cast<std::uint16_t>(chains);
+                head[chains] = kNone;
+                firstRecord[chains] = static_cast<std::uint16_t>(i);
+                ++chains;
+            }
+            const std::uint16_t chain = chainOfSlot[slot];
+            if (!segmentUsable(r)) {
+                continue;
+            }
+            next[i] = kNone;
+            if (head[chain] == kNone) {
+                head[chain] = static_cast<std::uint16_t>(i);
+            } else {
+                next[tail[chain]] = static_cast<std::uint16_t>(i);
+            }
+            tail[chain] = static_cast<std::uint16_t>(i);
+        }
+    }
+};
+
 template <typename Record>
 void placeChains(GuestLineChainTable& table, const RenderSnapshot& snapshot,
                  const std::optional<ChainEnd>& target, const std::optional<ChainEnd>& muzzle,
                  std::span<const Record> records) noexcept {
     constexpr std::size_t kNone = SIZE_MAX;
+    const ChainThreads threads(records);
     std::array<std::size_t, GuestLineChainTable::kMaxChainCount> segments{};
-    for (const Record& item : records) {
-        const LegacyRawPrimitiveRecord& first = primitiveOf(item);
-        const std::uint16_t count = chainCountOf(first);
-        if (!isPlaceableSegment(first) || table.find(first.controller, count) != nullptr) {
-            continue;
-        }
+    for (std::size_t chain = 0; chain < threads.chains; ++chain) {
         if (table.count >= GuestLineChainTable::kCapacity) {
             return;
         }
+        const LegacyRawPrimitiveRecord& first = primitiveOf(records[threads.firstRecord[chain]]);
+        const std::uint16_t count = chainCountOf(first);
         segments.fill(kNone);
-        for (std::size_t j = 0; j < records.size(); ++j) {
-            const LegacyRawPrimitiveRecord& r = primitiveOf(records[j]);
-            if (isPlaceableSegment(r) && r.controller == first.controller && chainCountOf(r) == count &&
-                segmentUsable(r)) {
-                segments[static_cast<std::size_t>(r.chainIndex)] = j; // the last one of an index counts
-            }
+        for (std::uint16_t j = threads.head[chain]; j != ChainThreads::kNone; j = threads.next[j]) {
+            // The last one of an index counts.
+            segments[static_cast<std::size_t>(primitiveOf(records[j]).chainIndex)] = j;
         }
         std::size_t bestStart = 0;
         std::size_t bestLength = 0;

@@ -7,6 +7,11 @@
 #include "passes_fixture.h"
 #include "render/world/passes/raw_primitives.h"
 
+#include <algorithm>
+#include <iterator>
+#include <random>
+#include <set>
+
 namespace cx::platform::test {
 namespace {
 
@@ -128,6 +133,57 @@ TEST_F(RawPrimitivesTest, OfTwoEqualRunsTheEarlierIsPlaced) {
     ASSERT_EQ(table.count, 1u);
     EXPECT_EQ(table.placements[0].firstIndex, 0);
     EXPECT_EQ(table.placements[0].lastIndex, 1);
+}
+
+// A chain is placed from its own segments alone, wherever the list interleaves it with others: the table of a
+// mixed list is the tables of each chain's records on their own, in the order of each chain's first record.
+TEST_F(RawPrimitivesTest, EachChainOfAMixedListIsPlacedAsItWouldBeAlone) {
+    std::mt19937 random(75);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<LegacyRawPrimitiveRecord> list;
+        const std::size_t size = 50 + random() % 400;
+        for (std::size_t k = 0; k < size; ++k) {
+            const auto count = static_cast<std::uint16_t>(4 + random() % 9);
+            const auto index = static_cast<std::int16_t>(static_cast<int>(random() % (count + 2)) - 1);
+            const auto y = static_cast<std::int16_t>(random() % 50);
+            const bool parked = random() % 9 == 0;
+            LegacyRawPrimitiveRecord r =
+                segment(count, index, parked ? kParked : xy(static_cast<std::int16_t>(12 * index), y),
+                        xy(static_cast<std::int16_t>(12 * index + 12), static_cast<std::int16_t>(y + 2)));
+            r.controller = static_cast<std::int16_t>(random() % 200);
+            r.chainLength = static_cast<std::int16_t>(count);
+            list.push_back(r);
+        }
+        std::vector<GuestLineChainPlacement> expected;
+        std::set<std::pair<std::int16_t, std::int16_t>> seen;
+        for (const LegacyRawPrimitiveRecord& r : list) {
+            // A chain's turn comes with its first segment whose index lies within its count.
+            if (r.chainIndex < 0 || r.chainIndex >= r.chainLength ||
+                !seen.insert({r.controller, r.chainLength}).second) {
+                continue;
+            }
+            std::vector<LegacyRawPrimitiveRecord> alone;
+            std::copy_if(list.begin(), list.end(), std::back_inserter(alone), [&](const auto& other) {
+                return other.controller == r.controller && other.chainLength == r.chainLength;
+            });
+            const GuestLineChainTable own =
+                placeGuestLineChains(snapshot_, std::nullopt, std::nullopt, alone);
+            if (own.count == 1 && expected.size() < GuestLineChainTable::kCapacity) {
+                expected.push_back(own.placements[0]);
+            }
+        }
+        const GuestLineChainTable table = placeGuestLineChains(snapshot_, std::nullopt, std::nullopt, list);
+        ASSERT_EQ(table.count, expected.size()) << round;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const GuestLineChainPlacement& a = table.placements[i];
+            const GuestLineChainPlacement& b = expected[i];
+            EXPECT_TRUE(a.chainId == b.chainId && a.chainCount == b.chainCount &&
+                        a.firstIndex == b.firstIndex && a.lastIndex == b.lastIndex &&
+                        a.nativeStartX == b.nativeStartX && a.cosScale == b.cosScale &&
+                        a.sinScale == b.sinScale && a.endDepth == b.endDepth)
+                << round << " " << i;
+        }
+    }
 }
 
 TEST_F(RawPrimitivesTest, ChainsWhoseSpansAreTooShortOrScaledTooFarAreNotPlacedAndNotDrawn) {
