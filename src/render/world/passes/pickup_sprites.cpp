@@ -30,7 +30,7 @@ constexpr double kClusterRowSpacing = 14.0;
 constexpr double kScreenWidth = 384.0;
 constexpr double kScreenHeight = 240.0;
 
-std::uint32_t texelWidth(const game::TimImage& image) noexcept {
+std::uint32_t iconTexelWidth(const game::TimImage& image) noexcept {
     const std::uint32_t words = image.pixels.width;
     std::uint32_t texels = words;
     switch (image.pixelMode) {
@@ -65,7 +65,7 @@ HudIcon iconOf(std::string_view name, const game::TimImage& image) noexcept {
     const std::uint32_t mode = image.pixelMode;
     const std::uint32_t perWord = mode == 0 ? 4 : mode == 1 ? 2 : 1;
     const std::uint32_t modeBits = mode == 0 || mode == 1 || mode == 3 ? mode : 2;
-    return {.width = texelWidth(image),
+    return {.width = iconTexelWidth(image),
             .height = image.pixels.height,
             .u = static_cast<std::uint8_t>(x % 64 * perWord),
             .v = static_cast<std::uint8_t>(y % 256),

@@ -26,7 +26,7 @@ constexpr double kScreenMargin = 32.0;
 constexpr double kTargetSize = 24.0; // screen units of the icon group at the projection distance
 constexpr double kLargestSize = 10.0;
 
-std::size_t textureCount(game::WeaponId weapon) {
+std::size_t thrownTextureCount(game::WeaponId weapon) {
     const game::WeaponDefinition& definition = game::weaponDefinition(weapon);
     std::size_t n = 0;
     while (n < definition.textureNames.size() && !definition.textureNames[n].empty()) {
@@ -71,7 +71,7 @@ void drawProjectileSprites(const HudAtlas& atlas, const game::GameplaySession& s
         if (!(sy >= -kScreenMargin && sy <= 240.0 + kScreenMargin)) {
             continue;
         }
-        const std::size_t n = textureCount(weapon);
+        const std::size_t n = thrownTextureCount(weapon);
         if (n == 0) {
             continue;
         }

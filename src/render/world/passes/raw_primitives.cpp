@@ -77,7 +77,7 @@ struct ScreenXy {
     double y = 0.0;
 };
 
-ScreenXy guestPoint(std::uint32_t word) noexcept {
+ScreenXy rawGuestPoint(std::uint32_t word) noexcept {
     return {static_cast<std::int16_t>(word & 0xFFFFu) + kGuestScreenCentreX,
             static_cast<std::int16_t>(word >> 16) + kGuestScreenCentreY};
 }
@@ -193,8 +193,8 @@ void placeChains(GuestLineChainTable& table, const RenderSnapshot& snapshot,
         }
         const LegacyRawPrimitiveRecord& runFirst = primitiveOf(records[segments[bestStart]]);
         const LegacyRawPrimitiveRecord& runLast = primitiveOf(records[segments[bestStart + bestLength - 1]]);
-        const ScreenXy s = guestPoint(runFirst.words[1]);
-        const ScreenXy e = guestPoint(runLast.words[3]);
+        const ScreenXy s = rawGuestPoint(runFirst.words[1]);
+        const ScreenXy e = rawGuestPoint(runLast.words[3]);
         double t0 = worldNearDistance + 8.0;
         double t1 = std::max(4.0 * static_cast<double>(runLast.word4), worldNearDistance + 9.0);
         ScreenXy n0;
@@ -256,7 +256,7 @@ void placeChains(GuestLineChainTable& table, const RenderSnapshot& snapshot,
     }
 }
 
-bool carriesSlot(const RenderSnapshot& snapshot, std::int16_t slot) noexcept {
+bool drawnByEffects(const RenderSnapshot& snapshot, std::int16_t slot) noexcept {
     return std::any_of(snapshot.rawPrimitivesA.begin(), snapshot.rawPrimitivesA.end(),
                        [slot](const game::LegacyEffectLine& line) { return line.slot == slot; }) ||
            std::any_of(snapshot.rawPrimitivesB.begin(), snapshot.rawPrimitivesB.end(),
@@ -297,7 +297,7 @@ PacketTag* emplaceRaw(WorldPacketStore& store, std::uint8_t code) {
     }
 }
 
-void writeWord(PacketTag& tag, std::size_t index, std::uint32_t word) noexcept {
+void writeRawWord(PacketTag& tag, std::size_t index, std::uint32_t word) noexcept {
     std::memcpy(reinterpret_cast<unsigned char*>(&tag) + sizeof(PacketTag) + 4 * index, &word, sizeof word);
 }
 
@@ -336,7 +336,7 @@ void drawRetailRawPrimitives(const RawPrimitiveContext& context, const LegacyRaw
                              const CameraPose& guestCamera, bool fromSnapshot,
                              const GuestLineChainTable& chains) {
     const RenderSnapshot& snapshot = context.snapshot;
-    if (fromSnapshot && r.slot >= 0 && carriesSlot(snapshot, r.slot)) {
+    if (fromSnapshot && r.slot >= 0 && drawnByEffects(snapshot, r.slot)) {
         return; // the effect drawing draws it natively
     }
     if (r.command == 0 || (r.command & 0x80) != 0) {
@@ -418,9 +418,9 @@ void drawRetailRawPrimitives(const RawPrimitiveContext& context, const LegacyRaw
     }
     packet->length = shape->words;
     for (std::size_t w = 0; w < shape->words; ++w) {
-        writeWord(*packet, w, r.words[w]);
+        writeRawWord(*packet, w, r.words[w]);
     }
-    writeWord(*packet, 0, (r.words[0] & 0x00FFFFFFu) | std::uint32_t{r.command} << 24);
+    writeRawWord(*packet, 0, (r.words[0] & 0x00FFFFFFu) | std::uint32_t{r.command} << 24);
     if (shape->code == 0x24) {
         // The texture words keep u and v; the CLUT and the page move where the residency put them.
         const std::uint32_t bank =
@@ -429,8 +429,8 @@ void drawRetailRawPrimitives(const RawPrimitiveContext& context, const LegacyRaw
             game::remapClutWord(static_cast<std::uint16_t>(r.words[2] >> 16), bank, game::gClutRowRemap);
         const auto page = game::remapTexturePageWord(static_cast<std::uint16_t>(r.words[4] >> 16), bank,
                                                      std::nullopt, game::gTexturePageRemap);
-        writeWord(*packet, 2, (r.words[2] & 0xFFFFu) | std::uint32_t{clut} << 16);
-        writeWord(*packet, 4, (r.words[4] & 0xFFFFu) | std::uint32_t{page} << 16);
+        writeRawWord(*packet, 2, (r.words[2] & 0xFFFFu) | std::uint32_t{clut} << 16);
+        writeRawWord(*packet, 4, (r.words[4] & 0xFFFFu) | std::uint32_t{page} << 16);
     }
     std::array<std::uint32_t, 4> xy{};
     // All of a primitive's vertices or none: a reference past a partial run would give it another's.
@@ -441,10 +441,10 @@ void drawRetailRawPrimitives(const RawPrimitiveContext& context, const LegacyRaw
                                        .chainSegment = chainSegment,
                                        .snapshot = &snapshot};
     for (std::size_t k = 0; k < shape->points; ++k) {
-        ScreenXy at = guestPoint(r.words[shape->xyWords[k]]);
+        ScreenXy at = rawGuestPoint(r.words[shape->xyWords[k]]);
         at = chainSegment ? mapThrough(*placement, at) : ScreenXy{at.x + offset.x, at.y + offset.y};
         xy[k] = halfXyWord(at.x, at.y);
-        writeWord(*packet, shape->xyWords[k], xy[k]);
+        writeRawWord(*packet, shape->xyWords[k], xy[k]);
         appendPreciseScreenVertex(precise, static_cast<std::uint16_t>(xy[k]),
                                   static_cast<std::uint16_t>(xy[k] >> 16), k == 0 ? firstDepth : secondDepth);
     }
