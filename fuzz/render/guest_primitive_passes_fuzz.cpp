@@ -28,6 +28,7 @@
 #include "support/writers/archive_writers.h"
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -42,7 +43,6 @@ struct Mission {
     std::unique_ptr<ModelDrawing> drawing;
     cx::game::ActorAnimationCatalog catalogue;
     std::unique_ptr<WorldOrderingTables> tables = std::make_unique<WorldOrderingTables>();
-    std::unique_ptr<WorldPacketStore> store = std::make_unique<WorldPacketStore>();
 };
 
 Mission& mission() {
@@ -124,7 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PGXP_GetVertexList().count = PGXP_VertexList::kCapacity - 5;
     }
 
-    WorldPacketStore& store = *m.store;
+    // A store of this input's own: capacities left by a larger input would hide a short reservation.
+    auto ownStore = std::make_unique<WorldPacketStore>();
+    WorldPacketStore& store = *ownStore;
     WorldOrderingTables& tables = *m.tables;
     store.beginFrame();
     // As the world build reserves: a packet per record, the icons of every item, keycard and thrown weapon.
@@ -133,14 +135,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store.retailGuestSprites.reserve(sprites);
     store.retailGuestLines.reserve(frame.lines.size());
     store.retailGuestLineModes.reserve(frame.lines.size());
-    store.retailRawTiles.reserve(primitives);
-    store.retailRawFlatLines.reserve(primitives);
-    store.retailRawFlatTriangles.reserve(primitives);
-    store.retailRawFlatQuads.reserve(primitives);
-    store.retailTexturedGlassFragments.reserve(primitives);
-    store.retailRawGouraudLines.reserve(primitives);
-    store.retailRawGouraudTriangles.reserve(primitives);
-    store.retailRawDrawModes.reserve(primitives);
+    store.forEachBuffer([&](auto& buffer) {
+        const std::string& name = buffer.name();
+        if (name.starts_with("Retail raw") || name == "Retail textured glass fragments") {
+            buffer.reserve(primitives);
+        }
+    });
     std::uint64_t pickups = 0;
     for (const cx::game::LegacyDroppedItem& item : frame.items) {
         pickups += cx::game::weaponTextureNames(item.itemId).size();
