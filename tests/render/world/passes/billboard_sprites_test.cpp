@@ -122,6 +122,28 @@ TEST_F(BillboardTest, TheVestSamplesItsFixedPlaceAndPaletteAndEveryIconIsCentred
     EXPECT_EQ(packets[0].bucket, 225);
 }
 
+TEST_F(BillboardTest, ItemsStand72AboveTheFloorUnderThemAndOnesBehindAWallAreNotDrawn) {
+    // Inside room 0 of the synthetic level, its floor at y = 0 and its walls along z = -2048 and 2048.
+    snapshot_.camera = {.eye = {2048, -500, -1500}, .target = {2048, -200, 0}, .projectionDistance = 256};
+    beginFrame();
+    const math::PrecisePoint onFloor{2048, 0, 500};
+    const math::PrecisePoint midAir{2048, -300, 500};
+    for (const math::PrecisePoint& at : {onFloor, midAir}) {
+        SCOPED_TRACE(at.y);
+        beginFrame();
+        snapshot_.itemRecords = {item(kGrenade, at)};
+        drawPickups();
+        ASSERT_EQ(store_.retailPickupSprites.size(), 2u);
+        const std::optional<GuestScreenPoint> expected =
+            projectToGuestScreen(snapshot_.camera, {2048, -72, 500});
+        EXPECT_NEAR(centreOf(store_.retailPickupSprites.packets(), 0, 2)[1], expected->y, 0.25);
+    }
+    beginFrame();
+    snapshot_.itemRecords = {item(kGrenade, {2048, 0, 2600})};
+    drawPickups();
+    EXPECT_EQ(store_.retailPickupSprites.size(), 0u);
+}
+
 TEST_F(BillboardTest, TheBrightnessPulsesOverTwentyFourGuestFrames) {
     for (const auto& [frame, level] : std::initializer_list<std::pair<std::uint64_t, int>>{
              {0, 160}, {24, 160}, {48, 160}, {12, 208}, {36, 208}, {60, 208}, {6, 184}, {18, 184}}) {
