@@ -55,6 +55,9 @@ class RawPrimitivesTest : public PassTest {};
 TEST_F(RawPrimitivesTest, AnUnanchoredDotKeepsItsGuestPlaceAndSortDepthInTheGuestTable) {
     snapshot_.guestLineRecords = {raw(0x68, 2, {0x0A0B0C, xy(-192, -120)}, 77),
                                   raw(0x68, 2, {0, xy(10, 10)}, 9000)};
+    // An earlier pass left a registration pending: an unplaced primitive must not take its vertices.
+    PGXP_GetVertexList().count = 3;
+    PGXP_GetVertexList().filledThisFrame = true;
     drawRetailGuestPrimitives(inputs());
     const std::vector<DumpedPacket> packets = packetsOf(tables_.guestPrimitive);
     ASSERT_EQ(packets.size(), 2u);
