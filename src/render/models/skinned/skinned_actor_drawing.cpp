@@ -121,13 +121,14 @@ struct ActorDrawing {
             const PrecisePoint p = packed[k].fits ? pointOf(vectors[k]) : vertices[index[k]];
             near += depthRow(p.x, p.y, p.z) < worldNearDistance ? 1 : 0;
         }
-        if (near == 3) {
+        // A vertex beyond the 16-bit range would wrap in the GTE's input registers, on the direct path and
+        // in the near-plane submission alike, and draw a stray triangle across the screen: such a triangle is
+        // dropped rather than drawn somewhere it is not.
+        if (near == 3 || !fits) {
             ++stats.rejected;
             return;
         }
-        // A vertex beyond the 16-bit range would wrap in the GTE's registers and draw a stray triangle; in
-        // doubles it is only clipped.
-        if (near > 0 || !fits) {
+        if (near > 0) {
             nearTriangle(face, index, vectors, chosen);
             return;
         }

@@ -3,9 +3,10 @@
 // One posed HMD model (a character or another animated object) as Gouraud textured triangles in a world
 // ordering table: each triangle lit per vertex with the frame's lights, tinted by the object's colour,
 // depth-cued, texture-remapped to the resident pages, culled and projected by the host GTE with precise
-// vertices, and linked at its depth. Triangles reaching through the near plane, and those whose vertices lie
-// beyond the GTE's 16-bit range, go through the near-plane submission instead, in double precision. Vertices
-// the guest marked show in pure red.
+// vertices, and linked at its depth. Triangles reaching through the near plane go through the near-plane
+// submission instead, in double precision; those with a vertex beyond the GTE's 16-bit range are dropped,
+// since its registers would wrap the vertex to the other side of the screen. Vertices the guest marked show
+// in pure red.
 //
 // Main thread only; the caller has loaded the camera into the host GTE (loadCameraIntoGte) and set its screen
 // offset and projection distance, as for every world pass. Nothing is allocated once the store's vectors have
@@ -33,8 +34,8 @@ class WorldPacketStore;
 // are taken from there. A normal span shorter than the model, or a degenerate entry, falls back to the face
 // normal. `semiTransparent`: code 0x36 and no depth cue. `marks`: the guest's red vertices, or null.
 //
-// Dropped triangles (behind the camera, nearer than 4 in depth, facing away, beyond the guard band, no packet
-// left) are counted in stats.rejected. Throws cx::core::Error InvalidArgument "Skinned vertices do not cover
+// Dropped triangles (behind the camera, nearer than 4 in depth, facing away, beyond the guard band or the
+// 16-bit range, no packet left) are counted in stats.rejected. Throws cx::core::Error InvalidArgument "Skinned vertices do not cover
 // the model" when a non-empty vertex span is shorter than the model's vertex list, and whatever skinning
 // throws.
 void drawSkinnedActorModel(const game::HmdModel& model, const game::MissionObjectSlot& slot,
