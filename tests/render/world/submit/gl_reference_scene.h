@@ -72,42 +72,50 @@ inline Presentation presentationOf(int windowWidth, int windowHeight) {
             static_cast<float>(rect.height) / static_cast<float>(kDisplayHeight)};
 }
 
-// The reference's triangle for one dumped packet: the precise positions, depths and texture coordinates when
-// every vertex has its precise entry, as the GPU takes them; else the packet's own. Guest positions are
-// placed in the window as the presenter places them.
+// The reference's triangle for one dumped packet, as the GPU takes it: the precise positions and depths when
+// every vertex has its precise entry, else the packet's own positions; each vertex's texture coordinates from
+// its precise entry when that entry carries them (the near-plane path gives them), else the packet's; the
+// texture bounds those entries bring, else the span of the packet's coordinates. Guest positions are placed
+// in the window as the presenter places them.
 inline ReferenceTriangle referenceOf(const DumpedPacket& packet, const Presentation& presentation,
-                              std::optional<ReferenceTexture>& texture) {
+                                     std::optional<ReferenceTexture>& texture) {
     ReferenceTriangle triangle;
     const bool precise =
         std::all_of(packet.vertices.begin(), packet.vertices.end(), [](const DumpedVertex& v) {
             return v.precise && v.precise->w > 0.0f && v.precise->depth > 0.0f;
         });
-    std::array<int, 4> bounds{255, 255, 0, 0};
+    std::array<int, 4> preciseBounds{255, 255, 0, 0};
+    std::array<int, 4> packetBounds{255, 255, 0, 0};
+    bool anyPreciseUv = false;
     for (std::size_t k = 0; k < 3; ++k) {
         const DumpedVertex& v = packet.vertices[k];
         ReferenceVertex& r = triangle.vertices[k];
         r.colour = v.colour;
+        r.x = v.x;
+        r.y = v.y;
+        r.u = v.u;
+        r.v = v.v;
+        packetBounds = {std::min<int>(packetBounds[0], v.u), std::min<int>(packetBounds[1], v.v),
+                        std::max<int>(packetBounds[2], v.u), std::max<int>(packetBounds[3], v.v)};
         if (precise) {
             const PGXP_ProjectedVertex& e = *v.precise;
             r.x = e.preciseScreenX;
             r.y = e.preciseScreenY;
-            r.u = e.u;
-            r.v = e.v;
             r.depth = e.depth;
-            bounds = {std::min<int>(bounds[0], e.uvBounds[0]), std::min<int>(bounds[1], e.uvBounds[1]),
-                      std::max<int>(bounds[2], e.uvBounds[2]), std::max<int>(bounds[3], e.uvBounds[3])};
-        } else {
-            r.x = v.x;
-            r.y = v.y;
-            r.u = v.u;
-            r.v = v.v;
-            bounds = {std::min<int>(bounds[0], v.u), std::min<int>(bounds[1], v.v),
-                      std::max<int>(bounds[2], v.u), std::max<int>(bounds[3], v.v)};
+            if (e.hasUv != 0) {
+                anyPreciseUv = true;
+                r.u = e.u;
+                r.v = e.v;
+                preciseBounds = {std::min<int>(preciseBounds[0], e.uvBounds[0]),
+                                 std::min<int>(preciseBounds[1], e.uvBounds[1]),
+                                 std::max<int>(preciseBounds[2], e.uvBounds[2]),
+                                 std::max<int>(preciseBounds[3], e.uvBounds[3])};
+            }
         }
         r.x = presentation.x + r.x * presentation.scaleX;
         r.y = presentation.y + r.y * presentation.scaleY;
     }
-    texture = referenceTextureOf(kCheckerPage, bounds);
+    texture = referenceTextureOf(kCheckerPage, anyPreciseUv ? preciseBounds : packetBounds);
     triangle.texture = &*texture;
     return triangle;
 }
