@@ -5,6 +5,7 @@
 #include "game/session/objects/mission_object_slot.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -43,14 +44,32 @@ bool secondaryKey(const HmdPoseFrames& pose, std::size_t part, game::HmdPartPose
     return true;
 }
 
-// Ry(ay) Rx(ax) Rz(az) and the key's translation, unscaled.
+// The sine and cosine of every angle of a turn in 4096 units, looked up: a key's angles are whole units, and
+// computing six of them per part per actor per frame costs more than the whole model's vertices.
+struct AngleTable {
+    std::array<double, 4096> sine{};
+    std::array<double, 4096> cosine{};
+};
+
+const AngleTable& angleTable() noexcept {
+    static const AngleTable table = [] {
+        AngleTable t;
+        for (std::size_t i = 0; i < t.sine.size(); ++i) {
+            t.sine[i] = std::sin(static_cast<double>(i) * kAngleToRadians);
+            t.cosine[i] = std::cos(static_cast<double>(i) * kAngleToRadians);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Ry(ay) Rx(ax) Rz(az) and the key's translation, unscaled. An angle and its whole turns apart are one angle.
 HmdNodeMatrix keyTransform(const game::HmdPartPose& key) noexcept {
-    const double ax = key.rotation[0] * kAngleToRadians;
-    const double ay = key.rotation[1] * kAngleToRadians;
-    const double az = key.rotation[2] * kAngleToRadians;
-    const double sx = std::sin(ax), cx = std::cos(ax);
-    const double sy = std::sin(ay), cy = std::cos(ay);
-    const double sz = std::sin(az), cz = std::cos(az);
+    const AngleTable& table = angleTable();
+    const auto at = [](std::int16_t angle) { return static_cast<std::size_t>(angle) & 4095u; };
+    const double sx = table.sine[at(key.rotation[0])], cx = table.cosine[at(key.rotation[0])];
+    const double sy = table.sine[at(key.rotation[1])], cy = table.cosine[at(key.rotation[1])];
+    const double sz = table.sine[at(key.rotation[2])], cz = table.cosine[at(key.rotation[2])];
     HmdNodeMatrix local;
     local.r = {cz * cy + sy * sx * sz, sy * sx * cz - sz * cy, sy * cx, //
                sz * cx,                cz * cx,                -sx,     //
@@ -197,8 +216,7 @@ HmdPoseWorkspace& computeHmdNodeMatrices(const game::HmdModel& model, const HmdP
     rebuildReferencedVertices(model, workspace);
 
     if (modelVertices != nullptr) {
-        modelVertices->clear();
-        modelVertices->reserve(model.vertices.size());
+        modelVertices->resize(model.vertices.size());
     }
     double groundOffset = std::numeric_limits<double>::lowest();
     const std::size_t bound = std::min(model.vertices.size(), model.vertexParts.size());
@@ -208,7 +226,7 @@ HmdPoseWorkspace& computeHmdNodeMatrices(const game::HmdModel& model, const HmdP
         const auto& v = model.vertices[i];
         const PrecisePoint p = apply(workspace.nodeMatrices[part], v[0], v[1], v[2]);
         if (modelVertices != nullptr) {
-            modelVertices->push_back(p);
+            (*modelVertices)[i] = p;
         }
         if (workspace.referencedVertices[i] != 0) {
             groundOffset = std::max(groundOffset, p.y);
@@ -227,20 +245,26 @@ const HmdPoseWorkspace* skinHmdModel(const game::HmdModel& model, const game::Mi
 
     if (usesPoseBlock(model, slot)) {
         const auto& poses = slot.partPoses.parts;
-        vertices.clear();
-        vertices.reserve(count);
+        const auto partOf = [&](std::size_t i) {
+            return i < bound ? std::min<std::size_t>(model.vertexParts[i], poses.size() - 1) : 0;
+        };
+        vertices.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t part = i < bound ? std::min<std::size_t>(model.vertexParts[i], poses.size() - 1) : 0;
-            const math::GteMatrix matrix = poseBlockMatrix(poses[part]);
+            // transformPoint of the part's matrix, in integers while they are exact: 16-bit terms and
+            // coordinates sum within 32 bits, and a division by 4096 is exact in doubles.
+            const game::ActorPartPose& m = poses[partOf(i)];
             const auto& v = model.vertices[i];
-            vertices.push_back(math::transformPoint(v[0], v[1], v[2], matrix));
+            const auto row = [&](std::size_t r) {
+                return static_cast<double>(std::int32_t{m.rotation[3 * r]} * v[0] + std::int32_t{m.rotation[3 * r + 1]} * v[1] +
+                                           std::int32_t{m.rotation[3 * r + 2]} * v[2]) /
+                       kGteFixedOne;
+            };
+            vertices[i] = {row(0) + m.translation[0], row(1) - m.translation[1], row(2) + m.translation[2]};
         }
         if (normals != nullptr) {
             normals->assign(count, PrecisePoint{});
             for (std::size_t i = 0; i < withNormals; ++i) {
-                const std::size_t part =
-                    i < bound ? std::min<std::size_t>(model.vertexParts[i], poses.size() - 1) : 0;
-                const math::GteMatrix matrix = poseBlockMatrix(poses[part]);
+                const math::GteMatrix matrix = poseBlockMatrix(poses[partOf(i)]);
                 const auto& n = model.normals[i];
                 (*normals)[i] = normalised(rotate(matrix.m, {double(n[0]), double(n[1]), double(n[2])}));
             }
@@ -250,8 +274,16 @@ const HmdPoseWorkspace* skinHmdModel(const game::HmdModel& model, const game::Mi
 
     computeHmdNodeMatrices(model, pose, workspace, &vertices);
     const double lift = slot.partPoses.withoutPartPoses != 0 ? 0.0 : workspace.groundOffset;
+    // The placement as transformPoint applies it, its terms divided once.
+    const auto& m = slot.pose.m;
+    const double p[9] = {m[0][0] / kGteFixedOne, m[0][1] / kGteFixedOne, m[0][2] / kGteFixedOne,
+                         m[1][0] / kGteFixedOne, m[1][1] / kGteFixedOne, m[1][2] / kGteFixedOne,
+                         m[2][0] / kGteFixedOne, m[2][1] / kGteFixedOne, m[2][2] / kGteFixedOne};
+    const double tx = slot.pose.t[0], ty = -static_cast<double>(slot.pose.t[1]), tz = slot.pose.t[2];
     for (PrecisePoint& point : vertices) {
-        point = math::transformPoint(point.x, point.y - lift, point.z, slot.pose);
+        const double x = point.x, y = point.y - lift, z = point.z;
+        point = {p[0] * x + p[1] * y + p[2] * z + tx, p[3] * x + p[4] * y + p[5] * z + ty,
+                 p[6] * x + p[7] * y + p[8] * z + tz};
     }
     if (normals != nullptr) {
         normals->assign(count, PrecisePoint{});

@@ -106,15 +106,6 @@ struct ActorDrawing {
             vectors[k] = packed[k].vector;
             fits = fits && packed[k].fits;
         }
-        const PrecisePoint faceNormal = faceNormalTowardViewer(vectors[0], vectors[1], vectors[2]);
-        std::array<PrecisePoint, 3> chosen{faceNormal, faceNormal, faceNormal};
-        if (!flat) {
-            for (std::size_t k = 0; k < 3; ++k) {
-                if (index[k] < normals.size() && usableNormal(normals[index[k]])) {
-                    chosen[k] = normals[index[k]];
-                }
-            }
-        }
         int near = 0;
         for (std::size_t k = 0; k < 3; ++k) {
             // A wrapped vector says nothing of where its vertex is; the vertex itself does.
@@ -129,14 +120,38 @@ struct ActorDrawing {
             return;
         }
         if (near > 0) {
-            nearTriangle(face, index, vectors, chosen);
+            nearTriangle(face, index, vectors, chosenNormals(index, vectors));
             return;
         }
-        directTriangle(face, index, vectors, chosen);
+        directTriangle(face, index, vectors);
+    }
+
+    // The face normal for a flat model, else each vertex's own where it has a usable one. Asked only for a
+    // triangle that is lit: half of a model faces away and is dropped before.
+    std::array<PrecisePoint, 3> chosenNormals(const std::array<std::uint32_t, 3>& index,
+                                              const std::array<GteShortVector, 3>& vectors) const noexcept {
+        std::array<PrecisePoint, 3> chosen;
+        bool needFace = flat;
+        for (std::size_t k = 0; k < 3 && !flat; ++k) {
+            if (index[k] < normals.size() && usableNormal(normals[index[k]])) {
+                chosen[k] = normals[index[k]];
+            } else {
+                needFace = true;
+            }
+        }
+        if (needFace) {
+            const PrecisePoint face = faceNormalTowardViewer(vectors[0], vectors[1], vectors[2]);
+            for (std::size_t k = 0; k < 3; ++k) {
+                if (flat || !(index[k] < normals.size() && usableNormal(normals[index[k]]))) {
+                    chosen[k] = face;
+                }
+            }
+        }
+        return chosen;
     }
 
     void directTriangle(const game::HmdFace& face, const std::array<std::uint32_t, 3>& index,
-                        const std::array<GteShortVector, 3>& vectors, const std::array<PrecisePoint, 3>& chosen) {
+                        const std::array<GteShortVector, 3>& vectors) {
         const PrecisePoint& a = vertices[index[0]];
         const PrecisePoint& b = vertices[index[1]];
         const PrecisePoint& c = vertices[index[2]];
@@ -171,7 +186,7 @@ struct ActorDrawing {
         packet->v2 = face.uv[2][1];
         packet->clut = game::remapClutWord(face.clut, bank);
         packet->tpage = game::remapTexturePageWord(face.texturePage, bank);
-        relightTrianglePacket(*packet, vectors, chosen);
+        relightTrianglePacket(*packet, vectors, chosenNormals(index, vectors));
         packet->x0 = static_cast<std::uint16_t>(xy[0]);
         packet->y0 = static_cast<std::uint16_t>(xy[0] >> 16);
         packet->x1 = static_cast<std::uint16_t>(xy[1]);
