@@ -44,13 +44,16 @@ struct PackedVertex {
 };
 
 PackedVertex packVertex(const PrecisePoint& p) noexcept {
+    // Rounded by truncation and the exact remainder, as std::round would, without its library call: three
+    // coordinates of every corner of every triangle of every actor pass here.
     const auto cut = [](double value, bool& fits) {
-        const double rounded = std::round(value);
-        if (!(std::fabs(rounded) < 2147483647.0)) {
+        if (!(std::fabs(value) < 2147483647.0)) {
             fits = false;
             return std::int16_t{0};
         }
-        const auto whole = static_cast<std::int32_t>(rounded);
+        auto whole = static_cast<std::int32_t>(value);
+        const double remainder = value - static_cast<double>(whole);
+        whole += static_cast<std::int32_t>(remainder >= 0.5) - static_cast<std::int32_t>(remainder <= -0.5);
         const auto low = static_cast<std::int16_t>(static_cast<std::uint16_t>(whole));
         fits = fits && low == whole;
         return low;
