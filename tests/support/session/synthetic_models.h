@@ -58,7 +58,9 @@ std::vector<ArchiveMember> syntheticWorldModels(std::uint32_t rooms,
 inline constexpr std::uint32_t kSyntheticSkinnedParts = 5;
 inline constexpr std::uint16_t kSyntheticLowerBody = 0x03;
 inline constexpr std::uint16_t kSyntheticUpperBody = 0x1C;
-inline constexpr std::uint32_t kSyntheticActorPage = 20;
+// Page 0, which the objects' boxes draw from too: the figures keep the same pages resident as before they
+// were figures, and their CLUT row alone makes them green.
+inline constexpr std::uint32_t kSyntheticActorPage = 0;
 inline constexpr std::uint8_t kSyntheticActorClutRow = 4;
 inline constexpr std::uint16_t kSyntheticActorGreen = 0x0AA0; // red 0, green 21, blue 2
 // Each part's place under its parent (model units, y down), as the clips key it and the rest pose gives it.
