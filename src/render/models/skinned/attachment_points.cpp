@@ -85,14 +85,7 @@ game::MissionObjectSlot defaultPlayerSlot(const PrecisePoint& position, std::int
 }
 
 game::MissionObjectSlot playerSlotOf(const game::GameplaySession& session, const RenderSnapshot* snapshot) {
-    if (snapshot != nullptr) {
-        return playerPoseFromSnapshot(*snapshot);
-    }
-    if (session.playerSlot()) {
-        return *session.playerSlot();
-    }
-    const game::PlayerLocomotion& body = session.locomotion();
-    return defaultPlayerSlot({body.x, body.y, body.z}, body.heading);
+    return snapshot != nullptr ? playerPoseFromSnapshot(*snapshot) : playerPoseFromSession(session);
 }
 
 std::optional<PrecisePoint> playerMuzzle(const game::GameplaySession& session,
@@ -281,6 +274,14 @@ game::MissionObjectSlot playerPoseFromSnapshot(const RenderSnapshot& snapshot) n
         return *snapshot.playerObject;
     }
     return defaultPlayerSlot(snapshot.playerPosition, snapshot.playerHeading);
+}
+
+game::MissionObjectSlot playerPoseFromSession(const game::GameplaySession& session) {
+    if (session.playerSlot()) {
+        return *session.playerSlot();
+    }
+    const game::PlayerLocomotion& body = session.locomotion();
+    return defaultPlayerSlot({body.x, body.y, body.z}, body.heading);
 }
 
 std::optional<PrecisePoint> computeActorMuzzlePoint(const game::GameplaySession& session,

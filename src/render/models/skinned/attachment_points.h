@@ -71,6 +71,9 @@ std::optional<math::PrecisePoint> computeRightHandMuzzlePoint(const game::Gamepl
 // The player's slot as the snapshot captured it, or a default slot at the snapshot's position and heading.
 game::MissionObjectSlot playerPoseFromSnapshot(const RenderSnapshot& snapshot) noexcept;
 
+// The same from the session: its player slot, or a default slot at the body's position and heading.
+game::MissionObjectSlot playerPoseFromSession(const game::GameplaySession& session);
+
 // A rotation about y by `heading` (4096 per turn) placed at `position` (translation y negated).
 math::GteMatrix makeYawMatrix(const math::PrecisePoint& position, std::int32_t heading) noexcept;
 
