@@ -1,9 +1,10 @@
 #pragma once
 
 // The small records the world's model passes and the model drawing hand each other about one posed model: the
-// weapon in an actor's hand, the guest's red vertex marks, and the colour a model is drawn in.
+// weapon in an actor's hand, the guest's red vertex marks (their own header), and the colour a model is drawn in.
 
 #include "math/gte_matrix.h"
+#include "render/models/guest_vertex_marks.h"
 
 #include <array>
 #include <cstdint>
@@ -28,18 +29,6 @@ struct HeldWeaponPose {
     bool operator==(const HeldWeaponPose&) const = default;
 };
 static_assert(std::is_trivially_copyable_v<HeldWeaponPose>);
-
-// The vertices of an actor that the guest marked red in its own frame (a hit flash), drawn in red over the
-// model's colours. The guest marks at most 10; the record holds up to 12.
-struct GuestVertexMarks {
-    static constexpr std::size_t kCapacity = 12;
-
-    std::array<std::uint16_t, kCapacity> vertices{};
-    std::uint8_t count = 0; // at most kCapacity; readers clamp it
-
-    bool operator==(const GuestVertexMarks&) const = default;
-};
-static_assert(std::is_trivially_copyable_v<GuestVertexMarks>);
 
 // The key the ground shadow of the player is kept under; actors use their object index.
 inline constexpr std::uint64_t kPlayerShadowKey = ~std::uint64_t{0};

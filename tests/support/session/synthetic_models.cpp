@@ -126,9 +126,14 @@ std::vector<std::uint8_t> clip(std::uint16_t mask, const std::optional<std::arra
                 number == 1 ? hmdAbsoluteKey(0, static_cast<std::int16_t>(128 * part), 0)
                             : hmdRelativeKey(1, 2, -1);
             frame.body.insert(frame.body.end(), key.begin(), key.end());
-            // Frame 1 carries every keyed part's translation, the later frames three skipped bytes after part
-            // 0.
-            if (number == 1 || part == 0) {
+            // Frame 1 carries every keyed part's translation, its place under its parent (y stored negated),
+            // the later frames three skipped bytes after part 0.
+            if (number == 1) {
+                const std::int16_t* offset = kSyntheticPartOffsets[part];
+                frame.body.insert(frame.body.end(), {static_cast<std::uint8_t>(offset[0]),
+                                                     static_cast<std::uint8_t>(-offset[1]),
+                                                     static_cast<std::uint8_t>(offset[2])});
+            } else if (part == 0) {
                 frame.body.insert(frame.body.end(), {0, 0, 0});
             }
         }
@@ -190,30 +195,74 @@ std::vector<std::uint8_t> syntheticSkinnedHmd(std::string_view name) {
     struct Part {
         const char* name;
         std::int16_t parent;
-        std::array<std::int16_t, 3> translation;
-        std::array<std::array<std::int16_t, 3>, 3> triangle;
+        std::array<std::int16_t, 3> centre; // of the part's box, in its own space
+        std::array<std::int16_t, 3> half;
     };
     static constexpr Part kParts[kSyntheticSkinnedParts] = {
-        {"HIPS", -1, {0, -450, 0}, {{{-60, 0, 0}, {60, 0, 0}, {0, -80, 0}}}},
-        {"LEGS", 0, {0, 0, 0}, {{{-50, 0, 0}, {50, 0, 0}, {0, 450, 0}}}},
-        {"CHEST", 0, {0, -80, 0}, {{{-80, 0, 0}, {80, 0, 0}, {0, -220, 0}}}},
-        {"HEAD", 2, {0, -220, 0}, {{{-40, 0, 0}, {40, 0, 0}, {0, -120, 20}}}},
+        {"Hips", -1, {0, 0, 0}, {50, 25, 30}},       {"Legs", 0, {0, 110, 0}, {40, 110, 25}},
+        {"Chest", 0, {0, -80, 0}, {60, 80, 32}},     {"Head", 2, {0, -75, 0}, {35, 35, 35}},
+        {"RightHand", 2, {0, 60, 0}, {15, 60, 15}},
     };
+    // The checker rows of the page, 8-bit texels, through the actor's own CLUT row at VRAM x 768.
+    constexpr std::uint16_t kPageWord = kSyntheticActorPage | 0x80;
+    constexpr std::uint16_t kClutWord = ((480 + kSyntheticActorClutRow) << 6) | 48;
+    constexpr std::uint8_t kLow = 8, kHigh = 39;
     HmdFileSpec model{.name = std::string(name.substr(0, 8))};
     for (std::uint16_t p = 0; p < kSyntheticSkinnedParts; ++p) {
         const Part& part = kParts[p];
-        HmdPartSpec written{.name = part.name, .translation = part.translation, .parent = part.parent};
-        written.vertices.assign(part.triangle.begin(), part.triangle.end());
+        const std::int16_t* offset = kSyntheticPartOffsets[p];
+        HmdPartSpec written{.name = part.name,
+                            .translation = {static_cast<std::int16_t>(-offset[0]),
+                                            static_cast<std::int16_t>(-offset[1]),
+                                            static_cast<std::int16_t>(-offset[2])},
+                            .parent = part.parent};
+        // Corner i takes the high x for bit 0, y for bit 1, z for bit 2; its normal points out through it.
+        for (int i = 0; i < 8; ++i) {
+            std::array<std::int16_t, 3> corner{};
+            std::array<std::int16_t, 3> normal{};
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                const bool high = ((i >> axis) & 1) != 0;
+                corner[axis] = static_cast<std::int16_t>(part.centre[axis] + (high ? part.half[axis] : -part.half[axis]));
+                normal[axis] = high ? 2365 : -2365; // 4096 / sqrt(3)
+            }
+            written.vertices.push_back(corner);
+            written.normals.push_back(normal);
+        }
         for (std::size_t axis = 0; axis < 3; ++axis) {
-            const auto [low, high] =
-                std::minmax({part.triangle[0][axis], part.triangle[1][axis], part.triangle[2][axis]});
-            written.boundsMin[axis] = low;
-            written.boundsMax[axis] = high;
+            written.boundsMin[axis] = part.centre[axis] - part.half[axis];
+            written.boundsMax[axis] = part.centre[axis] + part.half[axis];
         }
         model.parts.push_back(std::move(written));
-        const auto first = static_cast<std::uint16_t>(3 * p);
-        model.faces.push_back({.vertexIndices = {first, static_cast<std::uint16_t>(first + 1),
-                                                 static_cast<std::uint16_t>(first + 2)}});
+        // Each side a quad of corners (k & 1 along the next axis, k & 2 along the one after), as two
+        // triangles; a triangle front-facing on screen (y down) has its winding normal pointing away from the
+        // viewer, so the high sides take the corners the other way round.
+        const auto first = static_cast<std::uint16_t>(8 * p);
+        for (int axis = 0; axis < 3; ++axis) {
+            for (int side = 0; side < 2; ++side) {
+                const int a1 = (axis + 1) % 3, a2 = (axis + 2) % 3;
+                std::array<std::uint16_t, 4> c{};
+                for (int k = 0; k < 4; ++k) {
+                    c[std::size_t(k)] = static_cast<std::uint16_t>(first + ((side << axis) | ((k & 1) << a1) |
+                                                                              (((k >> 1) & 1) << a2)));
+                }
+                if (side == 1) {
+                    std::swap(c[1], c[2]);
+                }
+                const auto faceOf = [&](std::uint16_t a, std::uint16_t b, std::uint16_t d) {
+                    const auto uvOf = [&](std::uint16_t v) {
+                        const int k = v == c[0] ? 0 : v == c[1] ? 1 : v == c[2] ? 2 : 3;
+                        return std::array<std::uint8_t, 2>{(k & 1) != 0 ? kHigh : std::uint8_t(0),
+                                                           (k & 2) != 0 ? kHigh : kLow};
+                    };
+                    return HmdFaceSpec{.vertexIndices = {a, b, d},
+                                       .uv = {uvOf(a), uvOf(b), uvOf(d)},
+                                       .clut = kClutWord,
+                                       .texturePage = kPageWord};
+                };
+                model.faces.push_back(faceOf(c[0], c[1], c[2]));
+                model.faces.push_back(faceOf(c[1], c[3], c[2]));
+            }
+        }
     }
     return writeHmd(model);
 }

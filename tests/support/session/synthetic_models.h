@@ -47,12 +47,25 @@ std::vector<std::uint8_t> syntheticRoomEmd(std::uint32_t room, std::uint32_t roo
 std::vector<ArchiveMember> syntheticWorldModels(std::uint32_t rooms,
                                                 std::span<const std::uint8_t> zones = {});
 
-// Skinned models (KIRV.HMD and the level's actors): kSyntheticSkinnedParts parts, each a small triangle with
-// one face: 0 hips (the root), 1 legs and 2 chest (children of the hips), 3 head (child of the chest). The
-// lower body is parts 0 and 1, the upper body parts 2 and 3.
-inline constexpr std::uint32_t kSyntheticSkinnedParts = 4;
-inline constexpr std::uint16_t kSyntheticLowerBody = 0x3;
-inline constexpr std::uint16_t kSyntheticUpperBody = 0xC;
+// Skinned models (KIRV.HMD and the level's actors): a figure of kSyntheticSkinnedParts parts, each a closed
+// box of 12 triangles wound to face outward: 0 "Hips" (the root), 1 "Legs" and 2 "Chest" (children of the
+// hips), 3 "Head" and 4 "RightHand" (children of the chest). Each part rests at the negated offset from its
+// parent that the clips key (kSyntheticPartOffsets), so the rest pose and every clip stand the figure
+// upright, legs down (y grows downwards), about 500 units tall. Every face samples the checker rows of
+// kSyntheticActorPage through CLUT row kSyntheticActorClutRow, whose checker is kSyntheticActorGreen in both
+// of its squares, a green that no room or object texture of the fixture uses. The lower body is parts 0 and
+// 1, the upper body parts 2 to 4.
+inline constexpr std::uint32_t kSyntheticSkinnedParts = 5;
+inline constexpr std::uint16_t kSyntheticLowerBody = 0x03;
+inline constexpr std::uint16_t kSyntheticUpperBody = 0x1C;
+// Page 0, which the objects' boxes draw from too: the figures keep the same pages resident as before they
+// were figures, and their CLUT row alone makes them green.
+inline constexpr std::uint32_t kSyntheticActorPage = 0;
+inline constexpr std::uint8_t kSyntheticActorClutRow = 4;
+inline constexpr std::uint16_t kSyntheticActorGreen = 0x0AA0; // red 0, green 21, blue 2
+// Each part's place under its parent (model units, y down), as the clips key it and the rest pose gives it.
+inline constexpr std::int16_t kSyntheticPartOffsets[kSyntheticSkinnedParts][3] = {
+    {0, 0, 0}, {0, 25, 0}, {0, -25, 0}, {0, -120, 0}, {-90, -100, 0}};
 std::vector<std::uint8_t> syntheticSkinnedHmd(std::string_view name);
 // A closed box of 12 triangles standing on y = 0 (up to y = -height), its bounds those of its corners, every
 // face drawn from the texture page.

@@ -33,6 +33,9 @@ SyntheticTextures syntheticTextures() {
     SyntheticTextures textures;
     std::array<ClutRowColours, kClutRowCount> rows;
     rows.fill({.checkerA = kHueRed, .checkerB = kHueGreen, .stripe = kHueBlue});
+    // The skinned figures' row, the same in both banks: nothing else is drawn in its green.
+    rows[kSyntheticActorClutRow] = {.checkerA = kSyntheticActorGreen, .checkerB = kSyntheticActorGreen,
+                                    .stripe = kSyntheticActorGreen};
     textures.vlf.clutBlock = writeClutBlock(rows);
     rows[kSyntheticWallClutRow] = {.checkerA = kHueYellow, .checkerB = kHueCyan, .stripe = kHueMagenta};
     textures.bank1Clut = writeClutBlock(rows);

@@ -19,10 +19,10 @@ namespace cx::test {
 //   so that it differs from bank 0's where the walls sample it.
 // - VLF.RFF stores kSyntheticVlfPages: page 3, which the retail layout places six pages up, and the floor
 // page.
-// - CLUT rows: in bank 0 (VLF.RFF's block) every row gives the checker red and green and the stripe blue;
-// bank
-//   1's ZCLUT.BIN is the same but for kSyntheticWallClutRow, whose checker is yellow and cyan and whose
-//   stripe is magenta.
+// - CLUT rows: in bank 0 (VLF.RFF's block) every row gives the checker red and green and the stripe blue,
+//   but for kSyntheticActorClutRow (synthetic_models.h), whose every painted index is the skinned figures'
+//   kSyntheticActorGreen; bank 1's ZCLUT.BIN is the same but for kSyntheticWallClutRow, whose checker is
+//   yellow and cyan and whose stripe is magenta.
 // - Members: VLF.RFF; VRAM.HOG with TP00.BIN..TP31.BIN; VRAM1.HOG with TP00.BIN..TP31.BIN and ZCLUT.BIN.
 inline constexpr std::uint32_t kSyntheticFloorPage = 12; // checker, stored in VLF.RFF
 inline constexpr std::uint32_t kSyntheticWallPage = 13;  // stripes, one copy per bank

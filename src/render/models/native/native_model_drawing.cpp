@@ -1,0 +1,232 @@
+#include "render/models/native/native_model_drawing.h"
+
+#include "game/session/objects/mission_object_slot.h"
+
+#include "render/models/skinned/attachment_points.h"
+#include "render/models/skinned/hmd_skinning.h"
+#include "render/models/skinned/skinned_actor_drawing.h"
+#include "render/models/stand_in/stand_in_model_drawing.h"
+
+namespace cx::platform {
+
+namespace {
+
+using math::GteMatrix;
+using math::PrecisePoint;
+
+class NativeModelDrawing final : public ModelDrawing {
+public:
+    // Hooks.
+
+    void frameBegun(std::uint64_t guestFrame) override { standIn_->frameBegun(guestFrame); }
+    void stepsCompleted(const game::GameplaySession& session, const RenderSnapshot& snapshot,
+                        std::uint32_t steps) override {
+        standIn_->stepsCompleted(session, snapshot, steps);
+    }
+    void roomChanged() override { standIn_->roomChanged(); }
+    void resynchronised(const game::GameplaySession& session) override { standIn_->resynchronised(session); }
+
+    std::span<const GlassShard> glassShards() const override { return standIn_->glassShards(); }
+    std::span<const CfireParticle> activeFireEmitterParticles(std::size_t objectIndex) const override {
+        return standIn_->activeFireEmitterParticles(objectIndex);
+    }
+
+    // Model drawing.
+
+    void drawEmdModel(const game::EmdModel& model, const game::MissionObjectSlot& slot, std::uint32_t textureBank,
+                      const GteMatrix& camera, OrderingTableSpan table, WorldPacketStore& store,
+                      WorldFrameStats& stats, bool unlit, bool semiTransparent) override {
+        standIn_->drawEmdModel(model, slot, textureBank, camera, table, store, stats, unlit, semiTransparent);
+    }
+    void drawObjectModel(const game::GmdModel& model, const game::MissionObjectSlot& slot, std::uint8_t lightKind,
+                         std::uint32_t textureBank, const CameraPose& cameraPose, const GteMatrix& camera,
+                         OrderingTableSpan table, WorldPacketStore& store, WorldFrameStats& stats,
+                         ModelColour colour, bool semiTransparent) override {
+        standIn_->drawObjectModel(model, slot, lightKind, textureBank, cameraPose, camera, table, store, stats,
+                                  colour, semiTransparent);
+    }
+    void drawObjectModelDefaultPose(const HeldWeaponPose& weapon, const game::MissionObjectSlot& actorSlot,
+                                    const CameraPose& cameraPose, const GteMatrix& camera, OrderingTableSpan table,
+                                    WorldPacketStore& store, WorldFrameStats& stats,
+                                    bool semiTransparent) override {
+        standIn_->drawObjectModelDefaultPose(weapon, actorSlot, cameraPose, camera, table, store, stats,
+                                             semiTransparent);
+    }
+    const HmdPoseWorkspace* skinHmdModel(const game::HmdModel& model, const game::MissionObjectSlot& slot,
+                                         const game::ActorPose* pose, std::vector<PrecisePoint>& vertices,
+                                         std::vector<PrecisePoint>* normals) override {
+        return platform::skinHmdModel(model, slot, pose, workspace_, vertices, normals);
+    }
+    void drawSkinnedActorModel(const game::HmdModel& model, const game::MissionObjectSlot& slot,
+                               const game::ActorPose* pose, std::uint32_t textureBank, const GteMatrix& camera,
+                               OrderingTableSpan table, WorldPacketStore& store, WorldFrameStats& stats,
+                               std::uint32_t colourOverride, std::span<const PrecisePoint> vertices,
+                               std::span<const PrecisePoint> normals, bool semiTransparent,
+                               const GuestVertexMarks* marks) override {
+        platform::drawSkinnedActorModel(model, slot, pose, textureBank, workspace_, camera, table, store, stats,
+                                        colourOverride, vertices, normals, semiTransparent, marks);
+    }
+    std::optional<GteMatrix> findModelNodeTransform(const game::HmdModel& model, const game::MissionObjectSlot& slot,
+                                                    const game::ActorPose* pose, std::string_view nodeName,
+                                                    const HmdPoseWorkspace* nodeMatrices) override {
+        return platform::findModelNodeTransform(model, slot, pose, workspace_, nodeName, nodeMatrices);
+    }
+
+    // Ground shadows.
+
+    void buildActorShadowMesh(const game::HmdModel& model, std::span<const PrecisePoint> bodyVertices,
+                              const HeldWeaponPose* weapon, WorldPacketStore& store) override {
+        standIn_->buildActorShadowMesh(model, bodyVertices, weapon, store);
+    }
+    void drawActorGroundShadow(const game::GameplaySession& session, const game::HmdModel& model,
+                               const GteMatrix& actorPlacement, std::span<const PrecisePoint> casterVertices,
+                               std::span<const std::array<std::uint64_t, 3>> casterTriangles,
+                               const game::GmdModel* weaponMesh, const PrecisePoint& actorPosition,
+                               std::uint64_t actorKey, std::uint64_t guestFrame, double alpha,
+                               const GteMatrix& camera, OrderingTableSpan table, WorldPacketStore& store,
+                               WorldFrameStats& stats) override {
+        standIn_->drawActorGroundShadow(session, model, actorPlacement, casterVertices, casterTriangles, weaponMesh,
+                                        actorPosition, actorKey, guestFrame, alpha, camera, table, store, stats);
+    }
+
+    // Thermal silhouettes.
+
+    void drawHmdOpticSilhouette(const game::HmdModel& model, std::span<const PrecisePoint> vertices,
+                                OpticSilhouetteKind kind, const GteMatrix& camera, OrderingTableSpan table,
+                                WorldPacketStore& store, WorldFrameStats& stats, OpticSilhouetteList* list,
+                                bool emit) override {
+        standIn_->drawHmdOpticSilhouette(model, vertices, kind, camera, table, store, stats, list, emit);
+    }
+    void drawObjectOpticSilhouette(const game::GmdModel& model, const GteMatrix& placement,
+                                   OpticSilhouetteKind kind, const GteMatrix& camera, OrderingTableSpan table,
+                                   WorldPacketStore& store, WorldFrameStats& stats, OpticSilhouetteList* list,
+                                   bool emit) override {
+        standIn_->drawObjectOpticSilhouette(model, placement, kind, camera, table, store, stats, list, emit);
+    }
+    void drawOpticSilhouetteList(const OpticSilhouetteList& list, OpticSilhouetteKind kind, std::uint32_t place,
+                                 OrderingTableSpan table, WorldPacketStore& store, WorldFrameStats& stats) override {
+        standIn_->drawOpticSilhouetteList(list, kind, place, table, store, stats);
+    }
+
+    // Fire, flames, shards and combat effects.
+
+    void drawFireEmitterFlames(const game::SpfxFrameSet& frames, std::span<const CfireParticle> particles,
+                               const game::MissionTextureResidency& residency, const CameraPose& cameraPose,
+                               const GteMatrix& camera, OrderingTableSpan table, WorldPacketStore& store,
+                               WorldFrameStats& stats, double intensity,
+                               std::vector<GR_VolumetricEffect>* volumeList) override {
+        standIn_->drawFireEmitterFlames(frames, particles, residency, cameraPose, camera, table, store, stats,
+                                        intensity, volumeList);
+    }
+    std::uint8_t drawGuestFlameSprite(const game::LegacyGuestSpriteRecord& sprite, const PrecisePoint& centre,
+                                      const PrecisePoint& extents, const CameraPose& cameraPose,
+                                      std::vector<GR_VolumetricEffect>& volumeList, std::int32_t variant,
+                                      const GlowTint& tint, const FlameScales& scales, const PrecisePoint* anchor,
+                                      std::uint32_t flags) override {
+        return standIn_->drawGuestFlameSprite(sprite, centre, extents, cameraPose, volumeList, variant, tint, scales,
+                                              anchor, flags);
+    }
+    void drawGlassShards(double alpha, const GteMatrix& camera, OrderingTableSpan table, WorldPacketStore& store,
+                         WorldFrameStats& stats) override {
+        standIn_->drawGlassShards(alpha, camera, table, store, stats);
+    }
+    void drawCombatEffects(const game::GameplaySession& session, std::uint64_t renderTick,
+                           std::span<const game::LegacyWeaponEvent> weaponEvents,
+                           std::span<const game::LegacyFireEvent> fireEvents,
+                           std::span<const game::ShotEvent> recentShotEvents,
+                           std::span<const game::LegacyWorldQuad> spfxRecords,
+                           std::span<const game::LegacyEffectLine> effectLines,
+                           std::span<const game::LegacyEffectShape> guestEffectItems,
+                           const game::MissionTextureResidency& residency,
+                           const game::CombatEffectTextures& combatTextures,
+                           const game::ActorAnimationCatalog& catalogue, const RenderSnapshot& snapshot,
+                           const GteMatrix& camera, OrderingTableSpan effectTable, OrderingTableSpan flameTable,
+                           WorldPacketStore& store, WorldFrameStats& stats) override {
+        standIn_->drawCombatEffects(session, renderTick, weaponEvents, fireEvents, recentShotEvents, spfxRecords,
+                                    effectLines, guestEffectItems, residency, combatTextures, catalogue, snapshot,
+                                    camera, effectTable, flameTable, store, stats);
+    }
+
+    // Queries.
+
+    GuestVertexMarks collectGuestVertexMarks(const game::GameplaySession& session, std::uint16_t objectId,
+                                             const game::HmdModel& model) override {
+        return platform::collectGuestVertexMarks(session, objectId, model);
+    }
+    ModelColour computeObjectGroundColour(const game::GameplaySession& session, const RenderSnapshot& snapshot,
+                                          std::size_t objectIndex, const game::MissionObjectSlot& slot,
+                                          ModelColour fallback, ObjectGroundColourCache& cache) override {
+        return standIn_->computeObjectGroundColour(session, snapshot, objectIndex, slot, fallback, cache);
+    }
+    bool isKeycardPickup(const game::MissionObjectSlot& slot, std::string_view modelName) const override {
+        return standIn_->isKeycardPickup(slot, modelName);
+    }
+    const game::SpfxFrameSet* activeFireObjectModel(const game::GameplaySession& session,
+                                                    std::size_t objectIndex) const override {
+        return standIn_->activeFireObjectModel(session, objectIndex);
+    }
+    AuthoredFireObject resolveFireSourcePoints(const game::GameplaySession& session,
+                                               const game::GuestEffectRecord& item,
+                                               std::span<const game::GuestEffectRecord> items) override {
+        return standIn_->resolveFireSourcePoints(session, item, items);
+    }
+    GlowTint computeGlowTint(ModelColour base, ModelColour& light) const override {
+        return standIn_->computeGlowTint(base, light);
+    }
+    ScreenQuadPair unprojectScreenQuadPair(const ScreenRect& first, const ScreenRect& second,
+                                           const PrecisePoint& firstPoint, const PrecisePoint& secondPoint,
+                                           const ScreenQuadView& view) const override {
+        return standIn_->unprojectScreenQuadPair(first, second, firstPoint, secondPoint, view);
+    }
+    game::MissionObjectSlot playerPoseFromSnapshot(const RenderSnapshot& snapshot) const override {
+        return platform::playerPoseFromSnapshot(snapshot);
+    }
+    std::optional<PrecisePoint> computeRightHandMuzzlePoint(const game::GameplaySession& session,
+                                                            const game::HmdModel& model,
+                                                            const game::MissionObjectSlot& slot,
+                                                            const game::ActorPose* pose,
+                                                            std::uint32_t weaponSlot) override {
+        return platform::computeRightHandMuzzlePoint(session, model, slot, pose, weaponSlot);
+    }
+    std::optional<PrecisePoint> computeActorMuzzlePoint(const game::GameplaySession& session,
+                                                        const game::ActorAnimationCatalog& catalogue,
+                                                        const game::MissionObjectSlot& slot, std::size_t objectIndex,
+                                                        std::uint32_t weaponSlot) override {
+        return platform::computeActorMuzzlePoint(session, catalogue, slot, objectIndex, weaponSlot);
+    }
+    std::optional<PrecisePoint> findShooterMuzzlePoint(const game::GameplaySession& session,
+                                                       const game::ActorAnimationCatalog& catalogue,
+                                                       const RenderSnapshot* snapshot, std::int32_t shooterId,
+                                                       std::uint32_t weaponSlot) override {
+        return platform::findShooterMuzzlePoint(session, catalogue, snapshot, shooterId, weaponSlot);
+    }
+    std::optional<PrecisePoint> computeTargetAimPoint(const game::GameplaySession& session,
+                                                      const game::ActorAnimationCatalog& catalogue,
+                                                      std::uint64_t tick,
+                                                      std::span<const game::MissionObjectSlot> slots,
+                                                      std::size_t slotIndex, bool head) override {
+        return platform::computeTargetAimPoint(session, catalogue, tick, slots, slotIndex, head, workspace_);
+    }
+    std::optional<PrecisePoint> collectFlamethrowerSources(const game::GameplaySession& session,
+                                                           const game::ActorAnimationCatalog& catalogue,
+                                                           const RenderSnapshot& snapshot) override {
+        return standIn_->collectFlamethrowerSources(session, catalogue, snapshot);
+    }
+    std::uint8_t muzzleFlashKind(std::uint32_t weaponSlot) const override {
+        return standIn_->muzzleFlashKind(weaponSlot);
+    }
+
+private:
+    // The mission's skinning scratch, lent to every skinned model of every frame.
+    HmdPoseWorkspace workspace_;
+    // What answers for the drawers not built yet.
+    std::unique_ptr<ModelDrawing> standIn_ = makeStandInModelDrawing();
+};
+
+} // namespace
+
+std::unique_ptr<ModelDrawing> makeModelDrawing() {
+    return std::make_unique<NativeModelDrawing>();
+}
+
+} // namespace cx::platform
