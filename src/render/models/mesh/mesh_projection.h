@@ -1,0 +1,50 @@
+#pragma once
+
+// What the mesh and EMD drawing share between their faces: a world point as the GTE's short vector, the
+// fourth corner of a quad projected after its first three, the projection's depth base, and the linking of a
+// finished packet into its bucket with its precise reference and statistics. The camera is in the GTE as the
+// world build leaves it for its passes. Main thread only.
+
+#include "math/gte_matrix.h"
+#include "platform/hal/render/parse/packet_tag.h"
+#include "render/world/submit/clip_vertex.h"
+#include "render/world/submit/world_frame_stats.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace cx::platform::mesh {
+
+// A world point rounded to whole units (halves away from zero) and cut to 16 bits, as the GTE's input
+// registers take it; what makePreciseSvector packs, without recording anything. A point beyond any integer
+// (or not finite) gives 0 on that axis.
+math::GteShortVector packedVertex(const math::PrecisePoint& point) noexcept;
+
+// The packed vector's coordinates as doubles.
+constexpr math::PrecisePoint pointOf(const math::GteShortVector& v) noexcept {
+    return {static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.z)};
+}
+
+// The camera's depth row applied in fixed point, as the GTE's third row sees a packed vertex, without the
+// translation: (m20 x + m21 y + m22 z) >> 12.
+std::int32_t fixedDepthRow(const math::GteMatrix& camera, const math::GteShortVector& v) noexcept;
+
+// Projects one world point with RTPS from input slot 0, its exact value recorded and loaded beside its
+// integers as projectTriangle does, and answers its screen word. After projectTriangle of a quad's first three
+// corners this leaves the precise list with the four corners in order and SZ3 the fourth corner's depth.
+std::uint32_t projectFourthCorner(const math::PrecisePoint& point) noexcept;
+
+// SZ3 / 4 of the last projection.
+std::int32_t projectedDepthBase() noexcept;
+
+// Links a packet at bucket min(depth, 4095) (depth at least 1), gives it the precise reference of the vertices
+// just projected and records it in the statistics.
+void linkPacket(PacketTag& tag, std::span<PacketTag, kOrderingTableEntries> table, std::int32_t depth,
+                std::span<const std::uint32_t> xy, WorldFrameStats& stats) noexcept;
+
+// The determinant of a placement's fixed-point rotation is negative: the model is mirrored, and its faces
+// wind the other way on screen.
+bool isMirroredPlacement(const math::GteMatrix& placement) noexcept;
+
+} // namespace cx::platform::mesh
