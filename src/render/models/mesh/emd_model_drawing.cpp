@@ -22,29 +22,27 @@ using math::GteShortVector;
 using math::PrecisePoint;
 
 constexpr std::uint8_t kEmdSemiTransparentBit = 0x02;
-// Models whose unresolved selectors were already named in the log. A mission registers far fewer models;
-// past the bound a model is named again rather than remembered.
-constexpr std::size_t kLoggedModelLimit = 64;
+// Selectors already named in the log, with the masks they failed under. A mission has few; past the bound a
+// selector is named again rather than remembered.
+constexpr std::size_t kLoggedSelectorLimit = 64;
 
-game::VertexColour colourOf(std::uint16_t packed) noexcept {
-    return {static_cast<std::uint8_t>((packed & 31) << 3), static_cast<std::uint8_t>(((packed >> 5) & 31) << 3),
-            static_cast<std::uint8_t>(((packed >> 10) & 31) << 3)};
-}
-
-// Names a model with an unresolved selector once: the world build of every frame would repeat it.
-void logUnresolvedSelector(const game::EmdModel& model, std::uint16_t selector) {
-    static std::array<const game::EmdModel*, kLoggedModelLimit> logged{};
+// Names a selector that resolves to no page once: the world build of every frame would repeat it. The
+// selector with both masks decides the failure, so that is what is remembered, not where the model lives.
+void logUnresolvedSelector(std::uint16_t selector, std::uint32_t pageMask, std::uint32_t vlfPageMask) {
+    static std::array<std::array<std::uint32_t, 3>, kLoggedSelectorLimit> logged{};
     static std::size_t count = 0;
+    const std::array<std::uint32_t, 3> key{selector & 31u, pageMask, vlfPageMask};
     const auto end = logged.begin() + static_cast<std::ptrdiff_t>(count);
-    if (std::find(logged.begin(), end, &model) != end) {
+    if (std::find(logged.begin(), end, key) != end) {
         return;
     }
     if (count < logged.size()) {
-        logged[count++] = &model;
+        logged[count++] = key;
     }
-    Hal_Log_Warning("[ModelDraw] EMD texture selector 0x%04X has ambiguous source-page ownership; its polygons "
-                    "are not drawn (page mask 0x%08X)",
-                    static_cast<unsigned>(selector), static_cast<unsigned>(model.pageMask));
+    Hal_Log_Warning(
+        "[ModelDraw] EMD texture selector 0x%04X has ambiguous source-page ownership (model pages "
+        "0x%08X, mission pages 0x%08X); its polygons are not drawn\n",
+        static_cast<unsigned>(selector), static_cast<unsigned>(pageMask), static_cast<unsigned>(vlfPageMask));
 }
 
 class EmdDraw {
@@ -75,7 +73,7 @@ public:
                     static_cast<std::uint8_t>(polygon.selector), model_.pageMask, vlfPageMask_);
                 if (!page) {
                     ++stats_.rejected;
-                    logUnresolvedSelector(model_, polygon.selector);
+                    logUnresolvedSelector(polygon.selector, model_.pageMask, vlfPageMask_);
                     continue;
                 }
                 if (polygon.isQuad) {
@@ -122,17 +120,18 @@ private:
         for (std::size_t k = 0; k < K; ++k) {
             const game::EmdVertex& v = section.vertices[polygon.vertexIndices[k]];
             const auto uv = static_cast<std::uint16_t>(polygon.uv[k].u | (polygon.uv[k].v << 8));
-            corners[k] = makeLitClipVertex(packed[k], uv, colourOf(static_cast<std::uint16_t>(v.w)), !unlit_, {});
+            corners[k] = makeLitClipVertex(packed[k], uv,
+                                           mesh::widenedColour(static_cast<std::uint16_t>(v.w)), !unlit_, {});
         }
-        const TexturedPacketAttributes attributes =
-            (std::uint64_t{page} << 56) | (std::uint64_t{bank_} << 48) |
-            (std::uint64_t{semiTransparent_ ? 1u : 0u} << 32) | (std::uint64_t{polygon.clut} << 16) |
-            polygon.selector;
+        const TexturedPacketAttributes attributes = (std::uint64_t{page} << 56) |
+                                                    (std::uint64_t{bank_} << 48) |
+                                                    (std::uint64_t{semiTransparent_ ? 1u : 0u} << 32) |
+                                                    (std::uint64_t{polygon.clut} << 16) | polygon.selector;
         const bool cued = !unlit_ && !semiTransparent_;
         const auto submit = [&](const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) {
             const std::array<ClipVertex, 3> triangle{a, b, c};
-            submitNearClippedTriangle(triangle, attributes, false, mirrored_, camera_, table_, store_.objectTriangles,
-                                      stats_, identityDepth, false, cued, 0, false);
+            submitNearClippedTriangle(triangle, attributes, false, mirrored_, camera_, table_,
+                                      store_.objectTriangles, stats_, identityDepth, false, cued, 0, false);
         };
         submit(corners[0], corners[1], corners[2]);
         if constexpr (K == 4) {
@@ -195,12 +194,14 @@ private:
         packet->x1 = static_cast<std::uint16_t>(xy[1]), packet->y1 = static_cast<std::uint16_t>(xy[1] >> 16);
         packet->x2 = static_cast<std::uint16_t>(xy[2]), packet->y2 = static_cast<std::uint16_t>(xy[2] >> 16);
         if constexpr (K == 4) {
-            packet->x3 = static_cast<std::uint16_t>(xy[3]), packet->y3 = static_cast<std::uint16_t>(xy[3] >> 16);
+            packet->x3 = static_cast<std::uint16_t>(xy[3]),
+            packet->y3 = static_cast<std::uint16_t>(xy[3] >> 16);
         }
         mesh::linkPacket(packet->tag, table_, std::min(depth, kOrderingTableEntries - 1), xy, stats_);
     }
 
-    void cueCorner(std::uint8_t& r, std::uint8_t& g, std::uint8_t& b, const GteShortVector& v) const noexcept {
+    void cueCorner(std::uint8_t& r, std::uint8_t& g, std::uint8_t& b,
+                   const GteShortVector& v) const noexcept {
         const std::int32_t factor =
             depthCueFactor(static_cast<double>(mesh::fixedDepthRow(camera_, v) + camera_.t[2]));
         if (factor > 0) {
@@ -225,8 +226,8 @@ private:
 } // namespace
 
 void drawEmdModel(const game::EmdModel& model, const game::MissionObjectSlot& slot, std::uint32_t textureBank,
-                  const GteMatrix& camera, OrderingTableSpan table, WorldPacketStore& store, WorldFrameStats& stats,
-                  bool unlit, bool semiTransparent, std::uint32_t vlfPageMask) {
+                  const GteMatrix& camera, OrderingTableSpan table, WorldPacketStore& store,
+                  WorldFrameStats& stats, bool unlit, bool semiTransparent, std::uint32_t vlfPageMask) {
     EmdDraw(model, slot, textureBank, camera, table, store, stats, unlit, semiTransparent, vlfPageMask).run();
 }
 

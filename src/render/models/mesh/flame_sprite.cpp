@@ -2,9 +2,10 @@
 
 namespace cx::platform {
 
-std::uint8_t drawFlameSprite(const math::PrecisePoint&, const math::PrecisePoint&, FlameVolumeKind, double, double,
-                             double, double, double, double, std::uint16_t, const CameraPose&,
-                             std::vector<GR_VolumetricEffect>&, double, const FlameBasis*, std::uint32_t) noexcept {
+std::uint8_t drawFlameSprite(const math::PrecisePoint&, const math::PrecisePoint&, FlameVolumeKind, double,
+                             double, double, double, double, double, std::uint16_t, const CameraPose&,
+                             std::vector<GR_VolumetricEffect>&, double, const FlameBasis*,
+                             std::uint32_t) noexcept {
     return 0;
 }
 

@@ -40,7 +40,7 @@ inline constexpr std::uint32_t kFlameVolumeFire = 1;
 std::uint8_t drawFlameSprite(const math::PrecisePoint& centre, const math::PrecisePoint& extents,
                              FlameVolumeKind kind, double red, double green, double blue, double density,
                              double emission, double phase, std::uint16_t seed, const CameraPose& cameraPose,
-                             std::vector<GR_VolumetricEffect>& volumes, double intensity, const FlameBasis* basis,
-                             std::uint32_t flags) noexcept;
+                             std::vector<GR_VolumetricEffect>& volumes, double intensity,
+                             const FlameBasis* basis, std::uint32_t flags) noexcept;
 
 } // namespace cx::platform

@@ -1,8 +1,8 @@
 #pragma once
 
-// The look of a light's glow: how much of it is left at a distance (smoothFade) and how a coloured light tints
-// it (computeGlowTint). Lamp faces fade with them, and the flame and guest-sprite drawing tint their volumes
-// with the same record.
+// The look of a light's glow: how much of it is left at a distance (smoothFade) and how a coloured light
+// tints it (computeGlowTint). Lamp faces fade with them, and the flame and guest-sprite drawing tint their
+// volumes with the same record.
 
 #include "render/models/fire_records.h"
 #include "render/models/model_pose_records.h"

@@ -25,7 +25,8 @@ std::int64_t roundedAway(double value) noexcept {
 }
 
 std::uint32_t packedPair(std::int16_t low, std::int16_t high) noexcept {
-    return std::uint32_t{static_cast<std::uint16_t>(low)} | (std::uint32_t{static_cast<std::uint16_t>(high)} << 16);
+    return std::uint32_t{static_cast<std::uint16_t>(low)} |
+           (std::uint32_t{static_cast<std::uint16_t>(high)} << 16);
 }
 
 // The packed vector, and whether every coordinate kept its rounded value when cut to 16 bits: then the point

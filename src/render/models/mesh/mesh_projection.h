@@ -7,6 +7,7 @@
 
 #include "math/gte_matrix.h"
 #include "platform/hal/render/parse/packet_tag.h"
+#include "render/world/lighting/vertex_lighting.h"
 #include "render/world/submit/clip_vertex.h"
 #include "render/world/submit/world_frame_stats.h"
 
@@ -31,15 +32,23 @@ constexpr math::PrecisePoint pointOf(const math::GteShortVector& v) noexcept {
 std::int32_t fixedDepthRow(const math::GteMatrix& camera, const math::GteShortVector& v) noexcept;
 
 // Projects one world point with RTPS from input slot 0, its exact value recorded and loaded beside its
-// integers as projectTriangle does, and answers its screen word. After projectTriangle of a quad's first three
-// corners this leaves the precise list with the four corners in order and SZ3 the fourth corner's depth.
+// integers as projectTriangle does, and answers its screen word. After projectTriangle of a quad's first
+// three corners this leaves the precise list with the four corners in order and SZ3 the fourth corner's
+// depth.
 std::uint32_t projectFourthCorner(const math::PrecisePoint& point) noexcept;
+
+// A stored 15-bit vertex colour (red in bits 0-4, green 5-9, blue 10-14) widened to bytes, c << 3.
+constexpr game::VertexColour widenedColour(std::uint16_t packed) noexcept {
+    return {static_cast<std::uint8_t>((packed & 31) << 3),
+            static_cast<std::uint8_t>(((packed >> 5) & 31) << 3),
+            static_cast<std::uint8_t>(((packed >> 10) & 31) << 3)};
+}
 
 // SZ3 / 4 of the last projection.
 std::int32_t projectedDepthBase() noexcept;
 
-// Links a packet at bucket min(depth, 4095) (depth at least 1), gives it the precise reference of the vertices
-// just projected and records it in the statistics.
+// Links a packet at bucket min(depth, 4095) (depth at least 1), gives it the precise reference of the
+// vertices just projected and records it in the statistics.
 void linkPacket(PacketTag& tag, std::span<PacketTag, kOrderingTableEntries> table, std::int32_t depth,
                 std::span<const std::uint32_t> xy, WorldFrameStats& stats) noexcept;
 

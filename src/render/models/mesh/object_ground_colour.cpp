@@ -1,5 +1,6 @@
 #include "render/models/mesh/object_ground_colour.h"
 
+#include "render/models/mesh/mesh_projection.h"
 #include "render/world/lighting/ground_sample.h"
 #include "render/world/terrain/terrain_pass.h"
 
@@ -12,11 +13,6 @@ namespace {
 
 constexpr std::array<std::uint64_t, 3> kFirstTriangle{0, 1, 2};
 constexpr std::array<std::uint64_t, 3> kSecondTriangle{1, 3, 2};
-
-game::VertexColour groundColourOf(std::uint16_t packed) noexcept {
-    return {static_cast<std::uint8_t>((packed & 31) << 3), static_cast<std::uint8_t>(((packed >> 5) & 31) << 3),
-            static_cast<std::uint8_t>(((packed >> 10) & 31) << 3)};
-}
 
 struct GroundHit {
     GroundTriangleSample sample;
@@ -72,8 +68,8 @@ GroundHit searchGround(const game::GameplaySession& session, const RenderSnapsho
                         (best.found && !(sample.distance < best.sample.distance))) {
                         continue;
                     }
-                    best = {sample, room, static_cast<std::uint16_t>(mesh), static_cast<std::uint32_t>(p), slots,
-                            true};
+                    best = {sample, room, static_cast<std::uint16_t>(mesh), static_cast<std::uint32_t>(p),
+                            slots,  true};
                 }
             }
         }
@@ -83,7 +79,8 @@ GroundHit searchGround(const game::GameplaySession& session, const RenderSnapsho
 
 } // namespace
 
-GroundTriangleSample sampleGroundTriangleColour(const math::PrecisePoint& point, const game::EmdSection& section,
+GroundTriangleSample sampleGroundTriangleColour(const math::PrecisePoint& point,
+                                                const game::EmdSection& section,
                                                 const game::EmdPolygon& polygon,
                                                 std::span<const std::uint16_t> retailColours,
                                                 const std::array<std::uint64_t, 3>& slots) noexcept {
@@ -100,7 +97,8 @@ GroundTriangleSample sampleGroundTriangleColour(const math::PrecisePoint& point,
         }
         const game::EmdVertex& v = section.vertices[index];
         corners[k] = {static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.z)};
-        colours[k] = groundColourOf(retailColours.empty() ? static_cast<std::uint16_t>(v.w) : retailColours[index]);
+        colours[k] = mesh::widenedColour(retailColours.empty() ? static_cast<std::uint16_t>(v.w)
+                                                               : retailColours[index]);
     }
     const std::optional<game::TriangleXzSample> hit = game::sampleTriangleAtXz(corners, colours, point);
     if (!hit) {
@@ -127,7 +125,8 @@ ModelColour computeObjectGroundColour(const game::GameplaySession& session, cons
     }
     const GroundHit hit = searchGround(session, snapshot, origin);
     if (entry != nullptr) {
-        *entry = {slot.pose, hit.room, hit.mesh, hit.polygon, hit.slots, static_cast<std::uint8_t>(hit.found), 1};
+        *entry = {slot.pose, hit.room, hit.mesh, hit.polygon, hit.slots, static_cast<std::uint8_t>(hit.found),
+                  1};
     }
     return hit.found ? hit.sample.colour : fallback;
 }

@@ -36,7 +36,8 @@ struct GroundTriangleSample {
 // distance from the point and its interpolated colour. The colours come from `retailColours` (one per vertex
 // of the section) when given, else from the vertices' own 15-bit colours. Invalid when the point lies outside
 // the triangle seen from above, or a slot or index lies outside the polygon, the section or the colours.
-GroundTriangleSample sampleGroundTriangleColour(const math::PrecisePoint& point, const game::EmdSection& section,
+GroundTriangleSample sampleGroundTriangleColour(const math::PrecisePoint& point,
+                                                const game::EmdSection& section,
                                                 const game::EmdPolygon& polygon,
                                                 std::span<const std::uint16_t> retailColours,
                                                 const std::array<std::uint64_t, 3>& slots) noexcept;

@@ -96,7 +96,8 @@ PrecisePoint vertexOf(const game::GmdModel& model, std::size_t index) noexcept {
     return {static_cast<double>(v[0]), static_cast<double>(v[1]), static_cast<double>(v[2])};
 }
 
-PrecisePoint placedVertex(const game::GmdModel& model, std::size_t index, const GteMatrix& placement) noexcept {
+PrecisePoint placedVertex(const game::GmdModel& model, std::size_t index,
+                          const GteMatrix& placement) noexcept {
     const PrecisePoint v = vertexOf(model, index);
     return math::transformPoint(v.x, v.y, v.z, placement);
 }
@@ -223,8 +224,9 @@ private:
         frame.vertexCount = std::min(model_.vertices.size(), kMaxMeshVertices);
         const ViewDepthRow depthRow = viewDepthRow(camera_);
         for (std::size_t i = 0; i < frame.vertexCount; ++i) {
-            frame.world[i] = kind_ == ObjectLightKind::GlowLight ? billboardPoint(model_, i, slot_.pose, *basis)
-                                                                 : placedVertex(model_, i, slot_.pose);
+            frame.world[i] = kind_ == ObjectLightKind::GlowLight
+                                 ? billboardPoint(model_, i, slot_.pose, *basis)
+                                 : placedVertex(model_, i, slot_.pose);
             frame.packed[i] = mesh::packedVertex(frame.world[i]);
             const PrecisePoint p = mesh::pointOf(frame.packed[i]);
             frame.depth[i] = depthRow(p.x, p.y, p.z);
@@ -247,7 +249,8 @@ private:
         for (std::size_t k = 0; k < 3; ++k) {
             d.corners[k] = face.vertexIndices[k];
             if (d.corners[k] >= frame.vertexCount) {
-                ++stats_.rejected; // the reader holds indices to its vertices; a model built elsewhere may not
+                ++stats_
+                      .rejected; // the reader holds indices to its vertices; a model built elsewhere may not
                 return;
             }
         }
@@ -263,8 +266,9 @@ private:
             fadeGlow(d, packed);
         }
         for (std::size_t k = 0; k < 3; ++k) {
-            d.normals[k] = kind_ == ObjectLightKind::GlowLight ? faceNormal
-                                                               : vertexNormal(frame, faceIndex, k, faceNormal);
+            d.normals[k] = kind_ == ObjectLightKind::GlowLight
+                               ? faceNormal
+                               : vertexNormal(frame, faceIndex, k, faceNormal);
         }
         std::size_t near = 0;
         for (const std::size_t corner : d.corners) {
@@ -322,8 +326,13 @@ private:
 
     ClipVertex clipVertexOf(const FaceDraw& d, std::size_t k, const PrecisePoint& position) const noexcept {
         const auto& uv = d.face->uv[k];
-        return {position.x, position.y, position.z, static_cast<double>(uv[0]), static_cast<double>(uv[1]),
-                static_cast<double>(d.colour[0]), static_cast<double>(d.colour[1]),
+        return {position.x,
+                position.y,
+                position.z,
+                static_cast<double>(uv[0]),
+                static_cast<double>(uv[1]),
+                static_cast<double>(d.colour[0]),
+                static_cast<double>(d.colour[1]),
                 static_cast<double>(d.colour[2])};
     }
 
@@ -343,14 +352,16 @@ private:
                                   store_.objectTriangles, stats_, identityDepth, false, cued, 0, true);
     }
 
-    void submitDirect(const MeshFrame& frame, const FaceDraw& d, const std::array<GteShortVector, 3>& packed) {
+    void submitDirect(const MeshFrame& frame, const FaceDraw& d,
+                      const std::array<GteShortVector, 3>& packed) {
         const ClipVertex a = clipVertexOf(d, 0, frame.world[d.corners[0]]);
         const ClipVertex b = clipVertexOf(d, 1, frame.world[d.corners[1]]);
         const ClipVertex c = clipVertexOf(d, 2, frame.world[d.corners[2]]);
         projectTriangle(a, b, c);
         const std::array<std::uint32_t, 3> xy = projectedScreenWords();
         const std::int32_t depth = mesh::projectedDepthBase();
-        if (depth == 0 || (!d.doubleSided && isScreenTriangleFrontFacing(xy[0], xy[1], xy[2], 3) == mirrored_) ||
+        if (depth == 0 ||
+            (!d.doubleSided && isScreenTriangleFrontFacing(xy[0], xy[1], xy[2], 3) == mirrored_) ||
             isTriangleOutsideGuardBand(xy[0], xy[1], xy[2])) {
             ++stats_.rejected;
             return;
@@ -359,8 +370,9 @@ private:
         const bool cued = d.cued && !semiTransparent_;
         if (cued) {
             for (std::size_t k = 0; k < 3; ++k) {
-                factors[k] = std::max(
-                    depthCueFactor(static_cast<double>(mesh::fixedDepthRow(camera_, packed[k]) + camera_.t[2])), 0);
+                factors[k] = std::max(depthCueFactor(static_cast<double>(
+                                          mesh::fixedDepthRow(camera_, packed[k]) + camera_.t[2])),
+                                      0);
             }
             if (d.face->flag && std::all_of(factors.begin(), factors.end(),
                                             [](std::int32_t factor) { return factor > kFullFog; })) {
@@ -375,7 +387,8 @@ private:
         }
         buildTrianglePacketFromClipVertices(*packet, a, b, c, attributesOf(d));
         packet->tag.length = kMeshTriangleWords;
-        packet->code = static_cast<std::uint8_t>(kMeshTriangleCode | (d.semiTransparent ? kSemiTransparentBit : 0));
+        packet->code =
+            static_cast<std::uint8_t>(kMeshTriangleCode | (d.semiTransparent ? kSemiTransparentBit : 0));
         if (d.lit) {
             relightTrianglePacket(*packet, packed, d.normals);
         }
@@ -418,8 +431,9 @@ struct TakenVolumes {
     bool flame = false;
 };
 
-TakenVolumes offerVolumes(const game::GmdModel& model, const game::MissionObjectSlot& slot, ObjectLightKind kind,
-                          const CameraPose& cameraPose, WorldPacketStore& store, ModelColour colour) {
+TakenVolumes offerVolumes(const game::GmdModel& model, const game::MissionObjectSlot& slot,
+                          ObjectLightKind kind, const CameraPose& cameraPose, WorldPacketStore& store,
+                          ModelColour colour) {
     TakenVolumes taken;
     const std::uint32_t seed32 = (std::uint32_t{slot.definitionIndex} * 0x9E3779B1u) ^
                                  (std::uint32_t{slot.modelIndex} << 16) ^ slot.objectClass;
@@ -429,11 +443,12 @@ TakenVolumes offerVolumes(const game::GmdModel& model, const game::MissionObject
         if (glow.valid) {
             const GlowTint tint = computeGlowTint({128, 128, 128}, {128, 128, 128});
             const double size = tint.curve[0];
-            const PrecisePoint extents{glow.halfExtents.x * size, glow.halfExtents.y * size,
-                                       std::max(8.0, size * std::max(glow.halfExtents.x, glow.halfExtents.y) * 0.26)};
-            taken.glow = drawFlameSprite(glow.centre, extents, FlameVolumeKind::Glow, tint.ratio[0], tint.ratio[1],
-                                         tint.ratio[2], tint.curve[1], tint.curve[2], 0.0, seed, cameraPose,
-                                         store.flameSprites, 1.0, nullptr, 0) != 0;
+            const PrecisePoint extents{
+                glow.halfExtents.x * size, glow.halfExtents.y * size,
+                std::max(8.0, size * std::max(glow.halfExtents.x, glow.halfExtents.y) * 0.26)};
+            taken.glow = drawFlameSprite(glow.centre, extents, FlameVolumeKind::Glow, tint.ratio[0],
+                                         tint.ratio[1], tint.ratio[2], tint.curve[1], tint.curve[2], 0.0,
+                                         seed, cameraPose, store.flameSprites, 1.0, nullptr, 0) != 0;
         }
     }
     const FlameSpriteBounds flame = collectFlameSpritePoints(model, slot, kind);
@@ -446,16 +461,16 @@ TakenVolumes offerVolumes(const game::GmdModel& model, const game::MissionObject
             const double height = std::max(1.0, extents.y);
             centre.y += extents.y - height; // the base stays where it was
             extents = {width, height, std::max(1.0, std::max(extents.z, 0.82 * width))};
-            taken.flame = drawFlameSprite(centre, extents, FlameVolumeKind::Fire, 1.0, 0.42, 0.08, 1.3, 1.2, 0.0,
-                                          seed, cameraPose, store.flameSprites, 1.0, &identity,
-                                          kFlameVolumeFire) != 0;
+            taken.flame =
+                drawFlameSprite(centre, extents, FlameVolumeKind::Fire, 1.0, 0.42, 0.08, 1.3, 1.2, 0.0, seed,
+                                cameraPose, store.flameSprites, 1.0, &identity, kFlameVolumeFire) != 0;
         } else {
             const bool smoke = kind == ObjectLightKind::Smoke;
             taken.flame =
                 drawFlameSprite(centre, extents, smoke ? FlameVolumeKind::Smoke : FlameVolumeKind::Vapour,
-                                colour[0] / 128.0, colour[1] / 128.0, colour[2] / 128.0, smoke ? 0.68 : 0.48, 0.0,
-                                0.0, seed, cameraPose, store.flameSprites, 1.0, smoke ? &identity : nullptr,
-                                0) != 0;
+                                colour[0] / 128.0, colour[1] / 128.0, colour[2] / 128.0, smoke ? 0.68 : 0.48,
+                                0.0, 0.0, seed, cameraPose, store.flameSprites, 1.0,
+                                smoke ? &identity : nullptr, 0) != 0;
         }
     }
     return taken;
@@ -470,8 +485,8 @@ ObjectLightKind objectLightKindOf(std::uint8_t lightKind) noexcept {
     return lightKind <= 6 ? static_cast<ObjectLightKind>(lightKind) : ObjectLightKind::None;
 }
 
-GteShortVector billboardGlowVertex(const game::GmdModel& model, std::size_t vertex, const GteMatrix& placement,
-                                   const CameraBasis& camera) {
+GteShortVector billboardGlowVertex(const game::GmdModel& model, std::size_t vertex,
+                                   const GteMatrix& placement, const CameraBasis& camera) {
     const PrecisePoint p = billboardPoint(model, vertex, placement, camera);
     return makePreciseSvector(p.x, p.y, p.z);
 }
@@ -534,8 +549,8 @@ FlameSpriteBounds collectFlameSpritePoints(const game::GmdModel& model, const ga
 
 void drawObjectModel(const game::GmdModel& model, const game::MissionObjectSlot& slot, std::uint8_t lightKind,
                      std::uint32_t textureBank, const CameraPose& cameraPose, const GteMatrix& camera,
-                     OrderingTableSpan table, WorldPacketStore& store, WorldFrameStats& stats, ModelColour colour,
-                     bool semiTransparent) {
+                     OrderingTableSpan table, WorldPacketStore& store, WorldFrameStats& stats,
+                     ModelColour colour, bool semiTransparent) {
     const ObjectLightKind kind = objectLightKindOf(lightKind);
     const TakenVolumes taken = offerVolumes(model, slot, kind, cameraPose, store, colour);
     if (taken.flame) {
@@ -551,8 +566,9 @@ void drawObjectModel(const game::GmdModel& model, const game::MissionObjectSlot&
 }
 
 void drawObjectModelDefaultPose(const HeldWeaponPose& weapon, const game::MissionObjectSlot& actorSlot,
-                                const CameraPose& cameraPose, const GteMatrix& camera, OrderingTableSpan table,
-                                WorldPacketStore& store, WorldFrameStats& stats, bool semiTransparent) {
+                                const CameraPose& cameraPose, const GteMatrix& camera,
+                                OrderingTableSpan table, WorldPacketStore& store, WorldFrameStats& stats,
+                                bool semiTransparent) {
     if (!weapon.present || weapon.weaponModel == nullptr) {
         return;
     }

@@ -80,8 +80,8 @@ FlameSpriteBounds collectFlameSpritePoints(const game::GmdModel& model, const ga
 // ("Degenerate camera vector").
 void drawObjectModel(const game::GmdModel& model, const game::MissionObjectSlot& slot, std::uint8_t lightKind,
                      std::uint32_t textureBank, const CameraPose& cameraPose, const math::GteMatrix& camera,
-                     OrderingTableSpan table, WorldPacketStore& store, WorldFrameStats& stats, ModelColour colour,
-                     bool semiTransparent);
+                     OrderingTableSpan table, WorldPacketStore& store, WorldFrameStats& stats,
+                     ModelColour colour, bool semiTransparent);
 
 // A held weapon at its placement, bank 0, no light, in the colour of the actor slot's ambient terms. Nothing
 // when the weapon is not present.

@@ -20,7 +20,8 @@ bool isKeycardPickup(const game::MissionObjectSlot& slot, std::string_view model
     return slot.objectClass == kPickupClass && modelName == "KEYCARD.GMD";
 }
 
-const game::SpfxFrameSet* activeFireObjectModel(const game::GameplaySession& session, std::size_t objectIndex) {
+const game::SpfxFrameSet* activeFireObjectModel(const game::GameplaySession& session,
+                                                std::size_t objectIndex) {
     const std::span<const game::MissionObjectSlot> slots = session.objectSlots();
     if (!session.frameImported() || objectIndex >= slots.size() || objectIndex > kMaxFireObjectIndex ||
         session.isSlotRemoved(objectIndex)) {
@@ -47,11 +48,12 @@ const game::SpfxFrameSet* activeFireObjectModel(const game::GameplaySession& ses
     }
     const auto id = static_cast<std::uint16_t>(ids[objectIndex]);
     const std::span<const game::GuestEffectRecord> effects = session.guestEffectRecords();
-    const bool claimed = std::any_of(effects.begin(), effects.end(), [&](const game::GuestEffectRecord& effect) {
-        const std::uint8_t family = effect.bytes[kEffectFamilyByte];
-        return (family == kLargeFireFamily || family == kSmallFireFamily) &&
-               static_cast<std::uint16_t>(effect.values[kEffectOwnerValue]) == id;
-    });
+    const bool claimed =
+        std::any_of(effects.begin(), effects.end(), [&](const game::GuestEffectRecord& effect) {
+            const std::uint8_t family = effect.bytes[kEffectFamilyByte];
+            return (family == kLargeFireFamily || family == kSmallFireFamily) &&
+                   static_cast<std::uint16_t>(effect.values[kEffectOwnerValue]) == id;
+        });
     return claimed ? nullptr : &std::get<game::SpfxFrameSet>(models[modelIndex].model);
 }
 

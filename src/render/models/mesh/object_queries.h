@@ -1,7 +1,7 @@
 #pragma once
 
-// Questions the world build asks about objects before it draws them: whether a pickup is a keycard (drawn as a
-// pickup sprite, not as its mesh), and which fire objects the native fire drawing draws.
+// Questions the world build asks about objects before it draws them: whether a pickup is a keycard (drawn as
+// a pickup sprite, not as its mesh), and which fire objects the native fire drawing draws.
 
 #include "game/session/gameplay_session.h"
 #include "game/session/objects/mission_object_slot.h"
@@ -19,6 +19,7 @@ bool isKeycardPickup(const game::MissionObjectSlot& slot, std::string_view model
 // whose own model is an SPFX frame family, authored in an active room, on the active object list, bound to a
 // guest object, and not claimed by a guest fire effect (family 1 or 2) of that object. Throws what
 // GameplaySession::objectRooms throws.
-const game::SpfxFrameSet* activeFireObjectModel(const game::GameplaySession& session, std::size_t objectIndex);
+const game::SpfxFrameSet* activeFireObjectModel(const game::GameplaySession& session,
+                                                std::size_t objectIndex);
 
 } // namespace cx::platform

@@ -14,6 +14,7 @@ namespace cx::platform {
 // depth is not beyond the near distance.
 ScreenQuadPair unprojectScreenQuadPair(const ScreenRect& first, const ScreenRect& second,
                                        const math::PrecisePoint& firstPoint,
-                                       const math::PrecisePoint& secondPoint, const ScreenQuadView& view) noexcept;
+                                       const math::PrecisePoint& secondPoint,
+                                       const ScreenQuadView& view) noexcept;
 
 } // namespace cx::platform
