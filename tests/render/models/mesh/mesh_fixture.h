@@ -121,10 +121,13 @@ inline game::GmdModel meshCube(std::int16_t h) {
     model.normals = {{0, 0, 0}};
     constexpr std::array<std::array<std::uint8_t, 4>, 6> kSides{
         {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}}};
+    // Each side shows the whole 64 x 64 texel square, corner by corner.
+    constexpr std::array<std::array<std::uint8_t, 2>, 4> kCornerUv{{{0, 0}, {63, 0}, {63, 63}, {0, 63}}};
     for (const auto& side : kSides) {
-        for (const auto& tri : {std::array<std::uint8_t, 3>{side[0], side[1], side[2]},
-                                std::array<std::uint8_t, 3>{side[0], side[2], side[3]}}) {
-            std::array<std::uint8_t, 3> t = tri;
+        for (const auto& corners :
+             {std::array<std::size_t, 3>{0, 1, 2}, std::array<std::size_t, 3>{0, 2, 3}}) {
+            std::array<std::size_t, 3> at = corners;
+            std::array<std::uint8_t, 3> t{side[at[0]], side[at[1]], side[at[2]]};
             const auto& a = model.vertices[t[0]];
             const auto& b = model.vertices[t[1]];
             const auto& c = model.vertices[t[2]];
@@ -136,8 +139,11 @@ inline game::GmdModel meshCube(std::int16_t h) {
                 n[0] * (a[0] + b[0] + c[0]) + n[1] * (a[1] + b[1] + c[1]) + n[2] * (a[2] + b[2] + c[2]);
             if (outward > 0.0) {
                 std::swap(t[1], t[2]);
+                std::swap(at[1], at[2]);
             }
-            model.faces.push_back(meshFace(t[0], t[1], t[2]));
+            game::GmdFace face = meshFace(t[0], t[1], t[2]);
+            face.uv = {kCornerUv[at[0]], kCornerUv[at[1]], kCornerUv[at[2]]};
+            model.faces.push_back(face);
         }
     }
     boundMesh(model);
