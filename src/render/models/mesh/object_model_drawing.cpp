@@ -1,6 +1,7 @@
 #include "render/models/mesh/object_model_drawing.h"
 
 #include "platform/hal/gte/hal_gte.h"
+#include "platform/hal/gte/pgxp.h"
 #include "render/models/mesh/flame_sprite.h"
 #include "render/models/mesh/glow_tint.h"
 #include "render/models/mesh/mesh_projection.h"
@@ -36,6 +37,10 @@ constexpr std::int32_t kFullFog = 4095;
 constexpr double kTinyLength = 1e-6;
 constexpr double kMinimumGlowExtent = 8.0;
 constexpr double kMinimumFlameExtent = 8.0;
+// What a mesh may add to the precise list besides its vertices: each face re-appends its three corners, with
+// room to spare for the passes after it.
+constexpr std::uint64_t kPreciseEntriesPerFace = 3;
+constexpr std::uint64_t kPreciseListReserve = 64;
 
 bool isDrawnFace(const game::GmdFace& face) noexcept {
     return face.drawKind != 0 && !face.degenerate;
@@ -167,8 +172,12 @@ struct MeshFrame {
     std::array<GteShortVector, kMaxMeshVertices> packed;
     std::array<double, kMaxMeshVertices> depth;
     std::array<PrecisePoint, kMaxMeshNormals> normals;
+    // Each vertex in front of the near plane projected once, while the precise list has room for the model:
+    // faces then take their corners' projections instead of projecting them again.
+    std::array<TerrainVertexProjection, kMaxMeshVertices> projections;
     std::size_t vertexCount = 0;
     std::size_t normalCount = 0;
+    bool projected = false;
 };
 
 struct FaceDraw {
@@ -230,6 +239,35 @@ private:
             frame.packed[i] = mesh::packedVertex(frame.world[i]);
             const PrecisePoint p = mesh::pointOf(frame.packed[i]);
             frame.depth[i] = depthRow(p.x, p.y, p.z);
+        }
+        projectVertices(frame);
+    }
+
+    // Every vertex of a face is shared by several: projected once here, each face's packet then refers to
+    // copies of its corners' precise entries appended after them, as a projection of the face would append
+    // them. Only while the list has room for the vertices and three entries a face.
+    void projectVertices(MeshFrame& frame) {
+        PGXP_VertexList& list = PGXP_GetVertexList();
+        const std::uint64_t needed = std::uint64_t{frame.vertexCount} +
+                                     kPreciseEntriesPerFace * model_.faces.size() + kPreciseListReserve;
+        frame.projected = std::uint64_t{list.count} + needed < PGXP_VertexList::kCapacity;
+        if (!frame.projected) {
+            return;
+        }
+        for (std::size_t i = 0; i < frame.vertexCount; ++i) {
+            TerrainVertexProjection& projection = frame.projections[i];
+            projection.present = false;
+            if (frame.depth[i] < worldNearDistance) {
+                continue; // its faces take the near-plane path
+            }
+            const std::uint32_t before = list.count;
+            projection.xy = mesh::projectFourthCorner(frame.world[i]);
+            projection.otDepth = mesh::projectedDepthBase();
+            // Only a projection that appended its own entry has a precise vertex.
+            projection.present = list.count == before + 1;
+            if (projection.present) {
+                projection.precise = list.entries[list.count - 1];
+            }
         }
     }
 
@@ -352,17 +390,47 @@ private:
                                   store_.objectTriangles, stats_, identityDepth, false, cued, 0, true);
     }
 
+    // The face's corners as the vertices' own projections gave them: false when the face is culled.
+    bool takeProjectedCorners(const MeshFrame& frame, const FaceDraw& d, std::array<std::uint32_t, 3>& xy,
+                              std::int32_t& depth) const noexcept {
+        std::array<const TerrainVertexProjection*, 3> corners{};
+        std::array<std::array<float, 2>, 3> points{};
+        for (std::size_t k = 0; k < 3; ++k) {
+            corners[k] = &frame.projections[d.corners[k]];
+            xy[k] = corners[k]->xy;
+            points[k] = {corners[k]->precise.preciseScreenX, corners[k]->precise.preciseScreenY};
+        }
+        depth = corners[2]->otDepth;
+        return depth != 0 &&
+               (d.doubleSided ||
+                isProjectedTriangleFrontFacing(*corners[0], *corners[1], *corners[2]) != mirrored_) &&
+               !arePointsOutsideGuardBand(points);
+    }
+
+    // Projects the face's corners afresh: false when the face is culled.
+    bool projectCorners(const FaceDraw& d, const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
+                        std::array<std::uint32_t, 3>& xy, std::int32_t& depth) const noexcept {
+        // Only this face's projections may give its packet a precise reference.
+        PGXP_GetVertexList().filledThisFrame = false;
+        projectTriangle(a, b, c);
+        xy = projectedScreenWords();
+        depth = mesh::projectedDepthBase();
+        return depth != 0 &&
+               (d.doubleSided || isScreenTriangleFrontFacing(xy[0], xy[1], xy[2], 3) != mirrored_) &&
+               !isTriangleOutsideGuardBand(xy[0], xy[1], xy[2]);
+    }
+
     void submitDirect(const MeshFrame& frame, const FaceDraw& d,
                       const std::array<GteShortVector, 3>& packed) {
         const ClipVertex a = clipVertexOf(d, 0, frame.world[d.corners[0]]);
         const ClipVertex b = clipVertexOf(d, 1, frame.world[d.corners[1]]);
         const ClipVertex c = clipVertexOf(d, 2, frame.world[d.corners[2]]);
-        projectTriangle(a, b, c);
-        const std::array<std::uint32_t, 3> xy = projectedScreenWords();
-        const std::int32_t depth = mesh::projectedDepthBase();
-        if (depth == 0 ||
-            (!d.doubleSided && isScreenTriangleFrontFacing(xy[0], xy[1], xy[2], 3) == mirrored_) ||
-            isTriangleOutsideGuardBand(xy[0], xy[1], xy[2])) {
+        const bool shared = frame.projected && frame.projections[d.corners[0]].present &&
+                            frame.projections[d.corners[1]].present &&
+                            frame.projections[d.corners[2]].present;
+        std::array<std::uint32_t, 3> xy{};
+        std::int32_t depth = 0;
+        if (!(shared ? takeProjectedCorners(frame, d, xy, depth) : projectCorners(d, a, b, c, xy, depth))) {
             ++stats_.rejected;
             return;
         }
@@ -400,7 +468,22 @@ private:
             cue(packet->r1, packet->g1, packet->b1, factors[1]);
             cue(packet->r2, packet->g2, packet->b2, factors[2]);
         }
+        if (shared) {
+            appendCorners(frame, d);
+        }
         mesh::linkPacket(packet->tag, table_, std::min(depth, kOrderingTableEntries - 1), xy, stats_);
+    }
+
+    // The corners' precise entries again, so that the packet's reference points just past its own three; all
+    // of them or none, since a reference past a partial run would give the packet another's vertices.
+    static void appendCorners(const MeshFrame& frame, const FaceDraw& d) noexcept {
+        PGXP_VertexList& list = PGXP_GetVertexList();
+        list.filledThisFrame = false;
+        if (std::uint64_t{list.count} + 3 <= PGXP_VertexList::kCapacity) {
+            for (const std::size_t corner : d.corners) {
+                PGXP_AppendProjectedVertex(frame.projections[corner].precise);
+            }
+        }
     }
 
     // A factor of 0 leaves the colour as it is, so the GTE is not asked.
