@@ -1,5 +1,6 @@
 #include "render/models/mesh/emd_model_drawing.h"
 
+#include "platform/hal/gte/pgxp.h"
 #include "platform/hal/hal_log.h"
 #include "render/models/mesh/mesh_projection.h"
 #include "render/world/camera/depth_cue.h"
@@ -22,6 +23,24 @@ using math::GteShortVector;
 using math::PrecisePoint;
 
 constexpr std::uint8_t kEmdSemiTransparentBit = 0x02;
+// Sections up to this many vertices place and project each vertex once for all their polygons; larger ones
+// (rooms drawn as objects) place each polygon's corners as they come.
+constexpr std::size_t kSharedSectionVertices = 256;
+// What a section may add to the precise list besides its vertices: each polygon re-appends its corners, with
+// room to spare for the passes after it.
+constexpr std::uint64_t kEmdPreciseEntriesPerPolygon = 4;
+constexpr std::uint64_t kEmdPreciseListReserve = 64;
+
+// One section's vertices placed, packed, measured and (in front of the near plane, while the precise list has
+// room) projected, once for all its polygons.
+struct SectionVertices {
+    std::array<PrecisePoint, kSharedSectionVertices> world;
+    std::array<GteShortVector, kSharedSectionVertices> packed;
+    std::array<double, kSharedSectionVertices> depth;
+    std::array<TerrainVertexProjection, kSharedSectionVertices> projections;
+    bool shared = false;
+    bool projected = false;
+};
 // Selectors already named in the log, with the masks they failed under. A mission has few; past the bound a
 // selector is named again rather than remembered.
 constexpr std::size_t kLoggedSelectorLimit = 64;
@@ -64,7 +83,9 @@ public:
         , depthRow_(viewDepthRow(camera)) {}
 
     void run() {
+        SectionVertices vertices;
         for (const game::EmdSection& section : model_.sections) {
+            prepare(section, vertices);
             for (const game::EmdPolygon& polygon : section.polygons) {
                 if (!polygon.textured || polygon.degenerate) {
                     continue; // not drawn, or hidden
@@ -77,27 +98,73 @@ public:
                     continue;
                 }
                 if (polygon.isQuad) {
-                    drawPolygon<4>(section, polygon, *page);
+                    drawPolygon<4>(section, polygon, *page, vertices);
                 } else {
-                    drawPolygon<3>(section, polygon, *page);
+                    drawPolygon<3>(section, polygon, *page, vertices);
                 }
             }
         }
     }
 
 private:
+    void prepare(const game::EmdSection& section, SectionVertices& v) {
+        const std::size_t count = section.vertices.size();
+        v.shared = count <= kSharedSectionVertices;
+        v.projected = false;
+        if (!v.shared) {
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const game::EmdVertex& vertex = section.vertices[i];
+            v.world[i] = math::transformPoint(vertex.x, vertex.y, vertex.z, placement_);
+            v.packed[i] = mesh::packedVertex(v.world[i]);
+            const PrecisePoint p = mesh::pointOf(v.packed[i]);
+            v.depth[i] = depthRow_(p.x, p.y, p.z);
+        }
+        PGXP_VertexList& list = PGXP_GetVertexList();
+        v.projected = std::uint64_t{list.count} + count +
+                          kEmdPreciseEntriesPerPolygon * section.polygons.size() + kEmdPreciseListReserve <
+                      PGXP_VertexList::kCapacity;
+        if (!v.projected) {
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            TerrainVertexProjection& projection = v.projections[i];
+            projection.present = false;
+            if (v.depth[i] < worldNearDistance) {
+                continue; // its polygons take the near-plane path
+            }
+            const std::uint32_t before = list.count;
+            projection.xy = mesh::projectFourthCorner(v.world[i]);
+            projection.otDepth = mesh::projectedDepthBase();
+            // Only a projection that appended its own entry has a precise vertex.
+            projection.present = list.count == before + 1;
+            if (projection.present) {
+                projection.precise = list.entries[list.count - 1];
+            }
+        }
+    }
+
     template <std::size_t K>
-    void drawPolygon(const game::EmdSection& section, const game::EmdPolygon& polygon, std::uint8_t page) {
+    void drawPolygon(const game::EmdSection& section, const game::EmdPolygon& polygon, std::uint8_t page,
+                     const SectionVertices& v) {
         std::array<PrecisePoint, K> world{};
         std::array<GteShortVector, K> packed{};
         std::size_t near = 0;
         for (std::size_t k = 0; k < K; ++k) {
-            if (polygon.vertexIndices[k] >= section.vertices.size()) {
+            const std::size_t index = polygon.vertexIndices[k];
+            if (index >= section.vertices.size()) {
                 ++stats_.rejected; // the reader holds indices to the section; a model built elsewhere may not
                 return;
             }
-            const game::EmdVertex& v = section.vertices[polygon.vertexIndices[k]];
-            world[k] = math::transformPoint(v.x, v.y, v.z, placement_);
+            if (v.shared) {
+                world[k] = v.world[index];
+                packed[k] = v.packed[index];
+                near += v.depth[index] < worldNearDistance ? 1 : 0;
+                continue;
+            }
+            const game::EmdVertex& vertex = section.vertices[index];
+            world[k] = math::transformPoint(vertex.x, vertex.y, vertex.z, placement_);
             packed[k] = mesh::packedVertex(world[k]);
             const PrecisePoint p = mesh::pointOf(packed[k]);
             near += depthRow_(p.x, p.y, p.z) < worldNearDistance ? 1 : 0;
@@ -109,7 +176,7 @@ private:
         if (near > 0) {
             submitNear<K>(section, polygon, page, packed);
         } else {
-            submitDirect<K>(section, polygon, page, world, packed);
+            submitDirect<K>(section, polygon, page, world, packed, v);
         }
     }
 
@@ -139,19 +206,50 @@ private:
         }
     }
 
+    // The polygon's corners from their vertices' own projections: false when it faces away.
     template <std::size_t K>
-    void submitDirect(const game::EmdSection& section, const game::EmdPolygon& polygon, std::uint8_t page,
-                      const std::array<PrecisePoint, K>& world, const std::array<GteShortVector, K>& packed) {
+    bool takeProjectedCorners(const game::EmdPolygon& polygon, const SectionVertices& v,
+                              std::array<std::uint32_t, K>& xy, std::int32_t& depth) const noexcept {
+        for (std::size_t k = 0; k < K; ++k) {
+            xy[k] = v.projections[polygon.vertexIndices[k]].xy;
+        }
+        depth = v.projections[polygon.vertexIndices[K - 1]].otDepth;
+        return depth != 0 &&
+               isProjectedTriangleFrontFacing(v.projections[polygon.vertexIndices[0]],
+                                              v.projections[polygon.vertexIndices[1]],
+                                              v.projections[polygon.vertexIndices[2]]) != mirrored_;
+    }
+
+    // Projects the polygon's corners afresh, 0 to 2 with RTPT and a quad's fourth with RTPS, so that SZ3 is
+    // the last corner's depth: false when it faces away.
+    template <std::size_t K>
+    bool projectCorners(const std::array<PrecisePoint, K>& world, std::array<std::uint32_t, K>& xy,
+                        std::int32_t& depth) const noexcept {
+        // Only this polygon's projections may give its packet a precise reference.
+        PGXP_GetVertexList().filledThisFrame = false;
         const auto corner = [&](std::size_t k) { return ClipVertex{world[k].x, world[k].y, world[k].z}; };
         projectTriangle(corner(0), corner(1), corner(2));
-        std::array<std::uint32_t, K> xy{};
         const std::array<std::uint32_t, 3> first = projectedScreenWords();
         std::copy(first.begin(), first.end(), xy.begin());
         if constexpr (K == 4) {
             xy[3] = mesh::projectFourthCorner(world[3]);
         }
-        const std::int32_t depth = mesh::projectedDepthBase();
-        if (depth == 0 || isScreenTriangleFrontFacing(xy[0], xy[1], xy[2], K) == mirrored_) {
+        depth = mesh::projectedDepthBase();
+        return depth != 0 && isScreenTriangleFrontFacing(xy[0], xy[1], xy[2], K) != mirrored_;
+    }
+
+    template <std::size_t K>
+    void submitDirect(const game::EmdSection& section, const game::EmdPolygon& polygon, std::uint8_t page,
+                      const std::array<PrecisePoint, K>& world, const std::array<GteShortVector, K>& packed,
+                      const SectionVertices& v) {
+        bool shared = v.shared && v.projected;
+        for (std::size_t k = 0; k < K && shared; ++k) {
+            shared = v.projections[polygon.vertexIndices[k]].present;
+        }
+        std::array<std::uint32_t, K> xy{};
+        std::int32_t depth = 0;
+        if (!(shared ? takeProjectedCorners<K>(polygon, v, xy, depth)
+                     : projectCorners<K>(world, xy, depth))) {
             ++stats_.rejected;
             return;
         }
@@ -196,6 +294,17 @@ private:
         if constexpr (K == 4) {
             packet->x3 = static_cast<std::uint16_t>(xy[3]),
             packet->y3 = static_cast<std::uint16_t>(xy[3] >> 16);
+        }
+        if (shared) {
+            // The corners' precise entries again, all or none, so that the packet's reference points just
+            // past its own.
+            PGXP_VertexList& list = PGXP_GetVertexList();
+            list.filledThisFrame = false;
+            if (std::uint64_t{list.count} + K <= PGXP_VertexList::kCapacity) {
+                for (std::size_t k = 0; k < K; ++k) {
+                    PGXP_AppendProjectedVertex(v.projections[polygon.vertexIndices[k]].precise);
+                }
+            }
         }
         mesh::linkPacket(packet->tag, table_, std::min(depth, kOrderingTableEntries - 1), xy, stats_);
     }

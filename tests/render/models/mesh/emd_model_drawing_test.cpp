@@ -61,11 +61,27 @@ TEST_F(EmdModelDrawing, AQuadInFrontIsOneQuadAtItsFourthVertexAndOneReachingNear
     // Unlit: the vertex colours as stored.
     EXPECT_EQ(drawn[0].vertices[0].colour, (std::array<std::uint8_t, 3>{248, 0, 0}));
     EXPECT_EQ(drawn[0].vertices[3].colour, (std::array<std::uint8_t, 3>{248, 248, 248}));
-    // The four corners' precise entries, in order, are the packet's.
-    EXPECT_EQ(drawn[0].preciseReference, 4);
+    // The section's four projections, then the four corners appended again for the packet to refer to.
+    EXPECT_EQ(drawn[0].preciseReference, 8);
     ASSERT_TRUE(drawn[0].vertices[3].precise);
     EXPECT_FLOAT_EQ(drawn[0].vertices[3].precise->preciseScreenX, 352.0f);
     EXPECT_EQ(whole.store->objectQuads.size(), 1u);
+
+    // With the precise list nearly full the quad projects its own corners, and refers to those four.
+    beginFrame();
+    constexpr std::uint32_t kNearlyFull = PGXP_VertexList::kCapacity - 40;
+    PGXP_GetVertexList().count = kNearlyFull;
+    ModelFrame crowded;
+    draw(crowded, emdModelOf({screenQuadSection(100, 100)}), true);
+    const std::vector<DumpedPacket> alone = crowded.drawn();
+    ASSERT_EQ(alone.size(), 1u) << crowded.dump();
+    EXPECT_EQ(alone[0].preciseReference, kNearlyFull + 4);
+    // The same packet either way, but for where its precise entries lie.
+    const auto withoutReference = [](const std::string& line) {
+        const std::size_t from = line.find(" xy");
+        return line.substr(from, line.find(" precise") - from);
+    };
+    EXPECT_EQ(withoutReference(alone[0].line), withoutReference(drawn[0].line));
 
     // Quad corner 3 deeper than the rest: the bucket is its depth's.
     beginFrame();
