@@ -26,10 +26,8 @@ constexpr std::uint8_t kEmdSemiTransparentBit = 0x02;
 // Sections up to this many vertices place and project each vertex once for all their polygons; larger ones
 // (rooms drawn as objects) place each polygon's corners as they come.
 constexpr std::size_t kSharedSectionVertices = 256;
-// What a section may add to the precise list besides its vertices: each polygon re-appends its corners, with
-// room to spare for the passes after it.
+// What a section may add to the precise list besides its vertices: each polygon re-appends its corners.
 constexpr std::uint64_t kEmdPreciseEntriesPerPolygon = 4;
-constexpr std::uint64_t kEmdPreciseListReserve = 64;
 
 // One section's vertices placed, packed, measured and (in front of the near plane, while the precise list has
 // room) projected, once for all its polygons.
@@ -121,28 +119,9 @@ private:
             const PrecisePoint p = mesh::pointOf(v.packed[i]);
             v.depth[i] = depthRow_(p.x, p.y, p.z);
         }
-        PGXP_VertexList& list = PGXP_GetVertexList();
-        v.projected = std::uint64_t{list.count} + count +
-                          kEmdPreciseEntriesPerPolygon * section.polygons.size() + kEmdPreciseListReserve <
-                      PGXP_VertexList::kCapacity;
-        if (!v.projected) {
-            return;
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            TerrainVertexProjection& projection = v.projections[i];
-            projection.present = false;
-            if (v.depth[i] < worldNearDistance) {
-                continue; // its polygons take the near-plane path
-            }
-            const std::uint32_t before = list.count;
-            projection.xy = mesh::projectFourthCorner(v.world[i]);
-            projection.otDepth = mesh::projectedDepthBase();
-            // Only a projection that appended its own entry has a precise vertex.
-            projection.present = list.count == before + 1;
-            if (projection.present) {
-                projection.precise = list.entries[list.count - 1];
-            }
-        }
+        v.projected =
+            mesh::projectSharedVertices(std::span(v.world).first(count), std::span(v.depth).first(count),
+                                        section.polygons.size(), kEmdPreciseEntriesPerPolygon, v.projections);
     }
 
     template <std::size_t K>
@@ -296,15 +275,11 @@ private:
             packet->y3 = static_cast<std::uint16_t>(xy[3] >> 16);
         }
         if (shared) {
-            // The corners' precise entries again, all or none, so that the packet's reference points just
-            // past its own.
-            PGXP_VertexList& list = PGXP_GetVertexList();
-            list.filledThisFrame = false;
-            if (std::uint64_t{list.count} + K <= PGXP_VertexList::kCapacity) {
-                for (std::size_t k = 0; k < K; ++k) {
-                    PGXP_AppendProjectedVertex(v.projections[polygon.vertexIndices[k]].precise);
-                }
+            std::array<const TerrainVertexProjection*, K> corners{};
+            for (std::size_t k = 0; k < K; ++k) {
+                corners[k] = &v.projections[polygon.vertexIndices[k]];
             }
+            mesh::appendCornerEntries(corners);
         }
         mesh::linkPacket(packet->tag, table_, std::min(depth, kOrderingTableEntries - 1), xy, stats_);
     }

@@ -3,6 +3,7 @@
 #include "platform/hal/gte/hal_gte.h"
 #include "platform/hal/gte/pgxp.h"
 #include "psx/cpu/gte.h"
+#include "render/world/camera/view_depth.h"
 #include "render/world/submit/near_plane_submit.h"
 
 #include <algorithm>
@@ -16,6 +17,8 @@ namespace gte = psx::gte;
 
 constexpr std::uint32_t kRtps = 0x180001; // RTPS with the shift flag
 constexpr std::int32_t kLastBucket = kOrderingTableEntries - 1;
+// Room the shared vertices leave in the precise list for the passes after the model.
+constexpr std::uint64_t kSharedListReserve = 64;
 
 std::int64_t roundedAway(double value) noexcept {
     if (!(std::fabs(value) < 0x1p52)) {
@@ -75,6 +78,43 @@ std::uint32_t projectFourthCorner(const math::PrecisePoint& point) noexcept {
     Hal_GTE_Execute(kRtps);
     const PGXP_FifoEntry& newest = PGXP_GetFifo().entries[2];
     return std::uint32_t{newest.screenX} | (std::uint32_t{newest.screenY} << 16);
+}
+
+bool projectSharedVertices(std::span<const math::PrecisePoint> world, std::span<const double> depths,
+                           std::uint64_t faces, std::uint64_t perFace,
+                           std::span<TerrainVertexProjection> projections) noexcept {
+    PGXP_VertexList& list = PGXP_GetVertexList();
+    const std::uint64_t needed = std::uint64_t{world.size()} + perFace * faces + kSharedListReserve;
+    if (!(std::uint64_t{list.count} + needed < PGXP_VertexList::kCapacity)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < world.size(); ++i) {
+        TerrainVertexProjection& projection = projections[i];
+        projection.present = false;
+        if (depths[i] < worldNearDistance) {
+            continue; // its faces take the near-plane path
+        }
+        const std::uint32_t before = list.count;
+        projection.xy = projectFourthCorner(world[i]);
+        projection.otDepth = projectedDepthBase();
+        // Only a projection that appended its own entry has a precise vertex: with the list full the last
+        // entry belongs to someone else.
+        projection.present = list.count == before + 1;
+        if (projection.present) {
+            projection.precise = list.entries[list.count - 1];
+        }
+    }
+    return true;
+}
+
+void appendCornerEntries(std::span<const TerrainVertexProjection* const> corners) noexcept {
+    PGXP_VertexList& list = PGXP_GetVertexList();
+    list.filledThisFrame = false;
+    if (std::uint64_t{list.count} + corners.size() <= PGXP_VertexList::kCapacity) {
+        for (const TerrainVertexProjection* corner : corners) {
+            PGXP_AppendProjectedVertex(corner->precise);
+        }
+    }
 }
 
 std::int32_t projectedDepthBase() noexcept {

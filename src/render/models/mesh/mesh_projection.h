@@ -10,6 +10,7 @@
 #include "render/world/lighting/vertex_lighting.h"
 #include "render/world/submit/clip_vertex.h"
 #include "render/world/submit/world_frame_stats.h"
+#include "render/world/submit/world_packet_store.h"
 
 #include <array>
 #include <cstdint>
@@ -43,6 +44,19 @@ constexpr game::VertexColour widenedColour(std::uint16_t packed) noexcept {
             static_cast<std::uint8_t>(((packed >> 5) & 31) << 3),
             static_cast<std::uint8_t>(((packed >> 10) & 31) << 3)};
 }
+
+// The vertices of a model that its faces share, each projected once: for `count` vertices with their world
+// points and view depths, those at or beyond the near distance are projected (projectFourthCorner) and keep
+// their screen word, depth base and precise entry; the others, and any whose projection appended no entry of
+// its own, are left without (present false). Only when the precise list has room for the vertices, `perFace`
+// entries for each of `faces` and a reserve: answers whether it had.
+bool projectSharedVertices(std::span<const math::PrecisePoint> world, std::span<const double> depths,
+                           std::uint64_t faces, std::uint64_t perFace,
+                           std::span<TerrainVertexProjection> projections) noexcept;
+
+// Appends the corners' precise entries again, all of them or none, so that the packet linked next refers
+// just past its own corners.
+void appendCornerEntries(std::span<const TerrainVertexProjection* const> corners) noexcept;
 
 // SZ3 / 4 of the last projection.
 std::int32_t projectedDepthBase() noexcept;

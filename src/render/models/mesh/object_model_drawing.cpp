@@ -37,10 +37,8 @@ constexpr std::int32_t kFullFog = 4095;
 constexpr double kTinyLength = 1e-6;
 constexpr double kMinimumGlowExtent = 8.0;
 constexpr double kMinimumFlameExtent = 8.0;
-// What a mesh may add to the precise list besides its vertices: each face re-appends its three corners, with
-// room to spare for the passes after it.
+// What a mesh may add to the precise list besides its vertices: each face re-appends its three corners.
 constexpr std::uint64_t kPreciseEntriesPerFace = 3;
-constexpr std::uint64_t kPreciseListReserve = 64;
 
 bool isDrawnFace(const game::GmdFace& face) noexcept {
     return face.drawKind != 0 && !face.degenerate;
@@ -247,28 +245,9 @@ private:
     // copies of its corners' precise entries appended after them, as a projection of the face would append
     // them. Only while the list has room for the vertices and three entries a face.
     void projectVertices(MeshFrame& frame) {
-        PGXP_VertexList& list = PGXP_GetVertexList();
-        const std::uint64_t needed = std::uint64_t{frame.vertexCount} +
-                                     kPreciseEntriesPerFace * model_.faces.size() + kPreciseListReserve;
-        frame.projected = std::uint64_t{list.count} + needed < PGXP_VertexList::kCapacity;
-        if (!frame.projected) {
-            return;
-        }
-        for (std::size_t i = 0; i < frame.vertexCount; ++i) {
-            TerrainVertexProjection& projection = frame.projections[i];
-            projection.present = false;
-            if (frame.depth[i] < worldNearDistance) {
-                continue; // its faces take the near-plane path
-            }
-            const std::uint32_t before = list.count;
-            projection.xy = mesh::projectFourthCorner(frame.world[i]);
-            projection.otDepth = mesh::projectedDepthBase();
-            // Only a projection that appended its own entry has a precise vertex.
-            projection.present = list.count == before + 1;
-            if (projection.present) {
-                projection.precise = list.entries[list.count - 1];
-            }
-        }
+        frame.projected = mesh::projectSharedVertices(
+            std::span(frame.world).first(frame.vertexCount), std::span(frame.depth).first(frame.vertexCount),
+            model_.faces.size(), kPreciseEntriesPerFace, frame.projections);
     }
 
     void placeNormals(MeshFrame& frame) {
@@ -469,21 +448,12 @@ private:
             cue(packet->r2, packet->g2, packet->b2, factors[2]);
         }
         if (shared) {
-            appendCorners(frame, d);
+            const std::array<const TerrainVertexProjection*, 3> corners{&frame.projections[d.corners[0]],
+                                                                        &frame.projections[d.corners[1]],
+                                                                        &frame.projections[d.corners[2]]};
+            mesh::appendCornerEntries(corners);
         }
         mesh::linkPacket(packet->tag, table_, std::min(depth, kOrderingTableEntries - 1), xy, stats_);
-    }
-
-    // The corners' precise entries again, so that the packet's reference points just past its own three; all
-    // of them or none, since a reference past a partial run would give the packet another's vertices.
-    static void appendCorners(const MeshFrame& frame, const FaceDraw& d) noexcept {
-        PGXP_VertexList& list = PGXP_GetVertexList();
-        list.filledThisFrame = false;
-        if (std::uint64_t{list.count} + 3 <= PGXP_VertexList::kCapacity) {
-            for (const std::size_t corner : d.corners) {
-                PGXP_AppendProjectedVertex(frame.projections[corner].precise);
-            }
-        }
     }
 
     // A factor of 0 leaves the colour as it is, so the GTE is not asked.
