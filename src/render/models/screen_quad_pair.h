@@ -35,6 +35,8 @@ struct ScreenQuadPair {
     std::array<math::PrecisePoint, 2> centres{};
     std::array<double, 2> depths{};
     bool valid = false;
+
+    bool operator==(const ScreenQuadPair&) const = default;
 };
 
 } // namespace cx::platform

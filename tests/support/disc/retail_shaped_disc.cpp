@@ -131,6 +131,12 @@ SyntheticMission retailShapedMission() {
         .templateIndex = RETAIL_MISSION_LAMP_KIND_RECORD,
         .room = RETAIL_MISSION_PLAYER_ROOM,
         .position = {RETAIL_MISSION_LAMP_X, 0, RETAIL_MISSION_LAMP_Z}};
+    mission.templates[RETAIL_MISSION_PLINTH_KIND_RECORD] = {RETAIL_MISSION_PLINTH_CLASS,
+                                                            std::string(kRetailShapedPlinthModel), ""};
+    mission.objects[RETAIL_MISSION_PLINTH_OBJECT] = {
+        .templateIndex = RETAIL_MISSION_PLINTH_KIND_RECORD,
+        .room = RETAIL_MISSION_PLAYER_ROOM,
+        .position = {RETAIL_MISSION_PLINTH_X, 0, RETAIL_MISSION_PLINTH_Z}};
     mission.roomZones.assign(mission.rooms, 0);
     mission.roomZones.at(kRetailShapedBank1Room) = 1;
     return mission;

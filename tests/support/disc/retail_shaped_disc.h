@@ -18,10 +18,11 @@ namespace cx::test {
 // "GUARD.HMD", the crate's, RETAIL_MISSION_CRATE_CLASS with kRetailShapedCrateModel opening into
 // kRetailShapedOpenedCrateModel, the fire's, RETAIL_MISSION_FIRE_CLASS with kRetailShapedFireModel, which
 // the session registers as the fire animation, and the light's, RETAIL_MISSION_LIGHT_CLASS with
-// kRetailShapedLightModel, drawn from the page whose strip the light animation copies, and the lamp's,
-// RETAIL_MISSION_LAMP_CLASS with kRetailShapedLampModel); and its
+// kRetailShapedLightModel, drawn from the page whose strip the light animation copies, the lamp's,
+// RETAIL_MISSION_LAMP_CLASS with kRetailShapedLampModel, and the plinth's, RETAIL_MISSION_PLINTH_CLASS with
+// kRetailShapedPlinthModel, an EMD slab textured from the rooms' wall page); and its
 // RETAIL_MISSION_OBJECT_COUNT objects, object i for guest object i: the player (object 0) and the enemy at
-// their start positions, the crate, the fire, the light and the lamp where the guest places them, and
+// their start positions, the crate, the fire, the light, the lamp and the plinth where the guest places them, and
 // between them, for the empty guest objects, placeholders of a template without a model; all in the player's
 // room. Room kRetailShapedBank1Room is in zone 1, so it draws from texture bank 1,
 // the other rooms from bank 0.
@@ -32,6 +33,7 @@ inline constexpr std::string_view kRetailShapedOpenedCrateModel = "WEPCRATX.GMD"
 inline constexpr std::string_view kRetailShapedFireModel = "CFIREA.GMD";
 inline constexpr std::string_view kRetailShapedLightModel = "LIGHT.GMD";
 inline constexpr std::string_view kRetailShapedLampModel = "LAMP.GMD";
+inline constexpr std::string_view kRetailShapedPlinthModel = "PLINTH.EMD";
 
 // A disc shaped like the supported build: its volume identifier, a SYSTEM.CNF booting
 // "cdrom:\QXUS_617.38;1", `executable` as that file, everything that mission 0 (level SUBWAY) needs

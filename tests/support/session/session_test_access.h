@@ -108,6 +108,7 @@ struct GameplaySessionTestAccess {
         return session.guestEffectRecords_;
     }
     static std::vector<std::uint16_t>& activeObjects(GameplaySession& session) { return session.activeObjects_; }
+    static std::vector<WorldModelEntry>& worldModels(GameplaySession& session) { return session.worldModels_; }
     static std::vector<std::uint16_t>& activeWorldModels(GameplaySession& session) {
         return session.activeWorldModels_;
     }

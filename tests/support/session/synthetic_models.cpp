@@ -301,6 +301,22 @@ std::vector<std::uint8_t> syntheticSlabEmd(std::int16_t halfWidth, std::int16_t 
     return writeEmd({slab});
 }
 
+std::vector<std::uint8_t> syntheticPlinthEmd() {
+    // The wall's surface: the page and CLUT row the rooms keep resident.
+    constexpr QuadSurface kStone{true, kSyntheticWallPage, kSyntheticRoomWallTexelRow, kSyntheticWallClutRow};
+    constexpr std::int32_t kHalf = 160;
+    constexpr std::int32_t kHeight = 240;
+    EmdSectionSpec plinth;
+    addLevelQuad(plinth, -kHalf, kHalf, -kHalf, kHalf, -kHeight, kStone);
+    // A wall from A to B faces the side its direction turns to counter-clockwise, seen from above: outward.
+    addWall(plinth, kHalf, -kHalf, -kHalf, -kHalf, kHeight, kStone);
+    addWall(plinth, -kHalf, kHalf, kHalf, kHalf, kHeight, kStone);
+    addWall(plinth, kHalf, kHalf, kHalf, -kHalf, kHeight, kStone);
+    addWall(plinth, -kHalf, -kHalf, -kHalf, kHalf, kHeight, kStone);
+    setBounds(plinth);
+    return writeEmd({plinth}, 0, 1u << kSyntheticWallPage);
+}
+
 std::vector<std::uint8_t> syntheticCfireGmd() {
     // A hexagon of radius 32 at the muzzle and one of radius 64 at z = 128, joined by six quads.
     constexpr std::array<std::array<std::int16_t, 2>, 6> kHexagon{
@@ -332,6 +348,9 @@ std::optional<ArchiveMember> syntheticModelMember(std::string_view modelName) {
     const std::string suffix = core::upperAsciiCopy(modelName.substr(modelName.size() - 3));
     if (suffix == "HMD") {
         return ArchiveMember{stem + ".HMD", syntheticSkinnedHmd(stem)};
+    }
+    if (suffix == "EMD" && stem == "PLINTH") {
+        return ArchiveMember{"PLINTH.EMD", syntheticPlinthEmd()};
     }
     if (suffix == "EMD") {
         return ArchiveMember{stem + ".EMD", syntheticSlabEmd(256, 200)};

@@ -81,6 +81,10 @@ std::vector<game::LegacyVramMove> syntheticScrimRing();
 game::LegacyScrimState syntheticScrimPhase();
 // A slab EMD standing on y = 0 with its top face at y = -height (a platform): one section, top and sides.
 std::vector<std::uint8_t> syntheticSlabEmd(std::int16_t halfWidth, std::int16_t height);
+// PLINTH.EMD: a block 320 units square and 240 high standing on y = 0, its top and four outward sides
+// textured from the rooms' wall page (kSyntheticWallPage, CLUT row kSyntheticWallClutRow), which the scene
+// keeps resident.
+std::vector<std::uint8_t> syntheticPlinthEmd();
 // The muzzle-flash model CFIREA.GMD: its vertex table, the emitter volume, holds exactly
 // kSyntheticCfireVertices packed vertices (48 bytes): two hexagons, one behind the other.
 inline constexpr std::size_t kSyntheticCfireVertices = 12;

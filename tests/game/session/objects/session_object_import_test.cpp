@@ -6,6 +6,7 @@
 #include "support/session/retail_shaped_session_fixture.h"
 #include "support/session/synthetic_mission.h"
 #include "support/session/synthetic_models.h"
+#include "support/session/synthetic_textures.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -601,6 +602,48 @@ TEST_F(SessionObjectImportRetailProps,
         EXPECT_EQ(session->objectZone(light), 0);
     }
     EXPECT_EQ(session->mode(), GameplayMode::Gameplay);
+}
+
+TEST_F(SessionObjectImportRetailProps, ThePlinthStandsActiveInThePlayersRoomAsATexturedEmdModel) {
+    const auto session = startSession();
+    const std::uint16_t plinth = session->definitionSlots()[RETAIL_MISSION_PLINTH_OBJECT];
+    ASSERT_NE(plinth, kNoIndex);
+    for (int step = 0, played = 0; step < kStepLimit && played < 2; ++step) {
+        if (session->update({})) {
+            session->runGuestUpdate();
+            ++played;
+        }
+        session->finishGuestUpdate();
+        ASSERT_FALSE(session->faulted()) << session->faultReason();
+    }
+    const LegacyNativeMissionBridge::FramePointer frame = session->bridge().currentFrame();
+    ASSERT_TRUE(frame && frame->snapshot);
+    ASSERT_GT(frame->snapshot->snapshot.actors.size(), std::size_t{RETAIL_MISSION_PLINTH_OBJECT});
+    EXPECT_EQ(frame->snapshot->snapshot.actors[RETAIL_MISSION_PLINTH_OBJECT].kind,
+              RETAIL_MISSION_PLINTH_CLASS);
+    EXPECT_EQ(session->guestObjectIndices()[plinth], RETAIL_MISSION_PLINTH_OBJECT);
+    const std::span<const std::uint16_t> active = session->activeObjects();
+    EXPECT_NE(std::find(active.begin(), active.end(), plinth), active.end());
+    const std::span<const std::uint16_t> rooms = session->objectRooms(plinth);
+    EXPECT_EQ(std::vector<std::uint16_t>(rooms.begin(), rooms.end()),
+              std::vector<std::uint16_t>{RETAIL_MISSION_PLAYER_ROOM});
+    const MissionObjectSlot& slot = session->objectSlots()[plinth];
+    EXPECT_EQ(slot.pose.t[0], RETAIL_MISSION_PLINTH_X);
+    EXPECT_EQ(slot.pose.t[2], RETAIL_MISSION_PLINTH_Z);
+
+    // An EMD model whose every polygon is textured from the rooms' wall page, the page its own mask names.
+    const MissionModelEntry* model = session->objectModel(plinth);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->name, "PLINTH");
+    ASSERT_EQ(model->kind(), MissionModelKind::Emd);
+    const EmdModel& emd = std::get<EmdModel>(model->model);
+    EXPECT_EQ(emd.pageMask, 1u << test::kSyntheticWallPage);
+    ASSERT_EQ(emd.polygonCount(), 5u);
+    for (const EmdPolygon& polygon : emd.sections.at(0).polygons) {
+        EXPECT_TRUE(polygon.textured && !polygon.degenerate);
+        EXPECT_EQ(resolveEmdTextureSelector(static_cast<std::uint8_t>(polygon.selector), emd.pageMask, 0),
+                  std::optional<std::uint8_t>(test::kSyntheticWallPage));
+    }
 }
 
 TEST(SessionObjectImport, ASlotPoseIsRebuiltFromItsStatesHeadingAndPlace) {

@@ -354,7 +354,7 @@ static void move_actor(struct Actor* actor, int step) {
 }
 
 /* The object and kind tables: the player as object 0 (the one leading object), the enemy, the crate, the
-   fire and the light, and empty slots between them. */
+   fire, the light, the lamp and the plinth, and empty slots between them. */
 static void set_up_objects(void) {
     unsigned i;
     for (i = 0; i < RETAIL_MISSION_OBJECT_COUNT; ++i) {
@@ -377,6 +377,8 @@ static void set_up_objects(void) {
                RETAIL_MISSION_LIGHT_X, RETAIL_MISSION_LIGHT_Z);
     place_prop(RETAIL_MISSION_LAMP_OBJECT, RETAIL_MISSION_LAMP_KIND_RECORD, RETAIL_MISSION_LAMP_CLASS,
                RETAIL_MISSION_LAMP_X, RETAIL_MISSION_LAMP_Z);
+    place_prop(RETAIL_MISSION_PLINTH_OBJECT, RETAIL_MISSION_PLINTH_KIND_RECORD, RETAIL_MISSION_PLINTH_CLASS,
+               RETAIL_MISSION_PLINTH_X, RETAIL_MISSION_PLINTH_Z);
     object_table = objects;
     object_count = RETAIL_MISSION_OBJECT_COUNT;
     kind_records = kinds;

@@ -98,6 +98,13 @@
 #define RETAIL_MISSION_LAMP_LIGHT_SPREAD_SHIFT 16
 #define RETAIL_MISSION_LAMP_LIGHT_DEPTH_SHIFT 3
 #define RETAIL_MISSION_LAMP_LIGHT_COLOUR 0xFFFFFFu
+/* A plinth (class 11) whose model is an EMD slab, in front of the guest camera in the player's room and off
+   both actors' paths; the script never touches it. */
+#define RETAIL_MISSION_PLINTH_OBJECT 44
+#define RETAIL_MISSION_PLINTH_KIND_RECORD 6
+#define RETAIL_MISSION_PLINTH_CLASS 11
+#define RETAIL_MISSION_PLINTH_X 1024
+#define RETAIL_MISSION_PLINTH_Z 1536
 
 /* The retail checkpoint: the flag byte set and the checkpoint's word changed (the linker script places both)
    on RETAIL_MISSION_CHECKPOINT_FRAME, which the host takes as a new checkpoint. The plain run only: the
