@@ -99,23 +99,27 @@ constexpr std::uint16_t remapTexturePageWord(std::uint16_t page, std::uint32_t b
     return static_cast<std::uint16_t>((page & entry.keep) | entry.bits);
 }
 
+// Where index i of a bank's table lies in the composed tables: bank 0 at 2 x i, every other bank at 2 x i + 1.
+// Written with bank < 1 rather than bank != 0, which the compiler folds into the index with one borrow.
+constexpr std::uint32_t composedRemapIndex(std::uint32_t i, std::uint32_t bank) {
+    return 2 * i + 1 - std::uint32_t(bank < 1);
+}
+
 // The published tables composed with the rules above, which is what the packet builders read: each word costs
 // one table load instead of two dependent ones. A page word's result is a function of its bank, its logical page
-// and its own bits: per bank and logical page, what the page's slot puts into the word and keeps of it (the entry
+// and its own bits: per logical page and bank, what the page's slot puts into the word and keeps of it (the entry
 // of an unknown slot keeps the word). A CLUT word's result is the word with bits 4 to 15 changed by a function of
-// its bank and those bits: per bank and word >> 4, what to flip, which is nothing but for the 32 mission CLUT
+// its bank and those bits: per word >> 4 and bank, what to flip, which is nothing but for the 32 mission CLUT
 // rows' words (bits 4-5 set, rows 480-511), since bits 4 and 5 of a pooled word are those of its x - 768. (A
 // 128-entry table of the mission rows' range alone, with a clamped index, measured slower than this one.)
+// The two banks' entries of an index sit side by side, index i of bank b at 2 x i + b: the bank is then the last
+// step of the address (a borrow of one compare), where a table per bank took a multiply by the bank's size.
 struct ComposedRemapTables {
     static constexpr std::size_t kClutIndices = 1u << 12;
     static constexpr std::uint32_t kFirstMissionClutIndex = 0x783; // (480 << 6 | 48) >> 4
 
-    // A bank's two tables side by side, so that a packet finds both from one bank address.
-    struct Bank {
-        std::array<TexturePageSlotBits, kMissionTexturePages> pages{};
-        std::array<std::uint16_t, kClutIndices> clutFlips{};
-    };
-    std::array<Bank, 2> banks{};
+    std::array<std::uint16_t, 2 * kClutIndices> clutFlips{};
+    std::array<TexturePageSlotBits, 2 * kMissionTexturePages> pages{};
     // What they were composed from.
     BankPageTable slots{};
     BankPageTable rows{};
@@ -124,12 +128,12 @@ struct ComposedRemapTables {
         for (std::size_t bank = 0; bank < 2; ++bank) {
             for (std::uint32_t i = 0; i < kMissionTexturePages; ++i) {
                 const std::uint32_t slot = std::min(std::uint32_t(slotTable[bank][i]), kTexturePageSlotCount);
-                banks[bank].pages[i] = kTexturePageSlotBits[slot];
+                pages[composedRemapIndex(i, bank)] = kTexturePageSlotBits[slot];
                 // Only the low 16 bits of the moved word reach the result.
                 const auto moved =
                     static_cast<std::uint16_t>((std::uint32_t(rowTable[bank][i]) + kMissionClutY) << 6);
                 const std::uint32_t index = kFirstMissionClutIndex + (i << 2);
-                banks[bank].clutFlips[index] = static_cast<std::uint16_t>((index << 4) ^ moved);
+                clutFlips[composedRemapIndex(index, bank)] = static_cast<std::uint16_t>((index << 4) ^ moved);
             }
         }
         slots = slotTable;
@@ -146,18 +150,18 @@ void publishRemapTables(const BankPageTable& slots, const BankPageTable& rows);
 
 // remapClutWord over the published tables.
 inline std::uint16_t remapClutWord(std::uint16_t clut, std::uint32_t bank) {
-    return static_cast<std::uint16_t>(clut ^ gComposedRemap.banks[bank != 0].clutFlips[clut >> 4]);
+    const std::uint32_t word = clut;
+    return static_cast<std::uint16_t>(word ^ gComposedRemap.clutFlips[composedRemapIndex(word >> 4, bank)]);
 }
 
 // remapTexturePageWord over the published tables.
 inline std::uint16_t remapTexturePageWord(std::uint16_t page, std::uint32_t bank,
                                           std::optional<std::uint32_t> sourcePage = std::nullopt) {
-    // An absent source page reads as one out of range; the choice is a mask, since packets with and without a
-    // resolved page come mixed.
+    // An absent source page reads as one out of range. The entry is read in place, so that its two halves
+    // are operands of the and and the or instead of a load, a shift and a copy.
     const std::uint32_t source = sourcePage.value_or(kMissionTexturePages);
-    const std::uint32_t useSource = 0u - std::uint32_t(source < kMissionTexturePages);
-    const std::uint32_t logical = (page ^ ((page ^ source) & useSource)) % kMissionTexturePages;
-    const TexturePageSlotBits entry = gComposedRemap.banks[bank != 0].pages[logical];
+    const std::uint32_t logical = source < kMissionTexturePages ? source : page % kMissionTexturePages;
+    const TexturePageSlotBits& entry = gComposedRemap.pages[composedRemapIndex(logical, bank)];
     return static_cast<std::uint16_t>((page & entry.keep) | entry.bits);
 }
 
