@@ -1,4 +1,5 @@
 #include "app/loop/mission_renderer.h"
+#include "app/loop/render/mission_frame_renderer.h"
 
 #include "disc/hog_archive.h"
 #include "game/session/gameplay_session.h"
@@ -72,7 +73,7 @@ protected:
 TEST_F(MissionRendererTextures, MissionStartEveryFrameAndAResidencyResetKeepThePagesResident) {
     game::gTexturePageRemap[0].fill(-1);
     GR_ClearVRAM(13 * 64, 0, 64, 256);
-    const std::unique_ptr<MissionRenderer> renderer = makeBlackFrameRenderer();
+    const std::unique_ptr<MissionRenderer> renderer = makeMissionFrameRenderer();
     renderer->loadMissionResources(*session_, *package_, false);
     EXPECT_EQ(game::gTexturePageRemap[0][13], 13) << "published at mission start";
     EXPECT_TRUE(wallResident());
@@ -100,7 +101,7 @@ TEST_F(MissionRendererTextures, MissionStartEveryFrameAndAResidencyResetKeepTheP
 // The mission's packet store lives with its other resources; a room change makes the next frame count and
 // reserve its packets again, and each frame's statistics are collected exactly when the loop asks.
 TEST_F(MissionRendererTextures, TheMissionKeepsOnePacketStoreWhoseFrameKeyARoomChangeInvalidates) {
-    const std::unique_ptr<MissionRenderer> renderer = makeBlackFrameRenderer();
+    const std::unique_ptr<MissionRenderer> renderer = makeMissionFrameRenderer();
     EXPECT_EQ(renderer->packetStore(), nullptr);
     renderer->loadMissionResources(*session_, *package_, false);
     WorldPacketStore* store = renderer->packetStore();
@@ -187,7 +188,7 @@ protected:
 };
 
 TEST_F(MissionRendererAnimatedTextures, FramesAnimateTheLightAndApplyTheScrimPhaseAndTheResetsDropOrKeepThem) {
-    const std::unique_ptr<MissionRenderer> renderer = makeBlackFrameRenderer();
+    const std::unique_ptr<MissionRenderer> renderer = makeMissionFrameRenderer();
     renderer->loadMissionResources(*session_, *package_, false);
     EXPECT_TRUE(lightShows(0)) << "animated from mission start";
 
@@ -227,7 +228,7 @@ TEST_F(MissionRendererTextures, TheHudAtlasIsBuiltAtMissionStartAndEachFrameMake
     const game::TimImage& fontA = atlas.find("FONTA.TIM");
     GR_ClearVRAM(0, 0, 256, 192);
     GR_ClearVRAM(0, 248, 256, 8);
-    const std::unique_ptr<MissionRenderer> renderer = makeBlackFrameRenderer();
+    const std::unique_ptr<MissionRenderer> renderer = makeMissionFrameRenderer();
     renderer->loadMissionResources(*session_, *package_, false);
 
     RenderSnapshot snapshot;
@@ -256,7 +257,7 @@ TEST_F(MissionRendererTextures, AnInterfaceArchiveTheHudCannotUseStopsTheMission
         members.push_back(std::move(face));
     }
     package_->interfaceArchive = game::parseHogArchive(test::writeHogArchive(members));
-    const std::unique_ptr<MissionRenderer> renderer = makeBlackFrameRenderer();
+    const std::unique_ptr<MissionRenderer> renderer = makeMissionFrameRenderer();
     EXPECT_TRUE(test::throwsError([&] { renderer->loadMissionResources(*session_, *package_, false); },
                                   core::ErrorKind::NotFound,
                                   "HUD texture is missing from the retail atlases: SCP225.TIM"));

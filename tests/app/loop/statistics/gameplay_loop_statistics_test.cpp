@@ -1,5 +1,6 @@
 #include "app/loop/gameplay_loop_fixture.h"
 #include "app/loop/mission_renderer.h"
+#include "app/loop/render/mission_frame_renderer.h"
 #include "app/settings/launcher_settings.h"
 #include "game/vm/core/guest_profile.h"
 #include "support/scoped_environment.h"
@@ -83,7 +84,7 @@ public:
     void drawFpsCounter(std::string_view text) override { texts_.emplace_back(text); }
 
 private:
-    std::unique_ptr<MissionRenderer> black_ = makeBlackFrameRenderer();
+    std::unique_ptr<MissionRenderer> black_ = makeMissionFrameRenderer();
     std::vector<std::string>& texts_;
     std::vector<bool>* collected_ = nullptr;
 };
