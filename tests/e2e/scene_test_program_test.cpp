@@ -3,11 +3,16 @@
 #include "support/session/synthetic_hud.h"
 #include "support/machine/briefing_confirmation.h"
 #include "support/machine/program_run.h"
+#include "support/render/image_compare.h"
+#include "support/render/screenshot_bmp.h"
 #include "support/temp_dir.h"
 #include "support/writers/font_sheet_writer.h"
 #include "support/writers/png_writer.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <set>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
@@ -30,6 +35,7 @@ struct SceneRun {
     std::filesystem::path program; // the program that ran
     std::string confirmation; // empty when the briefing was confirmed
     std::string log;
+    std::vector<std::uint8_t> screenshot; // SCREENSHOT.BMP of the working folder; empty without one
 };
 
 struct SceneRequest {
@@ -97,6 +103,9 @@ SceneRun runSceneTest(const SceneRequest& request = {}) {
     player.join();
     const std::vector<std::uint8_t> bytes = readFile(logPath);
     scene.log.assign(bytes.begin(), bytes.end());
+    if (std::filesystem::exists(work.path() / "SCREENSHOT.BMP")) {
+        scene.screenshot = readFile(work.path() / "SCREENSHOT.BMP");
+    }
     return scene;
 }
 
@@ -360,6 +369,141 @@ TEST(SceneTestProgram, TheBriefingBuildsItsNativeFontFromTheHdFontPageBesideTheP
     EXPECT_EQ(english.log.find("drawing with the VRAM font"), std::string::npos) << english.log;
     EXPECT_NE(english.log.find("Gameplay end: result=completed guest-frame="), std::string::npos) << english.log;
     EXPECT_EQ(std::filesystem::file_size(englishDumps.path() / "refined_512.rgba"), 512u * 512u * 4u);
+}
+
+// ---- the captured frame ----
+
+// A pixel's hue in degrees (0 red, 120 green, 240 blue), its saturation as max - min over 255 and its
+// luminance.
+struct PixelHue {
+    double hue = 0.0;
+    double chroma = 0.0;
+    double luminance = 0.0;
+};
+
+PixelHue hueOf(const Rgba8& pixel) {
+    const double r = pixel[0];
+    const double g = pixel[1];
+    const double b = pixel[2];
+    const double high = std::max({r, g, b});
+    const double low = std::min({r, g, b});
+    PixelHue result;
+    result.luminance = 0.299 * r + 0.587 * g + 0.114 * b;
+    result.chroma = (high - low) / 255.0;
+    if (high == low) {
+        return result;
+    }
+    double hue = 0.0;
+    if (high == r) {
+        hue = 60.0 * std::fmod((g - b) / (high - low), 6.0);
+    } else if (high == g) {
+        hue = 60.0 * ((b - r) / (high - low) + 2.0);
+    } else {
+        hue = 60.0 * ((r - g) / (high - low) + 4.0);
+    }
+    result.hue = hue < 0.0 ? hue + 360.0 : hue;
+    return result;
+}
+
+double hueDistance(double a, double b) {
+    const double d = std::fabs(a - b);
+    return std::min(d, 360.0 - d);
+}
+
+// The share of the area's coloured pixels (chroma at least 0.15) whose hue lies within 20 degrees of one of
+// the hues, and how many coloured pixels the area has.
+std::pair<double, std::size_t> hueShare(const Rgba8Image& image, int left, int top, int right, int bottom,
+                                        std::initializer_list<double> hues) {
+    std::size_t coloured = 0;
+    std::size_t matching = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const PixelHue pixel = hueOf(image.at(x, y));
+            if (pixel.chroma < 0.15) {
+                continue;
+            }
+            ++coloured;
+            if (std::any_of(hues.begin(), hues.end(), [&](double hue) { return hueDistance(pixel.hue, hue) <= 20.0; })) {
+                ++matching;
+            }
+        }
+    }
+    return {coloured == 0 ? 0.0 : double(matching) / double(coloured), coloured};
+}
+
+// Keeps a picture that failed a check beside the test program, as PNG.
+void keepPicture(const Rgba8Image& image, const std::string& name) {
+    std::vector<std::uint8_t> rgba;
+    rgba.reserve(image.pixels.size() * 4);
+    for (const Rgba8& pixel : image.pixels) {
+        rgba.insert(rgba.end(), pixel.begin(), pixel.end());
+    }
+    const std::filesystem::path path = startFolder() / (name + ".png");
+    writeFile(path, writePngRgba8(image.width, image.height, rgba));
+    ADD_FAILURE() << "the captured frame is kept as " << path;
+}
+
+// The retail-shaped rooms' floor checker (red and green) and their walls' stripes in the first bank (blue, with
+// grey between them).
+constexpr double kFloorHueA = 0.0;
+constexpr double kFloorHueB = 120.0;
+constexpr double kWallHue = 240.0;
+
+// The scene test as a player sees it: at guest frame 12 the program saves the frame and logs its figures. The
+// picture shows the room: lit (not black), textured (many colours, not a blank fill) and the right way up
+// (the floor's checker below, the walls across the middle).
+TEST(SceneTestProgram, TheCapturedFrameShowsTheTexturedLitRoom) {
+    const SceneRun scene = runSceneTest({.environment = {{"CXVHD_SCREENSHOT_FRAME", "12"}},
+                                         .launcherIni = "[Graphics]\nWidth=1280\nHeight=720\n"});
+    EXPECT_EQ(scene.run.exitCode, 0) << scene.run.err;
+    const std::string& log = scene.log;
+    const std::size_t capture = log.find("Frame capture: guest frame ");
+    ASSERT_NE(capture, std::string::npos) << log;
+    const std::size_t frameLine = log.find("Gameplay frame: ", capture);
+    const std::size_t buffersLine = log.find("Gameplay buffers: ", capture);
+    ASSERT_NE(frameLine, std::string::npos) << log;
+    ASSERT_NE(buffersLine, std::string::npos) << log;
+    EXPECT_LT(frameLine, buffersLine);
+    unsigned long long guestFrame = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + capture, "Frame capture: guest frame %llu", &guestFrame), 1);
+    EXPECT_GE(guestFrame, 12u);
+    std::size_t submitted = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + log.find("submitted=", frameLine), "submitted=%zu", &submitted), 1);
+    EXPECT_GT(submitted, 0u) << log.substr(frameLine, 200);
+    const std::string buffers = log.substr(buffersLine, log.find('\n', buffersLine) - buffersLine);
+    EXPECT_NE(buffers.find("Terrain "), std::string::npos) << buffers;
+    EXPECT_NE(buffers.find("volumes="), std::string::npos) << buffers;
+    EXPECT_NE(buffers.find(" shards="), std::string::npos) << buffers;
+
+    const std::optional<Rgba8Image> picture = readScreenshotBmp(scene.screenshot);
+    ASSERT_TRUE(picture.has_value()) << "no screenshot of " << scene.screenshot.size() << " bytes";
+    const Rgba8Image& image = *picture;
+    EXPECT_EQ(image.width, 1280);
+    EXPECT_EQ(image.height, 720);
+    bool failed = false;
+
+    std::size_t lit = 0;
+    std::set<int> colours;
+    for (const Rgba8& pixel : image.pixels) {
+        lit += hueOf(pixel).luminance > 24.0 ? 1 : 0;
+        colours.insert(pixel[0] >> 3 | (pixel[1] >> 3) << 5 | (pixel[2] >> 3) << 10);
+    }
+    EXPECT_GE(lit * 2, image.pixels.size()) << "not black: half the pixels above luminance 24";
+    EXPECT_GE(colours.size(), 32u) << "not blank: 32 distinct 5-bit colours";
+    failed = failed || lit * 2 < image.pixels.size() || colours.size() < 32;
+
+    const int w = image.width;
+    const int h = image.height;
+    const auto [floorShare, floorPixels] = hueShare(image, w / 3, h * 2 / 3, w * 2 / 3, h, {kFloorHueA, kFloorHueB});
+    EXPECT_GT(floorShare, 0.5) << "the lower third's centre shows the floor's checker (" << floorPixels
+                               << " coloured pixels)";
+    const auto [wallShare, wallPixels] = hueShare(image, 0, h / 3, w, h * 2 / 3, {kWallHue});
+    EXPECT_GT(wallShare, 0.1) << "the middle band shows the walls (" << wallPixels << " coloured pixels)";
+    failed = failed || floorShare <= 0.5 || wallShare <= 0.1;
+    if (failed) {
+        ADD_FAILURE() << log.substr(frameLine, log.find('\n', frameLine) - frameLine) << "\n" << buffers;
+        keepPicture(image, "scene_test_frame_12");
+    }
 }
 
 } // namespace

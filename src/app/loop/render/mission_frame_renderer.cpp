@@ -21,6 +21,11 @@
 #include "render/world/camera/camera_matrix.h"
 #include "render/world/camera/depth_cue.h"
 #include "render/world/camera/view_depth.h"
+#include "render/world/build/world_build.h"
+#include "render/world/lighting/frame_lighting.h"
+#include "render/world/lighting/object_ground_colour_cache.h"
+#include "render/world/lighting/world_lighting_cache.h"
+#include "game/session/animation/actor_animation_catalog.h"
 #include "render/world/lighting/vertex_lighting.h"
 
 #include <algorithm>
@@ -33,7 +38,6 @@ namespace {
 
 constexpr std::uint32_t kKeycardPickupClass = 99;
 constexpr std::string_view kKeycardPickupModel = "KEYCARD.GMD";
-constexpr std::size_t kWorldTableCount = 8;
 // Where the world's near plane lies, in view units: polygons reaching in front of it are clipped.
 constexpr double kWorldNearDistance = 34.0;
 // The shadow table's blend: subtractive, as the draw-mode packet in front of it selects for the splits too.
@@ -92,7 +96,7 @@ public:
         : makeModelDrawing_(std::move(parts.makeModelDrawing))
         , overlays_(parts.overlays ? std::move(parts.overlays) : makeEmptyFrameOverlays())
         , watch_(parts.watch)
-        , tables_(std::make_unique<WorldTables>()) {}
+        , tables_(std::make_unique<WorldOrderingTables>()) {}
 
     // The mission's sky, texture residency, combat sprites, HUD atlas, pause pictures, packet store and model
     // drawing are built here and kept for the whole mission, the pages resident from the first frame on; their
@@ -108,9 +112,7 @@ public:
         pauseTextures_ = std::make_unique<game::PauseWeaponTextures>(package);
         packets_ = std::make_unique<WorldPacketStore>();
         models_ = makeModelDrawing_ ? makeModelDrawing_() : makeStandInModelDrawing();
-        for (auto& table : *tables_) {
-            Hal_ClearOrderingTableReverse(table.data());
-        }
+        clearTables();
         updateResidency();
         animated_.update(session, animatedCounter_, *residency_, {});
     }
@@ -203,12 +205,34 @@ public:
         const bool drawScrim = game::drawsRetailScrim(shown_, skyShown, sky_.entry());
 
         WorldFrameStats stats{.enabled = request.collectStatistics};
-        packets_->beginFrame();
-        for (auto& table : *tables_) {
-            Hal_ClearOrderingTableReverse(table.data());
+        if (cameraReady) {
+            const WorldBuildInputs inputs{.session = *request.session,
+                                          .visibleRooms = request.session->activeWorldModels(),
+                                          .residency = *residency_,
+                                          .hudAtlas = hud_.get(),
+                                          .combatTextures = *combat_,
+                                          .catalogue = catalogue_,
+                                          .renderTick = request.renderTick,
+                                          .sessionTick = request.renderTick,
+                                          .alpha = alpha,
+                                          .latestSnapshot = current,
+                                          .snapshot = shown_,
+                                          .camera = camera_,
+                                          .tables = *tables_,
+                                          .opticHistory = opticHistory_,
+                                          .frameLighting = frameLighting_,
+                                          .terrainLighting = terrainLighting_,
+                                          .groundColours = groundColours_,
+                                          .store = *packets_,
+                                          .vlfTexturePageMask = residency_->vlfPageMask,
+                                          .scrimVisible = drawScrim,
+                                          .statistics = request.collectStatistics};
+            stats = buildWorldOrderingTables(inputs, *models_);
+        } else {
+            // No view to build from: the frame shows its background and the 2D layers.
+            packets_->beginFrame();
+            clearTables();
         }
-        (void)cameraReady;
-        (void)drawScrim;
 
         // Drawing.
         if (request.completedSteps != 0) {
@@ -299,13 +323,36 @@ public:
     std::size_t glassShardCount() const noexcept override { return models_ ? models_->glassShards().size() : 0; }
 
 private:
-    using WorldTables = std::array<std::array<PacketTag, kOrderingTableEntries>, kWorldTableCount>;
-
     PacketTag* tableEnd(FrameTable table) noexcept {
-        if (table == FrameTable::Player) {
-            return &packets_->playerOrderingTable.back();
+        WorldOrderingTables& t = *tables_;
+        switch (table) {
+        case FrameTable::Main:
+            return &t.main.back();
+        case FrameTable::OpticTrail:
+            return &t.opticTrail.back();
+        case FrameTable::OpticSubject:
+            return &t.opticSubject.back();
+        case FrameTable::Shadow:
+            return &t.shadow.back();
+        case FrameTable::Scrim:
+            return &t.scrim.back();
+        case FrameTable::Scanner:
+            return &t.scanner.back();
+        case FrameTable::GuestPrimitive:
+            return &t.guestPrimitive.back();
+        case FrameTable::Effect:
+            return &t.effect.back();
+        case FrameTable::Player:
+            break;
         }
-        return &(*tables_)[static_cast<std::size_t>(table)].back();
+        return &packets_->playerOrderingTable.back();
+    }
+    void clearTables() {
+        WorldOrderingTables& t = *tables_;
+        for (WorldOrderingTables::Table* table : {&t.main, &t.opticTrail, &t.opticSubject, &t.shadow, &t.scrim,
+                                                  &t.scanner, &t.guestPrimitive, &t.effect}) {
+            Hal_ClearOrderingTableReverse(table->data());
+        }
     }
     void drawTable(FrameTable table) {
         if (watch_ != nullptr) {
@@ -438,7 +485,13 @@ private:
     std::function<std::unique_ptr<ModelDrawing>()> makeModelDrawing_;
     std::unique_ptr<FrameOverlays> overlays_;
     FrameWatch* watch_ = nullptr;
-    std::unique_ptr<WorldTables> tables_;
+    std::unique_ptr<WorldOrderingTables> tables_;
+    // The world build's state carried between frames.
+    game::ActorAnimationCatalog catalogue_;
+    OpticSilhouetteHistory opticHistory_;
+    FrameLightingState frameLighting_;
+    WorldLightingCache terrainLighting_;
+    ObjectGroundColourCache groundColours_;
     game::MissionSkybox sky_;
     const game::GameplaySession* session_ = nullptr;
     const game::MissionPackage* package_ = nullptr;
