@@ -10,6 +10,7 @@
 #include "support/writers/png_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <set>
@@ -410,16 +411,16 @@ double hueDistance(double a, double b) {
     return std::min(d, 360.0 - d);
 }
 
-// The share of the area's coloured pixels (chroma at least 0.15) whose hue lies within 20 degrees of one of
-// the hues, and how many coloured pixels the area has.
+// The share of the area's coloured pixels (chroma at least `minimumChroma`) whose hue lies within 20 degrees
+// of one of the hues, and how many coloured pixels the area has.
 std::pair<double, std::size_t> hueShare(const Rgba8Image& image, int left, int top, int right, int bottom,
-                                        std::initializer_list<double> hues) {
+                                        std::initializer_list<double> hues, double minimumChroma = 0.15) {
     std::size_t coloured = 0;
     std::size_t matching = 0;
     for (int y = top; y < bottom; ++y) {
         for (int x = left; x < right; ++x) {
             const PixelHue pixel = hueOf(image.at(x, y));
-            if (pixel.chroma < 0.15) {
+            if (pixel.chroma < minimumChroma) {
                 continue;
             }
             ++coloured;
@@ -452,9 +453,22 @@ constexpr double kWallHue = 240.0;
 // The scene test as a player sees it: at guest frame 12 the program saves the frame and logs its figures. The
 // picture shows the room: lit (not black), textured (many colours, not a blank fill) and the right way up
 // (the floor's checker below, the walls across the middle).
+// The frame capture's picture, at 1280 x 720, with more settings as the ini's graphics lines give them.
+struct CapturedScene {
+    SceneRun scene;
+    std::optional<Rgba8Image> picture;
+};
+CapturedScene captureGuestFrame12(std::string_view moreGraphics = {}) {
+    const std::string ini = "[Graphics]\nWidth=1280\nHeight=720\n" + std::string(moreGraphics);
+    CapturedScene captured{runSceneTest({.environment = {{"CXVHD_SCREENSHOT_FRAME", "12"}}, .launcherIni = ini}),
+                           std::nullopt};
+    captured.picture = readScreenshotBmp(captured.scene.screenshot);
+    return captured;
+}
+
 TEST(SceneTestProgram, TheCapturedFrameShowsTheTexturedLitRoom) {
-    const SceneRun scene = runSceneTest({.environment = {{"CXVHD_SCREENSHOT_FRAME", "12"}},
-                                         .launcherIni = "[Graphics]\nWidth=1280\nHeight=720\n"});
+    const CapturedScene captured = captureGuestFrame12();
+    const SceneRun& scene = captured.scene;
     EXPECT_EQ(scene.run.exitCode, 0) << scene.run.err;
     const std::string& log = scene.log;
     const std::size_t capture = log.find("Frame capture: guest frame ");
@@ -475,9 +489,8 @@ TEST(SceneTestProgram, TheCapturedFrameShowsTheTexturedLitRoom) {
     EXPECT_NE(buffers.find("volumes="), std::string::npos) << buffers;
     EXPECT_NE(buffers.find(" shards="), std::string::npos) << buffers;
 
-    const std::optional<Rgba8Image> picture = readScreenshotBmp(scene.screenshot);
-    ASSERT_TRUE(picture.has_value()) << "no screenshot of " << scene.screenshot.size() << " bytes";
-    const Rgba8Image& image = *picture;
+    ASSERT_TRUE(captured.picture.has_value()) << "no screenshot of " << scene.screenshot.size() << " bytes";
+    const Rgba8Image& image = *captured.picture;
     EXPECT_EQ(image.width, 1280);
     EXPECT_EQ(image.height, 720);
     bool failed = false;
@@ -503,6 +516,40 @@ TEST(SceneTestProgram, TheCapturedFrameShowsTheTexturedLitRoom) {
     if (failed) {
         ADD_FAILURE() << log.substr(frameLine, log.find('\n', frameLine) - frameLine) << "\n" << buffers;
         keepPicture(image, "scene_test_frame_12");
+    }
+}
+
+// With the skybox setting on and the built pictures beside the program, mission 0's frame shows its night sky
+// above the walls, where the frame without it is empty.
+TEST(SceneTestProgram, WithSkyboxesOnTheCapturedFrameShowsTheSkyAboveTheRoom) {
+    const std::filesystem::path path =
+        std::filesystem::canonical(CX_CORVANE_PROGRAM).parent_path() / "assets" / "skyboxes" / "dc_night.bmp";
+    const std::optional<Rgba8Image> sky = readScreenshotBmp(readFile(path));
+    ASSERT_TRUE(sky.has_value()) << path;
+    // The sky's hue: that of its upper half's mean colour.
+    std::array<double, 3> sum{};
+    for (int y = 0; y < sky->height / 2; ++y) {
+        for (int x = 0; x < sky->width; ++x) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                sum[c] += sky->at(x, y)[c];
+            }
+        }
+    }
+    const double count = double(sky->width) * (sky->height / 2);
+    const double skyHue = hueOf(Rgba8{static_cast<std::uint8_t>(sum[0] / count), static_cast<std::uint8_t>(sum[1] / count),
+                                      static_cast<std::uint8_t>(sum[2] / count), 255})
+                              .hue;
+
+    const CapturedScene captured = captureGuestFrame12("MissionSkyboxes=1\n");
+    EXPECT_EQ(captured.scene.run.exitCode, 0) << captured.scene.run.err;
+    ASSERT_TRUE(captured.picture.has_value());
+    const Rgba8Image& image = *captured.picture;
+    // The top band, above the walls.
+    const auto [share, coloured] = hueShare(image, 0, 0, image.width, image.height / 8, {skyHue}, 0.03);
+    EXPECT_GT(coloured, std::size_t(image.width) * (image.height / 8) / 2) << "the top band is the sky's";
+    EXPECT_GT(share, 0.8) << "the sky's hue " << skyHue << " in the top band";
+    if (share <= 0.8 || coloured <= std::size_t(image.width) * (image.height / 8) / 2) {
+        keepPicture(image, "scene_test_frame_12_sky");
     }
 }
 

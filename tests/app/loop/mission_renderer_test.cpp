@@ -12,6 +12,7 @@
 #include "render/textures/residency/mission_texture_residency.h"
 #include "support/bridge/test_frames.h"
 #include "support/expect_error.h"
+#include "support/render/recording_model_drawing.h"
 #include "support/render/vram_block.h"
 #include "support/session/synthetic_hud.h"
 #include "support/session/synthetic_mission.h"
@@ -219,6 +220,41 @@ TEST_F(MissionRendererAnimatedTextures, FramesAnimateTheLightAndApplyTheScrimPha
     renderer->render(RenderFrameRequest{.session = session_.get(), .interpolated = &current, .completedSteps = 0});
     EXPECT_TRUE(wallHasOneRing());
     EXPECT_TRUE(lightShows(0));
+}
+
+// A frame in which no guest step completed draws the blended state without advancing anything the steps
+// drive: the model drawing hears of no step (its fire emitters and glass shards stay as they were) and the
+// light animation keeps its phase; a frame with steps hands them over, and the light moves on afterwards.
+TEST_F(MissionRendererAnimatedTextures, AFrameWithoutACompletedStepAdvancesNothingTheStepsDrive) {
+    test::RecordingModelDrawing* drawing = nullptr;
+    const std::unique_ptr<MissionRenderer> renderer = makeMissionFrameRenderer({.makeModelDrawing = [&drawing] {
+        auto made = std::make_unique<test::RecordingModelDrawing>();
+        drawing = made.get();
+        return made;
+    }});
+    renderer->loadMissionResources(*session_, *package_, false);
+    ASSERT_NE(drawing, nullptr);
+    RenderSnapshot current;
+    renderer->captureSnapshot(*session_, current, 2);
+    const auto stepsHeard = [&drawing] {
+        std::vector<std::uint64_t> steps;
+        for (const test::ModelDrawingCall& call : drawing->calls()) {
+            if (call.operation == test::ModelDrawingOperation::StepsCompleted) {
+                steps.push_back(call.value);
+            }
+        }
+        return steps;
+    };
+    for (int frame = 0; frame < 5; ++frame) {
+        renderer->render(RenderFrameRequest{.session = session_.get(), .current = &current, .interpolated = &current});
+    }
+    EXPECT_TRUE(stepsHeard().empty());
+    EXPECT_TRUE(lightShows(0)) << "five frames without a step";
+    renderer->render(
+        RenderFrameRequest{.session = session_.get(), .current = &current, .interpolated = &current, .completedSteps = 2});
+    EXPECT_EQ(stepsHeard(), (std::vector<std::uint64_t>{2}));
+    renderer->render(RenderFrameRequest{.session = session_.get(), .current = &current, .interpolated = &current});
+    EXPECT_TRUE(lightShows(1)) << "two steps later";
 }
 
 using test::vramHoldsBlock;

@@ -46,8 +46,9 @@ class FrameOverlays {
 public:
     virtual ~FrameOverlays() = default;
 
-    // The night-vision tint over the whole frame (before the scanner and the anti-aliasing).
-    virtual void drawFullscreenTint(const RenderSnapshot& snapshot) = 0;
+    // The optic tint over the whole frame (before the scanner and the anti-aliasing); `enabled` in the
+    // first-person scanner mode alone, so that a tint fading out can finish.
+    virtual void drawFullscreenTint(const RenderSnapshot& snapshot, bool enabled) = 0;
     // The guest's own fades; `deferred` for those drawn after the crosshair.
     virtual void drawGuestScreenFades(const RenderSnapshot& snapshot, bool deferred) = 0;
     // The player's brightness setting, 0..100.

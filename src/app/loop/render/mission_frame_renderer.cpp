@@ -96,6 +96,7 @@ public:
         : makeModelDrawing_(std::move(parts.makeModelDrawing))
         , overlays_(parts.overlays ? std::move(parts.overlays) : makeEmptyFrameOverlays())
         , watch_(parts.watch)
+        , passes_(parts.passes)
         , tables_(std::make_unique<WorldOrderingTables>()) {}
 
     // The mission's sky, texture residency, combat sprites, HUD atlas, pause pictures, packet store and model
@@ -226,7 +227,8 @@ public:
                                           .store = *packets_,
                                           .vlfTexturePageMask = residency_->vlfPageMask,
                                           .scrimVisible = drawScrim,
-                                          .statistics = request.collectStatistics};
+                                          .statistics = request.collectStatistics,
+                                          .passes = passes_};
             stats = buildWorldOrderingTables(inputs, *models_);
         } else {
             // No view to build from: the frame shows its background and the 2D layers.
@@ -272,9 +274,7 @@ public:
         GR_DrawVolumetricEffects(packets_->flameSprites.data(), static_cast<int>(packets_->flameSprites.size()),
                                  static_cast<float>(shown_.camera.projectionDistance), 0.0f,
                                  static_cast<float>(request.elapsedSeconds));
-        if (firstPerson && shown_.opticMode == RenderSnapshot::kOpticScanner) {
-            overlays_->drawFullscreenTint(shown_);
-        }
+        overlays_->drawFullscreenTint(shown_, firstPerson && shown_.opticMode == RenderSnapshot::kOpticScanner);
         if (scannerView) {
             GR_SetBlendMode(kBlendAlpha);
             drawTable(FrameTable::Scanner);
@@ -355,10 +355,11 @@ private:
         }
     }
     void drawTable(FrameTable table) {
+        PacketTag* last = tableEnd(table);
         if (watch_ != nullptr) {
-            watch_->table(table);
+            watch_->table(table, last - (kOrderingTableEntries - 1));
         }
-        Hal_DrawOrderingTable(tableEnd(table));
+        Hal_DrawOrderingTable(last);
     }
     void watchStep(FrameStep step) {
         if (watch_ != nullptr) {
@@ -485,6 +486,7 @@ private:
     std::function<std::unique_ptr<ModelDrawing>()> makeModelDrawing_;
     std::unique_ptr<FrameOverlays> overlays_;
     FrameWatch* watch_ = nullptr;
+    const WorldPassCallPoints* passes_ = nullptr;
     std::unique_ptr<WorldOrderingTables> tables_;
     // The world build's state carried between frames.
     game::ActorAnimationCatalog catalogue_;
@@ -516,7 +518,7 @@ private:
 
 class EmptyFrameOverlays final : public FrameOverlays {
 public:
-    void drawFullscreenTint(const RenderSnapshot&) override {}
+    void drawFullscreenTint(const RenderSnapshot&, bool) override {}
     void drawGuestScreenFades(const RenderSnapshot&, bool) override {}
     void drawBrightness(std::uint8_t) override {}
     void drawFadeToBlack(std::uint8_t) override {}

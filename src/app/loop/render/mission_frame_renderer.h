@@ -16,6 +16,8 @@
 
 namespace cx::platform {
 
+struct WorldPassCallPoints;
+
 // The eight world tables in the order the world build fills them.
 enum class FrameTable : std::uint8_t {
     Main = 0,
@@ -37,11 +39,12 @@ enum class FrameStep : std::uint8_t {
 };
 
 // Sees each draw of a frame just before it is issued, with the GL state it is issued under: how a test learns
-// the order the frame drew in. Null (the default) watches nothing.
+// the order the frame drew in and what each table held. Null (the default) watches nothing.
 class FrameWatch {
 public:
     virtual ~FrameWatch() = default;
-    virtual void table(FrameTable table) = 0;
+    // `entries` is the table's first entry; it is drawn from its last.
+    virtual void table(FrameTable table, const PacketTag* entries) = 0;
     virtual void step(FrameStep step) = 0;
 };
 
@@ -51,6 +54,8 @@ struct MissionFrameRendererParts {
     // The 2D layers; none: layers that draw nothing.
     std::unique_ptr<FrameOverlays> overlays;
     FrameWatch* watch = nullptr;
+    // The world passes other drawers fill; none draws only what the world build draws itself.
+    const WorldPassCallPoints* passes = nullptr;
 };
 
 std::unique_ptr<MissionRenderer> makeMissionFrameRenderer(MissionFrameRendererParts parts = {});
