@@ -114,5 +114,20 @@ TEST(MissionModelRegistry, NamesResolveBySuffixAndTmdPrefersGmdThenEmdThenHmd) {
     }
 }
 
+TEST(MissionModelEntryAccess, MeshAndHmdModelsByKindAndNoneForAMissingEntry) {
+    MissionModelEntry mesh{.model = GmdModel{}};
+    MissionModelEntry hmd{.model = HmdModel{}};
+    MissionModelEntry emd{.model = EmdModel{}};
+    EXPECT_NE(mesh.meshModel(), nullptr);
+    EXPECT_EQ(mesh.hmdModel(), nullptr);
+    EXPECT_NE(hmd.hmdModel(), nullptr);
+    EXPECT_EQ(hmd.meshModel(), nullptr);
+    EXPECT_EQ(emd.meshModel(), nullptr);
+    EXPECT_EQ(emd.hmdModel(), nullptr);
+    EXPECT_EQ(meshModelOf(nullptr), nullptr);
+    EXPECT_EQ(hmdModelOf(nullptr), nullptr);
+    EXPECT_EQ(hmdModelOf(&hmd), hmd.hmdModel());
+}
+
 } // namespace
 } // namespace cx::game

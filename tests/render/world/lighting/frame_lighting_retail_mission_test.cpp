@@ -26,12 +26,7 @@ protected:
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
     static void reset() {
-        gWorldLights.clear();
-        gWorldLightProjectionDistance = 320;
-        gHasGuestFrame = 0;
-        game::gSceneLightSet = {};
-        game::gTerrainLightSet = {};
-        game::gPlayerLightSet = {};
+        game::test::resetFrameLighting();
         gFrameEyePoint = {};
     }
 };

@@ -16,19 +16,23 @@ namespace cx::game::test {
 inline constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
+// The world lights, their projection distance, the guest-frame flag and the three light sets as the first frame
+// finds them; for fixtures of other folders whose code lights the frame too.
+inline void resetFrameLighting() {
+    platform::gWorldLights.clear();
+    platform::gWorldLightProjectionDistance = 320;
+    platform::gHasGuestFrame = 0;
+    gSceneLightSet = {};
+    gTerrainLightSet = {};
+    gPlayerLightSet = {};
+}
+
 class LightingTest : public ::testing::Test {
 protected:
     void SetUp() override { resetAll(); }
     void TearDown() override { resetAll(); }
 
-    static void resetAll() {
-        platform::gWorldLights.clear();
-        platform::gWorldLightProjectionDistance = 320;
-        platform::gHasGuestFrame = 0;
-        gSceneLightSet = {};
-        gTerrainLightSet = {};
-        gPlayerLightSet = {};
-    }
+    static void resetAll() { resetFrameLighting(); }
 };
 
 // A usable object candidate of `kind` at `position`.
