@@ -262,6 +262,10 @@ TEST(SceneTestProgram, WithTheProfileSwitchTheMissionReportsItsFramesAndTheGuest
     ASSERT_NE(vm, std::string::npos) << scene.log;
     EXPECT_LT(frame, vm);
     EXPECT_LT(vm, scene.log.find("Standalone movie entered: EOL/")) << "reported during the mission";
+    // The frame renderer's own line: where the drawing time of the frames went.
+    const std::size_t render = scene.log.find("[CXVHD-PROFILE] fp=0 world=");
+    ASSERT_NE(render, std::string::npos) << scene.log;
+    EXPECT_LT(render, scene.log.find("Standalone movie entered: EOL/"));
 }
 
 // A player's HD replacement pictures in "replacements" beside the program, one of them in a subfolder and one

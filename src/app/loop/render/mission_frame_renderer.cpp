@@ -1,6 +1,8 @@
 #include "app/loop/render/mission_frame_renderer.h"
 
 #include "app/loop/loop_queries.h"
+#include "app/loop/render/render_profile.h"
+#include "app/loop/statistics/frame_profile.h"
 #include "game/bridge/presentation/retail_scrim_copy_queue.h"
 #include "platform/hal/frame/hal_frame.h"
 #include "platform/hal/frame/submit/hal_ordering_table.h"
@@ -206,6 +208,7 @@ public:
         const bool drawScrim = game::drawsRetailScrim(shown_, skyShown, sky_.entry());
 
         WorldFrameStats stats{.enabled = request.collectStatistics};
+        profile_.start();
         if (cameraReady) {
             const WorldBuildInputs inputs{.session = *request.session,
                                           .visibleRooms = request.session->activeWorldModels(),
@@ -236,6 +239,8 @@ public:
             clearTables();
         }
 
+        profile_.mark(RenderProfileSlot::World, firstPerson);
+
         // Drawing.
         if (request.completedSteps != 0) {
             models_->stepsCompleted(*request.session, current, request.completedSteps);
@@ -252,6 +257,7 @@ public:
             drawTable(FrameTable::Scrim);
         }
         drawTable(FrameTable::Main);
+        profile_.mark(RenderProfileSlot::MainTable, firstPerson);
         const bool opticThree = shown_.isOpticModeThree(firstPerson);
         if (opticThree && packets_->opticMotionTrails.size() != 0) {
             drawTable(FrameTable::OpticTrail);
@@ -262,9 +268,11 @@ public:
         if (packets_->dynamicActorShadows.size() != 0) {
             drawShadows();
         }
+        profile_.mark(RenderProfileSlot::Shadows, firstPerson);
         if (packets_->playerOrderingTableInUse) {
             drawTranslucentPlayer();
         }
+        profile_.mark(RenderProfileSlot::Translucent, firstPerson);
         GR_SetBlendMode(kBlendAdditive);
         GR_SetPolygonOffset(0.0f, -1.0f);
         drawTable(FrameTable::Effect);
@@ -274,6 +282,7 @@ public:
         GR_DrawVolumetricEffects(packets_->flameSprites.data(), static_cast<int>(packets_->flameSprites.size()),
                                  static_cast<float>(shown_.camera.projectionDistance), 0.0f,
                                  static_cast<float>(request.elapsedSeconds));
+        profile_.mark(RenderProfileSlot::Effects, firstPerson);
         overlays_->drawFullscreenTint(shown_, firstPerson && shown_.opticMode == RenderSnapshot::kOpticScanner);
         if (scannerView) {
             GR_SetBlendMode(kBlendAlpha);
@@ -514,6 +523,7 @@ private:
     // The frame's camera matrix: registered by address for the precise projection, so it stays here.
     math::GteMatrix camera_{};
     DrawModePacket shadowMode_{};
+    RenderProfile profile_{profileSwitch()};
 };
 
 class EmptyFrameOverlays final : public FrameOverlays {

@@ -34,8 +34,8 @@ namespace {
 
 using namespace cx::test;
 
-constexpr int kWidth = 384;
-constexpr int kHeight = 240;
+constexpr int kTargetWidth = 384;
+constexpr int kTargetHeight = 240;
 constexpr std::uint32_t kGameplaySteps = 12;
 
 // The packets of every table the frame drew, in drawing order.
@@ -127,9 +127,9 @@ TEST_F(MissionFrameGolden, TheRetailShapedSceneDrawsAsTheReferenceDrawsItsTables
     Hal_RenderSettings.adaptiveAspect = true;
     Hal_RenderSettings.smaa = false;
     Hal_RenderSettings.bilinearFiltering = false;
-    ASSERT_TRUE(initialise(kWidth, kHeight));
-    GR_ResetDrawEnv(kWidth, kHeight);
-    GR_ResetDisplayEnv(kWidth, kHeight);
+    ASSERT_TRUE(initialise(kTargetWidth, kTargetHeight));
+    GR_ResetDrawEnv(kTargetWidth, kTargetHeight);
+    GR_ResetDisplayEnv(kTargetWidth, kTargetHeight);
     GR_EnableDepthTest(true);
 
     const RetailShapedPackage mission(readFile(CX_GUEST_RETAIL_MISSION));
@@ -162,12 +162,12 @@ TEST_F(MissionFrameGolden, TheRetailShapedSceneDrawsAsTheReferenceDrawsItsTables
     EXPECT_GT(stats.submitted, 0u);
     ASSERT_FALSE(watch.packets.empty());
     const Rgba8Image actual = nativeImage();
-    ASSERT_EQ(actual.width, kWidth);
-    ASSERT_EQ(actual.height, kHeight);
+    ASSERT_EQ(actual.width, kTargetWidth);
+    ASSERT_EQ(actual.height, kTargetHeight);
 
-    const GR_Rect rect = GR_GetPresentationRect(kWidth, kHeight);
-    const Presentation at{float(rect.x), float(rect.y), float(rect.width) / kWidth, float(rect.height) / kHeight};
-    ReferenceRasteriser reference(kWidth, kHeight);
+    const GR_Rect rect = GR_GetPresentationRect(kTargetWidth, kTargetHeight);
+    const Presentation at{float(rect.x), float(rect.y), float(rect.width) / kTargetWidth, float(rect.height) / kTargetHeight};
+    ReferenceRasteriser reference(kTargetWidth, kTargetHeight);
     const std::array<std::uint8_t, 3> background = GR_DrawEnv().backgroundColour;
     reference.clear({background[0], background[1], background[2], 255});
     for (const DumpedPacket& packet : watch.packets) {
@@ -177,15 +177,15 @@ TEST_F(MissionFrameGolden, TheRetailShapedSceneDrawsAsTheReferenceDrawsItsTables
     // The room fills the picture: the comparison is not won on the background.
     const auto backgroundPixels = std::count(expected.image.pixels.begin(), expected.image.pixels.end(),
                                              Rgba8{background[0], background[1], background[2], 255});
-    EXPECT_LT(backgroundPixels, kWidth * kHeight / 2);
+    EXPECT_LT(backgroundPixels, kTargetWidth * kTargetHeight / 2);
 
     const std::filesystem::path folder = startFolder() / "render_failures" / "MissionFrameGolden";
     const ImageComparison comparison = compareImages(actual, expected, {kFiveBitStep, 3}, folder);
     if (!comparison.matched()) {
         std::filesystem::create_directories(folder);
-        Rgba8Image difference(kWidth, kHeight, {0, 0, 0, 255});
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
+        Rgba8Image difference(kTargetWidth, kTargetHeight, {0, 0, 0, 255});
+        for (int y = 0; y < kTargetHeight; ++y) {
+            for (int x = 0; x < kTargetWidth; ++x) {
                 for (std::size_t c = 0; c < 3; ++c) {
                     const int delta = std::abs(int(actual.at(x, y)[c]) - int(expected.image.at(x, y)[c]));
                     difference.at(x, y)[c] = static_cast<std::uint8_t>(std::min(255, 8 * delta));

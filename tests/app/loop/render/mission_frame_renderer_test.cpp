@@ -1,6 +1,7 @@
 #include "app/loop/render/mission_frame_renderer.h"
 
 #include "platform/hal/frame/hal_frame.h"
+#include "platform/hal/frame/submit/hal_ordering_table.h"
 #include "platform/hal/gl/hal_gl_fixture.h"
 #include "platform/hal/render/draw/gr_state_cache.h"
 #include "render/sky/mission_skybox.h"
@@ -263,7 +264,7 @@ TEST_F(MissionFrameRendererOrder, AFrameDrawsEveryPassInItsOrderUnderItsState) {
         "throw arc",
         "bars 0/0",
         "guest text",
-        "fade 0",
+        "fade 240", // the session's own fade of a fresh start
     };
     EXPECT_EQ(events, expected);
     // The shadow's stencil is handed back as the ordering tables test it.
@@ -289,7 +290,7 @@ TEST_F(MissionFrameRendererOrder, WithoutTheAimOrTheirPacketsTheOptionalPassesAr
         "table scrim blend=0",  "table main blend=0", "table effect blend=2 offset=-1", "volumetric",
         "tint off",            "smaa",               "table guest primitive blend=0",  "fades",
         "brightness 50",       "hud flash=0.00",     "throw arc",                      "bars 0/0",
-        "guest text",          "fade 0",
+        "guest text",          "fade 240",
     };
     EXPECT_EQ(events, expected);
 }
