@@ -1,5 +1,4 @@
 #include "app/loop/gameplay_loop.h"
-#include "app/loop/render/mission_frame_renderer.h"
 
 #include "app/loop/gameplay_loop_class.h"
 #include "app/loop/gameplay_ownership.h"
@@ -469,7 +468,8 @@ GameplayLoop::Flow GameplayLoop::afterStep() {
         logNextFrame_ = false;
     }
     if (capture && renderer_->packetStore() != nullptr) {
-        Hal_Log_Info("%s", formatGameplayBuffersLine(*renderer_->packetStore(), renderer_->glassShardCount()).c_str());
+        Hal_Log_Info(
+            "%s", formatGameplayBuffersLine(*renderer_->packetStore(), renderer_->glassShardCount()).c_str());
     }
     endFrame();
     return Flow::Next;

@@ -20,7 +20,8 @@ namespace cx::platform {
 // One frame to draw: the session and its snapshots, how many guest steps completed in the frame, the loop's
 // render tick and the blend factor between the previous and the current snapshot, with that blend; and
 // whether the world build collects its statistics (the loop logs them for this frame); and the loop's state
-// the frame reads: the flash, the first-person look and aim, the player's brightness and centring, the clocks.
+// the frame reads: the flash, the first-person look and aim, the player's brightness and centring, the
+// clocks.
 struct RenderFrameRequest {
     const game::GameplaySession* session = nullptr;
     const RenderSnapshot* previous = nullptr;
@@ -34,7 +35,7 @@ struct RenderFrameRequest {
     double previousFlash = 0.0; // the flash value of the previous frame
     double lookYaw = 0.0;       // first-person look offsets: yaw in 1/4096 turns, pitch in 1/4096 turns
     double lookPitch = 0.0;
-    bool aimInput = false;      // first-person aim held
+    bool aimInput = false;        // first-person aim held
     std::uint8_t brightness = 50; // 0..100
     std::int16_t centreX = 0;     // screen centring, guest pixels
     std::int16_t centreY = 0;

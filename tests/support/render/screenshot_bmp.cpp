@@ -18,7 +18,8 @@ std::optional<Rgba8Image> readScreenshotBmp(std::span<const std::uint8_t> bmp) {
         (bytesPerPixel != 3 && bytesPerPixel != 4)) {
         return std::nullopt;
     }
-    const std::size_t pitch = (static_cast<std::size_t>(width) * std::size_t(bytesPerPixel) + 3) & ~std::size_t{3};
+    const std::size_t pitch =
+        (static_cast<std::size_t>(width) * std::size_t(bytesPerPixel) + 3) & ~std::size_t{3};
     if (bmp.size() < static_cast<std::size_t>(offset) + pitch * static_cast<std::size_t>(height)) {
         return std::nullopt;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The scene test's picture of one frame: with CXVHD_SCREENSHOT_FRAME=N the first frame showing guest frame N or
-// later is saved as SCREENSHOT.BMP, as F12 saves one, and the log says which frame it was, what the world
+// The scene test's picture of one frame: with CXVHD_SCREENSHOT_FRAME=N the first frame showing guest frame N
+// or later is saved as SCREENSHOT.BMP, as F12 saves one, and the log says which frame it was, what the world
 // build linked in it and how full its packet buffers were, so that a picture can be read beside its figures.
 
 #include "render/world/submit/world_packet_store.h"

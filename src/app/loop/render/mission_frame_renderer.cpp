@@ -4,6 +4,7 @@
 #include "app/loop/render/render_profile.h"
 #include "app/loop/statistics/frame_profile.h"
 #include "game/bridge/presentation/retail_scrim_copy_queue.h"
+#include "game/session/animation/actor_animation_catalog.h"
 #include "platform/hal/frame/hal_frame.h"
 #include "platform/hal/frame/submit/hal_ordering_table.h"
 #include "platform/hal/render/draw/gr_depth_prepass.h"
@@ -20,15 +21,14 @@
 #include "render/textures/animated/retail_scrim_copy_state.h"
 #include "render/textures/effects/combat_effect_textures.h"
 #include "render/textures/residency/mission_texture_residency.h"
+#include "render/world/build/world_build.h"
 #include "render/world/camera/camera_matrix.h"
 #include "render/world/camera/depth_cue.h"
 #include "render/world/camera/view_depth.h"
-#include "render/world/build/world_build.h"
 #include "render/world/lighting/frame_lighting.h"
 #include "render/world/lighting/object_ground_colour_cache.h"
-#include "render/world/lighting/world_lighting_cache.h"
-#include "game/session/animation/actor_animation_catalog.h"
 #include "render/world/lighting/vertex_lighting.h"
+#include "render/world/lighting/world_lighting_cache.h"
 
 #include <algorithm>
 #include <array>
@@ -102,8 +102,8 @@ public:
         , tables_(std::make_unique<WorldOrderingTables>()) {}
 
     // The mission's sky, texture residency, combat sprites, HUD atlas, pause pictures, packet store and model
-    // drawing are built here and kept for the whole mission, the pages resident from the first frame on; their
-    // errors end the mission as any render error does.
+    // drawing are built here and kept for the whole mission, the pages resident from the first frame on;
+    // their errors end the mission as any render error does.
     void loadMissionResources(game::GameplaySession& session, const game::MissionPackage& package,
                               bool missionSkyboxes) override {
         sky_ = game::loadMissionSkybox(package.mission.index, missionSkyboxes);
@@ -128,9 +128,9 @@ public:
         scrimQueue_.absorbFrame(session.presentationFrame());
     }
 
-    // After a movie the guest has run on without being drawn: the phases it queued meanwhile are applied up to
-    // the frame shown now. Phases queued after that frame belong to a timeline a restore took back; they are
-    // dropped, and the restore's own reset starts the SCRIM over.
+    // After a movie the guest has run on without being drawn: the phases it queued meanwhile are applied up
+    // to the frame shown now. Phases queued after that frame belong to a timeline a restore took back; they
+    // are dropped, and the restore's own reset starts the SCRIM over.
     void resynchronise(const RenderSnapshot& current) override {
         if (!residency_ || session_ == nullptr) {
             return;
@@ -143,12 +143,13 @@ public:
             }
         }
         updateResidency();
-        scrim_.applyQueuedPhases(*session_, current.scrim, scrimQueue_.phases, current.guestFrame, *residency_);
+        scrim_.applyQueuedPhases(*session_, current.scrim, scrimQueue_.phases, current.guestFrame,
+                                 *residency_);
         scrimQueue_.clear();
     }
 
-    // The ring is registered per room: the new room's pages are read again (its phase kept) and uploaded by the
-    // next frame, once the residency pass has placed the new room's slots. The packet counts are the old
+    // The ring is registered per room: the new room's pages are read again (its phase kept) and uploaded by
+    // the next frame, once the residency pass has placed the new room's slots. The packet counts are the old
     // room's: the next frame counts and reserves again.
     void roomChanged() override {
         if (packets_) {
@@ -279,11 +280,13 @@ public:
         GR_SetPolygonOffset(0.0f, 0.0f);
         GR_SetBlendMode(kBlendOff);
         watchStep(FrameStep::Volumetric);
-        GR_DrawVolumetricEffects(packets_->flameSprites.data(), static_cast<int>(packets_->flameSprites.size()),
+        GR_DrawVolumetricEffects(packets_->flameSprites.data(),
+                                 static_cast<int>(packets_->flameSprites.size()),
                                  static_cast<float>(shown_.camera.projectionDistance), 0.0f,
                                  static_cast<float>(request.elapsedSeconds));
         profile_.mark(RenderProfileSlot::Effects, firstPerson);
-        overlays_->drawFullscreenTint(shown_, firstPerson && shown_.opticMode == RenderSnapshot::kOpticScanner);
+        overlays_->drawFullscreenTint(shown_,
+                                      firstPerson && shown_.opticMode == RenderSnapshot::kOpticScanner);
         if (scannerView) {
             GR_SetBlendMode(kBlendAlpha);
             drawTable(FrameTable::Scanner);
@@ -329,7 +332,9 @@ public:
     }
     void drawFpsCounter(std::string_view text) override { overlays_->drawFrameRateText(text); }
     WorldPacketStore* packetStore() noexcept override { return packets_.get(); }
-    std::size_t glassShardCount() const noexcept override { return models_ ? models_->glassShards().size() : 0; }
+    std::size_t glassShardCount() const noexcept override {
+        return models_ ? models_->glassShards().size() : 0;
+    }
 
 private:
     PacketTag* tableEnd(FrameTable table) noexcept {
@@ -358,8 +363,8 @@ private:
     }
     void clearTables() {
         WorldOrderingTables& t = *tables_;
-        for (WorldOrderingTables::Table* table : {&t.main, &t.opticTrail, &t.opticSubject, &t.shadow, &t.scrim,
-                                                  &t.scanner, &t.guestPrimitive, &t.effect}) {
+        for (WorldOrderingTables::Table* table : {&t.main, &t.opticTrail, &t.opticSubject, &t.shadow,
+                                                  &t.scrim, &t.scanner, &t.guestPrimitive, &t.effect}) {
             Hal_ClearOrderingTableReverse(table->data());
         }
     }
@@ -417,10 +422,12 @@ private:
             return;
         }
         const double baseYaw = static_cast<double>(
-            ((std::llround(std::atan2(dx, dz) * kTurnUnits / (2.0 * std::numbers::pi)) % 4096) + 4096) % 4096);
+            ((std::llround(std::atan2(dx, dz) * kTurnUnits / (2.0 * std::numbers::pi)) % 4096) + 4096) %
+            4096);
         const double yaw = (baseYaw + lookYaw) * 2.0 * std::numbers::pi / kTurnUnits;
-        const double pitchUnits = std::clamp(std::atan2(dy, std::sqrt(dx * dx + dz * dz)) * kAimPitchScale - lookPitch,
-                                             -kAimPitchLimit, kAimPitchLimit);
+        const double pitchUnits =
+            std::clamp(std::atan2(dy, std::sqrt(dx * dx + dz * dz)) * kAimPitchScale - lookPitch,
+                       -kAimPitchLimit, kAimPitchLimit);
         const double pitch = pitchUnits * 2.0 * std::numbers::pi / kTurnUnits;
         shown.target = {shown.eye.x + distance * std::sin(yaw) * std::cos(pitch),
                         shown.eye.y + distance * std::sin(pitch),
@@ -487,8 +494,8 @@ private:
     // No accumulator or glass shards exist yet: the pass runs on the session and its frames alone.
     void updateResidency() {
         if (residency_ && session_ != nullptr) {
-            residency_->updateForScene(*session_, {}, models_ ? models_->glassShards() : std::span<const GlassShard>{},
-                                       {});
+            residency_->updateForScene(*session_, {},
+                                       models_ ? models_->glassShards() : std::span<const GlassShard>{}, {});
         }
     }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // The mission's frame renderer: owns what a running mission draws with (texture residency, HUD atlas,
-// animated lights, SCRIM copies, sky, packet store, the eight world ordering tables and the model drawing) and
-// draws each presented frame in a fixed order: the sky, the SCRIM backdrop, the world, the optic views, the
-// shadows, the translucent and additive tables, the volumetric effects, the tint and the scanner, the
+// animated lights, SCRIM copies, sky, packet store, the eight world ordering tables and the model drawing)
+// and draws each presented frame in a fixed order: the sky, the SCRIM backdrop, the world, the optic views,
+// the shadows, the translucent and additive tables, the volumetric effects, the tint and the scanner, the
 // anti-aliasing, the guest's own primitives, and the 2D layers over all of it.
 
 #include "app/loop/mission_renderer.h"

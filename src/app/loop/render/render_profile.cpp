@@ -30,7 +30,8 @@ void RenderProfile::mark(RenderProfileSlot slot, bool firstPerson, Clock::time_p
     frames_ = 0;
 }
 
-std::string formatRenderProfileLine(bool firstPerson, const std::array<double, 5>& sums, std::uint32_t frames) {
+std::string formatRenderProfileLine(bool firstPerson, const std::array<double, 5>& sums,
+                                    std::uint32_t frames) {
     const double count = frames == 0 ? 1.0 : static_cast<double>(frames);
     char line[192];
     std::snprintf(line, sizeof line,

@@ -3,8 +3,8 @@
 // Where a mission frame's drawing time goes, under CXVHD_PROFILE: five slots of the frame (the world build;
 // the step-driven updates, sky, SCRIM and main table; the optic and shadow tables; the translucent table; the
 // additive table and the volumetric effects), each mark adding the time since the previous one to its slot.
-// Every kProfileReportFrames frames the means are logged as one "[CXVHD-PROFILE]" line and the sums start over.
-// Main thread only; allocates nothing.
+// Every kProfileReportFrames frames the means are logged as one "[CXVHD-PROFILE]" line and the sums start
+// over. Main thread only; allocates nothing.
 
 #include <array>
 #include <chrono>
@@ -13,7 +13,13 @@
 
 namespace cx::platform {
 
-enum class RenderProfileSlot : std::uint8_t { World = 0, MainTable = 1, Shadows = 2, Translucent = 3, Effects = 4 };
+enum class RenderProfileSlot : std::uint8_t {
+    World = 0,
+    MainTable = 1,
+    Shadows = 2,
+    Translucent = 3,
+    Effects = 4
+};
 
 class RenderProfile {
 public:
@@ -43,6 +49,7 @@ private:
 
 // "[CXVHD-PROFILE] fp=%d world=%.2f mainOT=%.2f shadows=%.2f translucent=%.2f effects=%.2f\n", each slot's
 // mean over the frames.
-std::string formatRenderProfileLine(bool firstPerson, const std::array<double, 5>& sums, std::uint32_t frames);
+std::string formatRenderProfileLine(bool firstPerson, const std::array<double, 5>& sums,
+                                    std::uint32_t frames);
 
 } // namespace cx::platform

@@ -64,9 +64,10 @@ void drawReferencePacket(ReferenceRasteriser& reference, const DumpedPacket& pac
     const std::size_t count = packet.vertices.size();
     const bool polygon = count == 3 || count == 4;
     ASSERT_TRUE(polygon && packet.kind != "RAW" && packet.kind != "BROKEN") << packet.line;
-    const bool precise = std::all_of(packet.vertices.begin(), packet.vertices.end(), [](const DumpedVertex& v) {
-        return v.precise && v.precise->w > 0.0f && v.precise->depth > 0.0f;
-    });
+    const bool precise =
+        std::all_of(packet.vertices.begin(), packet.vertices.end(), [](const DumpedVertex& v) {
+            return v.precise && v.precise->w > 0.0f && v.precise->depth > 0.0f;
+        });
     std::array<ReferenceVertex, 4> vertices{};
     std::array<int, 4> bounds{255, 255, 0, 0};
     for (std::size_t k = 0; k < count; ++k) {
@@ -83,7 +84,8 @@ void drawReferencePacket(ReferenceRasteriser& reference, const DumpedPacket& pac
             r.y = e.preciseScreenY;
             r.depth = e.depth;
         }
-        // A precise entry's own texture coordinates, where the submission gave it some, stand for the packet's.
+        // A precise entry's own texture coordinates, where the submission gave it some, stand for the
+        // packet's.
         if (precise && v.precise->hasUv != 0) {
             const PGXP_ProjectedVertex& e = *v.precise;
             r.u = e.u;
@@ -91,8 +93,8 @@ void drawReferencePacket(ReferenceRasteriser& reference, const DumpedPacket& pac
             bounds = {std::min<int>(bounds[0], e.uvBounds[0]), std::min<int>(bounds[1], e.uvBounds[1]),
                       std::max<int>(bounds[2], e.uvBounds[2]), std::max<int>(bounds[3], e.uvBounds[3])};
         } else {
-            bounds = {std::min<int>(bounds[0], v.u), std::min<int>(bounds[1], v.v), std::max<int>(bounds[2], v.u),
-                      std::max<int>(bounds[3], v.v)};
+            bounds = {std::min<int>(bounds[0], v.u), std::min<int>(bounds[1], v.v),
+                      std::max<int>(bounds[2], v.u), std::max<int>(bounds[3], v.v)};
         }
         r.x = at.x + r.x * at.scaleX;
         r.y = at.y + r.y * at.scaleY;
@@ -174,7 +176,8 @@ TEST_F(MissionFrameGolden, DISABLED_TheRetailShapedSceneDrawsAsTheReferenceDraws
     ASSERT_EQ(actual.height, kTargetHeight);
 
     const GR_Rect rect = GR_GetPresentationRect(kTargetWidth, kTargetHeight);
-    const Presentation at{float(rect.x), float(rect.y), float(rect.width) / kTargetWidth, float(rect.height) / kTargetHeight};
+    const Presentation at{float(rect.x), float(rect.y), float(rect.width) / kTargetWidth,
+                          float(rect.height) / kTargetHeight};
     ReferenceRasteriser reference(kTargetWidth, kTargetHeight);
     const std::array<std::uint8_t, 3> background = GR_DrawEnv().backgroundColour;
     reference.clear({background[0], background[1], background[2], 255});

@@ -1,5 +1,4 @@
 #include "app/loop/render/mission_frame_renderer.h"
-
 #include "platform/hal/frame/hal_frame.h"
 #include "platform/hal/frame/submit/hal_ordering_table.h"
 #include "platform/hal/gl/hal_gl_fixture.h"
@@ -12,8 +11,8 @@
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
-#include <gtest/gtest.h>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,11 +59,15 @@ std::string stencilWords() {
     glGetIntegerv(GL_STENCIL_PASS_DEPTH_FAIL, &depthFail);
     glGetIntegerv(GL_STENCIL_PASS_DEPTH_PASS, &pass);
     const auto op = [](GLint value) -> std::string {
-        return value == GL_KEEP ? "KEEP" : value == GL_INVERT ? "INVERT" : value == GL_REPLACE ? "REPLACE" : "?";
+        return value == GL_KEEP      ? "KEEP"
+               : value == GL_INVERT  ? "INVERT"
+               : value == GL_REPLACE ? "REPLACE"
+                                     : "?";
     };
     const std::string test = function == GL_EQUAL ? "EQUAL" : function == GL_NOTEQUAL ? "NOTEQUAL" : "?";
     return " stencil=" + test + "/" + std::to_string(reference) + "/" + std::to_string(valueMask & 0xFF) +
-           " write=" + std::to_string(writeMask & 0xFF) + " op=" + op(fail) + "," + op(depthFail) + "," + op(pass);
+           " write=" + std::to_string(writeMask & 0xFF) + " op=" + op(fail) + "," + op(depthFail) + "," +
+           op(pass);
 }
 
 // Every draw of the frame in one list, table draws with the blend, polygon offset, prepass phase (and, for
@@ -89,7 +92,9 @@ public:
         events_.push_back(line);
     }
     void step(FrameStep step) override {
-        events_.push_back(step == FrameStep::Sky ? "sky" : step == FrameStep::Volumetric ? "volumetric" : "smaa");
+        events_.push_back(step == FrameStep::Sky          ? "sky"
+                          : step == FrameStep::Volumetric ? "volumetric"
+                                                          : "smaa");
     }
 
 private:
@@ -149,7 +154,8 @@ protected:
         test::HalGlTest::TearDown();
     }
 
-    // Mission `mission` of the synthetic campaign with its SCRIM model and, where the mission has one, its sky.
+    // Mission `mission` of the synthetic campaign with its SCRIM model and, where the mission has one, its
+    // sky.
     void start(std::uint32_t mission, bool sky) {
         ASSERT_TRUE(initialise());
         test::SyntheticMission synthetic(mission);
@@ -162,9 +168,8 @@ protected:
             writeSkyPicture(entry->fileName);
             skyPath_ = game::missionSkyboxPath(entry->fileName);
         }
-        renderer_ = makeMissionFrameRenderer({.overlays = std::make_unique<RecordingOverlays>(events_),
-                                              .watch = &watch_,
-                                              .passes = &passes_});
+        renderer_ = makeMissionFrameRenderer(
+            {.overlays = std::make_unique<RecordingOverlays>(events_), .watch = &watch_, .passes = &passes_});
         renderer_->loadMissionResources(*session_, *package_, sky);
         // Room for the packets the passes below add.
         WorldPacketStore& store = *renderer_->packetStore();
@@ -205,7 +210,8 @@ protected:
         RenderSnapshot snapshot;
         snapshot.guestFrame = 5;
         snapshot.hasGuestFrame = true;
-        snapshot.camera = {.eye = {2048, -1000, -1500}, .target = {2048, -700, 300}, .projectionDistance = 320};
+        snapshot.camera = {
+            .eye = {2048, -1000, -1500}, .target = {2048, -700, 300}, .projectionDistance = 320};
         snapshot.scrim.hasTransform = true;
         snapshot.scrim.complete = true;
         snapshot.scrim.transform.rotation = {4096, 0, 0, 0, 4096, 0, 0, 0, 4096};
@@ -287,10 +293,20 @@ TEST_F(MissionFrameRendererOrder, WithoutTheAimOrTheirPacketsTheOptionalPassesAr
     snapshot.guestScannerView = true;
     const std::vector<std::string> events = render(snapshot, {.aimInput = false});
     const std::vector<std::string> expected = {
-        "table scrim blend=0",  "table main blend=0", "table effect blend=2 offset=-1", "volumetric",
-        "tint off",            "smaa",               "table guest primitive blend=0",  "fades",
-        "brightness 50",       "hud flash=0.00",     "throw arc",                      "bars 0/0",
-        "guest text",          "fade 240",
+        "table scrim blend=0",
+        "table main blend=0",
+        "table effect blend=2 offset=-1",
+        "volumetric",
+        "tint off",
+        "smaa",
+        "table guest primitive blend=0",
+        "fades",
+        "brightness 50",
+        "hud flash=0.00",
+        "throw arc",
+        "bars 0/0",
+        "guest text",
+        "fade 240",
     };
     EXPECT_EQ(events, expected);
 }

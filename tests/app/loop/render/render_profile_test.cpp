@@ -1,5 +1,4 @@
 #include "app/loop/render/render_profile.h"
-
 #include "app/loop/statistics/frame_profile.h"
 
 #include <gtest/gtest.h>
