@@ -253,7 +253,7 @@ TEST(SceneTestProgram, WithTheProfileSwitchTheMissionReportsItsFramesAndTheGuest
     // small window without a frame limit presents many frames per step, far more than one report needs.
     const SceneRun scene = runSceneTest(
         {.environment = {{"CXVHD_PROFILE", "1"}},
-         .launcherIni = "[Graphics]\nWidth=640\nHeight=480\nSMAA=0\nVSync=0\nFrameLimit=0\nShowFps=1\n"});
+         .launcherIni = "[Graphics]\nWidth=320\nHeight=240\nSMAA=0\nVSync=0\nFrameLimit=0\nShowFps=1\n"});
     EXPECT_EQ(scene.run.exitCode, 0) << scene.run.err;
     EXPECT_EQ(scene.confirmation, "");
     const std::size_t frame = scene.log.find("[CXVHD-FRAME] interval avg=");
@@ -530,17 +530,21 @@ TEST(SceneTestProgram, WithSkyboxesOnTheCapturedFrameShowsTheSkyAboveTheRoom) {
         std::filesystem::canonical(CX_CORVANE_PROGRAM).parent_path() / "assets" / "skyboxes" / "dc_night.bmp";
     const std::optional<Rgba8Image> sky = readScreenshotBmp(readFile(path));
     ASSERT_TRUE(sky.has_value()) << path;
-    // The sky's hue: that of its upper half's mean colour.
+    // The sky's hue where the frame shows it: the camera looks slightly down, so the top band sees the ten
+    // degrees above the horizon, the rows above the middle of the picture (the city's glow).
     std::array<double, 3> sum{};
-    for (int y = 0; y < sky->height / 2; ++y) {
+    const int horizon = sky->height / 2;
+    const int firstRow = horizon - sky->height / 18;
+    for (int y = firstRow; y < horizon; ++y) {
         for (int x = 0; x < sky->width; ++x) {
             for (std::size_t c = 0; c < 3; ++c) {
                 sum[c] += sky->at(x, y)[c];
             }
         }
     }
-    const double count = double(sky->width) * (sky->height / 2);
-    const double skyHue = hueOf(Rgba8{static_cast<std::uint8_t>(sum[0] / count), static_cast<std::uint8_t>(sum[1] / count),
+    const double count = double(sky->width) * (horizon - firstRow);
+    const double skyHue = hueOf(Rgba8{static_cast<std::uint8_t>(sum[0] / count),
+                                      static_cast<std::uint8_t>(sum[1] / count),
                                       static_cast<std::uint8_t>(sum[2] / count), 255})
                               .hue;
 
@@ -550,9 +554,11 @@ TEST(SceneTestProgram, WithSkyboxesOnTheCapturedFrameShowsTheSkyAboveTheRoom) {
     const Rgba8Image& image = *captured.picture;
     // The top band, above the walls.
     const auto [share, coloured] = hueShare(image, 0, 0, image.width, image.height / 8, {skyHue}, 0.03);
-    EXPECT_GT(coloured, std::size_t(image.width) * (image.height / 8) / 2) << "the top band is the sky's";
+    // The sky darkens to the black horizon colour towards the walls' top: most of the band, not all, is coloured.
+    const std::size_t band = std::size_t(image.width) * std::size_t(image.height / 8);
+    EXPECT_GT(coloured * 2, band) << "the top band is the sky's";
     EXPECT_GT(share, 0.8) << "the sky's hue " << skyHue << " in the top band";
-    if (share <= 0.8 || coloured <= std::size_t(image.width) * (image.height / 8) / 2) {
+    if (share <= 0.8 || coloured * 2 <= band) {
         keepPicture(image, "scene_test_frame_12_sky");
     }
 }
