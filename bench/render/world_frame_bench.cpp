@@ -1,5 +1,5 @@
-// A presented frame of the running mission: the world build of the retail-shaped mission's scene, and (later)
-// the whole frame around it.
+// A presented frame of the running mission: the world build of the retail-shaped mission's scene, and the
+// whole frame around it.
 //
 // BM_WorldBuildSteady builds the scene's tables in frames that keep the frame key, as every presented frame
 // between two guest steps does: the frame lighting, the lighting caches, the terrain of the visible rooms (from
@@ -9,8 +9,15 @@
 // changed (the count and reservation run again, into buffers already big enough) against the steady build:
 // "key change/steady", at most 3. No build may allocate once the store, the caches and the lighting have grown.
 //
+// BM_WholeFrame is the frame renderer's whole frame of the same scene into a 640 x 480 target (render and the
+// GL flush, no swap) against one runFrame of the mission with retail-size guest frames: "frame/runFrame" should
+// stay at or below 1, and "cpu/runFrame", the renderer's CPU work up to its first table draw, at or below 0.1.
+// A steady frame allocates nothing.
+//
 // Each case is one function over the shared Scene; a new case adds its function and its BENCHMARK line.
 #include "allocation_counter.h"
+#include "app/loop/render/mission_frame_renderer.h"
+#include "gl_platform.h"
 #include "game/session/animation/actor_animation_catalog.h"
 #include "game/session/gameplay_session.h"
 #include "platform/hal/gte/hal_gte.h"
@@ -36,7 +43,9 @@
 #include "timed_comparison.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdint>
+#include <epoxy/gl.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -195,6 +204,108 @@ void BM_WorldBuildKeyChange(benchmark::State& state) {
         [&] { s.build(); });
 }
 BENCHMARK(BM_WorldBuildKeyChange)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+using Clock = std::chrono::steady_clock;
+
+// The mean time of one runFrame of the mission playing with retail-size guest frames, in seconds; 0 when the
+// mission did not reach gameplay.
+double retailRunFrameSeconds() {
+    static const double measured = [] {
+        const auto session = cx::bench::startRetailPlaying(scene().mission->package(), cx::bench::kRetailFrameWork);
+        if (!session) {
+            return 0.0;
+        }
+        const auto lineOfSight = session->lineOfSightCallback();
+        session->bridge().runFrame(lineOfSight); // the first frame pays for the lists growing
+        constexpr int kFrames = 16;
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < kFrames; ++i) {
+            session->bridge().runFrame(lineOfSight);
+        }
+        return cx::bench::seconds(Clock::now() - start) / kFrames;
+    }();
+    return measured;
+}
+
+// When the frame's first table draw was issued.
+class FirstTableClock final : public cx::platform::FrameWatch {
+public:
+    void table(cx::platform::FrameTable, const PacketTag*) override {
+        if (!seen) {
+            firstTable = Clock::now();
+            seen = true;
+        }
+    }
+    void step(cx::platform::FrameStep) override {}
+
+    Clock::time_point firstTable;
+    bool seen = false;
+};
+
+void BM_WholeFrame(benchmark::State& state) {
+    Scene& s = scene();
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    if (!cx::bench::glPlatformReady(
+            state, "world frame",
+            [] {
+                Hal_RenderSettings.internalWidth = 640;
+                Hal_RenderSettings.internalHeight = 480;
+            },
+            [] { return true; })) {
+        return;
+    }
+    const double runFrame = retailRunFrameSeconds();
+    if (runFrame <= 0.0) {
+        state.SkipWithError("the retail-size mission did not reach gameplay");
+        return;
+    }
+    FirstTableClock clock;
+    const std::unique_ptr<cx::platform::MissionRenderer> renderer =
+        cx::platform::makeMissionFrameRenderer({.watch = &clock});
+    renderer->loadMissionResources(*s.session, s.mission->package(), false);
+    Hal_BeginFrame();
+    const cx::platform::RenderFrameRequest request{.session = s.session.get(),
+                                                   .previous = &s.snapshot,
+                                                   .current = &s.snapshot,
+                                                   .interpolated = &s.snapshot,
+                                                   .interpolation = 1.0};
+    Clock::duration cpu{};
+    Clock::duration whole{};
+    const auto frame = [&] {
+        PGXP_ResetFrame(); // what the frame's end does, without the swap
+        clock.seen = false;
+        const Clock::time_point start = Clock::now();
+        renderer->render(request);
+        glFinish();
+        const Clock::time_point end = Clock::now();
+        cpu += (clock.seen ? clock.firstTable : end) - start;
+        whole += end - start;
+        return end - start;
+    };
+    // The store, the caches and the renderer's own lists grow to the scene first.
+    for (int i = 0; i < 4; ++i) {
+        frame();
+    }
+    cpu = whole = {};
+    const std::uint64_t before = cx::bench::allocationCount();
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        state.SetIterationTime(cx::bench::seconds(frame()));
+        ++frames;
+    }
+    cx::bench::reportAllocations(state, before);
+    if (frames > 0) {
+        const double meanWhole = cx::bench::seconds(whole) / static_cast<double>(frames);
+        const double meanCpu = cx::bench::seconds(cpu) / static_cast<double>(frames);
+        state.counters["runFrame us"] = runFrame * 1e6;
+        state.counters["frame/runFrame"] = meanWhole / runFrame;
+        state.counters["cpu/runFrame"] = meanCpu / runFrame;
+    }
+}
+BENCHMARK(BM_WholeFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "support/machine/briefing_confirmation.h"
 #include "support/machine/key_presses.h"
 #include "support/machine/program_run.h"
+#include "support/render/screenshot_bmp.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
@@ -208,37 +209,22 @@ std::vector<std::array<int, 3>> litNewColours() {
 // (35, 157), 20 x 6, of the 320 x 240 display, which keeps its shape in the middle of the window), one
 // pixel in from its edges. Empty while the picture is not there or not whole.
 std::vector<std::array<int, 3>> newArea(const std::filesystem::path& screenshot) {
-    // The screenshot is an uncompressed BMP of 24 or 32 bits a pixel, its rows from the bottom.
     std::error_code missing;
     if (!std::filesystem::is_regular_file(screenshot, missing)) {
         return {};
     }
-    const std::vector<std::uint8_t> bmp = readFile(screenshot);
-    const auto le32 = [&bmp](std::size_t at) {
-        return static_cast<std::int32_t>(bmp[at] | bmp[at + 1] << 8 | bmp[at + 2] << 16 |
-                                         static_cast<std::uint32_t>(bmp[at + 3]) << 24);
-    };
-    if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M') {
+    const std::optional<Rgba8Image> image = readScreenshotBmp(readFile(screenshot));
+    if (!image) {
         return {};
     }
-    const std::int32_t offset = le32(10);
-    const std::int32_t width = le32(18);
-    const std::int32_t height = le32(22);
-    const int bytesPerPixel = (bmp[28] | bmp[29] << 8) / 8;
-    const std::size_t pitch = (static_cast<std::size_t>(width) * bytesPerPixel + 3) & ~std::size_t{3};
-    if (width <= 0 || height <= 0 || (bytesPerPixel != 3 && bytesPerPixel != 4) ||
-        bmp.size() < static_cast<std::size_t>(offset) + pitch * static_cast<std::size_t>(height)) {
-        return {};
-    }
-    const double scale = height / 240.0;
-    const double left = (width - 320.0 * scale) / 2.0;
+    const double scale = image->height / 240.0;
+    const double left = (image->width - 320.0 * scale) / 2.0;
     std::vector<std::array<int, 3>> pixels;
     for (int y = static_cast<int>((157 + 1) * scale); y < static_cast<int>((157 + 6 - 1) * scale); ++y) {
         for (int x = static_cast<int>(left + (35 + 1) * scale); x < static_cast<int>(left + (35 + 20 - 1) * scale);
              ++x) {
-            const std::uint8_t* at = bmp.data() + offset + pitch * static_cast<std::size_t>(height - 1 - y) +
-                                     static_cast<std::size_t>(x) * bytesPerPixel;
-            pixels.push_back({at[2], at[1], at[0]}); // stored blue, green, red
+            const Rgba8& pixel = image->at(x, y);
+            pixels.push_back({pixel[0], pixel[1], pixel[2]});
         }
     }
     return pixels;

@@ -3,11 +3,17 @@
 #include "support/session/synthetic_hud.h"
 #include "support/machine/briefing_confirmation.h"
 #include "support/machine/program_run.h"
+#include "support/render/image_compare.h"
+#include "support/render/screenshot_bmp.h"
 #include "support/temp_dir.h"
 #include "support/writers/font_sheet_writer.h"
 #include "support/writers/png_writer.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <set>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
@@ -30,6 +36,7 @@ struct SceneRun {
     std::filesystem::path program; // the program that ran
     std::string confirmation; // empty when the briefing was confirmed
     std::string log;
+    std::vector<std::uint8_t> screenshot; // SCREENSHOT.BMP of the working folder; empty without one
 };
 
 struct SceneRequest {
@@ -97,6 +104,9 @@ SceneRun runSceneTest(const SceneRequest& request = {}) {
     player.join();
     const std::vector<std::uint8_t> bytes = readFile(logPath);
     scene.log.assign(bytes.begin(), bytes.end());
+    if (std::filesystem::exists(work.path() / "SCREENSHOT.BMP")) {
+        scene.screenshot = readFile(work.path() / "SCREENSHOT.BMP");
+    }
     return scene;
 }
 
@@ -243,7 +253,7 @@ TEST(SceneTestProgram, WithTheProfileSwitchTheMissionReportsItsFramesAndTheGuest
     // small window without a frame limit presents many frames per step, far more than one report needs.
     const SceneRun scene = runSceneTest(
         {.environment = {{"CXVHD_PROFILE", "1"}},
-         .launcherIni = "[Graphics]\nWidth=640\nHeight=480\nSMAA=0\nVSync=0\nFrameLimit=0\nShowFps=1\n"});
+         .launcherIni = "[Graphics]\nWidth=320\nHeight=240\nSMAA=0\nVSync=0\nFrameLimit=0\nShowFps=1\n"});
     EXPECT_EQ(scene.run.exitCode, 0) << scene.run.err;
     EXPECT_EQ(scene.confirmation, "");
     const std::size_t frame = scene.log.find("[CXVHD-FRAME] interval avg=");
@@ -252,6 +262,10 @@ TEST(SceneTestProgram, WithTheProfileSwitchTheMissionReportsItsFramesAndTheGuest
     ASSERT_NE(vm, std::string::npos) << scene.log;
     EXPECT_LT(frame, vm);
     EXPECT_LT(vm, scene.log.find("Standalone movie entered: EOL/")) << "reported during the mission";
+    // The frame renderer's own line: where the drawing time of the frames went.
+    const std::size_t render = scene.log.find("[CXVHD-PROFILE] fp=0 world=");
+    ASSERT_NE(render, std::string::npos) << scene.log;
+    EXPECT_LT(render, scene.log.find("Standalone movie entered: EOL/"));
 }
 
 // A player's HD replacement pictures in "replacements" beside the program, one of them in a subfolder and one
@@ -360,6 +374,193 @@ TEST(SceneTestProgram, TheBriefingBuildsItsNativeFontFromTheHdFontPageBesideTheP
     EXPECT_EQ(english.log.find("drawing with the VRAM font"), std::string::npos) << english.log;
     EXPECT_NE(english.log.find("Gameplay end: result=completed guest-frame="), std::string::npos) << english.log;
     EXPECT_EQ(std::filesystem::file_size(englishDumps.path() / "refined_512.rgba"), 512u * 512u * 4u);
+}
+
+// ---- the captured frame ----
+
+// A pixel's hue in degrees (0 red, 120 green, 240 blue), its saturation as max - min over 255 and its
+// luminance.
+struct PixelHue {
+    double hue = 0.0;
+    double chroma = 0.0;
+    double luminance = 0.0;
+};
+
+PixelHue hueOf(const Rgba8& pixel) {
+    const double r = pixel[0];
+    const double g = pixel[1];
+    const double b = pixel[2];
+    const double high = std::max({r, g, b});
+    const double low = std::min({r, g, b});
+    PixelHue result;
+    result.luminance = 0.299 * r + 0.587 * g + 0.114 * b;
+    result.chroma = (high - low) / 255.0;
+    if (high == low) {
+        return result;
+    }
+    double hue = 0.0;
+    if (high == r) {
+        hue = 60.0 * std::fmod((g - b) / (high - low), 6.0);
+    } else if (high == g) {
+        hue = 60.0 * ((b - r) / (high - low) + 2.0);
+    } else {
+        hue = 60.0 * ((r - g) / (high - low) + 4.0);
+    }
+    result.hue = hue < 0.0 ? hue + 360.0 : hue;
+    return result;
+}
+
+double hueDistance(double a, double b) {
+    const double d = std::fabs(a - b);
+    return std::min(d, 360.0 - d);
+}
+
+// The share of the area's coloured pixels (chroma at least `minimumChroma`) whose hue lies within 20 degrees
+// of one of the hues, and how many coloured pixels the area has.
+std::pair<double, std::size_t> hueShare(const Rgba8Image& image, int left, int top, int right, int bottom,
+                                        std::initializer_list<double> hues, double minimumChroma = 0.15) {
+    std::size_t coloured = 0;
+    std::size_t matching = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const PixelHue pixel = hueOf(image.at(x, y));
+            if (pixel.chroma < minimumChroma) {
+                continue;
+            }
+            ++coloured;
+            if (std::any_of(hues.begin(), hues.end(), [&](double hue) { return hueDistance(pixel.hue, hue) <= 20.0; })) {
+                ++matching;
+            }
+        }
+    }
+    return {coloured == 0 ? 0.0 : double(matching) / double(coloured), coloured};
+}
+
+// Keeps a picture that failed a check beside the test program, as PNG.
+void keepPicture(const Rgba8Image& image, const std::string& name) {
+    std::vector<std::uint8_t> rgba;
+    rgba.reserve(image.pixels.size() * 4);
+    for (const Rgba8& pixel : image.pixels) {
+        rgba.insert(rgba.end(), pixel.begin(), pixel.end());
+    }
+    const std::filesystem::path path = startFolder() / (name + ".png");
+    writeFile(path, writePngRgba8(image.width, image.height, rgba));
+    ADD_FAILURE() << "the captured frame is kept as " << path;
+}
+
+// The retail-shaped rooms' floor checker (red and green) and their walls' stripes in the first bank (blue, with
+// grey between them).
+constexpr double kFloorHueA = 0.0;
+constexpr double kFloorHueB = 120.0;
+constexpr double kWallHue = 240.0;
+
+// The scene test as a player sees it: at guest frame 12 the program saves the frame and logs its figures. The
+// picture shows the room: lit (not black), textured (many colours, not a blank fill) and the right way up
+// (the floor's checker below, the walls across the middle).
+// The frame capture's picture, at 1280 x 720, with more settings as the ini's graphics lines give them.
+struct CapturedScene {
+    SceneRun scene;
+    std::optional<Rgba8Image> picture;
+};
+CapturedScene captureGuestFrame12(std::string_view moreGraphics = {}) {
+    const std::string ini = "[Graphics]\nWidth=1280\nHeight=720\n" + std::string(moreGraphics);
+    CapturedScene captured{runSceneTest({.environment = {{"CXVHD_SCREENSHOT_FRAME", "12"}}, .launcherIni = ini}),
+                           std::nullopt};
+    captured.picture = readScreenshotBmp(captured.scene.screenshot);
+    return captured;
+}
+
+TEST(SceneTestProgram, TheCapturedFrameShowsTheTexturedLitRoom) {
+    const CapturedScene captured = captureGuestFrame12();
+    const SceneRun& scene = captured.scene;
+    EXPECT_EQ(scene.run.exitCode, 0) << scene.run.err;
+    const std::string& log = scene.log;
+    const std::size_t capture = log.find("Frame capture: guest frame ");
+    ASSERT_NE(capture, std::string::npos) << log;
+    const std::size_t frameLine = log.find("Gameplay frame: ", capture);
+    const std::size_t buffersLine = log.find("Gameplay buffers: ", capture);
+    ASSERT_NE(frameLine, std::string::npos) << log;
+    ASSERT_NE(buffersLine, std::string::npos) << log;
+    EXPECT_LT(frameLine, buffersLine);
+    unsigned long long guestFrame = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + capture, "Frame capture: guest frame %llu", &guestFrame), 1);
+    EXPECT_GE(guestFrame, 12u);
+    std::size_t submitted = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + log.find("submitted=", frameLine), "submitted=%zu", &submitted), 1);
+    EXPECT_GT(submitted, 0u) << log.substr(frameLine, 200);
+    const std::string buffers = log.substr(buffersLine, log.find('\n', buffersLine) - buffersLine);
+    EXPECT_NE(buffers.find("Terrain "), std::string::npos) << buffers;
+    EXPECT_NE(buffers.find("volumes="), std::string::npos) << buffers;
+    EXPECT_NE(buffers.find(" shards="), std::string::npos) << buffers;
+
+    ASSERT_TRUE(captured.picture.has_value()) << "no screenshot of " << scene.screenshot.size() << " bytes";
+    const Rgba8Image& image = *captured.picture;
+    EXPECT_EQ(image.width, 1280);
+    EXPECT_EQ(image.height, 720);
+    bool failed = false;
+
+    std::size_t lit = 0;
+    std::set<int> colours;
+    for (const Rgba8& pixel : image.pixels) {
+        lit += hueOf(pixel).luminance > 24.0 ? 1 : 0;
+        colours.insert(pixel[0] >> 3 | (pixel[1] >> 3) << 5 | (pixel[2] >> 3) << 10);
+    }
+    EXPECT_GE(lit * 2, image.pixels.size()) << "not black: half the pixels above luminance 24";
+    EXPECT_GE(colours.size(), 32u) << "not blank: 32 distinct 5-bit colours";
+    failed = failed || lit * 2 < image.pixels.size() || colours.size() < 32;
+
+    const int w = image.width;
+    const int h = image.height;
+    const auto [floorShare, floorPixels] = hueShare(image, w / 3, h * 2 / 3, w * 2 / 3, h, {kFloorHueA, kFloorHueB});
+    EXPECT_GT(floorShare, 0.5) << "the lower third's centre shows the floor's checker (" << floorPixels
+                               << " coloured pixels)";
+    const auto [wallShare, wallPixels] = hueShare(image, 0, h / 3, w, h * 2 / 3, {kWallHue});
+    EXPECT_GT(wallShare, 0.1) << "the middle band shows the walls (" << wallPixels << " coloured pixels)";
+    failed = failed || floorShare <= 0.5 || wallShare <= 0.1;
+    if (failed) {
+        ADD_FAILURE() << log.substr(frameLine, log.find('\n', frameLine) - frameLine) << "\n" << buffers;
+        keepPicture(image, "scene_test_frame_12");
+    }
+}
+
+// With the skybox setting on and the built pictures beside the program, mission 0's frame shows its night sky
+// above the walls, where the frame without it is empty.
+TEST(SceneTestProgram, WithSkyboxesOnTheCapturedFrameShowsTheSkyAboveTheRoom) {
+    const std::filesystem::path path =
+        std::filesystem::canonical(CX_CORVANE_PROGRAM).parent_path() / "assets" / "skyboxes" / "dc_night.bmp";
+    const std::optional<Rgba8Image> sky = readScreenshotBmp(readFile(path));
+    ASSERT_TRUE(sky.has_value()) << path;
+    // The sky's hue where the frame shows it: the camera looks slightly down, so the top band sees the ten
+    // degrees above the horizon, the rows above the middle of the picture (the city's glow).
+    std::array<double, 3> sum{};
+    const int horizon = sky->height / 2;
+    const int firstRow = horizon - sky->height / 18;
+    for (int y = firstRow; y < horizon; ++y) {
+        for (int x = 0; x < sky->width; ++x) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                sum[c] += sky->at(x, y)[c];
+            }
+        }
+    }
+    const double count = double(sky->width) * (horizon - firstRow);
+    const double skyHue = hueOf(Rgba8{static_cast<std::uint8_t>(sum[0] / count),
+                                      static_cast<std::uint8_t>(sum[1] / count),
+                                      static_cast<std::uint8_t>(sum[2] / count), 255})
+                              .hue;
+
+    const CapturedScene captured = captureGuestFrame12("MissionSkyboxes=1\n");
+    EXPECT_EQ(captured.scene.run.exitCode, 0) << captured.scene.run.err;
+    ASSERT_TRUE(captured.picture.has_value());
+    const Rgba8Image& image = *captured.picture;
+    // The top band, above the walls.
+    const auto [share, coloured] = hueShare(image, 0, 0, image.width, image.height / 8, {skyHue}, 0.03);
+    // The sky darkens to the black horizon colour towards the walls' top: most of the band, not all, is coloured.
+    const std::size_t band = std::size_t(image.width) * std::size_t(image.height / 8);
+    EXPECT_GT(coloured * 2, band) << "the top band is the sky's";
+    EXPECT_GT(share, 0.8) << "the sky's hue " << skyHue << " in the top band";
+    if (share <= 0.8 || coloured * 2 <= band) {
+        keepPicture(image, "scene_test_frame_12_sky");
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/loop/input/input_operations.h"
 #include "app/loop/loop_queries.h"
 #include "app/loop/loop_rules.h"
+#include "app/loop/render/mission_frame_renderer.h"
 #include "app/overlay/overlay_menu.h"
 #include "app/settings/launcher_settings.h"
 #include "audio/standalone_movie.h"
@@ -141,7 +142,8 @@ bool GameplayLoop::startUp() {
     audio_ = audioSlot_ ? std::move(audioSlot_) : makeGameplayAudioOutput();
     menuAudio_ = std::make_unique<MenuAudio>(discImagePath_);
 
-    renderer_ = config_.seams.makeRenderer ? config_.seams.makeRenderer() : makeBlackFrameRenderer();
+    renderer_ = config_.seams.makeRenderer ? config_.seams.makeRenderer() : makeMissionFrameRenderer();
+    capture_ = FrameCapture::fromEnvironment();
     renderer_->loadMissionResources(*session_, package_, config_.missionSkyboxes);
 
     Hal_Log_Info(
@@ -449,9 +451,14 @@ GameplayLoop::Flow GameplayLoop::afterStep() {
         renderer_->roomChanged();
         logNextFrame_ = true;
     }
+    const bool capture = capture_.due(current_.guestFrame);
+    logNextFrame_ = logNextFrame_ || capture;
     renderFrame(stepsThisFrame_);
     if (stepsThisFrame_ != 0) {
         session_->advanceTickCounters();
+    }
+    if (capture) {
+        capture_.take(current_.guestFrame);
     }
     if (logNextFrame_) {
         Hal_Log_Info("%s", formatGameplayFrameLine(lastStatistics_, session_->currentRoom(),
@@ -459,6 +466,10 @@ GameplayLoop::Flow GameplayLoop::afterStep() {
                                                    session_->activeObjects().size())
                                .c_str());
         logNextFrame_ = false;
+    }
+    if (capture && renderer_->packetStore() != nullptr) {
+        Hal_Log_Info(
+            "%s", formatGameplayBuffersLine(*renderer_->packetStore(), renderer_->glassShardCount()).c_str());
     }
     endFrame();
     return Flow::Next;
@@ -568,7 +579,20 @@ void GameplayLoop::renderFrame(std::uint32_t completedSteps) {
         .renderTick = figures_.renderTick,
         .interpolation = interpolation,
         .collectStatistics = logNextFrame_,
+        .flash = flash_,
+        .previousFlash = previousFlash_,
+        .lookYaw = stepInput_.lookOffset().x,
+        .lookPitch = stepInput_.lookOffset().y,
+        .aimInput = stepInput_.frameInput().aim,
+        .brightness = config_.options.brightness,
+        .centreX = config_.options.centerX,
+        .centreY = config_.options.centerY,
+        .elapsedSeconds = elapsed_,
+        .lastFrameSeconds = lastFrameTime_,
+        .difficulty = config_.difficulty,
+        .crosshair = settingsFlags.Crosshair,
     };
+    previousFlash_ = flash_;
     lastStatistics_ = renderer_->render(request);
     ++figures_.renderTick;
     ++figures_.renderedFrames;

@@ -9,6 +9,7 @@
 #include "app/loop/input/step_input.h"
 #include "app/loop/mission_renderer.h"
 #include "app/loop/presentation_item_cache.h"
+#include "app/loop/render/frame_capture.h"
 #include "app/loop/statistics/frame_statistics.h"
 #include "app/loop/step_clock.h"
 #include "app/overlay/overlay_menu.h"
@@ -187,6 +188,9 @@ private:
     double elapsed_ = 0.0;
     double lastFrameTime_ = 0.0;
     FrameStatistics statistics_;
+    FrameCapture capture_;
+    double flash_ = 0.0; // no source lights the flash yet: it stays dark
+    double previousFlash_ = 0.0;
     std::uint64_t clockReading_ = 0;
     std::array<std::uint32_t, 4096> pcm_{}; // one read of the guest's output ring
 };

@@ -2,7 +2,7 @@
 
 // The seam between the gameplay loop and the mission's drawing. The loop decides when a snapshot is captured,
 // when the presentation is brought back in line after a restore and when a frame is drawn; what is drawn is
-// the renderer's. Until the world, model, HUD and menu drawing exist, the mission is drawn as a black frame.
+// the renderer's (render/mission_frame_renderer.h).
 
 #include "game/mission/mission_package.h"
 #include "game/session/gameplay_session.h"
@@ -19,7 +19,9 @@ namespace cx::platform {
 
 // One frame to draw: the session and its snapshots, how many guest steps completed in the frame, the loop's
 // render tick and the blend factor between the previous and the current snapshot, with that blend; and
-// whether the world build collects its statistics (the loop logs them for this frame).
+// whether the world build collects its statistics (the loop logs them for this frame); and the loop's state
+// the frame reads: the flash, the first-person look and aim, the player's brightness and centring, the
+// clocks.
 struct RenderFrameRequest {
     const game::GameplaySession* session = nullptr;
     const RenderSnapshot* previous = nullptr;
@@ -29,6 +31,18 @@ struct RenderFrameRequest {
     std::uint64_t renderTick = 0;
     double interpolation = 0.0;
     bool collectStatistics = false;
+    double flash = 0.0;         // the frame's flash value
+    double previousFlash = 0.0; // the flash value of the previous frame
+    double lookYaw = 0.0;       // first-person look offsets: yaw in 1/4096 turns, pitch in 1/4096 turns
+    double lookPitch = 0.0;
+    bool aimInput = false;        // first-person aim held
+    std::uint8_t brightness = 50; // 0..100
+    std::int16_t centreX = 0;     // screen centring, guest pixels
+    std::int16_t centreY = 0;
+    double elapsedSeconds = 0.0;   // since the mission started
+    double lastFrameSeconds = 0.0; // the previous frame's length
+    std::uint8_t difficulty = 0;
+    bool crosshair = false; // the crosshair setting
 };
 
 // Drawing of one mission. Every call runs on the main thread inside the loop's begun frame (render and the
@@ -59,10 +73,8 @@ public:
     virtual void drawFpsCounter(std::string_view text) = 0;
     // The mission's packet store, once the mission's resources are loaded; none for a renderer without one.
     virtual WorldPacketStore* packetStore() noexcept { return nullptr; }
+    // The glass shards in flight; none for a renderer without model drawing.
+    virtual std::size_t glassShardCount() const noexcept { return 0; }
 };
-
-// The renderer until the drawing subsystems exist: every frame black, statistics of no packet, whole
-// snapshots.
-std::unique_ptr<MissionRenderer> makeBlackFrameRenderer();
 
 } // namespace cx::platform

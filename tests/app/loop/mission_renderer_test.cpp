@@ -1,4 +1,5 @@
 #include "app/loop/mission_renderer.h"
+#include "app/loop/render/mission_frame_renderer.h"
 
 #include "disc/hog_archive.h"
 #include "game/session/gameplay_session.h"
@@ -11,6 +12,7 @@
 #include "render/textures/residency/mission_texture_residency.h"
 #include "support/bridge/test_frames.h"
 #include "support/expect_error.h"
+#include "support/render/recording_model_drawing.h"
 #include "support/render/vram_block.h"
 #include "support/session/synthetic_hud.h"
 #include "support/session/synthetic_mission.h"
@@ -72,7 +74,7 @@ protected:
 TEST_F(MissionRendererTextures, MissionStartEveryFrameAndAResidencyResetKeepThePagesResident) {
     game::gTexturePageRemap[0].fill(-1);
     GR_ClearVRAM(13 * 64, 0, 64, 256);
-    const std::unique_ptr<MissionRenderer> renderer = makeBlackFrameRenderer();
+    const std::unique_ptr<MissionRenderer> renderer = makeMissionFrameRenderer();
     renderer->loadMissionResources(*session_, *package_, false);
     EXPECT_EQ(game::gTexturePageRemap[0][13], 13) << "published at mission start";
     EXPECT_TRUE(wallResident());
@@ -100,7 +102,7 @@ TEST_F(MissionRendererTextures, MissionStartEveryFrameAndAResidencyResetKeepTheP
 // The mission's packet store lives with its other resources; a room change makes the next frame count and
 // reserve its packets again, and each frame's statistics are collected exactly when the loop asks.
 TEST_F(MissionRendererTextures, TheMissionKeepsOnePacketStoreWhoseFrameKeyARoomChangeInvalidates) {
-    const std::unique_ptr<MissionRenderer> renderer = makeBlackFrameRenderer();
+    const std::unique_ptr<MissionRenderer> renderer = makeMissionFrameRenderer();
     EXPECT_EQ(renderer->packetStore(), nullptr);
     renderer->loadMissionResources(*session_, *package_, false);
     WorldPacketStore* store = renderer->packetStore();
@@ -187,7 +189,7 @@ protected:
 };
 
 TEST_F(MissionRendererAnimatedTextures, FramesAnimateTheLightAndApplyTheScrimPhaseAndTheResetsDropOrKeepThem) {
-    const std::unique_ptr<MissionRenderer> renderer = makeBlackFrameRenderer();
+    const std::unique_ptr<MissionRenderer> renderer = makeMissionFrameRenderer();
     renderer->loadMissionResources(*session_, *package_, false);
     EXPECT_TRUE(lightShows(0)) << "animated from mission start";
 
@@ -220,6 +222,41 @@ TEST_F(MissionRendererAnimatedTextures, FramesAnimateTheLightAndApplyTheScrimPha
     EXPECT_TRUE(lightShows(0));
 }
 
+// A frame in which no guest step completed draws the blended state without advancing anything the steps
+// drive: the model drawing hears of no step (its fire emitters and glass shards stay as they were) and the
+// light animation keeps its phase; a frame with steps hands them over, and the light moves on afterwards.
+TEST_F(MissionRendererAnimatedTextures, AFrameWithoutACompletedStepAdvancesNothingTheStepsDrive) {
+    test::RecordingModelDrawing* drawing = nullptr;
+    const std::unique_ptr<MissionRenderer> renderer = makeMissionFrameRenderer({.makeModelDrawing = [&drawing] {
+        auto made = std::make_unique<test::RecordingModelDrawing>();
+        drawing = made.get();
+        return made;
+    }});
+    renderer->loadMissionResources(*session_, *package_, false);
+    ASSERT_NE(drawing, nullptr);
+    RenderSnapshot current;
+    renderer->captureSnapshot(*session_, current, 2);
+    const auto stepsHeard = [&drawing] {
+        std::vector<std::uint64_t> steps;
+        for (const test::ModelDrawingCall& call : drawing->calls()) {
+            if (call.operation == test::ModelDrawingOperation::StepsCompleted) {
+                steps.push_back(call.value);
+            }
+        }
+        return steps;
+    };
+    for (int frame = 0; frame < 5; ++frame) {
+        renderer->render(RenderFrameRequest{.session = session_.get(), .current = &current, .interpolated = &current});
+    }
+    EXPECT_TRUE(stepsHeard().empty());
+    EXPECT_TRUE(lightShows(0)) << "five frames without a step";
+    renderer->render(
+        RenderFrameRequest{.session = session_.get(), .current = &current, .interpolated = &current, .completedSteps = 2});
+    EXPECT_EQ(stepsHeard(), (std::vector<std::uint64_t>{2}));
+    renderer->render(RenderFrameRequest{.session = session_.get(), .current = &current, .interpolated = &current});
+    EXPECT_TRUE(lightShows(1)) << "two steps later";
+}
+
 using test::vramHoldsBlock;
 
 TEST_F(MissionRendererTextures, TheHudAtlasIsBuiltAtMissionStartAndEachFrameMakesItsNeedResident) {
@@ -227,7 +264,7 @@ TEST_F(MissionRendererTextures, TheHudAtlasIsBuiltAtMissionStartAndEachFrameMake
     const game::TimImage& fontA = atlas.find("FONTA.TIM");
     GR_ClearVRAM(0, 0, 256, 192);
     GR_ClearVRAM(0, 248, 256, 8);
-    const std::unique_ptr<MissionRenderer> renderer = makeBlackFrameRenderer();
+    const std::unique_ptr<MissionRenderer> renderer = makeMissionFrameRenderer();
     renderer->loadMissionResources(*session_, *package_, false);
 
     RenderSnapshot snapshot;
@@ -256,7 +293,7 @@ TEST_F(MissionRendererTextures, AnInterfaceArchiveTheHudCannotUseStopsTheMission
         members.push_back(std::move(face));
     }
     package_->interfaceArchive = game::parseHogArchive(test::writeHogArchive(members));
-    const std::unique_ptr<MissionRenderer> renderer = makeBlackFrameRenderer();
+    const std::unique_ptr<MissionRenderer> renderer = makeMissionFrameRenderer();
     EXPECT_TRUE(test::throwsError([&] { renderer->loadMissionResources(*session_, *package_, false); },
                                   core::ErrorKind::NotFound,
                                   "HUD texture is missing from the retail atlases: SCP225.TIM"));

@@ -29,9 +29,10 @@ EmdPolygonBytes flatQuad(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::ui
     return emdQuad({.vertices = {a, b, c, d}, .textured = false});
 }
 
-// The colour word of vertex i of a model: any value, but not the same for every vertex.
+// The colour word of vertex i of a model: any value, but not the same for every vertex; light greys, so that
+// the textures they shade stay plain to see.
 std::int16_t vertexColour(std::size_t i) {
-    return static_cast<std::int16_t>(0x0421 * (1 + i % 31));
+    return static_cast<std::int16_t>(0x0421 * (16 + i % 16));
 }
 
 void addVertex(EmdSectionSpec& section, std::int32_t x, std::int32_t y, std::int32_t z) {
@@ -168,11 +169,12 @@ std::vector<std::uint8_t> syntheticRoomEmd(std::uint32_t room, std::uint32_t roo
     addLevelQuad(floor, x0, x1, z0, z1, 0, kFloor);
     setBounds(floor);
 
+    // Every wall faces into the room, as the floor faces up: seen from inside, none is turned away.
     EmdSectionSpec walls;
     addWall(walls, x0, z0, x1, z0, kSyntheticWallHeight, kWall);
-    addWall(walls, x0, z1, x1, z1, kSyntheticWallHeight, kWall);
+    addWall(walls, x1, z1, x0, z1, kSyntheticWallHeight, kWall);
     if (room == 0) {
-        addWall(walls, x0, z0, x0, z1, kSyntheticWallHeight, kWall);
+        addWall(walls, x0, z1, x0, z0, kSyntheticWallHeight, kWall);
     }
     if (room + 1 == rooms) {
         addWall(walls, x1, z0, x1, z1, kSyntheticWallHeight, kWall);

@@ -1,5 +1,6 @@
 #include "app/loop/gameplay_loop_fixture.h"
 #include "app/loop/mission_renderer.h"
+#include "app/loop/render/mission_frame_renderer.h"
 #include "app/settings/launcher_settings.h"
 #include "game/vm/core/guest_profile.h"
 #include "support/scoped_environment.h"
@@ -57,33 +58,35 @@ public:
 
     void loadMissionResources(GameplaySession& session, const game::MissionPackage& package,
                               bool missionSkyboxes) override {
-        black_->loadMissionResources(session, package, missionSkyboxes);
+        frame_->loadMissionResources(session, package, missionSkyboxes);
     }
     void captureSnapshot(const GameplaySession& session, RenderSnapshot& snapshot,
                          std::uint64_t serial) override {
-        black_->captureSnapshot(session, snapshot, serial);
+        frame_->captureSnapshot(session, snapshot, serial);
     }
-    void resynchronise(const RenderSnapshot& current) override { black_->resynchronise(current); }
-    void roomChanged() override { black_->roomChanged(); }
+    void resynchronise(const RenderSnapshot& current) override { frame_->resynchronise(current); }
+    void roomChanged() override { frame_->roomChanged(); }
     WorldFrameStats render(const RenderFrameRequest& request) override {
-        WorldFrameStats stats = black_->render(request);
+        WorldFrameStats stats = frame_->render(request);
         if (collected_ != nullptr) {
             collected_->push_back(request.collectStatistics);
             if (request.collectStatistics) {
-                EXPECT_EQ(stats, WorldFrameStats{.enabled = true});
+                // The frame renderer collected the frame's figures: the room's terrain went through it.
+                EXPECT_TRUE(stats.enabled);
+                EXPECT_GT(stats.submitted + stats.rejected, 0u);
                 stats = collectedStats();
             }
         }
         return stats;
     }
-    void reset(bool residencyReset) override { black_->reset(residencyReset); }
+    void reset(bool residencyReset) override { frame_->reset(residencyReset); }
     void renderCompletionFrame(const GameplaySession& session, int frame) override {
-        black_->renderCompletionFrame(session, frame);
+        frame_->renderCompletionFrame(session, frame);
     }
     void drawFpsCounter(std::string_view text) override { texts_.emplace_back(text); }
 
 private:
-    std::unique_ptr<MissionRenderer> black_ = makeBlackFrameRenderer();
+    std::unique_ptr<MissionRenderer> frame_ = makeMissionFrameRenderer();
     std::vector<std::string>& texts_;
     std::vector<bool>* collected_ = nullptr;
 };

@@ -428,11 +428,14 @@ static void set_up_world(void) {
     camera.rotation[0] = ONE;
     camera.rotation[4] = ONE;
     camera.rotation[8] = ONE;
+    camera.translation[0] = RETAIL_MISSION_CAMERA_X;
     camera.translation[1] = -1000;
     camera.translation[2] = RETAIL_MISSION_CAMERA_Z;
     view.camera = &camera;
     view.projectionDistance = 256;
     game.view = &view;
+    game.cameraTarget[0] = RETAIL_MISSION_CAMERA_X;
+    game.cameraTarget[1] = RETAIL_MISSION_CAMERA_TARGET_HEIGHT;
     game.cameraTarget[2] = RETAIL_MISSION_PLAYER_Z;
     game.fieldOfView = 512;
     game_state_record = &game;

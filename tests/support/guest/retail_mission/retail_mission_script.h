@@ -61,8 +61,12 @@
 #define RETAIL_MISSION_PLAYER_ROOM 0
 #define RETAIL_MISSION_NEIGHBOUR_ROOM 1
 /* The guest camera stands behind the player inside the player's room (its far wall is at z = -2048), so that
-   what the player sees is not behind a wall from the camera. */
+   what the player sees is not behind a wall from the camera; across the room's middle (x 0..4096) and looking
+   nearly level at a point 700 above the floor (y grows downwards), so that a frame shows the floor below and the
+   wall ahead across its middle. */
+#define RETAIL_MISSION_CAMERA_X 2048
 #define RETAIL_MISSION_CAMERA_Z (-1500)
+#define RETAIL_MISSION_CAMERA_TARGET_HEIGHT (-700)
 
 /* Two props in the player's room that the script never touches, each an object of a kind record of its own
    at the place the level authors it, away from both actors' paths: a weapon crate (class 79, the crate

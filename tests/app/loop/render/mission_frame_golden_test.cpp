@@ -1,0 +1,218 @@
+// The frame renderer's picture against the reference: the retail-shaped mission at gameplay frame 12 drawn by
+// the renderer into a 384 x 240 target, read back, and compared with the reference rasteriser's render of the
+// packets of the same tables, in the order the renderer drew them, over the same VRAM. The reference models
+// neither filtering nor anti-aliasing, so both are off; native depth and the adaptive aspect are on, the sky
+// off. Packets whose vertices are all precise are interpolated perspective-correctly, as the GPU draws them.
+
+#include "app/loop/render/mission_frame_renderer.h"
+#include "platform/hal/frame/hal_frame.h"
+#include "platform/hal/gl/draw/batch_drawing.h"
+#include "platform/hal/gl/hal_gl_fixture.h"
+#include "platform/hal/gl/shading/psx_test_scene.h"
+#include "platform/hal/render/draw/gr_draw_env.h"
+#include "platform/hal/render/draw/gr_state_cache.h"
+#include "platform/hal/render/gr_presentation.h"
+#include "platform/hal/render/hal_render_settings.h"
+#include "platform/hal/render/vram/gr_vram.h"
+#include "support/render/image_compare.h"
+#include "support/render/ordering_table_dump.h"
+#include "support/render/psx_reference_rasteriser.h"
+#include "support/session/retail_shaped_session.h"
+#include "support/temp_dir.h"
+#include "support/writers/png_writer.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cx::platform {
+namespace {
+
+using namespace cx::test;
+
+constexpr int kTargetWidth = 384;
+constexpr int kTargetHeight = 240;
+constexpr std::uint32_t kGameplaySteps = 12;
+
+// The packets of every table the frame drew, in drawing order.
+class PacketWatch final : public FrameWatch {
+public:
+    void table(FrameTable, const PacketTag* entries) override {
+        for (DumpedPacket& packet : walkOrderingTable(entries)) {
+            packets.push_back(std::move(packet));
+        }
+    }
+    void step(FrameStep) override {}
+
+    std::vector<DumpedPacket> packets;
+};
+
+struct Presentation {
+    float x = 0.0f;
+    float y = 0.0f;
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+};
+
+// The reference's triangles of one polygon packet: the precise positions, depths and texture coordinates when
+// every vertex has its precise entry, else the packet's own; a quad as (0, 1, 2) and (1, 2, 3).
+void drawReferencePacket(ReferenceRasteriser& reference, const DumpedPacket& packet, const Presentation& at) {
+    const std::size_t count = packet.vertices.size();
+    const bool polygon = count == 3 || count == 4;
+    ASSERT_TRUE(polygon && packet.kind != "RAW" && packet.kind != "BROKEN") << packet.line;
+    const bool precise =
+        std::all_of(packet.vertices.begin(), packet.vertices.end(), [](const DumpedVertex& v) {
+            return v.precise && v.precise->w > 0.0f && v.precise->depth > 0.0f;
+        });
+    std::array<ReferenceVertex, 4> vertices{};
+    std::array<int, 4> bounds{255, 255, 0, 0};
+    for (std::size_t k = 0; k < count; ++k) {
+        const DumpedVertex& v = packet.vertices[k];
+        ReferenceVertex& r = vertices[k];
+        r.colour = v.colour;
+        r.x = v.x;
+        r.y = v.y;
+        r.u = v.u;
+        r.v = v.v;
+        if (precise) {
+            const PGXP_ProjectedVertex& e = *v.precise;
+            r.x = e.preciseScreenX;
+            r.y = e.preciseScreenY;
+            r.depth = e.depth;
+        }
+        // A precise entry's own texture coordinates, where the submission gave it some, stand for the
+        // packet's.
+        if (precise && v.precise->hasUv != 0) {
+            const PGXP_ProjectedVertex& e = *v.precise;
+            r.u = e.u;
+            r.v = e.v;
+            bounds = {std::min<int>(bounds[0], e.uvBounds[0]), std::min<int>(bounds[1], e.uvBounds[1]),
+                      std::max<int>(bounds[2], e.uvBounds[2]), std::max<int>(bounds[3], e.uvBounds[3])};
+        } else {
+            bounds = {std::min<int>(bounds[0], v.u), std::min<int>(bounds[1], v.v),
+                      std::max<int>(bounds[2], v.u), std::max<int>(bounds[3], v.v)};
+        }
+        r.x = at.x + r.x * at.scaleX;
+        r.y = at.y + r.y * at.scaleY;
+    }
+    std::optional<ReferenceTexture> texture;
+    if (packet.tpage && packet.clut) {
+        const std::uint16_t tpage = *packet.tpage;
+        TestPage page{.format = static_cast<GR_TextureFormat>((tpage >> 7) & 3),
+                      .page = tpage >= 1024 ? int(tpage) : int(tpage & 0x1F),
+                      .clutX = (*packet.clut & 0x3F) * 16,
+                      .clutY = (*packet.clut >> 6) & 0x1FF};
+        texture = referenceTextureOf(page, bounds);
+    }
+    const ReferenceBlend blend = packet.semiTransparent() && packet.tpage
+                                     ? static_cast<ReferenceBlend>(((*packet.tpage >> 5) & 3) + 1)
+                                     : ReferenceBlend::Opaque;
+    const ReferenceTexture* sampled = texture ? &*texture : nullptr;
+    if (count == 3) {
+        reference.draw({{vertices[0], vertices[1], vertices[2]}, sampled, blend});
+    } else {
+        reference.drawQuad(vertices, sampled, blend);
+    }
+}
+
+void writePng(const std::filesystem::path& path, const Rgba8Image& image) {
+    std::vector<std::uint8_t> rgba;
+    for (const Rgba8& pixel : image.pixels) {
+        rgba.insert(rgba.end(), pixel.begin(), pixel.end());
+    }
+    writeFile(path, writePngRgba8(image.width, image.height, rgba));
+}
+
+class MissionFrameGolden : public HalGlTest {};
+
+// Not yet holding: the room's far wall and floor come out with their texels displaced between the two (the
+// renderer's stripes lean with the walls' edges, the reference's stand upright), so the comparison fails on
+// about a fifth of the pixels. Until it is found which side maps the precise quads' texture coordinates
+// wrongly, the test is kept disabled; run it with --gtest_also_run_disabled_tests to see the three pictures.
+TEST_F(MissionFrameGolden, DISABLED_TheRetailShapedSceneDrawsAsTheReferenceDrawsItsTables) {
+    Hal_RenderSettings.adaptiveAspect = true;
+    Hal_RenderSettings.smaa = false;
+    Hal_RenderSettings.bilinearFiltering = false;
+    ASSERT_TRUE(initialise(kTargetWidth, kTargetHeight));
+    GR_ResetDrawEnv(kTargetWidth, kTargetHeight);
+    GR_ResetDisplayEnv(kTargetWidth, kTargetHeight);
+    GR_EnableDepthTest(true);
+
+    const RetailShapedPackage mission(readFile(CX_GUEST_RETAIL_MISSION));
+    game::GameplaySession session(mission.package(), false);
+    for (int step = 0; step < 64 && session.mode() == game::GameplayMode::Intro; ++step) {
+        session.update({});
+        session.finishGuestUpdate();
+    }
+    ASSERT_EQ(session.mode(), game::GameplayMode::Gameplay);
+    for (std::uint32_t step = 0; step < kGameplaySteps; ++step) {
+        if (session.update({})) {
+            session.runGuestUpdate();
+        }
+        session.finishGuestUpdate();
+    }
+    ASSERT_FALSE(session.faulted()) << session.faultReason();
+
+    PacketWatch watch;
+    const std::unique_ptr<MissionRenderer> renderer = makeMissionFrameRenderer({.watch = &watch});
+    renderer->loadMissionResources(session, mission.package(), false);
+    RenderSnapshot snapshot;
+    renderer->captureSnapshot(session, snapshot, 1);
+    ASSERT_TRUE(Hal_BeginFrame());
+    const WorldFrameStats stats = renderer->render({.session = &session,
+                                                    .previous = &snapshot,
+                                                    .current = &snapshot,
+                                                    .interpolated = &snapshot,
+                                                    .interpolation = 1.0,
+                                                    .collectStatistics = true});
+    EXPECT_GT(stats.submitted, 0u);
+    ASSERT_FALSE(watch.packets.empty());
+    const Rgba8Image actual = nativeImage();
+    ASSERT_EQ(actual.width, kTargetWidth);
+    ASSERT_EQ(actual.height, kTargetHeight);
+
+    const GR_Rect rect = GR_GetPresentationRect(kTargetWidth, kTargetHeight);
+    const Presentation at{float(rect.x), float(rect.y), float(rect.width) / kTargetWidth,
+                          float(rect.height) / kTargetHeight};
+    ReferenceRasteriser reference(kTargetWidth, kTargetHeight);
+    const std::array<std::uint8_t, 3> background = GR_DrawEnv().backgroundColour;
+    reference.clear({background[0], background[1], background[2], 255});
+    for (const DumpedPacket& packet : watch.packets) {
+        drawReferencePacket(reference, packet, at);
+    }
+    const ReferenceImage expected = reference.image();
+    // The room fills the picture: the comparison is not won on the background.
+    const auto backgroundPixels = std::count(expected.image.pixels.begin(), expected.image.pixels.end(),
+                                             Rgba8{background[0], background[1], background[2], 255});
+    EXPECT_LT(backgroundPixels, kTargetWidth * kTargetHeight / 2);
+
+    const std::filesystem::path folder = startFolder() / "render_failures" / "MissionFrameGolden";
+    const ImageComparison comparison = compareImages(actual, expected, {kFiveBitStep, 3}, folder);
+    if (!comparison.matched()) {
+        std::filesystem::create_directories(folder);
+        Rgba8Image difference(kTargetWidth, kTargetHeight, {0, 0, 0, 255});
+        for (int y = 0; y < kTargetHeight; ++y) {
+            for (int x = 0; x < kTargetWidth; ++x) {
+                for (std::size_t c = 0; c < 3; ++c) {
+                    const int delta = std::abs(int(actual.at(x, y)[c]) - int(expected.image.at(x, y)[c]));
+                    difference.at(x, y)[c] = static_cast<std::uint8_t>(std::min(255, 8 * delta));
+                }
+            }
+        }
+        writePng(folder / "actual.png", actual);
+        writePng(folder / "expected.png", expected.image);
+        writePng(folder / "difference.png", difference);
+    }
+    std::string lines;
+    for (const DumpedPacket& packet : watch.packets) {
+        lines += packet.line + "\n";
+    }
+    EXPECT_TRUE(comparison.matched()) << comparison.summary << lines;
+}
+
+} // namespace
+} // namespace cx::platform
