@@ -67,7 +67,18 @@ struct MissionModelEntry {
     bool hasBounds = false; // GMD and EMD models only
 
     MissionModelKind kind() const noexcept { return static_cast<MissionModelKind>(model.index()); }
+    // The parsed model when it is of that kind, else null.
+    const GmdModel* meshModel() const noexcept { return std::get_if<GmdModel>(&model); }
+    const HmdModel* hmdModel() const noexcept { return std::get_if<HmdModel>(&model); }
 };
+
+// The same for an entry that may be missing (a removed object, an index outside the table): null then.
+inline const GmdModel* meshModelOf(const MissionModelEntry* entry) noexcept {
+    return entry != nullptr ? entry->meshModel() : nullptr;
+}
+inline const HmdModel* hmdModelOf(const MissionModelEntry* entry) noexcept {
+    return entry != nullptr ? entry->hmdModel() : nullptr;
+}
 
 // One room of the level: world model i is room i.
 struct WorldModelEntry {

@@ -57,20 +57,35 @@ void WorldPacketStore::beginFrame() noexcept {
 bool WorldPacketStore::updateFrameKey(std::uint64_t guestFrame, std::uint16_t room,
                                       std::span<const std::uint16_t> visibleRooms, bool opticView,
                                       std::uint8_t opticMode, bool scannerView) {
-    WorldFrameKey& key = frameKey_;
-    if (key.valid && key.guestFrame == guestFrame && key.room == room &&
-        std::ranges::equal(key.visibleRooms, visibleRooms) && key.opticView == opticView &&
-        key.opticMode == opticMode && key.scannerView == scannerView) {
+    if (!frameKeyDiffers(guestFrame, room, visibleRooms, opticView, opticMode, scannerView, {})) {
         return false;
     }
+    commitFrameKey(guestFrame, room, visibleRooms, opticView, opticMode, scannerView, {});
+    return true;
+}
+
+bool WorldPacketStore::frameKeyDiffers(std::uint64_t guestFrame, std::uint16_t room,
+                                       std::span<const std::uint16_t> visibleRooms, bool opticView,
+                                       std::uint8_t opticMode, bool scannerView,
+                                       const WorldFrameSizes& sizes) const noexcept {
+    const WorldFrameKey& key = frameKey_;
+    return !(key.valid && key.guestFrame == guestFrame && key.room == room &&
+             std::ranges::equal(key.visibleRooms, visibleRooms) && key.opticView == opticView &&
+             key.opticMode == opticMode && key.scannerView == scannerView && key.sizes == sizes);
+}
+
+void WorldPacketStore::commitFrameKey(std::uint64_t guestFrame, std::uint16_t room,
+                                      std::span<const std::uint16_t> visibleRooms, bool opticView,
+                                      std::uint8_t opticMode, bool scannerView, const WorldFrameSizes& sizes) {
+    WorldFrameKey& key = frameKey_;
     key.guestFrame = guestFrame;
     key.room = room;
     key.visibleRooms.assign(visibleRooms.begin(), visibleRooms.end());
     key.opticView = opticView;
     key.opticMode = opticMode;
     key.scannerView = scannerView;
+    key.sizes = sizes;
     key.valid = true;
-    return true;
 }
 
 bool WorldPacketStore::isStorageStable() const noexcept {

@@ -33,6 +33,21 @@ struct TerrainVertexProjection {
     bool present = false; // the precise vertex was captured
 };
 
+// The sizes of the inputs a count depends on that can change without a new guest frame: the flying glass
+// shards (they break loose between guest steps), whether the SCRIM is drawn, the presentation's camera lists
+// and the snapshot's effect light and dropped item records. A budget counted without them would be outgrown
+// by the next frame of the same guest frame.
+struct WorldFrameSizes {
+    std::uint64_t glassShards = 0;
+    std::uint64_t cameraSprites = 0;
+    std::uint64_t cameraPrimitives = 0;
+    std::uint64_t effectLights = 0;
+    std::uint64_t itemRecords = 0;
+    bool scrimVisible = false;
+
+    bool operator==(const WorldFrameSizes&) const = default;
+};
+
 // What decides that a frame needs its buffers counted and reserved again.
 struct WorldFrameKey {
     std::uint64_t guestFrame = 0;
@@ -41,6 +56,7 @@ struct WorldFrameKey {
     std::vector<std::uint16_t> visibleRooms; // in the order given
     bool opticView = false;
     bool scannerView = false;
+    WorldFrameSizes sizes;
     bool valid = false;
 };
 
@@ -107,6 +123,14 @@ public:
     bool updateFrameKey(std::uint64_t guestFrame, std::uint16_t room,
                         std::span<const std::uint16_t> visibleRooms, bool opticView, std::uint8_t opticMode,
                         bool scannerView);
+    // The world build's form of updateFrameKey in two steps: whether the key differs from the stored valid one
+    // (the counted sizes too), and storing it once the buffers were reserved for it, so that a count that
+    // failed is taken again by the next frame.
+    bool frameKeyDiffers(std::uint64_t guestFrame, std::uint16_t room,
+                         std::span<const std::uint16_t> visibleRooms, bool opticView, std::uint8_t opticMode,
+                         bool scannerView, const WorldFrameSizes& sizes) const noexcept;
+    void commitFrameKey(std::uint64_t guestFrame, std::uint16_t room, std::span<const std::uint16_t> visibleRooms,
+                        bool opticView, std::uint8_t opticMode, bool scannerView, const WorldFrameSizes& sizes);
     // The next updateFrameKey answers true: the room changed and what was counted for it is stale.
     void invalidateFrameKey() noexcept { frameKey_.valid = false; }
     const WorldFrameKey& frameKey() const noexcept { return frameKey_; }
