@@ -340,11 +340,14 @@ void drawOpticSilhouettes(const WorldPassFrame& frame, const RenderSnapshot& lat
 }
 
 void drawVirusScannerTarget(const WorldPassFrame& frame) {
+    if (frame.snapshot.guestScannerView) {
+        drawScannerReveal(frame, frame.session.findScannerTargetObject());
+    }
+}
+
+void drawScannerReveal(const WorldPassFrame& frame, std::optional<std::uint16_t> target) {
     const game::GameplaySession& session = frame.session;
     const RenderSnapshot& snapshot = frame.snapshot;
-    if (!snapshot.guestScannerView) {
-        return;
-    }
     const auto sessionSlots = session.objectSlots();
     const auto drawable = [&](std::size_t object) {
         return object < sessionSlots.size() && object < snapshot.objects.size() && !isActiveObject(session, object);
@@ -366,7 +369,6 @@ void drawVirusScannerTarget(const WorldPassFrame& frame) {
         }
     };
 
-    const std::optional<std::uint16_t> target = session.findScannerTargetObject();
     if (!target || *target >= sessionSlots.size() || *target >= snapshot.objects.size()) {
         return;
     }

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace cx::game {
@@ -82,5 +83,7 @@ void drawOpticSilhouettes(const WorldPassFrame& frame, const RenderSnapshot& lat
 // In the scanner view, the scanner's target (when it is not among the active objects, which drew it already)
 // and the GRGLO marker beside it, translucent into the scanner table.
 void drawVirusScannerTarget(const WorldPassFrame& frame);
+// The same for a given target (the session's scanner lookup), whatever the view.
+void drawScannerReveal(const WorldPassFrame& frame, std::optional<std::uint16_t> target);
 
 } // namespace cx::platform
