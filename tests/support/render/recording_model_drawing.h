@@ -104,7 +104,7 @@ struct ModelDrawingAnswers {
     std::optional<ModelDrawingOperation> failOn;
 };
 
-class RecordingModelDrawing final : public platform::ModelDrawing {
+class RecordingModelDrawing : public platform::ModelDrawing {
 public:
     ModelDrawingAnswers answers;
 

@@ -247,7 +247,11 @@ void drawFallbackBox(const math::PrecisePoint& low, const math::PrecisePoint& hi
         packet->g0 = static_cast<std::uint8_t>((colour[1] * shade) >> 2);
         packet->b0 = static_cast<std::uint8_t>((colour[2] * shade) >> 2);
         for (std::size_t k = 0; k < 3; ++k) {
-            PGXP_LoadVertex(&vectors[corner[k]], static_cast<int>(k));
+            const math::GteShortVector& v = vectors[corner[k]];
+            registers[psx::gte::VXY0 + 2 * k] = std::uint32_t{static_cast<std::uint16_t>(v.x)} |
+                                                (std::uint32_t{static_cast<std::uint16_t>(v.y)} << 16);
+            registers[psx::gte::VZ0 + 2 * k] = std::uint32_t{static_cast<std::uint16_t>(v.z)};
+            PGXP_LoadVertex(&v, static_cast<int>(k));
         }
         Hal_GTE_Execute(kPlayerRtpt);
         const auto depth = static_cast<std::int32_t>((registers[psx::gte::SZ3] & 0xFFFF) >> 2);
