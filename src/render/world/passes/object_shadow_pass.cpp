@@ -460,8 +460,8 @@ void drawObjectShadows(const game::GameplaySession& session, const RenderSnapsho
     // 6. The chosen keys steady the next frame's choice; the choice is logged once per room.
     state.previousCasterKeys.assign(chosenKeys.begin(), chosenKeys.begin() + static_cast<std::ptrdiff_t>(chosenCount));
     const std::uint16_t room = session.currentRoom();
-    if (std::int32_t{room} != std::int32_t{state.lastLoggedRoom}) {
-        state.lastLoggedRoom = static_cast<std::int16_t>(room);
+    if (std::int32_t{room} != state.lastLoggedRoom) {
+        state.lastLoggedRoom = room;
         Hal_Log_Info("Object shadows: room=%u candidates=%zu terrain=%zu props=%zu submitted=%zu terrain=%zu "
                      "props=%zu triangles=%zu\n",
                      unsigned{room}, state.candidates.size(), tally.terrainCandidates, tally.propCandidates,

@@ -81,7 +81,7 @@ struct ObjectShadowState {
     std::vector<ObjectShadowCandidate> candidates;
     std::vector<math::PrecisePoint> worldPoints;
 
-    std::int16_t lastLoggedRoom = -1;
+    std::int32_t lastLoggedRoom = -1; // every 16-bit room, and -1 before the first line
     std::vector<std::uint64_t> previousCasterKeys;
     std::int32_t previousMissionIndex = -1;
     std::uint64_t previousGuestFrame = 0;

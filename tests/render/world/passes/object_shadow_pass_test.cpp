@@ -246,6 +246,10 @@ TEST_F(ObjectShadowPassTest, TheLineIsLoggedOncePerRoomChange) {
     Access::locomotion(*session_).currentRoom = 1;
     EXPECT_EQ(run().rfind("Object shadows: room=1 ", 0), 0u);
     EXPECT_EQ(run(), "");
+    // Rooms past the 16-bit signed range are rooms like any other.
+    Access::locomotion(*session_).currentRoom = 40000;
+    EXPECT_EQ(run().rfind("Object shadows: room=40000 ", 0), 0u);
+    EXPECT_EQ(run(), "");
 }
 
 TEST_F(ObjectShadowPassTest, PropsTheModelPassSkipsCastNoShadow) {
