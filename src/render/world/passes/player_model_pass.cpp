@@ -4,11 +4,11 @@
 #include "game/session/objects/actor_animation_key.h"
 #include "platform/hal/frame/submit/hal_ordering_table.h"
 #include "platform/hal/gte/hal_gte.h"
-#include "platform/hal/gte/pgxp.h"
 #include "psx/cpu/gte.h"
 #include "render/world/camera/view_depth.h"
 #include "render/world/passes/object_model_passes.h"
 #include "render/world/snapshot/render_snapshot.h"
+#include "render/world/submit/clip_vertex.h"
 #include "render/world/submit/near_plane_submit.h"
 #include "render/world/submit/textured_packet_builders.h"
 #include "render/world/submit/world_frame_stats.h"
@@ -21,7 +21,6 @@
 namespace cx::platform {
 namespace {
 
-constexpr std::uint32_t kPlayerRtpt = 0x280030; // RTPT with the shift flag
 constexpr std::uint8_t kFallbackTriangleWords = 4;
 constexpr std::uint8_t kFallbackTriangleCode = 0x20;
 constexpr std::uint32_t kNearModeExemptBit = 0x20000000;
@@ -219,16 +218,17 @@ void drawPlayerModel(const WorldPassFrame& frame, std::uint32_t displayWeapon) {
 void drawFallbackBox(const math::PrecisePoint& low, const math::PrecisePoint& high,
                      const std::array<std::uint8_t, 3>& colour, const math::GteMatrix& camera,
                      OrderingTableSpan table, WorldPacketStore& store, WorldFrameStats& stats) {
-    std::array<math::PrecisePoint, 8> corners{};
-    std::array<math::GteShortVector, 8> vectors{};
+    std::array<ClipVertex, 8> corners{};
     std::array<bool, 8> tooNear{};
     for (std::size_t k = 0; k < corners.size(); ++k) {
-        corners[k] = {(k & 1) != 0 ? high.x : low.x, (k & 4) != 0 ? low.y : high.y, (k & 2) != 0 ? high.z : low.z};
-        vectors[k] = makePreciseSvector(corners[k].x, corners[k].y, corners[k].z);
-        tooNear[k] = !(viewDepth(camera, corners[k].x, corners[k].y, corners[k].z) >= worldNearDistance);
+        ClipVertex& corner = corners[k];
+        corner.x = (k & 1) != 0 ? high.x : low.x;
+        corner.y = (k & 4) != 0 ? low.y : high.y; // y down: the top is the low y
+        corner.z = (k & 2) != 0 ? high.z : low.z;
+        tooNear[k] = !(viewDepth(camera, corner.x, corner.y, corner.z) >= worldNearDistance);
     }
     PacketBuffer<FlatTrianglePacket>& buffer = store.fallbackPlayerTriangles;
-    auto& registers = Hal_GetGTERegisters().data;
+    const auto& registers = Hal_GetGTERegisters().data;
     for (std::size_t i = 0; i < kBoxTriangles.size(); ++i) {
         const std::array<std::uint8_t, 3>& corner = kBoxTriangles[i];
         if (tooNear[corner[0]] || tooNear[corner[1]] || tooNear[corner[2]]) {
@@ -246,14 +246,7 @@ void drawFallbackBox(const math::PrecisePoint& low, const math::PrecisePoint& hi
         packet->r0 = static_cast<std::uint8_t>((colour[0] * shade) >> 2);
         packet->g0 = static_cast<std::uint8_t>((colour[1] * shade) >> 2);
         packet->b0 = static_cast<std::uint8_t>((colour[2] * shade) >> 2);
-        for (std::size_t k = 0; k < 3; ++k) {
-            const math::GteShortVector& v = vectors[corner[k]];
-            registers[psx::gte::VXY0 + 2 * k] = std::uint32_t{static_cast<std::uint16_t>(v.x)} |
-                                                (std::uint32_t{static_cast<std::uint16_t>(v.y)} << 16);
-            registers[psx::gte::VZ0 + 2 * k] = std::uint32_t{static_cast<std::uint16_t>(v.z)};
-            PGXP_LoadVertex(&v, static_cast<int>(k));
-        }
-        Hal_GTE_Execute(kPlayerRtpt);
+        projectTriangle(corners[corner[0]], corners[corner[1]], corners[corner[2]]);
         const auto depth = static_cast<std::int32_t>((registers[psx::gte::SZ3] & 0xFFFF) >> 2);
         if (depth == 0) {
             buffer.removeLast();
@@ -261,12 +254,7 @@ void drawFallbackBox(const math::PrecisePoint& low, const math::PrecisePoint& hi
             continue;
         }
         const std::array<std::uint32_t, 3> xy = projectedScreenWords();
-        packet->x0 = static_cast<std::uint16_t>(xy[0]);
-        packet->y0 = static_cast<std::uint16_t>(xy[0] >> 16);
-        packet->x1 = static_cast<std::uint16_t>(xy[1]);
-        packet->y1 = static_cast<std::uint16_t>(xy[1] >> 16);
-        packet->x2 = static_cast<std::uint16_t>(xy[2]);
-        packet->y2 = static_cast<std::uint16_t>(xy[2] >> 16);
+        setTriangleScreenWords(*packet, xy);
         PacketTag& bucket = table[static_cast<std::size_t>(std::min(depth, kOrderingTableEntries - 1))];
         setNextTag(packet->tag, nextTag(bucket));
         setNextTag(bucket, &packet->tag);
