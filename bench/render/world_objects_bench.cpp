@@ -7,7 +7,9 @@
 // retail size (RETAIL_MISSION_FRAME_WORK_ADDRESS), and should stay at or below 0.02.
 //
 // BM_ObjectShadowsOn builds the same level's whole frame with the object shadow switch on, 12 casters chosen,
-// against the same build with the switch off: "shadows on/off", at most 1.5.
+// against the same build with the switch off: "shadows on/off", at most 1.5. The build draws its models with the
+// stand-in drawing the program runs with (boxes through the near-plane path); BM_ObjectShadowsOnSilent gives the
+// same ratio over a build whose drawing emits nothing, the least a build can cost.
 //
 // No timed pass or build may allocate once the store and the caches have grown.
 #include "allocation_counter.h"
@@ -15,6 +17,7 @@
 #include "game/session/gameplay_session.h"
 #include "platform/hal/gte/pgxp.h"
 #include "platform/hal/render/effects/gr_object_shadows.h"
+#include "render/models/stand_in/stand_in_model_drawing.h"
 #include "render/textures/effects/combat_effect_textures.h"
 #include "render/textures/residency/mission_texture_residency.h"
 #include "render/world/build/world_build.h"
@@ -139,6 +142,7 @@ struct Level {
     WorldLightingCache terrainCache;
     ObjectGroundColourCache groundColours;
     SilentModelDrawing drawing;
+    std::unique_ptr<ModelDrawing> standIn = makeStandInModelDrawing();
     WorldPassCallPoints passes = makeWorldPassCallPoints();
     WorldFrameStats stats;
     std::string error;
@@ -206,7 +210,8 @@ struct Level {
         drawPlayerModel(f, 4);
     }
 
-    void build() {
+    void build() { build(*standIn); }
+    void build(ModelDrawing& with) {
         PGXP_GetVertexList().count = 0;
         const WorldBuildInputs inputs{.session = *session,
                                       .visibleRooms = visibleRooms,
@@ -223,7 +228,7 @@ struct Level {
                                       .groundColours = groundColours,
                                       .store = *store,
                                       .passes = &passes};
-        buildWorldOrderingTables(inputs, drawing);
+        buildWorldOrderingTables(inputs, with);
     }
 };
 
@@ -267,6 +272,7 @@ void BM_ObjectAndPlayerPasses(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
+    l.store->beginFrame();
     l.store->forEachBuffer([](auto& buffer) { buffer.reserve(256); });
     l.store->forEachBuffer([](auto& buffer) { buffer.lock(); });
     l.passes_(); // the store's scratch grows
@@ -288,18 +294,18 @@ void BM_ObjectAndPlayerPasses(benchmark::State& state) {
 }
 BENCHMARK(BM_ObjectAndPlayerPasses)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-void BM_ObjectShadowsOn(benchmark::State& state) {
+void shadowsOnAgainstOff(benchmark::State& state, ModelDrawing& drawing) {
     Level& l = level();
     if (!l.error.empty()) {
         state.SkipWithError(l.error.c_str());
         return;
     }
     GR_ObjectShadowsEnabled = 1;
-    l.build();
-    l.build();
+    l.build(drawing);
+    l.build(drawing);
     const std::size_t casters = l.store->objectShadowState.casters.size();
     GR_ObjectShadowsEnabled = 0;
-    l.build();
+    l.build(drawing);
     if (casters != 12) {
         state.SkipWithError("the scene does not choose 12 casters");
         return;
@@ -309,12 +315,17 @@ void BM_ObjectShadowsOn(benchmark::State& state) {
         state, "shadows on/off", 4,
         [&] {
             GR_ObjectShadowsEnabled = 1;
-            l.build();
+            l.build(drawing);
             GR_ObjectShadowsEnabled = 0;
         },
-        [&] { l.build(); });
+        [&] { l.build(drawing); });
 }
+
+void BM_ObjectShadowsOn(benchmark::State& state) { shadowsOnAgainstOff(state, *level().standIn); }
 BENCHMARK(BM_ObjectShadowsOn)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_ObjectShadowsOnSilent(benchmark::State& state) { shadowsOnAgainstOff(state, level().drawing); }
+BENCHMARK(BM_ObjectShadowsOnSilent)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -153,8 +153,7 @@ std::size_t countCasterTriangles(const ObjectShadowCandidate& candidate) {
     return count;
 }
 
-bool isBefore(const ObjectShadowCandidate& a, const ObjectShadowCandidate& b, double scoreA,
-              double scoreB) noexcept {
+bool isBefore(const ObjectShadowCandidate& a, const ObjectShadowCandidate& b) noexcept {
     if (a.visible != b.visible) {
         return a.visible;
     }
@@ -163,8 +162,8 @@ bool isBefore(const ObjectShadowCandidate& a, const ObjectShadowCandidate& b, do
     if (propA != propB) {
         return propA;
     }
-    if (scoreA != scoreB) {
-        return scoreA < scoreB;
+    if (a.score != b.score) {
+        return a.score < b.score;
     }
     return a.key < b.key;
 }
@@ -202,11 +201,17 @@ bool isUsableCasterBox(const game::Box16& box, double minimum, double ratio) noe
 std::optional<CasterSphere> casterBoundingSphere(const game::Box16& box, const math::GteMatrix& placement) noexcept {
     const Vec local = boxCentre(box);
     const Vec centre = math::transformPoint(local.x, local.y, local.z, placement);
+    // The placed corners lie at centre +- R h for the half extents h; opposite corners are equally far, so
+    // four sign patterns cover all eight.
+    const Vec half{(double(box.maxX) - box.minX) / 2.0, (double(box.maxY) - box.minY) / 2.0,
+                   (double(box.maxZ) - box.minZ) / 2.0};
     double radiusSquared = 0.0;
-    for (int k = 0; k < 8; ++k) {
-        const Vec corner = math::transformPoint((k & 1) != 0 ? box.maxX : box.minX, (k & 2) != 0 ? box.maxY : box.minY,
-                                                (k & 4) != 0 ? box.maxZ : box.minZ, placement);
-        const Vec offset = minus(corner, centre);
+    for (int k = 0; k < 4; ++k) {
+        const Vec h{half.x, (k & 1) != 0 ? -half.y : half.y, (k & 2) != 0 ? -half.z : half.z};
+        const auto row = [&](int i) {
+            return (placement.m[i][0] * h.x + placement.m[i][1] * h.y + placement.m[i][2] * h.z) / 4096.0;
+        };
+        const Vec offset{row(0), row(1), row(2)};
         radiusSquared = std::max(radiusSquared, dot(offset, offset));
     }
     const double radius = std::sqrt(radiusSquared);
@@ -293,8 +298,9 @@ void drawObjectShadows(const game::GameplaySession& session, const RenderSnapsho
     const Vec player = snapshot.playerPosition;
     FrameTally tally;
 
-    const auto consider = [&](ObjectShadowCandidate candidate, bool boxOutside, bool paddedOutside) {
-        if (boxOutside && paddedOutside) {
+    // A caster just outside the view can still throw its shadow into it: its padded box decides.
+    const auto consider = [&](ObjectShadowCandidate candidate, bool boxOutside, const auto& paddedOutside) {
+        if (boxOutside && paddedOutside()) {
             return false;
         }
         candidate.visible = !boxOutside;
@@ -334,7 +340,7 @@ void drawObjectShadows(const game::GameplaySession& session, const RenderSnapsho
                                             .radius = radius,
                                             .key = (std::uint64_t{room} << 32) | index | kChunkKeyBit};
             if (consider(candidate, isBoxOutsideView(view, box),
-                         isBoxOutsideView(view, padCasterBox(box, casterRange(radius))))) {
+                         [&] { return isBoxOutsideView(view, padCasterBox(box, casterRange(radius))); })) {
                 ++tally.terrainCandidates;
             }
         }
@@ -372,18 +378,18 @@ void drawObjectShadows(const game::GameplaySession& session, const RenderSnapsho
                                         .centre = sphere->centre,
                                         .radius = sphere->radius,
                                         .key = object};
-        if (consider(candidate, isModelBoxOutsideView(view, *box, slot.pose),
-                     isModelBoxOutsideView(view, padCasterBox(*box, casterRange(sphere->radius)), slot.pose))) {
+        if (consider(candidate, isModelBoxOutsideView(view, *box, slot.pose), [&] {
+                return isModelBoxOutsideView(view, padCasterBox(*box, casterRange(sphere->radius)), slot.pose);
+            })) {
             ++tally.propCandidates;
         }
     }
 
     // 4. Order: visible first, props before chunks, then the nearest for their size, then the key.
-    const std::span<const std::uint64_t> previous = state.previousCasterKeys;
-    std::sort(state.candidates.begin(), state.candidates.end(),
-              [&](const ObjectShadowCandidate& a, const ObjectShadowCandidate& b) {
-                  return isBefore(a, b, shadowCandidateScore(a, previous), shadowCandidateScore(b, previous));
-              });
+    for (ObjectShadowCandidate& candidate : state.candidates) {
+        candidate.score = shadowCandidateScore(candidate, state.previousCasterKeys);
+    }
+    std::sort(state.candidates.begin(), state.candidates.end(), isBefore);
 
     // 5. Casters.
     std::optional<CameraBasis> basis;

@@ -71,6 +71,7 @@ struct ObjectShadowCandidate {
     bool visible = false;
     // The object index for props; (room << 32) | chunk index | 2^63 for chunks.
     std::uint64_t key = 0;
+    double score = 0.0; // the order's distance measure, worked out once before sorting
 };
 
 // The object shadow pass's arrays: the four lists are the frame's, the rest says which casters the previous
