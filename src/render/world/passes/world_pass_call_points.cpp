@@ -5,6 +5,9 @@
 #include "render/world/passes/object_shadow_pass.h"
 #include "render/world/passes/player_model_pass.h"
 
+#include <memory>
+#include <optional>
+
 namespace cx::platform {
 
 WorldPassFrame worldPassFrameOf(const WorldPassContext& context) noexcept {
@@ -31,8 +34,16 @@ WorldPassCallPoints makeWorldPassCallPoints() {
         drawObjectShadows(in.session, in.snapshot, in.frameLighting.objectCandidates, in.camera, in.store);
     };
     points.objectModels = [](const WorldPassContext& context) { drawObjectModels(worldPassFrameOf(context)); };
-    points.opticSilhouettes = [](const WorldPassContext& context, const math::GteMatrix& latestCamera,
-                                 OpticSilhouetteList& list) {
+    // The trails must never show another room: the recording of the first guest frame in a new room empties
+    // the history before that frame's silhouettes go in. (Leaving night vision empties it in the build.)
+    auto recordedRoom = std::make_shared<std::optional<std::uint16_t>>();
+    points.opticSilhouettes = [recordedRoom](const WorldPassContext& context, const math::GteMatrix& latestCamera,
+                                             OpticSilhouetteList& list) {
+        const std::uint16_t room = context.inputs.session.currentRoom();
+        if (*recordedRoom != room) {
+            context.inputs.opticHistory.clear();
+            *recordedRoom = room;
+        }
         drawOpticSilhouettes(worldPassFrameOf(context), context.inputs.latestSnapshot, latestCamera, list);
     };
     points.virusScanner = [](const WorldPassContext& context) { drawVirusScannerTarget(worldPassFrameOf(context)); };

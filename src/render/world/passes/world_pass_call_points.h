@@ -12,6 +12,8 @@ namespace cx::platform {
 // The pass record of one build's context.
 WorldPassFrame worldPassFrameOf(const WorldPassContext& context) noexcept;
 
+// The call points of one mission run (the night-vision recording remembers the room it last recorded in, and
+// empties the history when the next recording is in another room).
 WorldPassCallPoints makeWorldPassCallPoints();
 
 } // namespace cx::platform

@@ -136,6 +136,34 @@ TEST_F(WorldPassCallPointsTest, NightVisionRecordsTheLatestFrameOnceIntoTheHisto
     EXPECT_EQ(count(Op::DrawHmdOpticSilhouette), 1u);
 }
 
+TEST_F(WorldPassCallPointsTest, ARoomChangeEmptiesTheTrailsBeforeTheNewRoomsFirstRecording) {
+    animate(kGuard);
+    for (RenderSnapshot* s : {&snapshot_, &latest_}) {
+        s->opticView = true;
+        s->opticMode = RenderSnapshot::kOpticNightVision;
+    }
+    for (const std::uint64_t frame : {9u, 10u, 11u}) {
+        latest_.guestFrame = frame;
+        build(drawing_);
+    }
+    EXPECT_EQ(history_->writeIndex(), 3u);
+
+    Access::locomotion(*session_).currentRoom = 1;
+    latest_.guestFrame = 12;
+    drawing_.clearCalls();
+    build(drawing_);
+    EXPECT_EQ(history_->writeIndex(), 1u) << "only the new room's frame";
+    EXPECT_TRUE(history_->slots()[0].occupied);
+    EXPECT_EQ(history_->slots()[0].key, 12u);
+    EXPECT_FALSE(history_->slots()[1].occupied);
+    EXPECT_EQ(count(Op::DrawOpticSilhouetteList), 0u) << "no trail from the old room";
+
+    // The same room again keeps the trail growing.
+    latest_.guestFrame = 13;
+    build(drawing_);
+    EXPECT_EQ(history_->writeIndex(), 2u);
+}
+
 TEST_F(WorldPassCallPointsTest, TheStandInDrawingShowsObjectsActorsAndThePlayerAsBoxes) {
     animate(kGuard);
     const std::unique_ptr<ModelDrawing> standIn = makeStandInModelDrawing();
