@@ -2,14 +2,14 @@
 //
 // BM_ObjectAndPlayerPasses runs the object model pass and the player pass of a synthetic level of 100 objects
 // (guards the guest animates with a weapon in hand, crates, lifts, lamps) with a model drawing that emits
-// nothing, so that only the passes' own work is timed: their skip rules, poses, colours, view tests and calls.
-// "passes/runFrame" is that over one runFrame (runGuestUpdate) of the retail-shaped mission with guest frames of
-// retail size (RETAIL_MISSION_FRAME_WORK_ADDRESS), and should stay at or below 0.02.
+// nothing, so that only the passes' own work is timed: their skip rules, poses, colours, view tests and
+// calls. "passes/runFrame" is that over one runFrame (runGuestUpdate) of the retail-shaped mission with guest
+// frames of retail size (RETAIL_MISSION_FRAME_WORK_ADDRESS), and should stay at or below 0.02.
 //
 // BM_ObjectShadowsOn builds the same level's whole frame with the object shadow switch on, 12 casters chosen,
-// against the same build with the switch off: "shadows on/off", at most 1.5. The build draws its models with the
-// stand-in drawing the program runs with (boxes through the near-plane path); BM_ObjectShadowsOnSilent gives the
-// same ratio over a build whose drawing emits nothing, the least a build can cost.
+// against the same build with the switch off: "shadows on/off", at most 1.5. The build draws its models with
+// the stand-in drawing the program runs with (boxes through the near-plane path); BM_ObjectShadowsOnSilent
+// gives the same ratio over a build whose drawing emits nothing, the least a build can cost.
 //
 // No timed pass or build may allocate once the store and the caches have grown.
 #include "allocation_counter.h"
@@ -57,16 +57,17 @@ constexpr CameraPose kCamera{.eye = {2048, -500, -1500}, .target = {2048, -200, 
 class SilentModelDrawing final : public cx::test::RecordingModelDrawing {
 public:
     void drawEmdModel(const cx::game::EmdModel&, const cx::game::MissionObjectSlot&, std::uint32_t,
-                      const cx::math::GteMatrix&, OrderingTableSpan, WorldPacketStore&, WorldFrameStats&, bool,
-                      bool) override {}
-    void drawObjectModel(const cx::game::GmdModel&, const cx::game::MissionObjectSlot&, std::uint8_t, std::uint32_t,
-                         const CameraPose&, const cx::math::GteMatrix&, OrderingTableSpan, WorldPacketStore&,
-                         WorldFrameStats&, ModelColour, bool) override {}
-    void drawObjectModelDefaultPose(const HeldWeaponPose&, const cx::game::MissionObjectSlot&, const CameraPose&,
-                                    const cx::math::GteMatrix&, OrderingTableSpan, WorldPacketStore&,
-                                    WorldFrameStats&, bool) override {}
+                      const cx::math::GteMatrix&, OrderingTableSpan, WorldPacketStore&, WorldFrameStats&,
+                      bool, bool) override {}
+    void drawObjectModel(const cx::game::GmdModel&, const cx::game::MissionObjectSlot&, std::uint8_t,
+                         std::uint32_t, const CameraPose&, const cx::math::GteMatrix&, OrderingTableSpan,
+                         WorldPacketStore&, WorldFrameStats&, ModelColour, bool) override {}
+    void drawObjectModelDefaultPose(const HeldWeaponPose&, const cx::game::MissionObjectSlot&,
+                                    const CameraPose&, const cx::math::GteMatrix&, OrderingTableSpan,
+                                    WorldPacketStore&, WorldFrameStats&, bool) override {}
     const HmdPoseWorkspace* skinHmdModel(const cx::game::HmdModel&, const cx::game::MissionObjectSlot& slot,
-                                         const cx::game::ActorPose*, std::vector<cx::math::PrecisePoint>& vertices,
+                                         const cx::game::ActorPose*,
+                                         std::vector<cx::math::PrecisePoint>& vertices,
                                          std::vector<cx::math::PrecisePoint>* normals) override {
         // One vertex where the actor stands, written into storage the store keeps.
         vertices.resize(1);
@@ -79,8 +80,9 @@ public:
     void drawSkinnedActorModel(const cx::game::HmdModel&, const cx::game::MissionObjectSlot&,
                                const cx::game::ActorPose*, std::uint32_t, const cx::math::GteMatrix&,
                                OrderingTableSpan, WorldPacketStore&, WorldFrameStats&, std::uint32_t,
-                               std::span<const cx::math::PrecisePoint>, std::span<const cx::math::PrecisePoint>,
-                               bool, const GuestVertexMarks*) override {}
+                               std::span<const cx::math::PrecisePoint>,
+                               std::span<const cx::math::PrecisePoint>, bool,
+                               const GuestVertexMarks*) override {}
     std::optional<cx::math::GteMatrix> findModelNodeTransform(const cx::game::HmdModel&,
                                                               const cx::game::MissionObjectSlot& slot,
                                                               const cx::game::ActorPose*, std::string_view,
@@ -99,9 +101,9 @@ public:
                                              const cx::game::HmdModel&) override {
         return {};
     }
-    ModelColour computeObjectGroundColour(const cx::game::GameplaySession&, const RenderSnapshot&, std::size_t,
-                                          const cx::game::MissionObjectSlot&, ModelColour fallback,
-                                          ObjectGroundColourCache&) override {
+    ModelColour computeObjectGroundColour(const cx::game::GameplaySession&, const RenderSnapshot&,
+                                          std::size_t, const cx::game::MissionObjectSlot&,
+                                          ModelColour fallback, ObjectGroundColourCache&) override {
         return fallback;
     }
     const cx::game::SpfxFrameSet* activeFireObjectModel(const cx::game::GameplaySession&,
@@ -110,17 +112,20 @@ public:
     }
     void drawFireEmitterFlames(const cx::game::SpfxFrameSet&, std::span<const CfireParticle>,
                                const cx::game::MissionTextureResidency&, const CameraPose&,
-                               const cx::math::GteMatrix&, OrderingTableSpan, WorldPacketStore&, WorldFrameStats&,
-                               double, std::vector<GR_VolumetricEffect>*) override {}
+                               const cx::math::GteMatrix&, OrderingTableSpan, WorldPacketStore&,
+                               WorldFrameStats&, double, std::vector<GR_VolumetricEffect>*) override {}
     void drawGlassShards(double, const cx::math::GteMatrix&, OrderingTableSpan, WorldPacketStore&,
                          WorldFrameStats&) override {}
     void drawCombatEffects(const cx::game::GameplaySession&, std::uint64_t,
-                           std::span<const cx::game::LegacyWeaponEvent>, std::span<const cx::game::LegacyFireEvent>,
-                           std::span<const cx::game::ShotEvent>, std::span<const cx::game::LegacyWorldQuad>,
-                           std::span<const cx::game::LegacyEffectLine>, std::span<const cx::game::LegacyEffectShape>,
+                           std::span<const cx::game::LegacyWeaponEvent>,
+                           std::span<const cx::game::LegacyFireEvent>, std::span<const cx::game::ShotEvent>,
+                           std::span<const cx::game::LegacyWorldQuad>,
+                           std::span<const cx::game::LegacyEffectLine>,
+                           std::span<const cx::game::LegacyEffectShape>,
                            const cx::game::MissionTextureResidency&, const cx::game::CombatEffectTextures&,
-                           const cx::game::ActorAnimationCatalog&, const RenderSnapshot&, const cx::math::GteMatrix&,
-                           OrderingTableSpan, OrderingTableSpan, WorldPacketStore&, WorldFrameStats&) override {}
+                           const cx::game::ActorAnimationCatalog&, const RenderSnapshot&,
+                           const cx::math::GteMatrix&, OrderingTableSpan, OrderingTableSpan,
+                           WorldPacketStore&, WorldFrameStats&) override {}
     void frameBegun(std::uint64_t) override {}
 };
 
@@ -321,10 +326,14 @@ void shadowsOnAgainstOff(benchmark::State& state, ModelDrawing& drawing) {
         [&] { l.build(drawing); });
 }
 
-void BM_ObjectShadowsOn(benchmark::State& state) { shadowsOnAgainstOff(state, *level().standIn); }
+void BM_ObjectShadowsOn(benchmark::State& state) {
+    shadowsOnAgainstOff(state, *level().standIn);
+}
 BENCHMARK(BM_ObjectShadowsOn)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-void BM_ObjectShadowsOnSilent(benchmark::State& state) { shadowsOnAgainstOff(state, level().drawing); }
+void BM_ObjectShadowsOnSilent(benchmark::State& state) {
+    shadowsOnAgainstOff(state, level().drawing);
+}
 BENCHMARK(BM_ObjectShadowsOnSilent)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

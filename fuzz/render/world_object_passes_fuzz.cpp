@@ -5,17 +5,18 @@
 // the stand-in model drawing: each input sets the view (night vision, scanner, flashlight), the player, the
 // active object list (any indices) and, per object slot of the snapshot and the session, the model and
 // replacement indices, class, placement, pose-block count (past 15 too), ambient terms, flag word, runtime
-// state, animation and held weapon; the object shadows run with their switch on or off. The session boots once;
-// every input starts from its booted slots, and the frame state (precise list, near plane) is fresh.
+// state, animation and held weapon; the object shadows run with their switch on or off. The session boots
+// once; every input starts from its booted slots, and the frame state (precise list, near plane) is fresh.
 //
 // A build either goes through or throws cx::core::Error (anything else is a finding). Whichever, the near
-// plane is back at its frame value, at most 72 fallback triangles exist, at most 12 shadow casters with at most
-// 3072 triangles, whose records tile the caster vertex array; after a build that went through, every buffer is
-// still where it was locked.
+// plane is back at its frame value, at most 72 fallback triangles exist, at most 12 shadow casters with at
+// most 3072 triangles, whose records tile the caster vertex array; after a build that went through, every
+// buffer is still where it was locked.
 #include "core/error.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "game/session/animation/actor_animation_catalog.h"
+#include "platform/hal/gte/pgxp.h"
 #include "platform/hal/render/effects/gr_object_shadows.h"
 #include "render/models/stand_in/stand_in_model_drawing.h"
 #include "render/textures/effects/combat_effect_textures.h"
@@ -27,7 +28,6 @@
 #include "render/world/lighting/object_ground_colour_cache.h"
 #include "render/world/lighting/world_lighting_cache.h"
 #include "render/world/passes/world_pass_call_points.h"
-#include "platform/hal/gte/pgxp.h"
 #include "session/booted_session.h"
 #include "support/session/session_test_access.h"
 #include "support/session/synthetic_mission.h"
@@ -76,13 +76,15 @@ World& world() {
         mission.templates.push_back({48, "CFIREA.GMD", ""});
         mission.templates.push_back({89, "TARGET.GMD", ""});
         for (std::uint32_t t = 5; t <= 8; ++t) {
-            mission.objects.push_back({.templateIndex = t, .room = 0, .position = {512 + 400 * std::int32_t(t - 5), 0, 0}});
+            mission.objects.push_back(
+                {.templateIndex = t, .room = 0, .position = {512 + 400 * std::int32_t(t - 5), 0, 0}});
         }
         made->booted = cx::fuzz::bootSession(mission);
         const MissionPackage& package = made->booted->package;
         made->residency = std::make_unique<MissionTextureResidency>(package);
         made->combat = std::make_unique<CombatEffectTextures>(package);
-        made->catalogue = loadActorAnimationCatalog(package.playerAnimationArchive, cx::test::kSyntheticSkinnedParts);
+        made->catalogue =
+            loadActorAnimationCatalog(package.playerAnimationArchive, cx::test::kSyntheticSkinnedParts);
         made->tables = std::make_unique<WorldOrderingTables>();
         made->store = std::make_unique<WorldPacketStore>();
         made->drawing = makeStandInModelDrawing();

@@ -71,9 +71,9 @@ struct Frame {
     std::array<std::int32_t, 3> playerPosition{2048, 0, -600};
     std::int32_t playerHeading = 0;
     std::uint16_t currentRoom = 0;
-    std::vector<std::uint16_t> active;   // indices, any value
-    std::vector<Object> objects;         // the snapshot's table (the session's slots take the same values)
-    std::vector<Object> playerObject;    // the player's slot while kPlayerObject is set (the first one)
+    std::vector<std::uint16_t> active; // indices, any value
+    std::vector<Object> objects;       // the snapshot's table (the session's slots take the same values)
+    std::vector<Object> playerObject;  // the player's slot while kPlayerObject is set (the first one)
 
     template <typename Io>
     void walk(Io& io) {

@@ -181,7 +181,8 @@ public:
     }
     // subject: the model; flag: normals asked for. Writes answers.skinnedVertices (and as many zero normals).
     const platform::HmdPoseWorkspace* skinHmdModel(const game::HmdModel& model,
-                                                   const game::MissionObjectSlot&, const game::ActorPose* pose,
+                                                   const game::MissionObjectSlot&,
+                                                   const game::ActorPose* pose,
                                                    std::vector<math::PrecisePoint>& vertices,
                                                    std::vector<math::PrecisePoint>* normals) override {
         record({.operation = Op::SkinHmdModel,

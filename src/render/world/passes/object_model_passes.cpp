@@ -28,14 +28,16 @@ bool isScannerMission(std::uint32_t missionIndex) noexcept {
     return missionIndex == 14 || missionIndex == 15;
 }
 
-const game::MissionModelEntry* modelEntryAt(const game::GameplaySession& session, std::size_t index) noexcept {
+const game::MissionModelEntry* modelEntryAt(const game::GameplaySession& session,
+                                            std::size_t index) noexcept {
     const auto models = session.modelEntries();
     return index < models.size() ? &models[index] : nullptr;
 }
 
 // The object's shown model, else the one its own slot names: the scanner reveals objects the session does
 // not count as shown.
-const game::MissionModelEntry* revealedModel(const game::GameplaySession& session, std::size_t object) noexcept {
+const game::MissionModelEntry* revealedModel(const game::GameplaySession& session,
+                                             std::size_t object) noexcept {
     if (const game::MissionModelEntry* entry = session.objectModel(object)) {
         return entry;
     }
@@ -73,8 +75,9 @@ void drawFireObject(const WorldPassFrame& frame, const game::SpfxFrameSet& frame
     if (particles.empty()) {
         throw core::Error(core::ErrorKind::InvalidArgument, "Object is not a CFIRE emitter");
     }
-    frame.drawing.drawFireEmitterFlames(frames, particles, frame.residency, frame.snapshot.camera, frame.camera,
-                                        frame.tables.effect, frame.store, frame.stats, 1.0, nullptr);
+    frame.drawing.drawFireEmitterFlames(frames, particles, frame.residency, frame.snapshot.camera,
+                                        frame.camera, frame.tables.effect, frame.store, frame.stats, 1.0,
+                                        nullptr);
 }
 
 void drawActor(const WorldPassFrame& frame, const ViewVolume& view, std::size_t object,
@@ -90,8 +93,8 @@ void drawActor(const WorldPassFrame& frame, const ViewVolume& view, std::size_t 
     if (!pose.drawn) {
         return;
     }
-    const HmdPoseWorkspace* nodes = drawing.skinHmdModel(model, slot, pose.skinningPose(), scratch.skinnedVertices,
-                                                         &scratch.skinnedNormals);
+    const HmdPoseWorkspace* nodes = drawing.skinHmdModel(model, slot, pose.skinningPose(),
+                                                         scratch.skinnedVertices, &scratch.skinnedNormals);
     if (isPointSetOutsideView(view, scratch.skinnedVertices)) {
         return;
     }
@@ -100,38 +103,43 @@ void drawActor(const WorldPassFrame& frame, const ViewVolume& view, std::size_t 
     const game::MissionObjectRuntimeState* state = session.objectRuntimeState(object);
     const bool animated = session.isAnimatedObject(object);
     const bool present = state != nullptr || animated;
-    const bool opticSubject = snapshot.opticView && snapshot.opticMode == RenderSnapshot::kOpticNightVision && present;
+    const bool opticSubject =
+        snapshot.opticView && snapshot.opticMode == RenderSnapshot::kOpticNightVision && present;
     const bool scanner = snapshot.guestScannerView && present;
 
     if (present && !opticSubject) {
-        drawing.buildActorShadowMesh(model, scratch.skinnedVertices, weapon.present ? &weapon : nullptr, frame.store);
-        drawing.drawActorGroundShadow(session, model, slot.pose, scratch.casterVertices, scratch.casterTriangles,
-                                      weapon.present ? weapon.weaponModel : nullptr, placementOrigin(liveSlot),
-                                      object, snapshot.guestFrame, frame.alpha, frame.camera, frame.tables.shadow,
-                                      frame.store, frame.stats);
+        drawing.buildActorShadowMesh(model, scratch.skinnedVertices, weapon.present ? &weapon : nullptr,
+                                     frame.store);
+        drawing.drawActorGroundShadow(session, model, slot.pose, scratch.casterVertices,
+                                      scratch.casterTriangles, weapon.present ? weapon.weaponModel : nullptr,
+                                      placementOrigin(liveSlot), object, snapshot.guestFrame, frame.alpha,
+                                      frame.camera, frame.tables.shadow, frame.store, frame.stats);
     }
 
     ModelColour colour = objectAmbientColour(slot);
     if (state == nullptr && !animated && slot.scaleByte == 0) {
-        colour = drawing.computeObjectGroundColour(session, snapshot, object, slot, colour, frame.groundColours);
+        colour =
+            drawing.computeObjectGroundColour(session, snapshot, object, slot, colour, frame.groundColours);
     }
 
     if (opticSubject || scanner) {
-        const OpticSilhouetteKind kind = opticSubject ? OpticSilhouetteKind::Subject : OpticSilhouetteKind::Other;
+        const OpticSilhouetteKind kind =
+            opticSubject ? OpticSilhouetteKind::Subject : OpticSilhouetteKind::Other;
         const OrderingTableSpan table = opticSubject ? OrderingTableSpan(frame.tables.opticSubject)
                                                      : OrderingTableSpan(frame.tables.main);
         drawing.drawHmdOpticSilhouette(model, scratch.skinnedVertices, kind, frame.camera, table, frame.store,
                                        frame.stats, nullptr, true);
         if (weapon.present) {
-            drawing.drawObjectOpticSilhouette(*weapon.weaponModel, weapon.placement, kind, frame.camera, table,
-                                              frame.store, frame.stats, nullptr, true);
+            drawing.drawObjectOpticSilhouette(*weapon.weaponModel, weapon.placement, kind, frame.camera,
+                                              table, frame.store, frame.stats, nullptr, true);
         }
         return;
     }
-    const GuestVertexMarks marks = drawing.collectGuestVertexMarks(session, guestObjectIdOf(session, object), model);
-    drawing.drawSkinnedActorModel(model, slot, pose.skinningPose(), zone, frame.camera, frame.tables.main, frame.store,
-                                  frame.stats, opaqueColourOverride(colour), scratch.skinnedVertices,
-                                  scratch.skinnedNormals, false, &marks);
+    const GuestVertexMarks marks =
+        drawing.collectGuestVertexMarks(session, guestObjectIdOf(session, object), model);
+    drawing.drawSkinnedActorModel(model, slot, pose.skinningPose(), zone, frame.camera, frame.tables.main,
+                                  frame.store, frame.stats, opaqueColourOverride(colour),
+                                  scratch.skinnedVertices, scratch.skinnedNormals, false, &marks);
     if (weapon.present) {
         drawing.drawObjectModelDefaultPose(weapon, slot, snapshot.camera, frame.camera, frame.tables.main,
                                            frame.store, frame.stats, false);
@@ -178,9 +186,10 @@ std::uint8_t crateGrey(const game::MissionObjectSlot& slot) noexcept {
     return static_cast<std::uint8_t>(std::clamp<std::int64_t>((luminance + 16) >> 5, 0, 255));
 }
 
-ActorPoseChoice selectActorPose(const game::GameplaySession& session, const game::ActorAnimationCatalog& catalogue,
-                                std::uint64_t animationTick, std::size_t objectIndex,
-                                const game::MissionObjectSlot& slot, const game::HmdModel& model) noexcept {
+ActorPoseChoice selectActorPose(const game::GameplaySession& session,
+                                const game::ActorAnimationCatalog& catalogue, std::uint64_t animationTick,
+                                std::size_t objectIndex, const game::MissionObjectSlot& slot,
+                                const game::HmdModel& model) noexcept {
     ActorPoseChoice choice;
     const std::size_t nodes = model.parts.size();
     const bool poseBlockUsable = nodes != 0 && nodes <= kPoseBlockLimit && slot.partPoses.partCount >= nodes;
@@ -197,7 +206,8 @@ ActorPoseChoice selectActorPose(const game::GameplaySession& session, const game
                                                  static_cast<std::uint32_t>(state->animationCounterB),
                                                  guestPosed ? 0u : static_cast<std::uint32_t>(phase));
         choice.posed = choice.pose.lower != nullptr;
-    } else if (const game::HmdAnimation* idle = catalogue.find(kIdleClip); idle != nullptr && !idle->frames.empty()) {
+    } else if (const game::HmdAnimation* idle = catalogue.find(kIdleClip);
+               idle != nullptr && !idle->frames.empty()) {
         // A catalogue without the idle clip (never a loaded one) leaves the actor in its rest pose.
         choice.pose.lower = &idle->frames[(animationTick + phase) % idle->frames.size()];
         choice.posed = true;
@@ -273,8 +283,8 @@ void drawObjectModels(const WorldPassFrame& frame) {
                                                            frame.groundColours);
             }
             drawing.drawObjectModel(std::get<game::GmdModel>(entry->model), slot, entry->lightKind, zone,
-                                    snapshot.camera, frame.camera, frame.tables.main, frame.store, frame.stats,
-                                    colour, translucent);
+                                    snapshot.camera, frame.camera, frame.tables.main, frame.store,
+                                    frame.stats, colour, translucent);
             break;
         }
         case game::MissionModelKind::Emd:
@@ -319,7 +329,8 @@ void drawOpticSilhouettes(const WorldPassFrame& frame, const RenderSnapshot& lat
             continue;
         }
         const game::MissionObjectSlot& slot = latest.objects[object];
-        const ActorPoseChoice pose = selectActorPose(session, frame.catalogue, frame.animationTick, object, slot, *model);
+        const ActorPoseChoice pose =
+            selectActorPose(session, frame.catalogue, frame.animationTick, object, slot, *model);
         if (!pose.drawn) {
             continue;
         }
@@ -328,13 +339,14 @@ void drawOpticSilhouettes(const WorldPassFrame& frame, const RenderSnapshot& lat
         if (isPointSetOutsideView(view, scratch.skinnedVertices)) {
             continue;
         }
-        drawing.drawHmdOpticSilhouette(*model, scratch.skinnedVertices, OpticSilhouetteKind::Subject, latestCamera,
-                                       frame.tables.opticSubject, frame.store, frame.stats, &list, false);
+        drawing.drawHmdOpticSilhouette(*model, scratch.skinnedVertices, OpticSilhouetteKind::Subject,
+                                       latestCamera, frame.tables.opticSubject, frame.store, frame.stats,
+                                       &list, false);
         const HeldWeaponPose weapon = placeHeldWeapon(session, drawing, object, slot, *model, pose, nodes);
         if (weapon.present) {
-            drawing.drawObjectOpticSilhouette(*weapon.weaponModel, weapon.placement, OpticSilhouetteKind::Subject,
-                                              latestCamera, frame.tables.opticSubject, frame.store, frame.stats,
-                                              &list, false);
+            drawing.drawObjectOpticSilhouette(
+                *weapon.weaponModel, weapon.placement, OpticSilhouetteKind::Subject, latestCamera,
+                frame.tables.opticSubject, frame.store, frame.stats, &list, false);
         }
     }
 }
@@ -350,7 +362,8 @@ void drawScannerReveal(const WorldPassFrame& frame, std::optional<std::uint16_t>
     const RenderSnapshot& snapshot = frame.snapshot;
     const auto sessionSlots = session.objectSlots();
     const auto drawable = [&](std::size_t object) {
-        return object < sessionSlots.size() && object < snapshot.objects.size() && !isActiveObject(session, object);
+        return object < sessionSlots.size() && object < snapshot.objects.size() &&
+               !isActiveObject(session, object);
     };
     const auto reveal = [&](std::size_t object, bool withScenery) {
         const game::MissionModelEntry* entry = revealedModel(session, object);
@@ -361,11 +374,12 @@ void drawScannerReveal(const WorldPassFrame& frame, std::optional<std::uint16_t>
         if (entry->kind() == game::MissionModelKind::Gmd) {
             frame.drawing.drawObjectModel(std::get<game::GmdModel>(entry->model), slot, entry->lightKind,
                                           session.objectZone(object), snapshot.camera, frame.camera,
-                                          frame.tables.scanner, frame.store, frame.stats, objectAmbientColour(slot),
-                                          true);
+                                          frame.tables.scanner, frame.store, frame.stats,
+                                          objectAmbientColour(slot), true);
         } else if (withScenery && entry->kind() == game::MissionModelKind::Emd) {
-            frame.drawing.drawEmdModel(std::get<game::EmdModel>(entry->model), slot, session.objectZone(object),
-                                       frame.camera, frame.tables.scanner, frame.store, frame.stats, false, true);
+            frame.drawing.drawEmdModel(std::get<game::EmdModel>(entry->model), slot,
+                                       session.objectZone(object), frame.camera, frame.tables.scanner,
+                                       frame.store, frame.stats, false, true);
         }
     };
 

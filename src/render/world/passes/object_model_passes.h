@@ -43,9 +43,9 @@ std::uint8_t crateGrey(const game::MissionObjectSlot& slot) noexcept;
 
 // How an actor is posed this frame.
 struct ActorPoseChoice {
-    bool drawn = false;       // false: the actor is not drawn at all
-    game::ActorPose pose;     // the selected pose; the held weapon always follows it
-    bool posed = false;       // `pose` holds frames (false: the rest pose)
+    bool drawn = false;        // false: the actor is not drawn at all
+    game::ActorPose pose;      // the selected pose; the held weapon always follows it
+    bool posed = false;        // `pose` holds frames (false: the rest pose)
     bool skinWithPose = false; // the body is skinned in `pose`; false: in its rest pose or its pose block
     const game::ActorPose* skinningPose() const noexcept { return skinWithPose ? &pose : nullptr; }
     const game::ActorPose* selectedPose() const noexcept { return posed ? &pose : nullptr; }
@@ -55,9 +55,10 @@ struct ActorPoseChoice {
 // clocks with a phase of 7 frames per object index (none when the guest's pose block stands), or the idle
 // clip without a runtime state. An actor the guest animates but whose pose block does not cover its nodes is
 // skinned in its rest pose; one the guest neither animates nor poses is not drawn while the guest runs.
-ActorPoseChoice selectActorPose(const game::GameplaySession& session, const game::ActorAnimationCatalog& catalogue,
-                                std::uint64_t animationTick, std::size_t objectIndex,
-                                const game::MissionObjectSlot& slot, const game::HmdModel& model) noexcept;
+ActorPoseChoice selectActorPose(const game::GameplaySession& session,
+                                const game::ActorAnimationCatalog& catalogue, std::uint64_t animationTick,
+                                std::size_t objectIndex, const game::MissionObjectSlot& slot,
+                                const game::HmdModel& model) noexcept;
 
 // The weapon in the actor's right hand: the object's held weapon (a loaded mesh of the weapon table) at the
 // "RightHan" node under the selected pose, reusing the node matrices of the skinning when it used that pose.

@@ -40,12 +40,18 @@ constexpr std::uint64_t kChunkKeyBit = std::uint64_t{1} << 63;
 
 using Vec = math::PrecisePoint;
 
-Vec minus(const Vec& a, const Vec& b) noexcept { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double dot(const Vec& a, const Vec& b) noexcept { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec minus(const Vec& a, const Vec& b) noexcept {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+double dot(const Vec& a, const Vec& b) noexcept {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 Vec cross(const Vec& a, const Vec& b) noexcept {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-bool finite(const Vec& v) noexcept { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(const Vec& v) noexcept {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 Vec normalisedOrThrow(const Vec& v) {
     const double length = std::sqrt(dot(v, v));
@@ -56,7 +62,9 @@ Vec normalisedOrThrow(const Vec& v) {
 }
 
 // The shadow's reach and the padding of its box around a caster of this radius.
-double casterRange(double radius) noexcept { return std::clamp(4.0 * radius, 192.0, 1536.0); }
+double casterRange(double radius) noexcept {
+    return std::clamp(4.0 * radius, 192.0, 1536.0);
+}
 
 Vec boxCentre(const game::Box16& box) noexcept {
     return {(box.minX + box.maxX) / 2.0, (box.minY + box.maxY) / 2.0, (box.minZ + box.maxZ) / 2.0};
@@ -125,7 +133,8 @@ void forEachMeshTriangle(const game::GmdModel& mesh, Visit&& visit) {
     const std::size_t vertices = mesh.vertices.size();
     for (const game::GmdFace& face : mesh.faces) {
         const auto& i = face.vertexIndices;
-        if (face.drawKind == 0 || face.degenerate || i[0] >= vertices || i[1] >= vertices || i[2] >= vertices) {
+        if (face.drawKind == 0 || face.degenerate || i[0] >= vertices || i[1] >= vertices ||
+            i[2] >= vertices) {
             continue;
         }
         visit(mesh.vertices[i[0]], mesh.vertices[i[1]], mesh.vertices[i[2]]);
@@ -198,7 +207,8 @@ bool isUsableCasterBox(const game::Box16& box, double minimum, double ratio) noe
                        [&](double e) { return std::isfinite(e) && e > 0.0 && e >= floor; });
 }
 
-std::optional<CasterSphere> casterBoundingSphere(const game::Box16& box, const math::GteMatrix& placement) noexcept {
+std::optional<CasterSphere> casterBoundingSphere(const game::Box16& box,
+                                                 const math::GteMatrix& placement) noexcept {
     const Vec local = boxCentre(box);
     const Vec centre = math::transformPoint(local.x, local.y, local.z, placement);
     // The placed corners lie at centre +- R h for the half extents h; opposite corners are equally far, so
@@ -228,11 +238,13 @@ game::Box16 padCasterBox(const game::Box16& box, double pad) noexcept {
         }
         return static_cast<std::int16_t>(std::clamp(v, -32768.0, 32767.0));
     };
-    return {held(std::floor(box.minX - pad)), held(std::floor(box.minY - pad)), held(std::floor(box.minZ - pad)),
-            held(std::ceil(box.maxX + pad)),  held(std::ceil(box.maxY + pad)),  held(std::ceil(box.maxZ + pad))};
+    return {held(std::floor(box.minX - pad)), held(std::floor(box.minY - pad)),
+            held(std::floor(box.minZ - pad)), held(std::ceil(box.maxX + pad)),
+            held(std::ceil(box.maxY + pad)),  held(std::ceil(box.maxZ + pad))};
 }
 
-std::size_t collectObjectCasterTriangles(const game::MissionModelEntry& model, const math::GteMatrix& placement,
+std::size_t collectObjectCasterTriangles(const game::MissionModelEntry& model,
+                                         const math::GteMatrix& placement,
                                          std::vector<math::PrecisePoint>& points) {
     std::size_t count = 0;
     const auto place = [&](const auto& a, const auto& b, const auto& c) {
@@ -243,12 +255,12 @@ std::size_t collectObjectCasterTriangles(const game::MissionModelEntry& model, c
     };
     if (const auto* emd = std::get_if<game::EmdModel>(&model.model)) {
         for (const game::EmdSection& section : emd->sections) {
-            forEachSectionTriangle(section, [&](const game::EmdVertex& a, const game::EmdVertex& b,
-                                                const game::EmdVertex& c) {
-                place(std::array<double, 3>{double(a.x), double(a.y), double(a.z)},
-                      std::array<double, 3>{double(b.x), double(b.y), double(b.z)},
-                      std::array<double, 3>{double(c.x), double(c.y), double(c.z)});
-            });
+            forEachSectionTriangle(
+                section, [&](const game::EmdVertex& a, const game::EmdVertex& b, const game::EmdVertex& c) {
+                    place(std::array<double, 3>{double(a.x), double(a.y), double(a.z)},
+                          std::array<double, 3>{double(b.x), double(b.y), double(b.z)},
+                          std::array<double, 3>{double(c.x), double(c.y), double(c.z)});
+                });
         }
     } else if (const game::GmdModel* mesh = model.meshModel()) {
         forEachMeshTriangle(*mesh, place);
@@ -256,21 +268,24 @@ std::size_t collectObjectCasterTriangles(const game::MissionModelEntry& model, c
     return count;
 }
 
-std::size_t collectChunkCasterTriangles(const game::EmdSection& chunk, std::vector<math::PrecisePoint>& points) {
+std::size_t collectChunkCasterTriangles(const game::EmdSection& chunk,
+                                        std::vector<math::PrecisePoint>& points) {
     std::size_t count = 0;
-    forEachSectionTriangle(chunk, [&](const game::EmdVertex& a, const game::EmdVertex& b, const game::EmdVertex& c) {
-        points.push_back({double(a.x), double(a.y), double(a.z)});
-        points.push_back({double(b.x), double(b.y), double(b.z)});
-        points.push_back({double(c.x), double(c.y), double(c.z)});
-        ++count;
-    });
+    forEachSectionTriangle(chunk,
+                           [&](const game::EmdVertex& a, const game::EmdVertex& b, const game::EmdVertex& c) {
+                               points.push_back({double(a.x), double(a.y), double(a.z)});
+                               points.push_back({double(b.x), double(b.y), double(b.z)});
+                               points.push_back({double(c.x), double(c.y), double(c.z)});
+                               ++count;
+                           });
     return count;
 }
 
 double shadowCandidateScore(const ObjectShadowCandidate& candidate,
                             std::span<const std::uint64_t> previousKeys) noexcept {
     const double score = candidate.distanceSquared / std::max(1.0, candidate.radius * candidate.radius);
-    const bool repeated = std::find(previousKeys.begin(), previousKeys.end(), candidate.key) != previousKeys.end();
+    const bool repeated =
+        std::find(previousKeys.begin(), previousKeys.end(), candidate.key) != previousKeys.end();
     return repeated ? score * kRepeatBonus : score;
 }
 
@@ -379,7 +394,8 @@ void drawObjectShadows(const game::GameplaySession& session, const RenderSnapsho
                                         .radius = sphere->radius,
                                         .key = object};
         if (consider(candidate, isModelBoxOutsideView(view, *box, slot.pose), [&] {
-                return isModelBoxOutsideView(view, padCasterBox(*box, casterRange(sphere->radius)), slot.pose);
+                return isModelBoxOutsideView(view, padCasterBox(*box, casterRange(sphere->radius)),
+                                             slot.pose);
             })) {
             ++tally.propCandidates;
         }
@@ -449,7 +465,8 @@ void drawObjectShadows(const game::GameplaySession& session, const RenderSnapsho
         copyInto(caster.axisV, inCameraSpace(v, *basis, 1.0));
         copyInto(caster.axisW, inCameraSpace(w, *basis, 1.0));
         for (std::size_t k = 0; k < 3; ++k) {
-            caster.halfExtent[k] = static_cast<float>(std::max(half[k] + margin, kMinimumHalfExtent) * kCameraSpaceScale);
+            caster.halfExtent[k] =
+                static_cast<float>(std::max(half[k] + margin, kMinimumHalfExtent) * kCameraSpaceScale);
         }
         caster.range = static_cast<float>(casterRange(candidate.radius) * kCameraSpaceScale);
         caster.strength = static_cast<float>(std::clamp(1.35 * light.strength, 0.24, 0.5));
@@ -464,7 +481,8 @@ void drawObjectShadows(const game::GameplaySession& session, const RenderSnapsho
     }
 
     // 6. The chosen keys steady the next frame's choice; the choice is logged once per room.
-    state.previousCasterKeys.assign(chosenKeys.begin(), chosenKeys.begin() + static_cast<std::ptrdiff_t>(chosenCount));
+    state.previousCasterKeys.assign(chosenKeys.begin(),
+                                    chosenKeys.begin() + static_cast<std::ptrdiff_t>(chosenCount));
     const std::uint16_t room = session.currentRoom();
     if (std::int32_t{room} != state.lastLoggedRoom) {
         state.lastLoggedRoom = room;

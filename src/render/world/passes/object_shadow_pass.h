@@ -36,7 +36,8 @@ struct CasterSphere {
 
 // The sphere around the box placed by `placement` (its centre moved by the placement, its radius the farthest
 // placed corner), or none when it is not finite or has no size.
-std::optional<CasterSphere> casterBoundingSphere(const game::Box16& box, const math::GteMatrix& placement) noexcept;
+std::optional<CasterSphere> casterBoundingSphere(const game::Box16& box,
+                                                 const math::GteMatrix& placement) noexcept;
 
 // The box grown by `pad` on every side, rounded outwards and held to 16 bits.
 game::Box16 padCasterBox(const game::Box16& box, double pad) noexcept;
@@ -44,10 +45,12 @@ game::Box16 padCasterBox(const game::Box16& box, double pad) noexcept;
 // The world corners of the model's casting triangles under the placement (meshes: drawn faces; EMD models:
 // every polygon, quads as (0, 1, 2) and (1, 3, 2)), appended three per triangle; the count of triangles. A
 // polygon with an index outside its vertex table is left out.
-std::size_t collectObjectCasterTriangles(const game::MissionModelEntry& model, const math::GteMatrix& placement,
+std::size_t collectObjectCasterTriangles(const game::MissionModelEntry& model,
+                                         const math::GteMatrix& placement,
                                          std::vector<math::PrecisePoint>& points);
 // The same for a room's chunk, whose vertices are world points already.
-std::size_t collectChunkCasterTriangles(const game::EmdSection& chunk, std::vector<math::PrecisePoint>& points);
+std::size_t collectChunkCasterTriangles(const game::EmdSection& chunk,
+                                        std::vector<math::PrecisePoint>& points);
 
 // How far a candidate stands, relative to its size: squared distance over squared radius, times 0.8 for a
 // caster of the previous frame so that the choice holds steady.

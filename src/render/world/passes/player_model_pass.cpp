@@ -47,12 +47,12 @@ struct FallbackBox {
 };
 
 constexpr std::array<FallbackBox, 6> kFallbackFigure{{
-    {-48, -8, -175, -8, -34, 34, {24, 34, 48}},      // left leg
-    {8, 48, -175, -8, -34, 34, {24, 34, 48}},        // right leg
-    {-62, 62, -340, -170, -38, 38, {28, 68, 108}},   // torso
-    {-92, -65, -325, -180, -28, 28, {24, 58, 94}},   // left arm
-    {65, 92, -325, -180, -28, 28, {24, 58, 94}},     // right arm
-    {-38, 38, -425, -345, -38, 38, {168, 112, 80}},  // head
+    {-48, -8, -175, -8, -34, 34, {24, 34, 48}},     // left leg
+    {8, 48, -175, -8, -34, 34, {24, 34, 48}},       // right leg
+    {-62, 62, -340, -170, -38, 38, {28, 68, 108}},  // torso
+    {-92, -65, -325, -180, -28, 28, {24, 58, 94}},  // left arm
+    {65, 92, -325, -180, -28, 28, {24, 58, 94}},    // right arm
+    {-38, 38, -425, -345, -38, 38, {168, 112, 80}}, // head
 }};
 
 // Puts the near plane back when the pass ends, however it ends.
@@ -80,14 +80,15 @@ game::ActorPose playerPose(const WorldPassFrame& frame, bool alive) noexcept {
     const game::GameplaySession& session = frame.session;
     const game::PlayerLocomotion& body = session.locomotion();
     if (alive) {
-        const std::uint64_t counter =
-            body.actionState != game::PlayerLocomotion::NoAction ? body.actionTickCounter : body.movementCycleCounter;
+        const std::uint64_t counter = body.actionState != game::PlayerLocomotion::NoAction
+                                          ? body.actionTickCounter
+                                          : body.movementCycleCounter;
         return frame.catalogue.selectPose(session.playerAnimationRequest(),
                                           static_cast<std::uint32_t>(frame.sessionTick),
                                           static_cast<std::uint32_t>(counter));
     }
-    const game::ActorAnimationKey key =
-        game::ActorAnimationKey::make(0, kDeathAction, game::actorWeaponClass(body.inventory.currentWeapon), 0, 0);
+    const game::ActorAnimationKey key = game::ActorAnimationKey::make(
+        0, kDeathAction, game::actorWeaponClass(body.inventory.currentWeapon), 0, 0);
     return frame.catalogue.selectPoseForKey(key, session.modeTicks(), session.modeTicks(), 0);
 }
 
@@ -156,7 +157,8 @@ void drawPlayerModel(const WorldPassFrame& frame, std::uint32_t displayWeapon) {
         return;
     }
 
-    game::MissionObjectSlot drawn = placedSlot(makeYawMatrix(snapshot.playerPosition, snapshot.playerDisplayHeading));
+    game::MissionObjectSlot drawn =
+        placedSlot(makeYawMatrix(snapshot.playerPosition, snapshot.playerDisplayHeading));
     drawn.scale = {4096, 4096, 4096};
     if (snapshot.playerObject) {
         drawn = *snapshot.playerObject;
@@ -183,10 +185,10 @@ void drawPlayerModel(const WorldPassFrame& frame, std::uint32_t displayWeapon) {
     }
 
     drawing.buildActorShadowMesh(*model, scratch.skinnedVertices, weapon.present ? &weapon : nullptr, store);
-    drawing.drawActorGroundShadow(session, *model, drawn.pose, scratch.casterVertices, scratch.casterTriangles,
-                                  weapon.present ? weapon.weaponModel : nullptr, origin, kPlayerShadowKey,
-                                  snapshot.guestFrame, frame.alpha, frame.camera, frame.tables.shadow, store,
-                                  frame.stats);
+    drawing.drawActorGroundShadow(session, *model, drawn.pose, scratch.casterVertices,
+                                  scratch.casterTriangles, weapon.present ? weapon.weaponModel : nullptr,
+                                  origin, kPlayerShadowKey, snapshot.guestFrame, frame.alpha, frame.camera,
+                                  frame.tables.shadow, store, frame.stats);
 
     const PlayerNearMode mode = playerNearMode(frame.camera, drawn.pose, drawn.flagsWord);
     if (mode == PlayerNearMode::Hidden) {
@@ -202,8 +204,8 @@ void drawPlayerModel(const WorldPassFrame& frame, std::uint32_t displayWeapon) {
         nearPlane.emplace(kPlayerNearDistance);
     }
 
-    const GuestVertexMarks marks =
-        drawing.collectGuestVertexMarks(session, static_cast<std::uint16_t>(snapshot.playerActorIndex), *model);
+    const GuestVertexMarks marks = drawing.collectGuestVertexMarks(
+        session, static_cast<std::uint16_t>(snapshot.playerActorIndex), *model);
     drawing.drawSkinnedActorModel(*model, drawn, &pose, 0, frame.camera, table, store, frame.stats, 0,
                                   scratch.skinnedVertices, scratch.skinnedNormals, near, &marks);
     if (weapon.present) {
@@ -263,12 +265,12 @@ void drawFallbackBox(const math::PrecisePoint& low, const math::PrecisePoint& hi
     }
 }
 
-void drawFallbackPlayer(const math::PrecisePoint& position, const math::GteMatrix& camera, OrderingTableSpan table,
-                        WorldPacketStore& store, WorldFrameStats& stats) {
+void drawFallbackPlayer(const math::PrecisePoint& position, const math::GteMatrix& camera,
+                        OrderingTableSpan table, WorldPacketStore& store, WorldFrameStats& stats) {
     for (const FallbackBox& box : kFallbackFigure) {
         drawFallbackBox({position.x + box.x0, position.y + box.y0, position.z + box.z0},
-                        {position.x + box.x1, position.y + box.y1, position.z + box.z1}, box.colour, camera, table,
-                        store, stats);
+                        {position.x + box.x1, position.y + box.y1, position.z + box.z1}, box.colour, camera,
+                        table, store, stats);
     }
 }
 

@@ -13,8 +13,8 @@
 
 namespace cx::platform {
 
-// Places a model at a world position (y down) turned by `heading` (4096 per turn) about the vertical axis; the
-// translation's y is stored negated, as placements keep it.
+// Places a model at a world position (y down) turned by `heading` (4096 per turn) about the vertical axis;
+// the translation's y is stored negated, as placements keep it.
 math::GteMatrix makeYawMatrix(const math::PrecisePoint& position, std::int32_t heading) noexcept;
 
 // How the player is drawn for the camera's distance to it.
@@ -29,19 +29,19 @@ enum class PlayerNearMode : std::uint8_t {
 PlayerNearMode playerNearMode(const math::GteMatrix& camera, const math::GteMatrix& placement,
                               std::uint32_t flagsWord) noexcept;
 
-// The player, with `displayWeapon` in hand (21 while the guest shows the flashlight, else the current weapon).
-// Throws whatever the drawing throws; the near plane is put back first.
+// The player, with `displayWeapon` in hand (21 while the guest shows the flashlight, else the current
+// weapon). Throws whatever the drawing throws; the near plane is put back first.
 void drawPlayerModel(const WorldPassFrame& frame, std::uint32_t displayWeapon);
 
-// One flat-shaded box of the fallback figure: its twelve triangles, each face's first at three quarters of the
-// colour, into "Fallback player triangles". A triangle with a corner nearer than the near plane, or projected
-// onto depth 0, is not drawn and counts as rejected.
+// One flat-shaded box of the fallback figure: its twelve triangles, each face's first at three quarters of
+// the colour, into "Fallback player triangles". A triangle with a corner nearer than the near plane, or
+// projected onto depth 0, is not drawn and counts as rejected.
 void drawFallbackBox(const math::PrecisePoint& low, const math::PrecisePoint& high,
                      const std::array<std::uint8_t, 3>& colour, const math::GteMatrix& camera,
                      OrderingTableSpan table, WorldPacketStore& store, WorldFrameStats& stats);
 
 // The figure of six boxes (legs, torso, arms, head) standing at `position`: at most 72 triangles.
-void drawFallbackPlayer(const math::PrecisePoint& position, const math::GteMatrix& camera, OrderingTableSpan table,
-                        WorldPacketStore& store, WorldFrameStats& stats);
+void drawFallbackPlayer(const math::PrecisePoint& position, const math::GteMatrix& camera,
+                        OrderingTableSpan table, WorldPacketStore& store, WorldFrameStats& stats);
 
 } // namespace cx::platform

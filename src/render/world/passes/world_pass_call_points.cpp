@@ -33,12 +33,14 @@ WorldPassCallPoints makeWorldPassCallPoints() {
         const WorldBuildInputs& in = context.inputs;
         drawObjectShadows(in.session, in.snapshot, in.frameLighting.objectCandidates, in.camera, in.store);
     };
-    points.objectModels = [](const WorldPassContext& context) { drawObjectModels(worldPassFrameOf(context)); };
+    points.objectModels = [](const WorldPassContext& context) {
+        drawObjectModels(worldPassFrameOf(context));
+    };
     // The trails must never show another room: the recording of the first guest frame in a new room empties
     // the history before that frame's silhouettes go in. (Leaving night vision empties it in the build.)
     auto recordedRoom = std::make_shared<std::optional<std::uint16_t>>();
-    points.opticSilhouettes = [recordedRoom](const WorldPassContext& context, const math::GteMatrix& latestCamera,
-                                             OpticSilhouetteList& list) {
+    points.opticSilhouettes = [recordedRoom](const WorldPassContext& context,
+                                             const math::GteMatrix& latestCamera, OpticSilhouetteList& list) {
         const std::uint16_t room = context.inputs.session.currentRoom();
         if (*recordedRoom != room) {
             context.inputs.opticHistory.clear();
@@ -46,7 +48,9 @@ WorldPassCallPoints makeWorldPassCallPoints() {
         }
         drawOpticSilhouettes(worldPassFrameOf(context), context.inputs.latestSnapshot, latestCamera, list);
     };
-    points.virusScanner = [](const WorldPassContext& context) { drawVirusScannerTarget(worldPassFrameOf(context)); };
+    points.virusScanner = [](const WorldPassContext& context) {
+        drawVirusScannerTarget(worldPassFrameOf(context));
+    };
     points.playerModel = [](const WorldPassContext& context) {
         drawPlayerModel(worldPassFrameOf(context), context.playerWeapon);
     };

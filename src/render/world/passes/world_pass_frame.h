@@ -27,11 +27,11 @@ struct WorldPassFrame {
     const game::GameplaySession& session;
     const game::ActorAnimationCatalog& catalogue;
     const game::MissionTextureResidency& residency; // the fire frames' atlas
-    std::uint64_t animationTick = 0; // the presented-frame count: clocks the idle clip
-    std::uint64_t sessionTick = 0;   // the player's first tick counter
+    std::uint64_t animationTick = 0;                // the presented-frame count: clocks the idle clip
+    std::uint64_t sessionTick = 0;                  // the player's first tick counter
     double alpha = 1.0;
-    const RenderSnapshot& snapshot;  // the blended snapshot
-    const math::GteMatrix& camera;   // its camera matrix, loaded into the GTE
+    const RenderSnapshot& snapshot; // the blended snapshot
+    const math::GteMatrix& camera;  // its camera matrix, loaded into the GTE
     WorldOrderingTables& tables;
     ObjectGroundColourCache& groundColours;
     WorldPacketStore& store;

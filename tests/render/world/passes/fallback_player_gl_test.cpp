@@ -16,10 +16,10 @@
 
 #include <array>
 #include <filesystem>
-#include <vector>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace cx::platform::test {
 namespace {
@@ -114,8 +114,8 @@ TEST_F(FallbackPlayerGl, TheFigureStandsWhereItsBoxesProject) {
          {std::array<double, 3>{0, 300 - 520, 1500}, std::array<double, 3>{0, 300 - 20, 1500},
           std::array<double, 3>{160, 300 - 250, 1500}, std::array<double, 3>{-160, 300 - 250, 1500}}) {
         const Rgba8 pixel = at(point[0], point[1], point[2]);
-        EXPECT_TRUE(std::abs(pixel[0] - kGlBackground[0]) <= 9 && std::abs(pixel[1] - kGlBackground[1]) <= 9 &&
-                    std::abs(pixel[2] - kGlBackground[2]) <= 9)
+        EXPECT_TRUE(std::abs(pixel[0] - kGlBackground[0]) <= 9 &&
+                    std::abs(pixel[1] - kGlBackground[1]) <= 9 && std::abs(pixel[2] - kGlBackground[2]) <= 9)
             << point[0] << "," << point[1] << ": " << describe(pixel);
     }
     if (::testing::Test::HasFailure()) {

@@ -36,9 +36,9 @@ TEST(ObjectModelRules, UndrawnMissionModels) {
         bool undrawn;
     };
     const Case cases[] = {
-        {8, 100, "MSHELL", true}, {8, 100, "WESSL", true},  {8, 101, "MSHELL", false}, {9, 100, "MSHELL", false},
-        {7, 103, "GHOST", true},  {10, 103, "GHOST", true}, {8, 103, "GHOST", false},  {7, 103, "WESSL", false},
-        {10, 100, "GHOST", false},
+        {8, 100, "MSHELL", true},  {8, 100, "WESSL", true},  {8, 101, "MSHELL", false},
+        {9, 100, "MSHELL", false}, {7, 103, "GHOST", true},  {10, 103, "GHOST", true},
+        {8, 103, "GHOST", false},  {7, 103, "WESSL", false}, {10, 100, "GHOST", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(isUndrawnMissionModel(c.mission, c.objectClass, c.stem), c.undrawn)
@@ -54,12 +54,10 @@ TEST(ObjectModelRules, CrateGreyFollowsTheAmbientLuminance) {
     };
     const Case cases[] = {
         {{4096, 4096, 4096}, 0, 128}, // no ambient terms: the default grey
-        {{4096, 4096, 4096}, 1, 128},
-        {{2048, 1024, 512}, 1, 38},
-        {{0, 0, 0}, 1, 0},
-        {{-4096, -4096, -4096}, 1, 0},     // held to 0
-        {{32767, 32767, 32767}, 1, 255},   // held to 255
-        {{0, 8192, 0}, 1, 183},            // green weighs most
+        {{4096, 4096, 4096}, 1, 128},    {{2048, 1024, 512}, 1, 38}, {{0, 0, 0}, 1, 0},
+        {{-4096, -4096, -4096}, 1, 0},   // held to 0
+        {{32767, 32767, 32767}, 1, 255}, // held to 255
+        {{0, 8192, 0}, 1, 183},          // green weighs most
     };
     for (const Case& c : cases) {
         game::MissionObjectSlot slot{};
@@ -83,7 +81,10 @@ TEST_F(ObjectModelPassTest, SkipRulesReadTheSessionSlotAndTheShownModel) {
         snapshot_.objects[object].swapped = 1;
     };
     const std::vector<Case> cases = {
-        {"as authored", [] {}, {"WEPCRATE", "PAD", "LAMP", "TARGET", "GRGLO", "LIFT"}, {"KEYCARD", "WEPCRATX"}},
+        {"as authored",
+         [] {},
+         {"WEPCRATE", "PAD", "LAMP", "TARGET", "GRGLO", "LIFT"},
+         {"KEYCARD", "WEPCRATX"}},
         {"a swapped object shows its replacement", [&] { swap(kCrate); }, {"WEPCRATX"}, {"WEPCRATE"}},
         {"a pad turned keycard is a pickup, not a model", [&] { swap(kPad); }, {}, {"PAD", "KEYCARD"}},
         {"the keycard rule reads the session slot's class",
@@ -100,10 +101,22 @@ TEST_F(ObjectModelPassTest, SkipRulesReadTheSessionSlotAndTheShownModel) {
          },
          {},
          {"KEYCARD"}},
-        {"a removed object has no model", [&] { Access::removedSlots(*session_)[kCrate] = true; }, {}, {"WEPCRATE"}},
-        {"an object past the snapshot's table", [&] { snapshot_.objects.resize(kPad); }, {"WEPCRATE"}, {"PAD", "TARGET"}},
-        {"a box behind the camera", [&] { snapshot_.objects[kCrate].pose.t[2] = -6000; }, {"PAD"}, {"WEPCRATE"}},
-        {"an inactive object", [&] { Access::activeObjects(*session_) = {kLamp}; }, {"LAMP"}, {"WEPCRATE", "PAD"}},
+        {"a removed object has no model",
+         [&] { Access::removedSlots(*session_)[kCrate] = true; },
+         {},
+         {"WEPCRATE"}},
+        {"an object past the snapshot's table",
+         [&] { snapshot_.objects.resize(kPad); },
+         {"WEPCRATE"},
+         {"PAD", "TARGET"}},
+        {"a box behind the camera",
+         [&] { snapshot_.objects[kCrate].pose.t[2] = -6000; },
+         {"PAD"},
+         {"WEPCRATE"}},
+        {"an inactive object",
+         [&] { Access::activeObjects(*session_) = {kLamp}; },
+         {"LAMP"},
+         {"WEPCRATE", "PAD"}},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -135,11 +148,13 @@ TEST_F(ObjectModelPassTest, MeshesTakeTheCrateGreyOrTheGroundAndDrawOpaqueIntoTh
     drawObjectModels(frame());
 
     const auto grounds = calls(Op::ComputeObjectGroundColour);
-    const auto crateGround = std::find_if(grounds.begin(), grounds.end(),
-                                          [](const auto& call) { return call.number == kCrate; });
+    const auto crateGround =
+        std::find_if(grounds.begin(), grounds.end(), [](const auto& call) { return call.number == kCrate; });
     ASSERT_NE(crateGround, grounds.end());
     EXPECT_EQ(crateGround->value, 0x262626u) << "the crate's grey 38 is the ground's fallback";
-    EXPECT_EQ(std::count_if(grounds.begin(), grounds.end(), [](const auto& call) { return call.number == kLamp; }), 0);
+    EXPECT_EQ(
+        std::count_if(grounds.begin(), grounds.end(), [](const auto& call) { return call.number == kLamp; }),
+        0);
 
     for (const auto& call : calls(Op::DrawObjectModel)) {
         EXPECT_EQ(call.table, tables_->main.data());
@@ -379,7 +394,8 @@ TEST_F(ScannerMissionPassTest, TheScannerRevealsItsTargetOnceAndTheMarkerBesideI
     snapshot_.guestScannerView = true;
     // The marker stands within reach of the target; neither is among the active objects.
     for (std::size_t axis = 0; axis < 3; ++axis) {
-        Access::objectSlot(*session_, kMarker).pose.t[axis] = Access::objectSlot(*session_, kTarget).pose.t[axis];
+        Access::objectSlot(*session_, kMarker).pose.t[axis] =
+            Access::objectSlot(*session_, kTarget).pose.t[axis];
     }
     Access::objectSlot(*session_, kMarker).pose.t[0] += 50;
     Access::activeObjects(*session_) = {kCrate};

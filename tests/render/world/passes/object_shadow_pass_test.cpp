@@ -23,12 +23,12 @@ TEST(ObjectShadowRules, UsableCasterBoxes) {
         bool usable;
     };
     const Case cases[] = {
-        {{0, 0, 0, 4096, 0, 4096}, 8, 0.02, false},     // a flat floor
-        {{0, 0, 0, 4096, 40, 4096}, 8, 0.02, false},    // 40 is below 0.02 of 4096
+        {{0, 0, 0, 4096, 0, 4096}, 8, 0.02, false},  // a flat floor
+        {{0, 0, 0, 4096, 40, 4096}, 8, 0.02, false}, // 40 is below 0.02 of 4096
         {{0, 0, 0, 4096, 82, 4096}, 8, 0.02, true},
-        {{0, 0, 0, 6, 6, 6}, 8, 0.02, false},           // below the chunks' minimum
-        {{0, 0, 0, 6, 6, 6}, 4, 0.01, true},            // a prop may be that small
-        {{10, 0, 0, 0, 50, 50}, 4, 0.01, false},        // inverted
+        {{0, 0, 0, 6, 6, 6}, 8, 0.02, false},    // below the chunks' minimum
+        {{0, 0, 0, 6, 6, 6}, 4, 0.01, true},     // a prop may be that small
+        {{10, 0, 0, 0, 50, 50}, 4, 0.01, false}, // inverted
         {{-32768, -32768, -32768, 32767, 32767, 32767}, 8, 0.02, true},
     };
     for (const Case& c : cases) {
@@ -58,7 +58,8 @@ TEST(ObjectShadowRules, SpheresAndPaddedBoxes) {
     EXPECT_FALSE(casterBoundingSphere({5, 5, 5, 5, 5, 5}, identity).has_value()) << "no size";
 
     EXPECT_EQ(padCasterBox({-10, -20, -30, 10, 20, 30}, 5.5), (game::Box16{-16, -26, -36, 16, 26, 36}));
-    EXPECT_EQ(padCasterBox({-32000, 0, 0, 32000, 1, 1}, 1536), (game::Box16{-32768, -1536, -1536, 32767, 1537, 1537}));
+    EXPECT_EQ(padCasterBox({-32000, 0, 0, 32000, 1, 1}, 1536),
+              (game::Box16{-32768, -1536, -1536, 32767, 1537, 1537}));
 }
 
 TEST(ObjectShadowRules, LastFramesCastersScoreLower) {
@@ -88,7 +89,8 @@ protected:
     }
 
     void place(std::size_t object, std::int32_t x, std::int32_t z) {
-        for (game::MissionObjectSlot* slot : {&snapshot_.objects[object], &Access::objectSlot(*session_, object)}) {
+        for (game::MissionObjectSlot* slot :
+             {&snapshot_.objects[object], &Access::objectSlot(*session_, object)}) {
             slot->pose.t[0] = x;
             slot->pose.t[1] = 0;
             slot->pose.t[2] = z;
@@ -227,7 +229,8 @@ TEST_F(ObjectShadowPassTest, PropsBeforeChunksAndAtMostFourChunks) {
         EXPECT_EQ(state().candidates[i].object, -1);
         EXPECT_NE(state().candidates[i].key & (std::uint64_t{1} << 63), 0u);
     }
-    EXPECT_EQ(state().casters.size(), 5u) << "the prop and four chunks; the fifth and sixth chunks are skipped";
+    EXPECT_EQ(state().casters.size(), 5u)
+        << "the prop and four chunks; the fifth and sixth chunks are skipped";
     EXPECT_EQ(state().casterVertices.size(), 5u * 36 * 3);
     std::int32_t first = 0;
     for (const GR_ShadowCaster& caster : state().casters) {

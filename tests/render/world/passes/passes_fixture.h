@@ -56,12 +56,14 @@ protected:
         mission.templates.push_back({48, "CFIREA.GMD", ""});
         mission.templates.push_back({89, "TARGET.GMD", ""});
         for (std::uint32_t t = 5; t <= 8; ++t) {
-            mission.objects.push_back({.templateIndex = t, .room = 0, .position = {512 + 400 * std::int32_t(t - 5), 0, 0}});
+            mission.objects.push_back(
+                {.templateIndex = t, .room = 0, .position = {512 + 400 * std::int32_t(t - 5), 0, 0}});
         }
         package_ = std::make_unique<game::MissionPackage>(mission.package());
         session_ = std::make_unique<game::GameplaySession>(*package_, false);
         residency_ = std::make_unique<game::MissionTextureResidency>(*package_);
-        catalogue_ = game::loadActorAnimationCatalog(package_->playerAnimationArchive, cx::test::kSyntheticSkinnedParts);
+        catalogue_ = game::loadActorAnimationCatalog(package_->playerAnimationArchive,
+                                                     cx::test::kSyntheticSkinnedParts);
         tables_ = std::make_unique<WorldOrderingTables>();
         store_ = std::make_unique<WorldPacketStore>();
 

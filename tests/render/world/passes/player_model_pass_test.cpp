@@ -1,6 +1,6 @@
 // The player pass: the yaw placement, the near-camera modes and their tables, translucency and near plane
-// (put back after a failure), the shadow in every mode, the scoped view and the death pose, the weapon in hand,
-// and the six-box figure of a player model that is not skinned, read back from its ordering table.
+// (put back after a failure), the shadow in every mode, the scoped view and the death pose, the weapon in
+// hand, and the six-box figure of a player model that is not skinned, read back from its ordering table.
 
 #include "passes_fixture.h"
 #include "platform/hal/frame/submit/hal_ordering_table.h"
@@ -29,9 +29,9 @@ TEST(PlayerPlacement, YawMatrixTurnsAboutYAndNegatesY) {
         {{0, 0, 0}, 1024, 0, 4096, {0, 0, 0}},
         {{0, 0, 0}, 2048, -4096, 0, {0, 0, 0}},
         {{0, 0, 0}, 3072, 0, -4096, {0, 0, 0}},
-        {{0, 0, 0}, -1024, 0, -4096, {0, 0, 0}},     // the same as 3072
+        {{0, 0, 0}, -1024, 0, -4096, {0, 0, 0}},        // the same as 3072
         {{0, 0, 0}, 4096 + 512, 2896, 2896, {0, 0, 0}}, // whole turns drop out
-        {{1.5, 2.5, -3.5}, 0, 4096, 0, {2, -3, -4}},  // rounded half away from zero, y negated
+        {{1.5, 2.5, -3.5}, 0, 4096, 0, {2, -3, -4}},    // rounded half away from zero, y negated
         {{100, -250, 7}, 0, 4096, 0, {100, 250, 7}},
     };
     for (const Case& c : cases) {
@@ -60,11 +60,13 @@ TEST(PlayerPlacement, NearModesFollowTheViewDepth) {
         PlayerNearMode mode;
     };
     const Case cases[] = {
-        {-500, 0, PlayerNearMode::Hidden},  {0, 0, PlayerNearMode::Hidden},   {1, 0, PlayerNearMode::Hidden},
-        {2, 0, PlayerNearMode::Hidden},     {49, 0, PlayerNearMode::Hidden},  {50, 0, PlayerNearMode::Near},
-        {93, 0, PlayerNearMode::Near},      {94, 0, PlayerNearMode::Normal},  {200000, 0, PlayerNearMode::Normal},
-        {1, 0x20000000, PlayerNearMode::Hidden}, {2, 0x20000000, PlayerNearMode::Normal},
-        {60, 0x20000000, PlayerNearMode::Normal}, {60, 0x10000000, PlayerNearMode::Near},
+        {-500, 0, PlayerNearMode::Hidden},       {0, 0, PlayerNearMode::Hidden},
+        {1, 0, PlayerNearMode::Hidden},          {2, 0, PlayerNearMode::Hidden},
+        {49, 0, PlayerNearMode::Hidden},         {50, 0, PlayerNearMode::Near},
+        {93, 0, PlayerNearMode::Near},           {94, 0, PlayerNearMode::Normal},
+        {200000, 0, PlayerNearMode::Normal},     {1, 0x20000000, PlayerNearMode::Hidden},
+        {2, 0x20000000, PlayerNearMode::Normal}, {60, 0x20000000, PlayerNearMode::Normal},
+        {60, 0x10000000, PlayerNearMode::Near},
     };
     for (const Case& c : cases) {
         math::GteMatrix placement{};
@@ -92,8 +94,8 @@ public:
                                std::span<const math::PrecisePoint> normals, bool semiTransparent,
                                const GuestVertexMarks* marks) override {
         nearDistances.push_back(worldNearDistance);
-        RecordingModelDrawing::drawSkinnedActorModel(model, slot, pose, bank, camera, table, store, stats, colour,
-                                                     vertices, normals, semiTransparent, marks);
+        RecordingModelDrawing::drawSkinnedActorModel(model, slot, pose, bank, camera, table, store, stats,
+                                                     colour, vertices, normals, semiTransparent, marks);
     }
 };
 
@@ -156,9 +158,8 @@ TEST_F(PlayerModelPassTest, CameraDistanceChoosesTableTranslucencyAndNearPlane) 
         bool near;
     };
     const Case cases[] = {
-        {1, 0, false, false},  {30, 0, false, false}, {60, 0, true, true},
-        {93, 0, true, true},   {94, 0, true, false},  {2000, 0, true, false},
-        {30, 0x20000000, true, false},
+        {1, 0, false, false}, {30, 0, false, false},  {60, 0, true, true},           {93, 0, true, true},
+        {94, 0, true, false}, {2000, 0, true, false}, {30, 0x20000000, true, false},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -206,7 +207,8 @@ TEST_F(PlayerModelPassTest, CameraDistanceChoosesTableTranslucencyAndNearPlane) 
 TEST_F(PlayerModelPassTest, TheNearPlaneComesBackWhenTheDrawingFails) {
     standAt(60);
     watching_.answers.failOn = Op::DrawSkinnedActorModel;
-    EXPECT_TRUE(throwsError([&] { drawPlayerModel(playerFrame(), 0); }, ErrorKind::InvalidData, "recorded failure"));
+    EXPECT_TRUE(
+        throwsError([&] { drawPlayerModel(playerFrame(), 0); }, ErrorKind::InvalidData, "recorded failure"));
     ASSERT_EQ(watching_.nearDistances.size(), 1u);
     EXPECT_EQ(watching_.nearDistances[0], 1.0);
     EXPECT_EQ(worldNearDistance, 34.0);
@@ -221,8 +223,8 @@ TEST_F(PlayerModelPassTest, TheScopedViewHidesTheLivingPlayerButNotTheDead) {
     Access::locomotion(*session_).inventory.health = 0;
     Access::locomotion(*session_).inventory.currentWeapon = 8; // a weapon of class 2
     drawPlayerModel(playerFrame(), game::kFlashlight);
-    const game::ActorPose death = catalogue_.selectPoseForKey(game::ActorAnimationKey::make(0, 13, 2, 0, 0),
-                                                              session_->modeTicks(), session_->modeTicks(), 0);
+    const game::ActorPose death = catalogue_.selectPoseForKey(
+        game::ActorAnimationKey::make(0, 13, 2, 0, 0), session_->modeTicks(), session_->modeTicks(), 0);
     const auto bodies = watched(Op::DrawSkinnedActorModel);
     ASSERT_EQ(bodies.size(), 1u);
     EXPECT_EQ(bodies[0].poseFrame, death.lower);
@@ -245,8 +247,8 @@ TEST_F(PlayerModelPassTest, TheWeaponInHandFollowsTheDisplayWeapon) {
         std::uint32_t weapon;
         bool held;
     };
-    const Case cases[] = {{game::kFlashlight, true}, {26, false}, {255, false}, {unloaded, false}, {skinned, false},
-                          {pastTheTable, false}};
+    const Case cases[] = {{game::kFlashlight, true}, {26, false},      {255, false},
+                          {unloaded, false},         {skinned, false}, {pastTheTable, false}};
     for (const Case& c : cases) {
         watching_.clearCalls();
         standAt(2000);
@@ -299,7 +301,8 @@ TEST_F(PlayerModelPassTest, FigureTrianglesNearerThanTheNearPlaneAreRejected) {
     EXPECT_GT(stats_.rejected, 0u);
     EXPECT_LT(store_->fallbackPlayerTriangles.size(), 72u);
     EXPECT_EQ(store_->fallbackPlayerTriangles.size() + stats_.rejected, 72u);
-    EXPECT_EQ(cx::test::walkOrderingTable(tables_->main.data()).size(), store_->fallbackPlayerTriangles.size());
+    EXPECT_EQ(cx::test::walkOrderingTable(tables_->main.data()).size(),
+              store_->fallbackPlayerTriangles.size());
 
     // A figure wholly behind the camera draws nothing.
     store_->beginFrame();

@@ -128,7 +128,8 @@ TEST_F(WorldPassCallPointsTest, NightVisionRecordsTheLatestFrameOnceIntoTheHisto
     EXPECT_TRUE(recorded[1].flag);
     EXPECT_EQ(recorded[1].table, tables_->opticSubject.data());
     EXPECT_FALSE(history_->isStale(9));
-    EXPECT_EQ(count(Op::DrawActorGroundShadow), 0u) << "a silhouette casts none, and the scoped player is not drawn";
+    EXPECT_EQ(count(Op::DrawActorGroundShadow), 0u)
+        << "a silhouette casts none, and the scoped player is not drawn";
 
     // The same guest frame again is not recorded again.
     drawing_.clearCalls();
