@@ -1,5 +1,6 @@
 #include "render/world/passes/world_pass_call_points.h"
 
+#include "game/session/gameplay_session.h"
 #include "render/world/lighting/frame_lighting.h"
 #include "render/world/passes/object_model_passes.h"
 #include "render/world/passes/object_shadow_pass.h"
