@@ -6,6 +6,7 @@
 // the pass uses what the drawing answers. Header only: link cx_render_models and the session library.
 
 #include "core/error.h"
+#include "game/session/animation/actor_animation_catalog.h"
 #include "game/session/objects/mission_object_slot.h"
 #include "math/gte_matrix.h"
 #include "render/models/model_drawing.h"
@@ -70,6 +71,9 @@ struct ModelDrawingCall {
     std::string text;                 // a node or model name
     // The second ordering table (combat effects), else null.
     const PacketTag* secondTable = nullptr;
+    // The whole-body (or lower-body) frame of the pose a model is skinned, drawn or asked about in; null for
+    // the rest pose.
+    const void* poseFrame = nullptr;
 
     bool operator==(const ModelDrawingCall&) const = default;
 };
@@ -86,6 +90,7 @@ struct ModelDrawingAnswers {
     std::optional<platform::ModelColour> groundColour; // none: the fallback
     bool keycard = false;
     const game::SpfxFrameSet* fireObjectModel = nullptr;
+    std::optional<std::size_t> fireObjectIndex; // the one object fireObjectModel answers for; none: every one
     platform::AuthoredFireObject fireSource;
     platform::GlowTint glowTint;
     platform::ScreenQuadPair quadPair;
@@ -99,7 +104,7 @@ struct ModelDrawingAnswers {
     std::optional<ModelDrawingOperation> failOn;
 };
 
-class RecordingModelDrawing final : public platform::ModelDrawing {
+class RecordingModelDrawing : public platform::ModelDrawing {
 public:
     ModelDrawingAnswers answers;
 
@@ -176,10 +181,14 @@ public:
     }
     // subject: the model; flag: normals asked for. Writes answers.skinnedVertices (and as many zero normals).
     const platform::HmdPoseWorkspace* skinHmdModel(const game::HmdModel& model,
-                                                   const game::MissionObjectSlot&, const game::ActorPose*,
+                                                   const game::MissionObjectSlot&,
+                                                   const game::ActorPose* pose,
                                                    std::vector<math::PrecisePoint>& vertices,
                                                    std::vector<math::PrecisePoint>* normals) override {
-        record({.operation = Op::SkinHmdModel, .subject = &model, .flag = normals != nullptr});
+        record({.operation = Op::SkinHmdModel,
+                .subject = &model,
+                .flag = normals != nullptr,
+                .poseFrame = framePointer(pose)});
         vertices = answers.skinnedVertices;
         if (normals != nullptr) {
             normals->assign(vertices.size(), {});
@@ -189,7 +198,7 @@ public:
     // subject: the model; table; value: the colour override; number: the vertex count; bank; flag:
     // semi-transparent.
     void drawSkinnedActorModel(const game::HmdModel& model, const game::MissionObjectSlot&,
-                               const game::ActorPose*, std::uint32_t textureBank, const math::GteMatrix&,
+                               const game::ActorPose* pose, std::uint32_t textureBank, const math::GteMatrix&,
                                platform::OrderingTableSpan table, platform::WorldPacketStore&,
                                platform::WorldFrameStats&, std::uint32_t colourOverride,
                                std::span<const math::PrecisePoint> vertices,
@@ -201,17 +210,19 @@ public:
                 .number = vertices.size(),
                 .value = colourOverride,
                 .bank = textureBank,
-                .flag = semiTransparent});
+                .flag = semiTransparent,
+                .poseFrame = framePointer(pose)});
     }
     // subject: the model; text: the node name; flag: node matrices handed back.
     std::optional<math::GteMatrix>
     findModelNodeTransform(const game::HmdModel& model, const game::MissionObjectSlot&,
-                           const game::ActorPose*, std::string_view nodeName,
+                           const game::ActorPose* pose, std::string_view nodeName,
                            const platform::HmdPoseWorkspace* nodeMatrices) override {
         record({.operation = Op::FindModelNodeTransform,
                 .subject = &model,
                 .flag = nodeMatrices != nullptr,
-                .text = std::string(nodeName)});
+                .text = std::string(nodeName),
+                .poseFrame = framePointer(pose)});
         return answers.nodeTransform;
     }
     // subject: the body model; number: the body vertex count; flag: a present weapon.
@@ -351,6 +362,9 @@ public:
     const game::SpfxFrameSet* activeFireObjectModel(const game::GameplaySession&,
                                                     std::size_t objectIndex) const override {
         record({.operation = Op::ActiveFireObjectModel, .number = objectIndex});
+        if (answers.fireObjectIndex && *answers.fireObjectIndex != objectIndex) {
+            return nullptr;
+        }
         return answers.fireObjectModel;
     }
     // subject: the item; value: the item count.
@@ -435,6 +449,10 @@ public:
 
 private:
     using Op = ModelDrawingOperation;
+
+    static const void* framePointer(const game::ActorPose* pose) noexcept {
+        return pose != nullptr ? pose->lower : nullptr;
+    }
 
     static std::uint32_t packColour(const platform::ModelColour& c) noexcept {
         return c[0] | (std::uint32_t{c[1]} << 8) | (std::uint32_t{c[2]} << 16);

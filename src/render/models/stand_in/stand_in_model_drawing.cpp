@@ -320,12 +320,7 @@ private:
         packet->g0 = colour[1];
         packet->b0 = colour[2];
         packet->code = kFlatTriangleCode;
-        packet->x0 = static_cast<std::uint16_t>(xy[0]);
-        packet->y0 = static_cast<std::uint16_t>(xy[0] >> 16);
-        packet->x1 = static_cast<std::uint16_t>(xy[1]);
-        packet->y1 = static_cast<std::uint16_t>(xy[1] >> 16);
-        packet->x2 = static_cast<std::uint16_t>(xy[2]);
-        packet->y2 = static_cast<std::uint16_t>(xy[2] >> 16);
+        setTriangleScreenWords(*packet, xy);
         PacketTag& bucket = table[static_cast<std::size_t>(std::clamp(depth, 1, kOrderingTableEntries - 1))];
         setNextTag(packet->tag, nextTag(bucket));
         setNextTag(bucket, &packet->tag);

@@ -276,12 +276,7 @@ struct Submission {
             return;
         }
         buildTrianglePacketFromClipVertices(*packet, a, b, c, attributes);
-        packet->x0 = static_cast<std::uint16_t>(xy[0]);
-        packet->y0 = static_cast<std::uint16_t>(xy[0] >> 16);
-        packet->x1 = static_cast<std::uint16_t>(xy[1]);
-        packet->y1 = static_cast<std::uint16_t>(xy[1] >> 16);
-        packet->x2 = static_cast<std::uint16_t>(xy[2]);
-        packet->y2 = static_cast<std::uint16_t>(xy[2] >> 16);
+        setTriangleScreenWords(*packet, xy);
         if (cued) {
             cueCorner(packet->r0, packet->g0, packet->b0, factors[0]);
             cueCorner(packet->r1, packet->g1, packet->b1, factors[1]);

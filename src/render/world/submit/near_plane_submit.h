@@ -36,6 +36,17 @@ std::array<bool, 3> projectTriangle(const ClipVertex& a, const ClipVertex& b, co
 // which are also what the precise list holds for them.
 std::array<std::uint32_t, 3> projectedScreenWords() noexcept;
 
+// Puts three screen xy words (x in the low half) into a triangle packet's three vertex positions.
+template <typename TrianglePacket>
+void setTriangleScreenWords(TrianglePacket& packet, const std::array<std::uint32_t, 3>& xy) noexcept {
+    packet.x0 = static_cast<std::uint16_t>(xy[0]);
+    packet.y0 = static_cast<std::uint16_t>(xy[0] >> 16);
+    packet.x1 = static_cast<std::uint16_t>(xy[1]);
+    packet.y1 = static_cast<std::uint16_t>(xy[1] >> 16);
+    packet.x2 = static_cast<std::uint16_t>(xy[2]);
+    packet.y2 = static_cast<std::uint16_t>(xy[2] >> 16);
+}
+
 // The precise reference of the packet about to be linked: one past the last precise vertex, while the list
 // says it was appended to since the last packet took its reference (the flag is then cleared), else
 // kPacketNoPreciseVertex.

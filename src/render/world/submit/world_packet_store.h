@@ -72,6 +72,7 @@ struct ObjectShadowCandidate {
     bool visible = false;
     // The object index for props; (room << 32) | chunk index | 2^63 for chunks.
     std::uint64_t key = 0;
+    double score = 0.0; // the order's distance measure, worked out once before sorting
 };
 
 // The object shadow pass's arrays: the four lists are the frame's, the rest says which casters the previous
@@ -82,7 +83,7 @@ struct ObjectShadowState {
     std::vector<ObjectShadowCandidate> candidates;
     std::vector<math::PrecisePoint> worldPoints;
 
-    std::int16_t lastLoggedRoom = -1;
+    std::int32_t lastLoggedRoom = -1; // every 16-bit room, and -1 before the first line
     std::vector<std::uint64_t> previousCasterKeys;
     std::int32_t previousMissionIndex = -1;
     std::uint64_t previousGuestFrame = 0;
