@@ -125,8 +125,6 @@ struct GameplaySessionTestAccess {
     static std::vector<MissionModelEntry>& modelEntries(GameplaySession& session) {
         return session.modelEntries_;
     }
-    // The rooms' world models, for a test that needs sections the synthetic rooms do not have.
-    static std::vector<WorldModelEntry>& worldModels(GameplaySession& session) { return session.worldModels_; }
     // Which slots the last import animates (isAnimatedObject asks this first).
     static std::vector<bool>& animatedSlots(GameplaySession& session) { return session.animated_; }
     // Destroys the bridge, as a session whose guest runtime is gone.
