@@ -27,7 +27,9 @@ namespace cx::test {
 inline constexpr int kGuestPictureWidth = 384;
 inline constexpr int kGuestPictureHeight = 240;
 
-// Where the guest picture lands in a window: the presenter keeps it 4:3.
+// Where the guest picture lands in a window: the presenter keeps it 4:3, either by fitting the picture into
+// the window or, with the adaptive aspect, by filling the window and narrowing (or flattening) the geometry
+// about its centre, so that the world keeps its proportions and shows more at the sides.
 struct GuestPicturePlacement {
     float x = 0.0f;
     float y = 0.0f;
@@ -42,9 +44,13 @@ struct GuestPicturePlacement {
 
 inline GuestPicturePlacement guestPicturePlacement(int windowWidth, int windowHeight) {
     const GR_Rect rect = GR_GetPresentationRect(windowWidth, windowHeight);
-    return {static_cast<float>(rect.x), static_cast<float>(rect.y),
-            static_cast<float>(rect.width) / static_cast<float>(kGuestPictureWidth),
-            static_cast<float>(rect.height) / static_cast<float>(kGuestPictureHeight)};
+    const GR_Scale aspect = GR_GetAspectScale(rect.width, rect.height);
+    const auto width = static_cast<float>(rect.width);
+    const auto height = static_cast<float>(rect.height);
+    return {static_cast<float>(rect.x) + 0.5f * width * (1.0f - aspect.x),
+            static_cast<float>(rect.y) + 0.5f * height * (1.0f - aspect.y),
+            width * aspect.x / static_cast<float>(kGuestPictureWidth),
+            height * aspect.y / static_cast<float>(kGuestPictureHeight)};
 }
 
 // The reference vertices of a dumped packet and the texture bounds of its texels.

@@ -2,7 +2,8 @@
 // the renderer into a 384 x 240 target, read back, and compared with the reference rasteriser's render of the
 // packets of the same tables, in the order the renderer drew them, over the same VRAM. The reference models
 // neither filtering nor anti-aliasing, so both are off; native depth and the adaptive aspect are on, the sky
-// off. Packets whose vertices are all precise are interpolated perspective-correctly, as the GPU draws them.
+// off. Packets whose vertices are all precise are interpolated perspective-correctly, as the GPU draws them, and
+// the adaptive aspect narrows the geometry about the picture's centre in both.
 
 #include "app/loop/render/mission_frame_renderer.h"
 #include "platform/hal/frame/hal_frame.h"
@@ -14,6 +15,7 @@
 #include "platform/hal/render/gr_presentation.h"
 #include "platform/hal/render/hal_render_settings.h"
 #include "platform/hal/render/vram/gr_vram.h"
+#include "support/render/dumped_packet_picture.h"
 #include "support/render/image_compare.h"
 #include "support/render/ordering_table_dump.h"
 #include "support/render/psx_reference_rasteriser.h"
@@ -51,16 +53,10 @@ public:
     std::vector<DumpedPacket> packets;
 };
 
-struct Presentation {
-    float x = 0.0f;
-    float y = 0.0f;
-    float scaleX = 1.0f;
-    float scaleY = 1.0f;
-};
-
 // The reference's triangles of one polygon packet: the precise positions, depths and texture coordinates when
 // every vertex has its precise entry, else the packet's own; a quad as (0, 1, 2) and (1, 2, 3).
-void drawReferencePacket(ReferenceRasteriser& reference, const DumpedPacket& packet, const Presentation& at) {
+void drawReferencePacket(ReferenceRasteriser& reference, const DumpedPacket& packet,
+                         const GuestPicturePlacement& at) {
     const std::size_t count = packet.vertices.size();
     const bool polygon = count == 3 || count == 4;
     ASSERT_TRUE(polygon && packet.kind != "RAW" && packet.kind != "BROKEN") << packet.line;
@@ -119,21 +115,9 @@ void drawReferencePacket(ReferenceRasteriser& reference, const DumpedPacket& pac
     }
 }
 
-void writePng(const std::filesystem::path& path, const Rgba8Image& image) {
-    std::vector<std::uint8_t> rgba;
-    for (const Rgba8& pixel : image.pixels) {
-        rgba.insert(rgba.end(), pixel.begin(), pixel.end());
-    }
-    writeFile(path, writePngRgba8(image.width, image.height, rgba));
-}
-
 class MissionFrameGolden : public HalGlTest {};
 
-// Not yet holding: the room's far wall and floor come out with their texels displaced between the two (the
-// renderer's stripes lean with the walls' edges, the reference's stand upright), so the comparison fails on
-// about a fifth of the pixels. Until it is found which side maps the precise quads' texture coordinates
-// wrongly, the test is kept disabled; run it with --gtest_also_run_disabled_tests to see the three pictures.
-TEST_F(MissionFrameGolden, DISABLED_TheRetailShapedSceneDrawsAsTheReferenceDrawsItsTables) {
+TEST_F(MissionFrameGolden, TheRetailShapedSceneDrawsAsTheReferenceDrawsItsTables) {
     Hal_RenderSettings.adaptiveAspect = true;
     Hal_RenderSettings.smaa = false;
     Hal_RenderSettings.bilinearFiltering = false;
@@ -175,9 +159,10 @@ TEST_F(MissionFrameGolden, DISABLED_TheRetailShapedSceneDrawsAsTheReferenceDraws
     ASSERT_EQ(actual.width, kTargetWidth);
     ASSERT_EQ(actual.height, kTargetHeight);
 
-    const GR_Rect rect = GR_GetPresentationRect(kTargetWidth, kTargetHeight);
-    const Presentation at{float(rect.x), float(rect.y), float(rect.width) / kTargetWidth,
-                          float(rect.height) / kTargetHeight};
+    // The target is wider than 4:3, so the adaptive aspect narrows the world: a reference that ignored it
+    // would place every texel of the room up to a sixth of the picture away from the renderer's.
+    const GuestPicturePlacement at = guestPicturePlacement(kTargetWidth, kTargetHeight);
+    ASSERT_LT(at.scaleX, 0.9f);
     ReferenceRasteriser reference(kTargetWidth, kTargetHeight);
     const std::array<std::uint8_t, 3> background = GR_DrawEnv().backgroundColour;
     reference.clear({background[0], background[1], background[2], 255});
@@ -193,25 +178,9 @@ TEST_F(MissionFrameGolden, DISABLED_TheRetailShapedSceneDrawsAsTheReferenceDraws
     const std::filesystem::path folder = startFolder() / "render_failures" / "MissionFrameGolden";
     const ImageComparison comparison = compareImages(actual, expected, {kFiveBitStep, 3}, folder);
     if (!comparison.matched()) {
-        std::filesystem::create_directories(folder);
-        Rgba8Image difference(kTargetWidth, kTargetHeight, {0, 0, 0, 255});
-        for (int y = 0; y < kTargetHeight; ++y) {
-            for (int x = 0; x < kTargetWidth; ++x) {
-                for (std::size_t c = 0; c < 3; ++c) {
-                    const int delta = std::abs(int(actual.at(x, y)[c]) - int(expected.image.at(x, y)[c]));
-                    difference.at(x, y)[c] = static_cast<std::uint8_t>(std::min(255, 8 * delta));
-                }
-            }
-        }
-        writePng(folder / "actual.png", actual);
-        writePng(folder / "expected.png", expected.image);
-        writePng(folder / "difference.png", difference);
+        writeComparisonPictures(folder, actual, expected.image, watch.packets);
     }
-    std::string lines;
-    for (const DumpedPacket& packet : watch.packets) {
-        lines += packet.line + "\n";
-    }
-    EXPECT_TRUE(comparison.matched()) << comparison.summary << lines;
+    EXPECT_TRUE(comparison.matched()) << comparison.summary << "; packets in " << folder.string();
 }
 
 } // namespace
