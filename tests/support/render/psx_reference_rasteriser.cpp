@@ -47,6 +47,15 @@ int fiveBit(double colour, int texel5, bool textured) {
     return textured ? std::min(31, (texel5 * vertex) >> 7) : vertex >> 3;
 }
 
+// The renderer's tone of a precise surface's 8-bit shade (texel x vertex / 128, unquantised).
+double preciselyToned(double shade8) {
+    double tone = std::pow(std::clamp(shade8 / 255.0, 0.0, 1.0), 1.14);
+    tone += 0.1 * (tone * tone * (3.0 - 2.0 * tone) - tone);
+    const double toned = tone * 255.0;
+    const double step = referenceExpand(std::clamp(static_cast<int>(std::floor(toned / 8.0 + 0.0001)), 0, 31));
+    return 0.2 * step + 0.8 * toned;
+}
+
 std::uint8_t toByte(double value) {
     return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
 }
@@ -132,6 +141,8 @@ void ReferenceRasteriser::draw(const ReferenceTriangle& triangle) {
     const bool textured = texture != nullptr;
     const bool perspective =
         std::all_of(v.begin(), v.end(), [](const ReferenceVertex* q) { return q->depth > 0.0f; });
+    const bool toned = preciseTone_ && perspective &&
+                       (triangle.blend == ReferenceBlend::Opaque || triangle.blend == ReferenceBlend::HalfMix);
 
     for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
@@ -212,6 +223,12 @@ void ReferenceRasteriser::draw(const ReferenceTriangle& triangle) {
                             doubt = worse(doubt, PixelDoubt::Step);
                         }
                         source[std::size_t(channel)] = referenceExpand(c5);
+                        if (toned) {
+                            const int vertex = std::clamp(static_cast<int>(std::floor(colour)), 0, 255);
+                            // The unquantised shade whose eighth is the console's texel x vertex / 128.
+                            const double shade8 = textured ? vertex * (8.0 * texel5) / 128.0 : vertex;
+                            source[std::size_t(channel)] = toByte(preciselyToned(shade8));
+                        }
                     }
 
                     const bool semiTransparent = (texel & 0x8000) != 0;

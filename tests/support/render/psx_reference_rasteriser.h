@@ -14,8 +14,8 @@ namespace cx::test {
 // coverage with the top-left rule, affine interpolation (perspective-correct for precise vertices), nearest
 // texel fetch from 4-, 8- and 16-bit pages with CLUTs and the transparent colour 0, texel x vertex / 128 in
 // 5-bit colour, and the blend modes of the split drawing (1 half mix of semi-transparent texels, 2 add, 3
-// subtract, 4 add a quarter). It shares no code with the renderer. Dithering, filtering and the tone of
-// precise surfaces are not modelled.
+// subtract, 4 add a quarter). It shares no code with the renderer. Dithering and filtering are not modelled;
+// the tone of precise surfaces is, when asked for.
 
 // A 16-bit texel image with rows of 1024 texels: VRAM (512 rows) or the alias image (1024 rows). Positions
 // wrap, as VRAM addressing does.
@@ -92,6 +92,11 @@ public:
 
     ReferenceImage image() const;
 
+    // Whether perspective triangles that replace or half-mix take the tone the renderer gives precise 3D
+    // surfaces: the shade raised to 1.14, 10 % towards its smoothstep, then four fifths of the unquantised
+    // value over one fifth of its 5-bit step. The renderer's light dither on top stays within the step.
+    void setPreciseTone(bool on) { preciseTone_ = on; }
+
     int width() const { return width_; }
     int height() const { return height_; }
 
@@ -105,6 +110,7 @@ private:
     int width_;
     int height_;
     int samples_;
+    bool preciseTone_ = false;
     std::vector<Sample> buffer_;
 };
 

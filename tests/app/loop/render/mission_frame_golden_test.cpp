@@ -164,6 +164,7 @@ TEST_F(MissionFrameGolden, TheRetailShapedSceneDrawsAsTheReferenceDrawsItsTables
     const GuestPicturePlacement at = guestPicturePlacement(kTargetWidth, kTargetHeight);
     ASSERT_LT(at.scaleX, 0.9f);
     ReferenceRasteriser reference(kTargetWidth, kTargetHeight);
+    reference.setPreciseTone(true);
     const std::array<std::uint8_t, 3> background = GR_DrawEnv().backgroundColour;
     reference.clear({background[0], background[1], background[2], 255});
     for (const DumpedPacket& packet : watch.packets) {
