@@ -53,7 +53,8 @@ inline GuestPicturePlacement guestPicturePlacement(int windowWidth, int windowHe
             height * aspect.y / static_cast<float>(kGuestPictureHeight)};
 }
 
-// The reference vertices of a dumped packet and the texture bounds of its texels.
+// The reference vertices of a dumped packet and the texture bounds of its texels, as the renderer takes them:
+// the bounds the precise entries bring when any brings some, else the span of the packet's coordinates.
 inline std::vector<ReferenceVertex> referenceVerticesOf(const DumpedPacket& packet,
                                                         const GuestPicturePlacement& placement,
                                                         std::array<int, 4>& bounds) {
@@ -61,7 +62,9 @@ inline std::vector<ReferenceVertex> referenceVerticesOf(const DumpedPacket& pack
         std::all_of(packet.vertices.begin(), packet.vertices.end(), [](const DumpedVertex& v) {
             return v.precise && v.precise->w > 0.0f && v.precise->depth > 0.0f;
         });
-    bounds = {255, 255, 0, 0};
+    std::array<int, 4> preciseBounds{255, 255, 0, 0};
+    std::array<int, 4> packetBounds{255, 255, 0, 0};
+    bool anyPreciseUv = false;
     std::vector<ReferenceVertex> vertices;
     for (const DumpedVertex& v : packet.vertices) {
         ReferenceVertex r;
@@ -74,8 +77,11 @@ inline std::vector<ReferenceVertex> referenceVerticesOf(const DumpedPacket& pack
             r.v = e.hasUv != 0 ? e.v : v.v;
             r.depth = e.depth;
             if (e.hasUv != 0) {
-                bounds = {std::min<int>(bounds[0], e.uvBounds[0]), std::min<int>(bounds[1], e.uvBounds[1]),
-                          std::max<int>(bounds[2], e.uvBounds[2]), std::max<int>(bounds[3], e.uvBounds[3])};
+                anyPreciseUv = true;
+                preciseBounds = {std::min<int>(preciseBounds[0], e.uvBounds[0]),
+                                 std::min<int>(preciseBounds[1], e.uvBounds[1]),
+                                 std::max<int>(preciseBounds[2], e.uvBounds[2]),
+                                 std::max<int>(preciseBounds[3], e.uvBounds[3])};
             }
         } else {
             r.x = v.x;
@@ -83,28 +89,56 @@ inline std::vector<ReferenceVertex> referenceVerticesOf(const DumpedPacket& pack
             r.u = v.u;
             r.v = v.v;
         }
-        bounds = {std::min<int>(bounds[0], v.u), std::min<int>(bounds[1], v.v), std::max<int>(bounds[2], v.u),
-                  std::max<int>(bounds[3], v.v)};
+        packetBounds = {std::min<int>(packetBounds[0], v.u), std::min<int>(packetBounds[1], v.v),
+                        std::max<int>(packetBounds[2], v.u), std::max<int>(packetBounds[3], v.v)};
         r.x = placement.x + r.x * placement.scaleX;
         r.y = placement.y + r.y * placement.scaleY;
         vertices.push_back(r);
     }
+    bounds = anyPreciseUv ? preciseBounds : packetBounds;
     return vertices;
 }
 
-// Draws one dumped GT3 or GT4 packet textured from `page`: a quad as the console draws it, (0, 1, 2) and
-// (1, 2, 3).
+// Draws the polygon of a dumped packet textured from `texture` (untextured when null): a quad as the
+// console draws it, (0, 1, 2) and (1, 2, 3).
+inline void drawReferencePolygon(ReferenceRasteriser& reference, const std::vector<ReferenceVertex>& vertices,
+                                 const ReferenceTexture* texture, ReferenceBlend blend) {
+    if (vertices.size() == 4) {
+        reference.drawQuad({vertices[0], vertices[1], vertices[2], vertices[3]}, texture, blend);
+    } else if (vertices.size() == 3) {
+        reference.draw({{vertices[0], vertices[1], vertices[2]}, texture, blend});
+    }
+}
+
+// Draws one dumped GT3 or GT4 packet textured from `page`, semi-transparent texels half mixed.
 inline void drawDumpedPacket(ReferenceRasteriser& reference, const DumpedPacket& packet,
                              const GuestPicturePlacement& placement, const TestPage& page) {
     std::array<int, 4> bounds{};
     const std::vector<ReferenceVertex> vertices = referenceVerticesOf(packet, placement, bounds);
     const ReferenceTexture texture = referenceTextureOf(page, bounds);
     const ReferenceBlend blend = packet.semiTransparent() ? ReferenceBlend::HalfMix : ReferenceBlend::Opaque;
-    if (vertices.size() == 4) {
-        reference.drawQuad({vertices[0], vertices[1], vertices[2], vertices[3]}, &texture, blend);
-    } else if (vertices.size() == 3) {
-        reference.draw({{vertices[0], vertices[1], vertices[2]}, &texture, blend});
+    drawReferencePolygon(reference, vertices, &texture, blend);
+}
+
+// Draws one dumped polygon packet as its own words say: textured from the page and CLUT it names (an alias
+// page from 1024 up), blended by its page's mode when semi-transparent.
+inline void drawDumpedPacket(ReferenceRasteriser& reference, const DumpedPacket& packet,
+                             const GuestPicturePlacement& placement) {
+    std::array<int, 4> bounds{};
+    const std::vector<ReferenceVertex> vertices = referenceVerticesOf(packet, placement, bounds);
+    std::optional<ReferenceTexture> texture;
+    if (packet.tpage && packet.clut) {
+        const std::uint16_t tpage = *packet.tpage;
+        const TestPage page{.format = static_cast<GR_TextureFormat>((tpage >> 7) & 3),
+                            .page = tpage >= 1024 ? int(tpage) : int(tpage & 0x1F),
+                            .clutX = (*packet.clut & 0x3F) * 16,
+                            .clutY = (*packet.clut >> 6) & 0x1FF};
+        texture = referenceTextureOf(page, bounds);
     }
+    const ReferenceBlend blend = packet.semiTransparent() && packet.tpage
+                                     ? static_cast<ReferenceBlend>(((*packet.tpage >> 5) & 3) + 1)
+                                     : ReferenceBlend::Opaque;
+    drawReferencePolygon(reference, vertices, texture ? &*texture : nullptr, blend);
 }
 
 // The reference's picture with everything outside the presented rectangle as the background, where the

@@ -53,68 +53,6 @@ public:
     std::vector<DumpedPacket> packets;
 };
 
-// The reference's triangles of one polygon packet: the precise positions, depths and texture coordinates when
-// every vertex has its precise entry, else the packet's own; a quad as (0, 1, 2) and (1, 2, 3).
-void drawReferencePacket(ReferenceRasteriser& reference, const DumpedPacket& packet,
-                         const GuestPicturePlacement& at) {
-    const std::size_t count = packet.vertices.size();
-    const bool polygon = count == 3 || count == 4;
-    ASSERT_TRUE(polygon && packet.kind != "RAW" && packet.kind != "BROKEN") << packet.line;
-    const bool precise =
-        std::all_of(packet.vertices.begin(), packet.vertices.end(), [](const DumpedVertex& v) {
-            return v.precise && v.precise->w > 0.0f && v.precise->depth > 0.0f;
-        });
-    std::array<ReferenceVertex, 4> vertices{};
-    std::array<int, 4> bounds{255, 255, 0, 0};
-    for (std::size_t k = 0; k < count; ++k) {
-        const DumpedVertex& v = packet.vertices[k];
-        ReferenceVertex& r = vertices[k];
-        r.colour = v.colour;
-        r.x = v.x;
-        r.y = v.y;
-        r.u = v.u;
-        r.v = v.v;
-        if (precise) {
-            const PGXP_ProjectedVertex& e = *v.precise;
-            r.x = e.preciseScreenX;
-            r.y = e.preciseScreenY;
-            r.depth = e.depth;
-        }
-        // A precise entry's own texture coordinates, where the submission gave it some, stand for the
-        // packet's.
-        if (precise && v.precise->hasUv != 0) {
-            const PGXP_ProjectedVertex& e = *v.precise;
-            r.u = e.u;
-            r.v = e.v;
-            bounds = {std::min<int>(bounds[0], e.uvBounds[0]), std::min<int>(bounds[1], e.uvBounds[1]),
-                      std::max<int>(bounds[2], e.uvBounds[2]), std::max<int>(bounds[3], e.uvBounds[3])};
-        } else {
-            bounds = {std::min<int>(bounds[0], v.u), std::min<int>(bounds[1], v.v),
-                      std::max<int>(bounds[2], v.u), std::max<int>(bounds[3], v.v)};
-        }
-        r.x = at.x + r.x * at.scaleX;
-        r.y = at.y + r.y * at.scaleY;
-    }
-    std::optional<ReferenceTexture> texture;
-    if (packet.tpage && packet.clut) {
-        const std::uint16_t tpage = *packet.tpage;
-        TestPage page{.format = static_cast<GR_TextureFormat>((tpage >> 7) & 3),
-                      .page = tpage >= 1024 ? int(tpage) : int(tpage & 0x1F),
-                      .clutX = (*packet.clut & 0x3F) * 16,
-                      .clutY = (*packet.clut >> 6) & 0x1FF};
-        texture = referenceTextureOf(page, bounds);
-    }
-    const ReferenceBlend blend = packet.semiTransparent() && packet.tpage
-                                     ? static_cast<ReferenceBlend>(((*packet.tpage >> 5) & 3) + 1)
-                                     : ReferenceBlend::Opaque;
-    const ReferenceTexture* sampled = texture ? &*texture : nullptr;
-    if (count == 3) {
-        reference.draw({{vertices[0], vertices[1], vertices[2]}, sampled, blend});
-    } else {
-        reference.drawQuad(vertices, sampled, blend);
-    }
-}
-
 class MissionFrameGolden : public HalGlTest {};
 
 TEST_F(MissionFrameGolden, TheRetailShapedSceneDrawsAsTheReferenceDrawsItsTables) {
@@ -168,7 +106,9 @@ TEST_F(MissionFrameGolden, TheRetailShapedSceneDrawsAsTheReferenceDrawsItsTables
     const std::array<std::uint8_t, 3> background = GR_DrawEnv().backgroundColour;
     reference.clear({background[0], background[1], background[2], 255});
     for (const DumpedPacket& packet : watch.packets) {
-        drawReferencePacket(reference, packet, at);
+        const std::size_t count = packet.vertices.size();
+        ASSERT_TRUE((count == 3 || count == 4) && packet.kind != "RAW" && packet.kind != "BROKEN") << packet.line;
+        drawDumpedPacket(reference, packet, at);
     }
     const ReferenceImage expected = reference.image();
     // The room fills the picture: the comparison is not won on the background.

@@ -148,7 +148,7 @@ TEST_F(SkinnedActorGl, APosedTexturedFigureDrawsAsTheReferenceDrawsItsPacketsAnd
         const bool headPacket = packet.vertices[0].colour == std::array<std::uint8_t, 3>{128, 0, 0};
         const auto& v = packet.vertices;
         // The pixel at the triangle's centroid, well inside it at these sizes.
-        const Presentation at = presentationOf(kDisplayWidth, kDisplayHeight);
+        const GuestPicturePlacement at = guestPicturePlacement(kDisplayWidth, kDisplayHeight);
         const int x = static_cast<int>(at.x + at.scaleX * (v[0].x + v[1].x + v[2].x) / 3.0f);
         const int y = static_cast<int>(at.y + at.scaleY * (v[0].y + v[1].y + v[2].y) / 3.0f);
         const Rgba8 pixel = actual.at(x, y);

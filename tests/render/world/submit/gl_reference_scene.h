@@ -14,6 +14,7 @@
 #include "platform/hal/render/gr_presentation.h"
 #include "platform/hal/render/vram/gr_vram.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
+#include "support/render/dumped_packet_picture.h"
 #include "support/render/image_compare.h"
 #include "support/render/ordering_table_dump.h"
 #include "support/render/packet_builder.h"
@@ -56,78 +57,6 @@ inline void loadCheckerPage() {
     GR_UploadDirtyVRAM();
 }
 
-// Where the 384 x 240 guest picture lands in the window: the presenter keeps it 4:3, so at 384 x 240 it fills
-// 320 x 240 in the middle, 32 pixels of background on either side.
-struct Presentation {
-    float x = 0.0f;
-    float y = 0.0f;
-    float scaleX = 1.0f;
-    float scaleY = 1.0f;
-};
-
-inline Presentation presentationOf(int windowWidth, int windowHeight) {
-    const GR_Rect rect = GR_GetPresentationRect(windowWidth, windowHeight);
-    return {static_cast<float>(rect.x), static_cast<float>(rect.y),
-            static_cast<float>(rect.width) / static_cast<float>(kDisplayWidth),
-            static_cast<float>(rect.height) / static_cast<float>(kDisplayHeight)};
-}
-
-// The reference's triangle for one dumped packet, as the GPU takes it: the precise positions and depths when
-// every vertex has its precise entry, else the packet's own positions; each vertex's texture coordinates from
-// its precise entry when that entry carries them (the near-plane path gives them), else the packet's; the
-// texture bounds those entries bring, else the span of the packet's coordinates. Guest positions are placed
-// in the window as the presenter places them.
-inline ReferenceTriangle referenceOf(const DumpedPacket& packet, const Presentation& presentation,
-                                     std::optional<ReferenceTexture>& texture) {
-    ReferenceTriangle triangle;
-    const bool precise =
-        std::all_of(packet.vertices.begin(), packet.vertices.end(), [](const DumpedVertex& v) {
-            return v.precise && v.precise->w > 0.0f && v.precise->depth > 0.0f;
-        });
-    std::array<int, 4> preciseBounds{255, 255, 0, 0};
-    std::array<int, 4> packetBounds{255, 255, 0, 0};
-    bool anyPreciseUv = false;
-    for (std::size_t k = 0; k < 3; ++k) {
-        const DumpedVertex& v = packet.vertices[k];
-        ReferenceVertex& r = triangle.vertices[k];
-        r.colour = v.colour;
-        r.x = v.x;
-        r.y = v.y;
-        r.u = v.u;
-        r.v = v.v;
-        packetBounds = {std::min<int>(packetBounds[0], v.u), std::min<int>(packetBounds[1], v.v),
-                        std::max<int>(packetBounds[2], v.u), std::max<int>(packetBounds[3], v.v)};
-        if (precise) {
-            const PGXP_ProjectedVertex& e = *v.precise;
-            r.x = e.preciseScreenX;
-            r.y = e.preciseScreenY;
-            r.depth = e.depth;
-            if (e.hasUv != 0) {
-                anyPreciseUv = true;
-                r.u = e.u;
-                r.v = e.v;
-                preciseBounds = {std::min<int>(preciseBounds[0], e.uvBounds[0]),
-                                 std::min<int>(preciseBounds[1], e.uvBounds[1]),
-                                 std::max<int>(preciseBounds[2], e.uvBounds[2]),
-                                 std::max<int>(preciseBounds[3], e.uvBounds[3])};
-            }
-        }
-        r.x = presentation.x + r.x * presentation.scaleX;
-        r.y = presentation.y + r.y * presentation.scaleY;
-    }
-    texture = referenceTextureOf(kCheckerPage, anyPreciseUv ? preciseBounds : packetBounds);
-    triangle.texture = &*texture;
-    return triangle;
-}
-
-inline void writePng(const std::filesystem::path& path, const Rgba8Image& image) {
-    std::vector<std::uint8_t> rgba;
-    for (const Rgba8& pixel : image.pixels) {
-        rgba.insert(rgba.end(), pixel.begin(), pixel.end());
-    }
-    writeFile(path, writePngRgba8(image.width, image.height, rgba));
-}
-
 // The frame's display state for a 384 x 240 guest picture on a background, and the checker page loaded.
 inline void beginReferenceScene() {
     GR_ResetDrawEnv(kDisplayWidth, kDisplayHeight);
@@ -151,7 +80,7 @@ inline Rgba8Image expectTableDrawsAsTheReference(OrderingTable& table, const std
     EXPECT_EQ(actual.width, kDisplayWidth);
     EXPECT_EQ(actual.height, kDisplayHeight);
 
-    const Presentation presentation = presentationOf(kDisplayWidth, kDisplayHeight);
+    const GuestPicturePlacement placement = guestPicturePlacement(kDisplayWidth, kDisplayHeight);
     ReferenceRasteriser reference(kDisplayWidth, kDisplayHeight);
     reference.clear(kGlBackground);
     for (const DumpedPacket& packet : packets) {
@@ -160,22 +89,10 @@ inline Rgba8Image expectTableDrawsAsTheReference(OrderingTable& table, const std
             ADD_FAILURE() << "every packet refers to its precise vertices: " << packet.line;
             continue;
         }
-        std::optional<ReferenceTexture> texture;
-        reference.draw(referenceOf(packet, presentation, texture));
+        drawDumpedPacket(reference, packet, placement, kCheckerPage);
     }
     ReferenceImage expected = reference.image();
-    // The presenter draws nothing outside its 4:3 rectangle.
-    for (int y = 0; y < kDisplayHeight; ++y) {
-        for (int x = 0; x < kDisplayWidth; ++x) {
-            const bool inside =
-                x >= presentation.x && x < presentation.x + presentation.scaleX * kDisplayWidth &&
-                y >= presentation.y && y < presentation.y + presentation.scaleY * kDisplayHeight;
-            if (!inside) {
-                expected.image.at(x, y) = kGlBackground;
-                expected.doubts[static_cast<std::size_t>(y * kDisplayWidth + x)] = PixelDoubt::None;
-            }
-        }
-    }
+    clearOutsidePicture(expected, placement, kGlBackground);
     const auto background =
         std::count(expected.image.pixels.begin(), expected.image.pixels.end(), kGlBackground);
     EXPECT_LT(static_cast<double>(background), kDisplayWidth * kDisplayHeight * (1.0 - minimumSurfaceShare));
@@ -185,24 +102,7 @@ inline Rgba8Image expectTableDrawsAsTheReference(OrderingTable& table, const std
     // empty one at 0, so a texel of another colour, a surface out of place or a missing piece still shows.
     const ImageComparison comparison = compareImages(actual, expected, {kFiveBitStep, 3}, folder);
     if (!comparison.matched()) {
-        std::filesystem::create_directories(folder);
-        Rgba8Image difference(kDisplayWidth, kDisplayHeight, {0, 0, 0, 255});
-        for (int y = 0; y < kDisplayHeight; ++y) {
-            for (int x = 0; x < kDisplayWidth; ++x) {
-                for (std::size_t c = 0; c < 3; ++c) {
-                    const int delta = std::abs(int(actual.at(x, y)[c]) - int(expected.image.at(x, y)[c]));
-                    difference.at(x, y)[c] = static_cast<std::uint8_t>(std::min(255, 8 * delta));
-                }
-            }
-        }
-        writePng(folder / "actual.png", actual);
-        writePng(folder / "expected.png", expected.image);
-        writePng(folder / "difference.png", difference);
-        std::string dump;
-        for (const DumpedPacket& packet : packets) {
-            dump += packet.line + "\n";
-        }
-        writeFile(folder / "packets.txt", dump);
+        writeComparisonPictures(folder, actual, expected.image, packets);
     }
     EXPECT_TRUE(comparison.matched()) << comparison.summary;
     return actual;
