@@ -247,6 +247,47 @@ TEST(PsxReferenceRasteriser, PreciseVerticesInterpolatePerspectiveCorrectly) {
     }
 }
 
+TEST(PsxReferenceRasteriser, PreciseSurfacesTakeTheRenderersToneOnlyWhenAskedAndOnlyOpaqueOrHalfMixed) {
+    // Grey 128 untoned is 5-bit 16 (132); toned, 128 / 255 raised to 1.14 and eased 10 % towards its
+    // smoothstep is about 115.7, of which four fifths mix with one fifth of its step 14 (114): 115.5. A white
+    // texel (5-bit 31, an unquantised shade of 248) under grey 128 tones to 247.6.
+    Vram vram;
+    vram.set(0, 0, std::uint16_t(31 | 31 << 5 | 31 << 10));
+    ReferenceTexture texture;
+    texture.page = vram.view();
+    texture.vram = vram.view();
+    struct Case {
+        const char* name;
+        bool tone;
+        float depth;
+        ReferenceBlend blend;
+        const ReferenceTexture* texture;
+        int expected; // red over a black target
+    };
+    const Case kCases[] = {
+        {"precise, toned", true, 2.0f, ReferenceBlend::Opaque, nullptr, 116},
+        {"precise half mix, toned then mixed", true, 2.0f, ReferenceBlend::HalfMix, nullptr, 58},
+        {"precise textured, toned", true, 2.0f, ReferenceBlend::Opaque, &texture, 248},
+        {"precise added, not toned", true, 2.0f, ReferenceBlend::Add, nullptr, 132},
+        {"affine, not toned", true, 0.0f, ReferenceBlend::Opaque, nullptr, 132},
+        {"precise, tone not asked for", false, 2.0f, ReferenceBlend::Opaque, nullptr, 132},
+        {"precise textured, tone not asked for", false, 2.0f, ReferenceBlend::Opaque, &texture, 255},
+    };
+    for (const Case& c : kCases) {
+        std::array<ReferenceVertex, 4> quad = rectangle(0, 0, 1, 1);
+        for (ReferenceVertex& vertex : quad) {
+            vertex.depth = c.depth;
+            vertex.u = 0.0f;
+            vertex.v = 0.0f;
+        }
+        ReferenceRasteriser rasteriser(1, 1);
+        rasteriser.clear({0, 0, 0, 255});
+        rasteriser.setPreciseTone(c.tone);
+        rasteriser.drawQuad(quad, c.texture, c.blend);
+        EXPECT_EQ(rasteriser.image().image.at(0, 0)[0], c.expected) << c.name;
+    }
+}
+
 TEST(ImageCompare, ToleranceAndDoubtfulPixelsAndTheImagesWrittenOnFailure) {
     const ReferenceImage expected{Rgba8Image(3, 1, {100, 100, 100, 255}),
                                   {PixelDoubt::None, PixelDoubt::Step, PixelDoubt::Side}};

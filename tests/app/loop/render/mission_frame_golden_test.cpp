@@ -21,13 +21,11 @@
 #include "support/render/psx_reference_rasteriser.h"
 #include "support/session/retail_shaped_session.h"
 #include "support/temp_dir.h"
-#include "support/writers/png_writer.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 

@@ -20,13 +20,11 @@
 #include "support/render/packet_builder.h"
 #include "support/render/psx_reference_rasteriser.h"
 #include "support/temp_dir.h"
-#include "support/writers/png_writer.h"
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <optional>
 #include <string>
 #include <vector>
 
