@@ -6,8 +6,8 @@
 #include "platform/hal/gte/hal_gte.h"
 #include "platform/hal/gte/pgxp.h"
 #include "platform/hal/render/parse/packets.h"
-#include "render/models/mesh/mesh_projection.h"
 #include "psx/cpu/gte.h"
+#include "render/models/mesh/mesh_projection.h"
 #include "render/textures/residency/mission_texture_residency.h"
 #include "render/world/camera/depth_cue.h"
 #include "render/world/camera/view_depth.h"
@@ -180,7 +180,8 @@ struct ActorDrawing {
             // itself.
             PGXP_VertexList& list = PGXP_GetVertexList();
             const std::uint32_t before = list.count;
-            projectTriangle(ClipVertex{.x = a.x, .y = a.y, .z = a.z}, ClipVertex{.x = b.x, .y = b.y, .z = b.z},
+            projectTriangle(ClipVertex{.x = a.x, .y = a.y, .z = a.z},
+                            ClipVertex{.x = b.x, .y = b.y, .z = b.z},
                             ClipVertex{.x = c.x, .y = c.y, .z = c.z});
             depth = static_cast<std::int32_t>(Hal_GetGTERegisters().data[psx::gte::SZ3] & 0xFFFF) >> 2;
             xy = projectedScreenWords();
@@ -256,7 +257,8 @@ struct ActorDrawing {
     // The depth cue of one packed vertex, its depth in the camera's integer terms as the GTE would take it.
     void cue(std::uint8_t& r, std::uint8_t& g, std::uint8_t& b, const GteShortVector& v) const noexcept {
         const auto& m = camera.m;
-        const std::int64_t sum = std::int64_t{m[2][0]} * v.x + std::int64_t{m[2][1]} * v.y + std::int64_t{m[2][2]} * v.z;
+        const std::int64_t sum =
+            std::int64_t{m[2][0]} * v.x + std::int64_t{m[2][1]} * v.y + std::int64_t{m[2][2]} * v.z;
         const std::int64_t depth = (sum >> 12) + camera.t[2];
         const std::int32_t factor = depthCueFactor(static_cast<double>(depth));
         // A factor of 0 leaves the colour as it is: most of a frame lies in front of the fog.
@@ -266,7 +268,8 @@ struct ActorDrawing {
     }
 
     void nearTriangle(const game::HmdFace& face, const std::array<std::uint32_t, 3>& index,
-                      const std::array<GteShortVector, 3>& vectors, const std::array<PrecisePoint, 3>& chosen) {
+                      const std::array<GteShortVector, 3>& vectors,
+                      const std::array<PrecisePoint, 3>& chosen) {
         std::array<ClipVertex, 3> clip;
         for (std::size_t k = 0; k < 3; ++k) {
             const std::uint16_t uv = static_cast<std::uint16_t>(face.uv[k][0] | (face.uv[k][1] << 8));
@@ -280,7 +283,8 @@ struct ActorDrawing {
                     return static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0, 255.0));
                 };
                 std::uint8_t r = channel(clip[k].r), g = channel(clip[k].g), b = channel(clip[k].b);
-                const std::int32_t factor = std::clamp(depthCueFactor(depthRow(p.x, p.y, p.z)), 0, kMaxCueFactor);
+                const std::int32_t factor =
+                    std::clamp(depthCueFactor(depthRow(p.x, p.y, p.z)), 0, kMaxCueFactor);
                 if (factor > 0) {
                     applyDepthCue(r, g, b, factor);
                 }
@@ -295,8 +299,8 @@ struct ActorDrawing {
         }
         const TexturedPacketAttributes key = makeTexturedPacketAttributes(
             face.texturePage, face.clut, semiTransparent ? 1 : 0, bank != 0 ? 1u : 0u);
-        submitNearClippedTriangle(clip, key, false, false, camera, table, buffer, stats, identityDepth, false, false,
-                                  0, false);
+        submitNearClippedTriangle(clip, key, false, false, camera, table, buffer, stats, identityDepth, false,
+                                  false, 0, false);
     }
 };
 
@@ -321,9 +325,9 @@ void placeVertices(const game::HmdModel& model, std::span<const PrecisePoint> ve
     drawing.fits = scratch.vertexFits;
     drawing.depths = scratch.vertexDepths;
     drawing.projections = scratch.vertexProjections;
-    drawing.shared = mesh::projectSharedVertices(vertices.first(count), scratch.vertexDepths,
-                                                 model.faces.size(), kPreciseEntriesPerFace,
-                                                 scratch.vertexProjections);
+    drawing.shared =
+        mesh::projectSharedVertices(vertices.first(count), scratch.vertexDepths, model.faces.size(),
+                                    kPreciseEntriesPerFace, scratch.vertexProjections);
 }
 
 } // namespace

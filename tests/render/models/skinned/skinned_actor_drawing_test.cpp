@@ -1,8 +1,7 @@
-#include "render/models/skinned/skinned_actor_drawing.h"
-
 #include "core/error.h"
 #include "platform/hal/frame/submit/hal_ordering_table.h"
 #include "platform/hal/gte/hal_half_float.h"
+#include "render/models/skinned/skinned_actor_drawing.h"
 #include "render/world/lighting/native_light_set.h"
 #include "render/world/lighting/vertex_lighting.h"
 #include "render/world/lighting/world_light.h"
@@ -10,13 +9,12 @@
 #include "render/world/submit/textured_packet_builders.h"
 #include "render/world/submit/world_frame_stats.h"
 #include "render/world/submit/world_packet_store.h"
-#include "support/render/ordering_table_dump.h"
 #include "skinned_model_fixture.h"
-
-#include <gtest/gtest.h>
+#include "support/render/ordering_table_dump.h"
 
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -248,8 +246,11 @@ TEST_F(SkinnedActorDrawing, AFlatShadedModelIgnoresItsVertexNormals) {
     // A lamp beside the triangle: the colours now depend on the normals.
     gHasGuestFrame = 0;
     game::gSceneLightSet.count = 1;
-    game::gSceneLightSet.lights[0] = {.kind = game::kLightKindLamp, .position = {200, 0, 150},
-                                      .colour = {1, 1, 1}, .radius = 2000, .intensity = 4};
+    game::gSceneLightSet.lights[0] = {.kind = game::kLightKindLamp,
+                                      .position = {200, 0, 150},
+                                      .colour = {1, 1, 1},
+                                      .radius = 2000,
+                                      .intensity = 4};
     const std::vector<PrecisePoint> vertices = cornersAt(200, 200, 200);
     const std::vector<PrecisePoint> towardLamp(3, {1, 0, 0});
     const std::vector<PrecisePoint> awayFromLamp(3, {-1, 0, 0});
@@ -306,7 +307,8 @@ Tube nearTube() {
         for (std::size_t k = 0; k < kRingVertices; ++k) {
             const double angle = 2.0 * std::acos(-1.0) * static_cast<double>(k) / kRingVertices;
             const double wobble = 0.37 * static_cast<double>((ring * kRingVertices + k) % 5);
-            tube.vertices.push_back({ringX[ring], 40.0 * std::sin(angle) + wobble, 60.0 + 40.0 * std::cos(angle)});
+            tube.vertices.push_back(
+                {ringX[ring], 40.0 * std::sin(angle) + wobble, 60.0 + 40.0 * std::cos(angle)});
             tube.normals.push_back({0.0, std::sin(angle), std::cos(angle)});
             addVertex(tube.model, 0, {0, 0, 0});
         }
@@ -398,8 +400,8 @@ TEST_F(SkinnedActorDrawing, AModelDrawsTheSameWhetherItsVerticesAreProjectedOnce
 }
 
 // A precise list that cannot take a triangle's three corners ends in entries of other triangles (here a
-// degenerate one, which faces nowhere): the triangle is faced by its own screen words, drawn when it faces the
-// camera, dropped when it faces away, and refers to no precise vertex.
+// degenerate one, which faces nowhere): the triangle is faced by its own screen words, drawn when it faces
+// the camera, dropped when it faces away, and refers to no precise vertex.
 TEST_F(SkinnedActorDrawing, ATriangleTheFullPreciseListCannotTakeIsFacedByItsOwnScreenWords) {
     const std::vector<PrecisePoint> facing = cornersAt(200, 200, 200);
     const std::vector<PrecisePoint> away{{0, 0, 200}, {0, 40, 200}, {40, 0, 200}};
