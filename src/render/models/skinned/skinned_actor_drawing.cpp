@@ -196,8 +196,8 @@ struct ActorDrawing {
             ++stats.rejected;
             return;
         }
-        // Faced by the corners' precise screen positions either way: the entries just projected, or the same
-        // entries kept with the shared projections.
+        // Faced by the corners' precise screen positions wherever the list holds them (the entries just
+        // projected, or the same entries kept with the shared projections), else by the screen words.
         const bool front = taken ? isProjectedTriangleFrontFacing(*corners[0], *corners[1], *corners[2])
                                  : isScreenTriangleFrontFacing(xy[0], xy[1], xy[2], listed ? 3 : 0);
         if (!front || isTriangleOutsideGuardBand(xy[0], xy[1], xy[2])) {
