@@ -20,11 +20,17 @@ constexpr std::int32_t kLastBucket = kOrderingTableEntries - 1;
 // Room the shared vertices leave in the precise list for the passes after the model.
 constexpr std::uint64_t kSharedListReserve = 64;
 
+// Halves away from zero by truncation and the exact remainder, as projectTriangle rounds its corners: adding
+// 0.5 first would round up values just below a half (0.49999999999999994 + 0.5 is 1 in doubles), and a vertex
+// projected alone would then differ from the same vertex projected as a triangle's corner.
 std::int64_t roundedAway(double value) noexcept {
     if (!(std::fabs(value) < 0x1p52)) {
         return 0;
     }
-    return static_cast<std::int64_t>(value < 0.0 ? -std::floor(-value + 0.5) : std::floor(value + 0.5));
+    auto whole = static_cast<std::int64_t>(value);
+    const double remainder = value - static_cast<double>(whole);
+    whole += static_cast<std::int64_t>(remainder >= 0.5) - static_cast<std::int64_t>(remainder <= -0.5);
+    return whole;
 }
 
 std::uint32_t packedPair(std::int16_t low, std::int16_t high) noexcept {

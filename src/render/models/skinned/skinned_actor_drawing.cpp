@@ -4,8 +4,10 @@
 #include "formats/hmd_model.h"
 #include "game/session/objects/mission_object_slot.h"
 #include "platform/hal/gte/hal_gte.h"
+#include "platform/hal/gte/pgxp.h"
 #include "platform/hal/render/parse/packets.h"
 #include "psx/cpu/gte.h"
+#include "render/models/mesh/mesh_projection.h"
 #include "render/textures/residency/mission_texture_residency.h"
 #include "render/world/camera/depth_cue.h"
 #include "render/world/camera/view_depth.h"
@@ -35,6 +37,7 @@ constexpr std::uint8_t kTriangleWords = 9;
 constexpr std::int32_t kLastBucket = kOrderingTableEntries - 1;
 constexpr std::int32_t kMaxCueFactor = 5376;
 constexpr double kDegenerateSquare = 1e-6;
+constexpr std::uint64_t kPreciseEntriesPerFace = 3;
 
 // A world vertex rounded half away from zero, cut to the GTE's 16 bits, and whether the cut kept every
 // coordinate (only then is the packed vector the vertex).
@@ -93,6 +96,15 @@ struct ActorDrawing {
     bool flat;
     const GuestVertexMarks* marks;
     ViewDepthRow depthRow;
+    // Per model vertex, worked out once: the packed vector, whether packing kept it, the view depth of the
+    // vertex where it fits (of the packed vector, as the GTE sees it) and its projection.
+    std::span<const GteShortVector> packed;
+    std::span<const std::uint8_t> fits;
+    std::span<const double> depths;
+    std::span<const TerrainVertexProjection> projections;
+    // The vertices were projected once and faces take their corners' projections; otherwise (the precise
+    // list had no room for the model) each face projects its own corners.
+    bool shared = false;
 
     bool marked(std::uint32_t vertex) const noexcept { return marks != nullptr && marks->contains(vertex); }
 
@@ -101,24 +113,18 @@ struct ActorDrawing {
                                                  face.vertexIndices[2]};
         // The reader keeps vertex indices inside the model, and the spans were checked against it.
         assert(index[0] < vertices.size() && index[1] < vertices.size() && index[2] < vertices.size());
-        std::array<PackedVertex, 3> packed;
         std::array<GteShortVector, 3> vectors;
-        bool fits = true;
-        for (std::size_t k = 0; k < 3; ++k) {
-            packed[k] = packVertex(vertices[index[k]]);
-            vectors[k] = packed[k].vector;
-            fits = fits && packed[k].fits;
-        }
+        bool fitting = true;
         int near = 0;
         for (std::size_t k = 0; k < 3; ++k) {
-            // A wrapped vector says nothing of where its vertex is; the vertex itself does.
-            const PrecisePoint p = packed[k].fits ? pointOf(vectors[k]) : vertices[index[k]];
-            near += depthRow(p.x, p.y, p.z) < worldNearDistance ? 1 : 0;
+            vectors[k] = packed[index[k]];
+            fitting = fitting && fits[index[k]] != 0;
+            near += depths[index[k]] < worldNearDistance ? 1 : 0;
         }
         // A vertex beyond the 16-bit range would wrap in the GTE's input registers, on the direct path and
         // in the near-plane submission alike, and draw a stray triangle across the screen: such a triangle is
         // dropped rather than drawn somewhere it is not.
-        if (near == 3 || !fits) {
+        if (near == 3 || !fitting) {
             ++stats.rejected;
             return;
         }
@@ -155,19 +161,46 @@ struct ActorDrawing {
 
     void directTriangle(const game::HmdFace& face, const std::array<std::uint32_t, 3>& index,
                         const std::array<GteShortVector, 3>& vectors) {
-        const PrecisePoint& a = vertices[index[0]];
-        const PrecisePoint& b = vertices[index[1]];
-        const PrecisePoint& c = vertices[index[2]];
-        // Records each vertex's exact value for its integers and loads it, so the GTE projects the vertex itself.
-        projectTriangle(ClipVertex{.x = a.x, .y = a.y, .z = a.z}, ClipVertex{.x = b.x, .y = b.y, .z = b.z},
-                        ClipVertex{.x = c.x, .y = c.y, .z = c.z});
-        const auto z = static_cast<std::int32_t>(Hal_GetGTERegisters().data[psx::gte::SZ3] & 0xFFFF);
-        if ((z >> 2) == 0) {
+        const std::array<const TerrainVertexProjection*, 3> corners{
+            &projections[index[0]], &projections[index[1]], &projections[index[2]]};
+        const bool taken = shared && corners[0]->present && corners[1]->present && corners[2]->present;
+        std::array<std::uint32_t, 3> xy;
+        std::int32_t depth = 0;
+        bool listed = true;
+        if (taken) {
+            // A vertex projected alone gives the screen word, depth and precise entry that it gives as a
+            // corner of a triangle, so the face is culled and linked exactly as after its own projection.
+            xy = {corners[0]->xy, corners[1]->xy, corners[2]->xy};
+            depth = corners[2]->otDepth;
+        } else {
+            const PrecisePoint& a = vertices[index[0]];
+            const PrecisePoint& b = vertices[index[1]];
+            const PrecisePoint& c = vertices[index[2]];
+            // Records each vertex's exact value for its integers and loads it, so the GTE projects the vertex
+            // itself.
+            PGXP_VertexList& list = PGXP_GetVertexList();
+            const std::uint32_t before = list.count;
+            projectTriangle(ClipVertex{.x = a.x, .y = a.y, .z = a.z},
+                            ClipVertex{.x = b.x, .y = b.y, .z = b.z},
+                            ClipVertex{.x = c.x, .y = c.y, .z = c.z});
+            depth = static_cast<std::int32_t>(Hal_GetGTERegisters().data[psx::gte::SZ3] & 0xFFFF) >> 2;
+            xy = projectedScreenWords();
+            // A list that could not take all three corners ends in other triangles' entries: the face is then
+            // faced by its own screen words, and its packet refers to no precise vertex.
+            listed = list.count - before == 3;
+            if (!listed) {
+                list.filledThisFrame = false;
+            }
+        }
+        if (depth == 0) {
             ++stats.rejected;
             return;
         }
-        const std::array<std::uint32_t, 3> xy = projectedScreenWords();
-        if (!isScreenTriangleFrontFacing(xy[0], xy[1], xy[2], 3) || isTriangleOutsideGuardBand(xy[0], xy[1], xy[2])) {
+        // Faced by the corners' precise screen positions wherever the list holds them (the entries just
+        // projected, or the same entries kept with the shared projections), else by the screen words.
+        const bool front = taken ? isProjectedTriangleFrontFacing(*corners[0], *corners[1], *corners[2])
+                                 : isScreenTriangleFrontFacing(xy[0], xy[1], xy[2], listed ? 3 : 0);
+        if (!front || isTriangleOutsideGuardBand(xy[0], xy[1], xy[2])) {
             ++stats.rejected;
             return;
         }
@@ -210,7 +243,10 @@ struct ActorDrawing {
         if (marked(index[2])) {
             markRed(packet->g2, packet->b2);
         }
-        const std::int32_t depth = z >> 2;
+        if (taken) {
+            // The packet's reference points just past copies of its own corners' entries.
+            mesh::appendCornerEntries(corners);
+        }
         PacketTag& bucket = table[static_cast<std::size_t>(std::min(depth, kLastBucket))];
         setNextTag(packet->tag, nextTag(bucket));
         setNextTag(bucket, &packet->tag);
@@ -221,7 +257,8 @@ struct ActorDrawing {
     // The depth cue of one packed vertex, its depth in the camera's integer terms as the GTE would take it.
     void cue(std::uint8_t& r, std::uint8_t& g, std::uint8_t& b, const GteShortVector& v) const noexcept {
         const auto& m = camera.m;
-        const std::int64_t sum = std::int64_t{m[2][0]} * v.x + std::int64_t{m[2][1]} * v.y + std::int64_t{m[2][2]} * v.z;
+        const std::int64_t sum =
+            std::int64_t{m[2][0]} * v.x + std::int64_t{m[2][1]} * v.y + std::int64_t{m[2][2]} * v.z;
         const std::int64_t depth = (sum >> 12) + camera.t[2];
         const std::int32_t factor = depthCueFactor(static_cast<double>(depth));
         // A factor of 0 leaves the colour as it is: most of a frame lies in front of the fog.
@@ -231,7 +268,8 @@ struct ActorDrawing {
     }
 
     void nearTriangle(const game::HmdFace& face, const std::array<std::uint32_t, 3>& index,
-                      const std::array<GteShortVector, 3>& vectors, const std::array<PrecisePoint, 3>& chosen) {
+                      const std::array<GteShortVector, 3>& vectors,
+                      const std::array<PrecisePoint, 3>& chosen) {
         std::array<ClipVertex, 3> clip;
         for (std::size_t k = 0; k < 3; ++k) {
             const std::uint16_t uv = static_cast<std::uint16_t>(face.uv[k][0] | (face.uv[k][1] << 8));
@@ -245,7 +283,8 @@ struct ActorDrawing {
                     return static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0, 255.0));
                 };
                 std::uint8_t r = channel(clip[k].r), g = channel(clip[k].g), b = channel(clip[k].b);
-                const std::int32_t factor = std::clamp(depthCueFactor(depthRow(p.x, p.y, p.z)), 0, kMaxCueFactor);
+                const std::int32_t factor =
+                    std::clamp(depthCueFactor(depthRow(p.x, p.y, p.z)), 0, kMaxCueFactor);
                 if (factor > 0) {
                     applyDepthCue(r, g, b, factor);
                 }
@@ -260,10 +299,36 @@ struct ActorDrawing {
         }
         const TexturedPacketAttributes key = makeTexturedPacketAttributes(
             face.texturePage, face.clut, semiTransparent ? 1 : 0, bank != 0 ? 1u : 0u);
-        submitNearClippedTriangle(clip, key, false, false, camera, table, buffer, stats, identityDepth, false, false,
-                                  0, false);
+        submitNearClippedTriangle(clip, key, false, false, camera, table, buffer, stats, identityDepth, false,
+                                  false, 0, false);
     }
 };
+
+// Packs every model vertex, takes its view depth and, while the precise list has room for the model, projects
+// it once: a vertex is shared by several faces, and its projection is the costly part of each.
+void placeVertices(const game::HmdModel& model, std::span<const PrecisePoint> vertices, ModelScratch& scratch,
+                   ActorDrawing& drawing) {
+    const std::size_t count = model.vertices.size();
+    scratch.vertexVectors.resize(count);
+    scratch.vertexFits.resize(count);
+    scratch.vertexDepths.resize(count);
+    scratch.vertexProjections.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const PackedVertex packed = packVertex(vertices[i]);
+        scratch.vertexVectors[i] = packed.vector;
+        scratch.vertexFits[i] = packed.fits ? 1 : 0;
+        // A wrapped vector says nothing of where its vertex is; the vertex itself does.
+        const PrecisePoint p = packed.fits ? pointOf(packed.vector) : vertices[i];
+        scratch.vertexDepths[i] = drawing.depthRow(p.x, p.y, p.z);
+    }
+    drawing.packed = scratch.vertexVectors;
+    drawing.fits = scratch.vertexFits;
+    drawing.depths = scratch.vertexDepths;
+    drawing.projections = scratch.vertexProjections;
+    drawing.shared =
+        mesh::projectSharedVertices(vertices.first(count), scratch.vertexDepths, model.faces.size(),
+                                    kPreciseEntriesPerFace, scratch.vertexProjections);
+}
 
 } // namespace
 
@@ -306,6 +371,7 @@ void drawSkinnedActorModel(const game::HmdModel& model, const game::MissionObjec
                          .flat = (model.identifier & kHmdFlatShadingFlag) != 0,
                          .marks = marks,
                          .depthRow = viewDepthRow(camera)};
+    placeVertices(model, vertices, store.modelScratch, drawing);
     for (const game::HmdFace& face : model.faces) {
         drawing.triangle(face);
     }

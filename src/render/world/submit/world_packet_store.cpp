@@ -36,6 +36,10 @@ void ModelScratch::beginFrame() noexcept {
     casterVertices.clear();
     casterTriangles.clear();
     shadowVertices.clear();
+    vertexVectors.clear();
+    vertexFits.clear();
+    vertexDepths.clear();
+    vertexProjections.clear();
 }
 
 WorldPacketStore::WorldPacketStore() {

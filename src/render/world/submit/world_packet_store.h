@@ -107,6 +107,12 @@ struct ModelScratch {
     std::vector<math::PrecisePoint> casterVertices;
     std::vector<std::array<std::uint64_t, 3>> casterTriangles;
     std::vector<ShadowGroundSample> shadowVertices;
+    // The skinned model being drawn, one entry per vertex: its packed vector, whether the packing kept it,
+    // its view depth and its projection, each worked out once for all the faces that share the vertex.
+    std::vector<math::GteShortVector> vertexVectors;
+    std::vector<std::uint8_t> vertexFits;
+    std::vector<double> vertexDepths;
+    std::vector<TerrainVertexProjection> vertexProjections;
 
     void beginFrame() noexcept;
 };

@@ -1,8 +1,7 @@
-#include "render/models/skinned/skinned_actor_drawing.h"
-
 #include "core/error.h"
 #include "platform/hal/frame/submit/hal_ordering_table.h"
 #include "platform/hal/gte/hal_half_float.h"
+#include "render/models/skinned/skinned_actor_drawing.h"
 #include "render/world/lighting/native_light_set.h"
 #include "render/world/lighting/vertex_lighting.h"
 #include "render/world/lighting/world_light.h"
@@ -11,9 +10,11 @@
 #include "render/world/submit/world_frame_stats.h"
 #include "render/world/submit/world_packet_store.h"
 #include "skinned_model_fixture.h"
+#include "support/render/ordering_table_dump.h"
 
+#include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -245,8 +246,11 @@ TEST_F(SkinnedActorDrawing, AFlatShadedModelIgnoresItsVertexNormals) {
     // A lamp beside the triangle: the colours now depend on the normals.
     gHasGuestFrame = 0;
     game::gSceneLightSet.count = 1;
-    game::gSceneLightSet.lights[0] = {.kind = game::kLightKindLamp, .position = {200, 0, 150},
-                                      .colour = {1, 1, 1}, .radius = 2000, .intensity = 4};
+    game::gSceneLightSet.lights[0] = {.kind = game::kLightKindLamp,
+                                      .position = {200, 0, 150},
+                                      .colour = {1, 1, 1},
+                                      .radius = 2000,
+                                      .intensity = 4};
     const std::vector<PrecisePoint> vertices = cornersAt(200, 200, 200);
     const std::vector<PrecisePoint> towardLamp(3, {1, 0, 0});
     const std::vector<PrecisePoint> awayFromLamp(3, {-1, 0, 0});
@@ -283,6 +287,140 @@ TEST_F(SkinnedActorDrawing, AnEmptyVertexSpanSkinsIntoTheStoresScratchAndAShortS
     store_.objectTriangles.lock();
     draw(bare, {});
     EXPECT_TRUE(packets().empty());
+}
+
+// A closed tube along x (three rings of eight, capped), its near side reaching through the near plane, with
+// coordinates off the whole units and a middle ring at the largest double below one half. Normals point out
+// from the axis.
+struct Tube {
+    game::HmdModel model;
+    std::vector<PrecisePoint> vertices;
+    std::vector<PrecisePoint> normals;
+};
+
+Tube nearTube() {
+    constexpr std::size_t kRingVertices = 8;
+    Tube tube;
+    tube.model.parts = {part("Body", -1)};
+    const std::array<double, 3> ringX{-60.25, 0.49999999999999994, 59.75};
+    for (std::size_t ring = 0; ring < ringX.size(); ++ring) {
+        for (std::size_t k = 0; k < kRingVertices; ++k) {
+            const double angle = 2.0 * std::acos(-1.0) * static_cast<double>(k) / kRingVertices;
+            const double wobble = 0.37 * static_cast<double>((ring * kRingVertices + k) % 5);
+            tube.vertices.push_back(
+                {ringX[ring], 40.0 * std::sin(angle) + wobble, 60.0 + 40.0 * std::cos(angle)});
+            tube.normals.push_back({0.0, std::sin(angle), std::cos(angle)});
+            addVertex(tube.model, 0, {0, 0, 0});
+        }
+    }
+    const auto at = [](std::size_t ring, std::size_t k) {
+        return static_cast<std::uint16_t>(ring * kRingVertices + k % kRingVertices);
+    };
+    for (std::size_t ring = 0; ring + 1 < ringX.size(); ++ring) {
+        for (std::size_t k = 0; k < kRingVertices; ++k) {
+            tube.model.faces.push_back(face(at(ring, k), at(ring + 1, k), at(ring, k + 1)));
+            tube.model.faces.push_back(face(at(ring + 1, k), at(ring + 1, k + 1), at(ring, k + 1)));
+        }
+    }
+    for (std::size_t k = 1; k + 1 < kRingVertices; ++k) {
+        tube.model.faces.push_back(face(at(0, 0), at(0, k + 1), at(0, k)));
+        tube.model.faces.push_back(face(at(2, 0), at(2, k), at(2, k + 1)));
+    }
+    return tube;
+}
+
+// A dumped packet's line with the number of its precise reference left out.
+std::string withoutReferenceNumber(std::string line) {
+    const std::string label = " precise ";
+    const std::size_t at = line.find(label);
+    if (at != std::string::npos) {
+        const std::size_t digits = at + label.size();
+        const std::size_t end = line.find_first_not_of("0123456789", digits);
+        line.replace(digits, (end == std::string::npos ? line.size() : end) - digits, "#");
+    }
+    return line;
+}
+
+// The faces of a model share their vertices, which are projected once for all of them while the precise list
+// has room for the model, and per face otherwise. Both must draw the same: the same packets in the same
+// buckets, referring to precise entries equal bit for bit (where in the list they stand may differ), and the
+// same statistics.
+TEST_F(SkinnedActorDrawing, AModelDrawsTheSameWhetherItsVerticesAreProjectedOnceOrPerFace) {
+    const Tube tube = nearTube();
+    const GuestVertexMarks* noMarks = nullptr;
+    struct Drawn {
+        std::vector<std::string> lines;
+        std::vector<std::vector<PGXP_ProjectedVertex>> precise;
+        WorldFrameStats stats;
+        std::uint32_t listed = 0;
+    };
+    const auto drawWithListAt = [&](std::uint32_t filled) {
+        store_.objectTriangles.beginFrame();
+        store_.objectTriangles.lock();
+        stats_ = WorldFrameStats{.enabled = true};
+        beginFrame();
+        Hal_ClearOrderingTableReverse(table_.data());
+        PGXP_GetVertexList().count = filled;
+        draw(tube.model, tube.vertices, tube.normals, 0x01204060, false, noMarks);
+        Drawn drawn;
+        drawn.stats = stats_;
+        drawn.listed = PGXP_GetVertexList().count - filled;
+        for (const cx::test::DumpedPacket& packet : cx::test::walkOrderingTable(table_.data())) {
+            drawn.lines.push_back(withoutReferenceNumber(packet.line));
+            std::vector<PGXP_ProjectedVertex>& entries = drawn.precise.emplace_back();
+            for (const cx::test::DumpedVertex& vertex : packet.vertices) {
+                EXPECT_TRUE(vertex.precise.has_value()) << packet.line;
+                entries.push_back(vertex.precise.value_or(PGXP_ProjectedVertex{}));
+            }
+        }
+        return drawn;
+    };
+    const Drawn once = drawWithListAt(0);
+    // Room for every face's three entries but not for the vertices and a reserve besides.
+    const auto perFace = static_cast<std::uint32_t>(PGXP_VertexList::kCapacity - 3 * tube.model.faces.size() -
+                                                    tube.vertices.size());
+    const Drawn each = drawWithListAt(perFace);
+
+    ASSERT_GT(once.stats.submitted, 10u);
+    EXPECT_GT(once.stats.rejected, 10u) << "the far side faces away";
+    // The shared projection puts each vertex in the list once and its drawn faces' corners again; the faces'
+    // own projections put in three entries for every face projected, drawn or not.
+    EXPECT_NE(once.listed, each.listed) << "both runs took the same path";
+    EXPECT_EQ(once.stats, each.stats);
+    ASSERT_EQ(once.lines.size(), each.lines.size());
+    for (std::size_t i = 0; i < once.lines.size(); ++i) {
+        SCOPED_TRACE(once.lines[i]);
+        EXPECT_EQ(once.lines[i], each.lines[i]);
+        ASSERT_EQ(once.precise[i].size(), each.precise[i].size());
+        for (std::size_t k = 0; k < once.precise[i].size(); ++k) {
+            EXPECT_EQ(std::memcmp(&once.precise[i][k], &each.precise[i][k], sizeof(PGXP_ProjectedVertex)), 0)
+                << "corner " << k;
+        }
+    }
+}
+
+// A precise list that cannot take a triangle's three corners ends in entries of other triangles (here a
+// degenerate one, which faces nowhere): the triangle is faced by its own screen words, drawn when it faces
+// the camera, dropped when it faces away, and refers to no precise vertex.
+TEST_F(SkinnedActorDrawing, ATriangleTheFullPreciseListCannotTakeIsFacedByItsOwnScreenWords) {
+    const std::vector<PrecisePoint> facing = cornersAt(200, 200, 200);
+    const std::vector<PrecisePoint> away{{0, 0, 200}, {0, 40, 200}, {40, 0, 200}};
+    for (const std::uint32_t room : {0u, 1u, 2u}) {
+        for (const bool faces : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "room " << room << (faces ? " facing" : " facing away"));
+            store_.objectTriangles.beginFrame();
+            store_.objectTriangles.lock();
+            stats_ = WorldFrameStats{.enabled = true};
+            beginFrame();
+            PGXP_GetVertexList().count = PGXP_VertexList::kCapacity - room;
+            draw(oneTriangle(), faces ? facing : away);
+            ASSERT_EQ(packets().size(), faces ? 1u : 0u);
+            EXPECT_EQ(stats_.rejected, faces ? 0u : 1u);
+            if (faces) {
+                EXPECT_EQ(packets()[0].tag.preciseReference, kPacketNoPreciseVertex);
+            }
+        }
+    }
 }
 
 } // namespace
