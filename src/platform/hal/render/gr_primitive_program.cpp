@@ -94,7 +94,8 @@ bool GR_CreatePSXPrograms() {
     for (std::size_t format = 0; format < kGR_TextureFormatCount; ++format) {
         GR_DestroyPrimitiveProgram(gPrograms[format]);
         linked = GR_CreatePrimitiveProgram(gPrograms[format], gSources[format]) && linked;
-        // A replaced source keeps its filter choice: the unfiltered variant would draw another program's code.
+        // A replaced source keeps its filter choice: the unfiltered variant would draw another program's
+        // code.
         GR_DestroyPrimitiveProgram(gNearestPrograms[format]);
         if (kNearestSources[format] != nullptr && gSources[format] == kBuiltInSources[format] &&
             !GR_CreatePrimitiveProgram(gNearestPrograms[format], kNearestSources[format])) {

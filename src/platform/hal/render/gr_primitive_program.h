@@ -69,8 +69,8 @@ GR_PrimitiveFragmentSources& GR_PSXProgramSources();
 const GR_PrimitiveFragmentSources& GR_BuiltInPSXProgramSources();
 
 // Creates the programs for 4-bit, 8-bit and 16-bit pages and the RGBA program from GR_PSXProgramSources(),
-// and the unfiltered variants, deleting any built before. False when one of them did not compile or link: a renderer that cannot draw
-// primitives does not start.
+// and the unfiltered variants, deleting any built before. False when one of them did not compile or link: a
+// renderer that cannot draw primitives does not start.
 bool GR_CreatePSXPrograms();
 
 // Deletes the four programs and the unfiltered variants.

@@ -189,8 +189,8 @@ void GR_DrawSplit(const GR_Split& split) {
     GR_BindSplitProgram(split.texture, split.textureFormat, split.filterRequest);
 
     GR_StateCache& state = GR_State();
-    const GR_PrimitiveProgram& program = GR_PSXProgramForFilter(static_cast<GR_TextureFormat>(split.textureFormat),
-                                                                GR_EffectiveFilterMode(split.filterRequest));
+    const GR_PrimitiveProgram& program = GR_PSXProgramForFilter(
+        static_cast<GR_TextureFormat>(split.textureFormat), GR_EffectiveFilterMode(split.filterRequest));
     if (program.textureBlendMode != -1 &&
         (state.blendUniformProgram != std::int64_t{program.program} || state.blendUniformValue != split.blendMode)) {
         glUniform1i(program.textureBlendMode, split.blendMode);

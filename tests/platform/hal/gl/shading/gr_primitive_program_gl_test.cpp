@@ -190,7 +190,8 @@ TEST_F(GrPrimitiveProgramGl, UnfilteredPageSplitsDrawWithTheVariantWithoutTheFil
         EXPECT_EQ(samplerUnit(nearest.program, nearest.sRgLut), kGR_ColourLookupUnit);
         EXPECT_EQ(&GR_PSXProgramForFilter(format, 0), &nearest);
         for (const int mode : {1, 2, 3}) {
-            EXPECT_EQ(&GR_PSXProgramForFilter(format, mode), &full) << "format " << index << ", mode " << mode;
+            EXPECT_EQ(&GR_PSXProgramForFilter(format, mode), &full)
+                << "format " << index << ", mode " << mode;
         }
     }
 
