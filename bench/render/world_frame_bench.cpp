@@ -244,8 +244,9 @@ public:
 
 void BM_WholeFrame(benchmark::State& state) {
     Scene& s = scene();
-    if (!s.error.empty()) {
-        state.SkipWithError(s.error.c_str());
+    // The draw and display environments the frame draws through are set here too, so that the case run alone
+    // draws the same frame as after the build cases.
+    if (!ready(state, s)) {
         return;
     }
     if (!cx::bench::glPlatformReady(

@@ -15,7 +15,15 @@ constexpr GR_PrimitiveFragmentSources kBuiltInSources = {
     kGR_RgbaFragmentGlsl,
 };
 
+constexpr GR_PrimitiveFragmentSources kNearestSources = {
+    kGR_Psx4BitNearestFragmentGlsl.data(),
+    kGR_Psx8BitNearestFragmentGlsl.data(),
+    kGR_Psx16BitNearestFragmentGlsl.data(),
+    nullptr,
+};
+
 GR_PrimitivePrograms gPrograms;
+GR_PrimitivePrograms gNearestPrograms;
 GR_PrimitiveFragmentSources gSources = kBuiltInSources;
 
 } // namespace
@@ -60,6 +68,18 @@ GR_PrimitiveProgram& GR_PSXProgram(GR_TextureFormat format) {
     return gPrograms[static_cast<std::size_t>(format)];
 }
 
+GR_PrimitivePrograms& GR_PSXNearestPrograms() {
+    return gNearestPrograms;
+}
+
+GR_PrimitiveProgram& GR_PSXProgramForFilter(GR_TextureFormat format, int filterMode) {
+    const auto index = static_cast<std::size_t>(format);
+    if (filterMode == 0 && index < kGR_TextureFormatCount && gNearestPrograms[index].program != 0) {
+        return gNearestPrograms[index];
+    }
+    return gPrograms[index];
+}
+
 GR_PrimitiveFragmentSources& GR_PSXProgramSources() {
     return gSources;
 }
@@ -74,12 +94,23 @@ bool GR_CreatePSXPrograms() {
     for (std::size_t format = 0; format < kGR_TextureFormatCount; ++format) {
         GR_DestroyPrimitiveProgram(gPrograms[format]);
         linked = GR_CreatePrimitiveProgram(gPrograms[format], gSources[format]) && linked;
+        // A replaced source keeps its filter choice: the unfiltered variant would draw another program's
+        // code.
+        GR_DestroyPrimitiveProgram(gNearestPrograms[format]);
+        if (kNearestSources[format] != nullptr && gSources[format] == kBuiltInSources[format] &&
+            !GR_CreatePrimitiveProgram(gNearestPrograms[format], kNearestSources[format])) {
+            GR_DestroyPrimitiveProgram(gNearestPrograms[format]);
+            linked = false;
+        }
     }
     return linked;
 }
 
 void GR_DestroyPSXPrograms() {
     for (GR_PrimitiveProgram& record : gPrograms) {
+        GR_DestroyPrimitiveProgram(record);
+    }
+    for (GR_PrimitiveProgram& record : gNearestPrograms) {
         GR_DestroyPrimitiveProgram(record);
     }
 }

@@ -52,6 +52,15 @@ using GR_PrimitivePrograms = std::array<GR_PrimitiveProgram, kGR_TextureFormatCo
 GR_PrimitivePrograms& GR_PSXPrograms();
 GR_PrimitiveProgram& GR_PSXProgram(GR_TextureFormat format);
 
+// The unfiltered variants of the three page programs (the RGBA entry stays empty): built beside them from the
+// built-in sources, with no filter in their code and no filter-mode uniform. An entry is empty while its
+// format's source is not the built-in one.
+GR_PrimitivePrograms& GR_PSXNearestPrograms();
+
+// The program a split of `format` draws with under the effective filter mode `filterMode`: the unfiltered
+// variant for mode 0 where it was built, else the format's program.
+GR_PrimitiveProgram& GR_PSXProgramForFilter(GR_TextureFormat format, int filterMode);
+
 // The fragment stage each primitive program is built from, indexed by texture format. The table starts as the
 // built-in one; a test may put another source in an entry (and put the built-in table back) to see how
 // GR_CreatePSXPrograms, and the initialisation that calls it, handle a program that does not build.
@@ -60,9 +69,9 @@ GR_PrimitiveFragmentSources& GR_PSXProgramSources();
 const GR_PrimitiveFragmentSources& GR_BuiltInPSXProgramSources();
 
 // Creates the programs for 4-bit, 8-bit and 16-bit pages and the RGBA program from GR_PSXProgramSources(),
-// deleting any built before. False when one of them did not compile or link: a renderer that cannot draw
-// primitives does not start.
+// and the unfiltered variants, deleting any built before. False when one of them did not compile or link: a
+// renderer that cannot draw primitives does not start.
 bool GR_CreatePSXPrograms();
 
-// Deletes the four programs.
+// Deletes the four programs and the unfiltered variants.
 void GR_DestroyPSXPrograms();

@@ -100,7 +100,8 @@ void GR_BindSplitProgram(unsigned texture, int textureFormat, int filterRequest)
         return;
     }
     GR_StateCache& state = GR_State();
-    GR_PrimitiveProgram& program = GR_PSXProgram(static_cast<GR_TextureFormat>(textureFormat));
+    const int mode = GR_EffectiveFilterMode(filterRequest);
+    GR_PrimitiveProgram& program = GR_PSXProgramForFilter(static_cast<GR_TextureFormat>(textureFormat), mode);
     if (state.program != std::int64_t{program.program}) {
         glUseProgram(program.program);
         state.program = program.program;
@@ -120,7 +121,6 @@ void GR_BindSplitProgram(unsigned texture, int textureFormat, int filterRequest)
         state.boundTexture = texture;
     }
 
-    const int mode = GR_EffectiveFilterMode(filterRequest);
     if (program.textureFilterMode != -1 && program.filterMode != mode) {
         glUniform1i(program.textureFilterMode, mode);
         program.filterMode = mode;
@@ -189,7 +189,8 @@ void GR_DrawSplit(const GR_Split& split) {
     GR_BindSplitProgram(split.texture, split.textureFormat, split.filterRequest);
 
     GR_StateCache& state = GR_State();
-    const GR_PrimitiveProgram& program = GR_PSXProgram(static_cast<GR_TextureFormat>(split.textureFormat));
+    const GR_PrimitiveProgram& program = GR_PSXProgramForFilter(
+        static_cast<GR_TextureFormat>(split.textureFormat), GR_EffectiveFilterMode(split.filterRequest));
     if (program.textureBlendMode != -1 &&
         (state.blendUniformProgram != std::int64_t{program.program} || state.blendUniformValue != split.blendMode)) {
         glUniform1i(program.textureBlendMode, split.blendMode);

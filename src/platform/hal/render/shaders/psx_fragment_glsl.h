@@ -16,7 +16,11 @@ void main()
     vec2 dx = dFdx(p);
     vec2 dy = dFdy(p);
     bool opaqueSplit = textureBlendMode == 0;
+#ifdef PSX_NEAREST_ONLY
+    const bool filtered = false;
+#else
     bool filtered = textureFilterMode != 0;
+#endif
 
     PSXTexel texel;
     float coverage = 1.0;
@@ -70,3 +74,16 @@ inline constexpr auto kGR_Psx8BitFragmentGlsl = GR_JoinGlsl(
     "#define PSX_PAGE_BITS 8\n", kGR_PsxTexelGlsl, kGR_PsxFilterGlsl, kGR_PsxShadeGlsl, kGR_PsxMainGlsl);
 inline constexpr auto kGR_Psx16BitFragmentGlsl = GR_JoinGlsl(
     "#define PSX_PAGE_BITS 16\n", kGR_PsxTexelGlsl, kGR_PsxFilterGlsl, kGR_PsxShadeGlsl, kGR_PsxMainGlsl);
+
+// The same programs for unfiltered splits, the filters left out at compile time. A software rasteriser runs
+// both sides of a branch under a mask, so a program that only chooses its filter by uniform pays for the
+// 16-tap area filter on every fragment even with filtering off.
+inline constexpr auto kGR_Psx4BitNearestFragmentGlsl =
+    GR_JoinGlsl("#define PSX_PAGE_BITS 4\n#define PSX_NEAREST_ONLY\n", kGR_PsxTexelGlsl, kGR_PsxFilterGlsl,
+                kGR_PsxShadeGlsl, kGR_PsxMainGlsl);
+inline constexpr auto kGR_Psx8BitNearestFragmentGlsl =
+    GR_JoinGlsl("#define PSX_PAGE_BITS 8\n#define PSX_NEAREST_ONLY\n", kGR_PsxTexelGlsl, kGR_PsxFilterGlsl,
+                kGR_PsxShadeGlsl, kGR_PsxMainGlsl);
+inline constexpr auto kGR_Psx16BitNearestFragmentGlsl =
+    GR_JoinGlsl("#define PSX_PAGE_BITS 16\n#define PSX_NEAREST_ONLY\n", kGR_PsxTexelGlsl, kGR_PsxFilterGlsl,
+                kGR_PsxShadeGlsl, kGR_PsxMainGlsl);

@@ -1,7 +1,11 @@
 #include "platform/hal/gl/hal_gl_fixture.h"
 #include "platform/hal/gl/shading/primitive_probe.h"
+#include "platform/hal/render/draw/gr_batch.h"
+#include "platform/hal/render/draw/gr_state_cache.h"
 #include "platform/hal/render/gr_primitive_program.h"
 #include "platform/hal/render/gr_shader.h"
+#include "platform/hal/render/hal_render_settings.h"
+#include "platform/hal/render/vram/gr_vram_textures.h"
 
 #include <array>
 #include <epoxy/gl.h>
@@ -161,6 +165,65 @@ TEST_F(GrPrimitiveProgramGl, ABrokenPrimitiveProgramFailsTheirCreationAndTheOthe
     // The built-in sources build again.
     GR_PSXProgramSources() = GR_BuiltInPSXProgramSources();
     EXPECT_TRUE(GR_CreatePSXPrograms());
+}
+
+// An unfiltered split of a page format draws with the variant built without the filters, which a software
+// rasteriser would otherwise run on every fragment; a filtered split, the RGBA format and a replaced source
+// keep the format's own program.
+TEST_F(GrPrimitiveProgramGl, UnfilteredPageSplitsDrawWithTheVariantWithoutTheFilters) {
+    ASSERT_TRUE(initialise());
+    ASSERT_TRUE(GR_CreatePSXPrograms());
+    const auto rgba = static_cast<std::size_t>(GR_TextureFormat::Rgba);
+    for (std::size_t index = 0; index < kGR_TextureFormatCount; ++index) {
+        const auto format = static_cast<GR_TextureFormat>(index);
+        const GR_PrimitiveProgram& full = GR_PSXPrograms()[index];
+        const GR_PrimitiveProgram& nearest = GR_PSXNearestPrograms()[index];
+        if (index == rgba) {
+            EXPECT_EQ(nearest.program, 0u);
+            EXPECT_EQ(&GR_PSXProgramForFilter(format, 0), &full);
+            continue;
+        }
+        ASSERT_TRUE(GR_Shader_IsLinked(nearest.program)) << "format " << index;
+        EXPECT_NE(nearest.program, full.program);
+        EXPECT_EQ(nearest.textureFilterMode, -1) << "format " << index;
+        EXPECT_NE(nearest.textureBlendMode, -1) << "format " << index;
+        EXPECT_EQ(samplerUnit(nearest.program, nearest.sRgLut), kGR_ColourLookupUnit);
+        EXPECT_EQ(&GR_PSXProgramForFilter(format, 0), &nearest);
+        for (const int mode : {1, 2, 3}) {
+            EXPECT_EQ(&GR_PSXProgramForFilter(format, mode), &full)
+                << "format " << index << ", mode " << mode;
+        }
+    }
+
+    // The split binding follows the effective filter, not the request alone.
+    const auto bound = [] {
+        GLint program = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        return static_cast<GLuint>(program);
+    };
+    const auto clut8 = static_cast<int>(GR_TextureFormat::Clut8);
+    for (const bool bilinear : {false, true, false}) {
+        Hal_RenderSettings.bilinearFiltering = bilinear;
+        GR_State().program = -1;
+        GR_BindSplitProgram(GR_VRAMTextures().vram[0], clut8, 1);
+        const GR_PrimitivePrograms& expected = bilinear ? GR_PSXPrograms() : GR_PSXNearestPrograms();
+        EXPECT_EQ(bound(), expected[static_cast<std::size_t>(clut8)].program) << "bilinear " << bilinear;
+    }
+    Hal_RenderSettings.bilinearFiltering = false;
+
+    // A replaced source has no unfiltered twin: its own program draws every split.
+    GR_PSXProgramSources()[static_cast<std::size_t>(GR_TextureFormat::Clut4)] =
+        GR_BuiltInPSXProgramSources()[static_cast<std::size_t>(GR_TextureFormat::Clut8)];
+    ASSERT_TRUE(GR_CreatePSXPrograms());
+    EXPECT_EQ(GR_PSXNearestPrograms()[0].program, 0u);
+    EXPECT_EQ(&GR_PSXProgramForFilter(GR_TextureFormat::Clut4, 0), &GR_PSXPrograms()[0]);
+
+    const GR_PrimitivePrograms built = GR_PSXNearestPrograms();
+    GR_DestroyPSXPrograms();
+    for (const GR_PrimitiveProgram& record : built) {
+        EXPECT_FALSE(record.program != 0 && glIsProgram(record.program));
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 } // namespace
