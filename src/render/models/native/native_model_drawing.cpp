@@ -178,6 +178,12 @@ public:
     }
     const game::SpfxFrameSet* activeFireObjectModel(const game::GameplaySession& session,
                                                     std::size_t objectIndex) const override {
+        // A fire object is drawn through its emitter's particles: until the emitters are kept here (the
+        // stand-in keeps none) no object is one the fire drawing draws, rather than one the object pass
+        // finds without an emitter, which ends the mission.
+        if (activeFireEmitterParticles(objectIndex).empty()) {
+            return nullptr;
+        }
         return platform::activeFireObjectModel(session, objectIndex);
     }
     AuthoredFireObject resolveFireSourcePoints(const game::GameplaySession& session,
