@@ -1,6 +1,7 @@
 #include "app/window/x_display.h"
 #include "support/disc/retail_shaped_disc.h"
 #include "support/session/synthetic_hud.h"
+#include "support/session/synthetic_models.h"
 #include "support/machine/briefing_confirmation.h"
 #include "support/machine/program_run.h"
 #include "support/render/image_compare.h"
@@ -448,6 +449,17 @@ void keepPicture(const Rgba8Image& image, const std::string& name) {
     ADD_FAILURE() << "the captured frame is kept as " << path;
 }
 
+// The count of a buffer in the "Gameplay buffers:" line ("name=count, "), 0 for a buffer it leaves out as
+// empty.
+std::size_t bufferCount(const std::string& buffers, const std::string& name) {
+    const std::size_t at = buffers.find(name + "=");
+    std::size_t count = 0;
+    if (at == std::string::npos || std::sscanf(buffers.c_str() + at + name.size() + 1, "%zu", &count) != 1) {
+        return 0;
+    }
+    return count;
+}
+
 // The retail-shaped rooms' floor checker (red and green) and their walls' stripes in the first bank (blue, with
 // grey between them).
 constexpr double kFloorHueA = 0.0;
@@ -520,6 +532,36 @@ TEST(SceneTestProgram, TheCapturedFrameShowsTheTexturedLitRoom) {
     if (failed) {
         ADD_FAILURE() << log.substr(frameLine, log.find('\n', frameLine) - frameLine) << "\n" << buffers;
         keepPicture(image, "scene_test_frame_12");
+    }
+}
+
+// The figures and the objects in the captured frame. Disabled: at guest frame 12 the program's frame has no
+// object packet at all ("Gameplay buffers:" lists only the terrain's, 103 primitives rejected) although the
+// crate, the light and the plinth pass the view-volume test; the picture shows the room alone. Enabled once
+// the objects of the retail-shaped room reach the frame.
+TEST(SceneTestProgram, DISABLED_TheCapturedFrameShowsTheFiguresAndThePlinth) {
+    const CapturedScene captured = captureGuestFrame12();
+    const std::string& log = captured.scene.log;
+    const std::size_t buffersLine = log.find("Gameplay buffers: ", log.find("Frame capture: guest frame "));
+    ASSERT_NE(buffersLine, std::string::npos) << log;
+    const std::string buffers = log.substr(buffersLine, log.find('\n', buffersLine) - buffersLine);
+    ASSERT_TRUE(captured.picture.has_value());
+    const Rgba8Image& image = *captured.picture;
+    // The player and the enemy stand in the view as textured figures: their triangles are in the objects'
+    // buffer and their green, which no room or object texture uses, is in the picture; the EMD plinth is
+    // drawn as the objects' quads.
+    const std::size_t figureGreen = static_cast<std::size_t>(std::count_if(
+        image.pixels.begin(), image.pixels.end(), [](const Rgba8& pixel) {
+            return (pixel[0] >> 3 | (pixel[1] >> 3) << 5 | (pixel[2] >> 3) << 10) == kSyntheticActorGreen;
+        }));
+    EXPECT_GE(figureGreen, 200u) << "the figures' green, 0x0AA0 in 5-bit BGR";
+    const std::size_t objectTriangles = bufferCount(buffers, "Object triangles");
+    const std::size_t objectQuads = bufferCount(buffers, "Object quads");
+    EXPECT_GT(objectTriangles, 0u) << buffers;
+    EXPECT_GT(objectQuads, 0u) << buffers;
+    if (figureGreen < 200 || objectTriangles == 0 || objectQuads == 0) {
+        ADD_FAILURE() << buffers;
+        keepPicture(image, "scene_test_frame_12_figures");
     }
 }
 

@@ -142,7 +142,7 @@ bool GameplayLoop::startUp() {
     audio_ = audioSlot_ ? std::move(audioSlot_) : makeGameplayAudioOutput();
     menuAudio_ = std::make_unique<MenuAudio>(discImagePath_);
 
-    renderer_ = config_.seams.makeRenderer ? config_.seams.makeRenderer() : makeMissionFrameRenderer();
+    renderer_ = config_.seams.makeRenderer ? config_.seams.makeRenderer() : makeProgramFrameRenderer();
     capture_ = FrameCapture::fromEnvironment();
     renderer_->loadMissionResources(*session_, package_, config_.missionSkyboxes);
 

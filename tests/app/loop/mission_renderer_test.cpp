@@ -9,6 +9,7 @@
 #include "render/textures/animated/animated_texture_rects.h"
 #include "render/textures/effects/combat_effect_textures.h"
 #include "render/textures/pages/texture_uploads.h"
+#include "render/textures/pages/vlf_texture_map.h"
 #include "render/textures/residency/mission_texture_residency.h"
 #include "support/bridge/test_frames.h"
 #include "support/expect_error.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The loop's renderer keeps the mission's textures resident before the world is drawn: it builds the residency
@@ -227,13 +229,17 @@ TEST_F(MissionRendererAnimatedTextures, FramesAnimateTheLightAndApplyTheScrimPha
 // light animation keeps its phase; a frame with steps hands them over, and the light moves on afterwards.
 TEST_F(MissionRendererAnimatedTextures, AFrameWithoutACompletedStepAdvancesNothingTheStepsDrive) {
     test::RecordingModelDrawing* drawing = nullptr;
-    const std::unique_ptr<MissionRenderer> renderer = makeMissionFrameRenderer({.makeModelDrawing = [&drawing] {
-        auto made = std::make_unique<test::RecordingModelDrawing>();
-        drawing = made.get();
-        return made;
-    }});
+    std::optional<std::uint32_t> madeWithPages;
+    const std::unique_ptr<MissionRenderer> renderer =
+        makeMissionFrameRenderer({.makeModelDrawing = [&drawing, &madeWithPages](std::uint32_t vlfPageMask) {
+            madeWithPages = vlfPageMask;
+            auto made = std::make_unique<test::RecordingModelDrawing>();
+            drawing = made.get();
+            return made;
+        }});
     renderer->loadMissionResources(*session_, *package_, false);
     ASSERT_NE(drawing, nullptr);
+    EXPECT_EQ(madeWithPages, game::gVlfTexturePageMask) << "made with the mission's VLF pages";
     RenderSnapshot current;
     renderer->captureSnapshot(*session_, current, 2);
     const auto stepsHeard = [&drawing] {

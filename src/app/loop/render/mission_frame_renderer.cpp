@@ -15,6 +15,7 @@
 #include "platform/hal/render/smaa/gr_smaa.h"
 #include "render/hud/hud_atlas.h"
 #include "render/hud/pause_weapon_textures.h"
+#include "render/models/native/native_model_drawing.h"
 #include "render/models/stand_in/stand_in_model_drawing.h"
 #include "render/sky/mission_skybox.h"
 #include "render/textures/animated/animated_texture_rects.h"
@@ -29,6 +30,9 @@
 #include "render/world/lighting/object_ground_colour_cache.h"
 #include "render/world/lighting/vertex_lighting.h"
 #include "render/world/lighting/world_lighting_cache.h"
+#include "render/world/passes/object_shadow_pass.h"
+#include "render/world/passes/sprite_pass_call_points.h"
+#include "render/world/passes/world_pass_call_points.h"
 
 #include <algorithm>
 #include <array>
@@ -99,6 +103,7 @@ public:
         , overlays_(parts.overlays ? std::move(parts.overlays) : makeEmptyFrameOverlays())
         , watch_(parts.watch)
         , passes_(parts.passes)
+        , makePasses_(std::move(parts.makePasses))
         , tables_(std::make_unique<WorldOrderingTables>()) {}
 
     // The mission's sky, texture residency, combat sprites, HUD atlas, pause pictures, packet store and model
@@ -114,7 +119,11 @@ public:
         hud_ = std::make_unique<HudAtlas>(package);
         pauseTextures_ = std::make_unique<game::PauseWeaponTextures>(package);
         packets_ = std::make_unique<WorldPacketStore>();
-        models_ = makeModelDrawing_ ? makeModelDrawing_() : makeStandInModelDrawing();
+        models_ = makeModelDrawing_ ? makeModelDrawing_(residency_->vlfPageMask) : makeStandInModelDrawing();
+        if (makePasses_) {
+            missionPasses_ = std::make_unique<WorldPassCallPoints>(makePasses_());
+            passes_ = missionPasses_.get();
+        }
         clearTables();
         updateResidency();
         animated_.update(session, animatedCounter_, *residency_, {});
@@ -265,6 +274,11 @@ public:
         }
         if (opticThree && packets_->opticSubjectSilhouettes.size() != 0) {
             drawTable(FrameTable::OpticSubject);
+        }
+        // The object shadows go into the platform's shadow mask before the actors' shadows darken the scene;
+        // without a view the store holds no casters.
+        if (cameraReady) {
+            submitObjectShadows(*packets_, shown_.camera.projectionDistance);
         }
         if (packets_->dynamicActorShadows.size() != 0) {
             drawShadows();
@@ -499,10 +513,13 @@ private:
         }
     }
 
-    std::function<std::unique_ptr<ModelDrawing>()> makeModelDrawing_;
+    std::function<std::unique_ptr<ModelDrawing>(std::uint32_t)> makeModelDrawing_;
     std::unique_ptr<FrameOverlays> overlays_;
     FrameWatch* watch_ = nullptr;
     const WorldPassCallPoints* passes_ = nullptr;
+    std::function<WorldPassCallPoints()> makePasses_;
+    // The passes made for this mission, which passes_ then points at.
+    std::unique_ptr<WorldPassCallPoints> missionPasses_;
     std::unique_ptr<WorldOrderingTables> tables_;
     // The world build's state carried between frames.
     game::ActorAnimationCatalog catalogue_;
@@ -560,6 +577,14 @@ std::unique_ptr<FrameOverlays> makeEmptyFrameOverlays() {
 
 std::unique_ptr<MissionRenderer> makeMissionFrameRenderer(MissionFrameRendererParts parts) {
     return std::make_unique<MissionFrameRenderer>(std::move(parts));
+}
+
+std::unique_ptr<MissionRenderer> makeProgramFrameRenderer() {
+    return makeMissionFrameRenderer({.makeModelDrawing = makeModelDrawing, .makePasses = [] {
+                                         WorldPassCallPoints passes = makeWorldPassCallPoints();
+                                         addSpriteAndGuestPasses(passes);
+                                         return passes;
+                                     }});
 }
 
 } // namespace cx::platform

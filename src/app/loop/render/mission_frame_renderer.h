@@ -11,6 +11,7 @@
 #include "platform/hal/render/parse/packet_tag.h"
 #include "render/models/model_drawing.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -49,16 +50,24 @@ public:
 };
 
 struct MissionFrameRendererParts {
-    // Makes the mission's model drawing; none: the stand-in.
-    std::function<std::unique_ptr<ModelDrawing>()> makeModelDrawing;
+    // Makes the mission's model drawing once its texture residency stands, with the mission's stored VLF
+    // pages (the fallback of EMD texture selectors); none: the stand-in.
+    std::function<std::unique_ptr<ModelDrawing>(std::uint32_t vlfPageMask)> makeModelDrawing;
     // The 2D layers; none: layers that draw nothing.
     std::unique_ptr<FrameOverlays> overlays;
     FrameWatch* watch = nullptr;
     // The world passes other drawers fill; none draws only what the world build draws itself.
     const WorldPassCallPoints* passes = nullptr;
+    // Makes the world passes afresh for each mission (they remember things from frame to frame, such as the
+    // night-vision recording's room), kept by the renderer; when given, `passes` is not used.
+    std::function<WorldPassCallPoints()> makePasses;
 };
 
 std::unique_ptr<MissionRenderer> makeMissionFrameRenderer(MissionFrameRendererParts parts = {});
+
+// The program's frame renderer: its own model drawing, and the object, player, sprite and guest-primitive
+// passes made once per mission.
+std::unique_ptr<MissionRenderer> makeProgramFrameRenderer();
 
 // The fade to black a frame ends with: 255 for a faulted session, else the session's own fade level.
 std::uint8_t fadeToBlackLevel(bool faulted, std::uint8_t sessionLevel) noexcept;

@@ -1,7 +1,12 @@
 #include "render/models/native/native_model_drawing.h"
 
 #include "game/session/objects/mission_object_slot.h"
-
+#include "render/models/mesh/emd_model_drawing.h"
+#include "render/models/mesh/glow_tint.h"
+#include "render/models/mesh/object_ground_colour.h"
+#include "render/models/mesh/object_model_drawing.h"
+#include "render/models/mesh/object_queries.h"
+#include "render/models/mesh/screen_quad_unprojection.h"
 #include "render/models/skinned/attachment_points.h"
 #include "render/models/skinned/hmd_skinning.h"
 #include "render/models/skinned/skinned_actor_drawing.h"
@@ -16,6 +21,9 @@ using math::PrecisePoint;
 
 class NativeModelDrawing final : public ModelDrawing {
 public:
+    explicit NativeModelDrawing(std::uint32_t vlfPageMask)
+        : vlfPageMask_(vlfPageMask) {}
+
     // Hooks.
 
     void frameBegun(std::uint64_t guestFrame) override { standIn_->frameBegun(guestFrame); }
@@ -33,23 +41,25 @@ public:
 
     // Model drawing.
 
-    void drawEmdModel(const game::EmdModel& model, const game::MissionObjectSlot& slot, std::uint32_t textureBank,
-                      const GteMatrix& camera, OrderingTableSpan table, WorldPacketStore& store,
-                      WorldFrameStats& stats, bool unlit, bool semiTransparent) override {
-        standIn_->drawEmdModel(model, slot, textureBank, camera, table, store, stats, unlit, semiTransparent);
+    void drawEmdModel(const game::EmdModel& model, const game::MissionObjectSlot& slot,
+                      std::uint32_t textureBank, const GteMatrix& camera, OrderingTableSpan table,
+                      WorldPacketStore& store, WorldFrameStats& stats, bool unlit,
+                      bool semiTransparent) override {
+        platform::drawEmdModel(model, slot, textureBank, camera, table, store, stats, unlit, semiTransparent,
+                               vlfPageMask_);
     }
-    void drawObjectModel(const game::GmdModel& model, const game::MissionObjectSlot& slot, std::uint8_t lightKind,
-                         std::uint32_t textureBank, const CameraPose& cameraPose, const GteMatrix& camera,
-                         OrderingTableSpan table, WorldPacketStore& store, WorldFrameStats& stats,
-                         ModelColour colour, bool semiTransparent) override {
-        standIn_->drawObjectModel(model, slot, lightKind, textureBank, cameraPose, camera, table, store, stats,
-                                  colour, semiTransparent);
+    void drawObjectModel(const game::GmdModel& model, const game::MissionObjectSlot& slot,
+                         std::uint8_t lightKind, std::uint32_t textureBank, const CameraPose& cameraPose,
+                         const GteMatrix& camera, OrderingTableSpan table, WorldPacketStore& store,
+                         WorldFrameStats& stats, ModelColour colour, bool semiTransparent) override {
+        platform::drawObjectModel(model, slot, lightKind, textureBank, cameraPose, camera, table, store,
+                                  stats, colour, semiTransparent);
     }
     void drawObjectModelDefaultPose(const HeldWeaponPose& weapon, const game::MissionObjectSlot& actorSlot,
-                                    const CameraPose& cameraPose, const GteMatrix& camera, OrderingTableSpan table,
-                                    WorldPacketStore& store, WorldFrameStats& stats,
+                                    const CameraPose& cameraPose, const GteMatrix& camera,
+                                    OrderingTableSpan table, WorldPacketStore& store, WorldFrameStats& stats,
                                     bool semiTransparent) override {
-        standIn_->drawObjectModelDefaultPose(weapon, actorSlot, cameraPose, camera, table, store, stats,
+        platform::drawObjectModelDefaultPose(weapon, actorSlot, cameraPose, camera, table, store, stats,
                                              semiTransparent);
     }
     const HmdPoseWorkspace* skinHmdModel(const game::HmdModel& model, const game::MissionObjectSlot& slot,
@@ -58,15 +68,16 @@ public:
         return platform::skinHmdModel(model, slot, pose, workspace_, vertices, normals);
     }
     void drawSkinnedActorModel(const game::HmdModel& model, const game::MissionObjectSlot& slot,
-                               const game::ActorPose* pose, std::uint32_t textureBank, const GteMatrix& camera,
-                               OrderingTableSpan table, WorldPacketStore& store, WorldFrameStats& stats,
-                               std::uint32_t colourOverride, std::span<const PrecisePoint> vertices,
-                               std::span<const PrecisePoint> normals, bool semiTransparent,
-                               const GuestVertexMarks* marks) override {
-        platform::drawSkinnedActorModel(model, slot, pose, textureBank, workspace_, camera, table, store, stats,
-                                        colourOverride, vertices, normals, semiTransparent, marks);
+                               const game::ActorPose* pose, std::uint32_t textureBank,
+                               const GteMatrix& camera, OrderingTableSpan table, WorldPacketStore& store,
+                               WorldFrameStats& stats, std::uint32_t colourOverride,
+                               std::span<const PrecisePoint> vertices, std::span<const PrecisePoint> normals,
+                               bool semiTransparent, const GuestVertexMarks* marks) override {
+        platform::drawSkinnedActorModel(model, slot, pose, textureBank, workspace_, camera, table, store,
+                                        stats, colourOverride, vertices, normals, semiTransparent, marks);
     }
-    std::optional<GteMatrix> findModelNodeTransform(const game::HmdModel& model, const game::MissionObjectSlot& slot,
+    std::optional<GteMatrix> findModelNodeTransform(const game::HmdModel& model,
+                                                    const game::MissionObjectSlot& slot,
                                                     const game::ActorPose* pose, std::string_view nodeName,
                                                     const HmdPoseWorkspace* nodeMatrices) override {
         return platform::findModelNodeTransform(model, slot, pose, workspace_, nodeName, nodeMatrices);
@@ -85,8 +96,9 @@ public:
                                std::uint64_t actorKey, std::uint64_t guestFrame, double alpha,
                                const GteMatrix& camera, OrderingTableSpan table, WorldPacketStore& store,
                                WorldFrameStats& stats) override {
-        standIn_->drawActorGroundShadow(session, model, actorPlacement, casterVertices, casterTriangles, weaponMesh,
-                                        actorPosition, actorKey, guestFrame, alpha, camera, table, store, stats);
+        standIn_->drawActorGroundShadow(session, model, actorPlacement, casterVertices, casterTriangles,
+                                        weaponMesh, actorPosition, actorKey, guestFrame, alpha, camera, table,
+                                        store, stats);
     }
 
     // Thermal silhouettes.
@@ -103,8 +115,9 @@ public:
                                    bool emit) override {
         standIn_->drawObjectOpticSilhouette(model, placement, kind, camera, table, store, stats, list, emit);
     }
-    void drawOpticSilhouetteList(const OpticSilhouetteList& list, OpticSilhouetteKind kind, std::uint32_t place,
-                                 OrderingTableSpan table, WorldPacketStore& store, WorldFrameStats& stats) override {
+    void drawOpticSilhouetteList(const OpticSilhouetteList& list, OpticSilhouetteKind kind,
+                                 std::uint32_t place, OrderingTableSpan table, WorldPacketStore& store,
+                                 WorldFrameStats& stats) override {
         standIn_->drawOpticSilhouetteList(list, kind, place, table, store, stats);
     }
 
@@ -121,13 +134,13 @@ public:
     std::uint8_t drawGuestFlameSprite(const game::LegacyGuestSpriteRecord& sprite, const PrecisePoint& centre,
                                       const PrecisePoint& extents, const CameraPose& cameraPose,
                                       std::vector<GR_VolumetricEffect>& volumeList, std::int32_t variant,
-                                      const GlowTint& tint, const FlameScales& scales, const PrecisePoint* anchor,
-                                      std::uint32_t flags) override {
-        return standIn_->drawGuestFlameSprite(sprite, centre, extents, cameraPose, volumeList, variant, tint, scales,
-                                              anchor, flags);
+                                      const GlowTint& tint, const FlameScales& scales,
+                                      const PrecisePoint* anchor, std::uint32_t flags) override {
+        return standIn_->drawGuestFlameSprite(sprite, centre, extents, cameraPose, volumeList, variant, tint,
+                                              scales, anchor, flags);
     }
-    void drawGlassShards(double alpha, const GteMatrix& camera, OrderingTableSpan table, WorldPacketStore& store,
-                         WorldFrameStats& stats) override {
+    void drawGlassShards(double alpha, const GteMatrix& camera, OrderingTableSpan table,
+                         WorldPacketStore& store, WorldFrameStats& stats) override {
         standIn_->drawGlassShards(alpha, camera, table, store, stats);
     }
     void drawCombatEffects(const game::GameplaySession& session, std::uint64_t renderTick,
@@ -140,11 +153,12 @@ public:
                            const game::MissionTextureResidency& residency,
                            const game::CombatEffectTextures& combatTextures,
                            const game::ActorAnimationCatalog& catalogue, const RenderSnapshot& snapshot,
-                           const GteMatrix& camera, OrderingTableSpan effectTable, OrderingTableSpan flameTable,
-                           WorldPacketStore& store, WorldFrameStats& stats) override {
-        standIn_->drawCombatEffects(session, renderTick, weaponEvents, fireEvents, recentShotEvents, spfxRecords,
-                                    effectLines, guestEffectItems, residency, combatTextures, catalogue, snapshot,
-                                    camera, effectTable, flameTable, store, stats);
+                           const GteMatrix& camera, OrderingTableSpan effectTable,
+                           OrderingTableSpan flameTable, WorldPacketStore& store,
+                           WorldFrameStats& stats) override {
+        standIn_->drawCombatEffects(session, renderTick, weaponEvents, fireEvents, recentShotEvents,
+                                    spfxRecords, effectLines, guestEffectItems, residency, combatTextures,
+                                    catalogue, snapshot, camera, effectTable, flameTable, store, stats);
     }
 
     // Queries.
@@ -153,17 +167,24 @@ public:
                                              const game::HmdModel& model) override {
         return platform::collectGuestVertexMarks(session, objectId, model);
     }
-    ModelColour computeObjectGroundColour(const game::GameplaySession& session, const RenderSnapshot& snapshot,
-                                          std::size_t objectIndex, const game::MissionObjectSlot& slot,
-                                          ModelColour fallback, ObjectGroundColourCache& cache) override {
-        return standIn_->computeObjectGroundColour(session, snapshot, objectIndex, slot, fallback, cache);
+    ModelColour computeObjectGroundColour(const game::GameplaySession& session,
+                                          const RenderSnapshot& snapshot, std::size_t objectIndex,
+                                          const game::MissionObjectSlot& slot, ModelColour fallback,
+                                          ObjectGroundColourCache& cache) override {
+        return platform::computeObjectGroundColour(session, snapshot, objectIndex, slot, fallback, cache);
     }
     bool isKeycardPickup(const game::MissionObjectSlot& slot, std::string_view modelName) const override {
-        return standIn_->isKeycardPickup(slot, modelName);
+        return platform::isKeycardPickup(slot, modelName);
     }
     const game::SpfxFrameSet* activeFireObjectModel(const game::GameplaySession& session,
                                                     std::size_t objectIndex) const override {
-        return standIn_->activeFireObjectModel(session, objectIndex);
+        // A fire object is drawn through its emitter's particles: until the emitters are kept here (the
+        // stand-in keeps none) no object is one the fire drawing draws, rather than one the object pass
+        // finds without an emitter, which ends the mission.
+        if (activeFireEmitterParticles(objectIndex).empty()) {
+            return nullptr;
+        }
+        return platform::activeFireObjectModel(session, objectIndex);
     }
     AuthoredFireObject resolveFireSourcePoints(const game::GameplaySession& session,
                                                const game::GuestEffectRecord& item,
@@ -171,12 +192,16 @@ public:
         return standIn_->resolveFireSourcePoints(session, item, items);
     }
     GlowTint computeGlowTint(ModelColour base, ModelColour& light) const override {
-        return standIn_->computeGlowTint(base, light);
+        // The seam's callers keep the neutral light a black one stands for.
+        if (light == ModelColour{0, 0, 0}) {
+            light = {128, 128, 128};
+        }
+        return platform::computeGlowTint(base, light);
     }
     ScreenQuadPair unprojectScreenQuadPair(const ScreenRect& first, const ScreenRect& second,
                                            const PrecisePoint& firstPoint, const PrecisePoint& secondPoint,
                                            const ScreenQuadView& view) const override {
-        return standIn_->unprojectScreenQuadPair(first, second, firstPoint, secondPoint, view);
+        return platform::unprojectScreenQuadPair(first, second, firstPoint, secondPoint, view);
     }
     game::MissionObjectSlot playerPoseFromSnapshot(const RenderSnapshot& snapshot) const override {
         return platform::playerPoseFromSnapshot(snapshot);
@@ -190,7 +215,8 @@ public:
     }
     std::optional<PrecisePoint> computeActorMuzzlePoint(const game::GameplaySession& session,
                                                         const game::ActorAnimationCatalog& catalogue,
-                                                        const game::MissionObjectSlot& slot, std::size_t objectIndex,
+                                                        const game::MissionObjectSlot& slot,
+                                                        std::size_t objectIndex,
                                                         std::uint32_t weaponSlot) override {
         return platform::computeActorMuzzlePoint(session, catalogue, slot, objectIndex, weaponSlot);
     }
@@ -217,6 +243,9 @@ public:
     }
 
 private:
+    // The mission's stored VLF pages: where an EMD polygon's selector finds its page when the model's own
+    // pages leave it open.
+    std::uint32_t vlfPageMask_;
     // The mission's skinning scratch, lent to every skinned model of every frame.
     HmdPoseWorkspace workspace_;
     // What answers for the drawers not built yet.
@@ -225,8 +254,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<ModelDrawing> makeModelDrawing() {
-    return std::make_unique<NativeModelDrawing>();
+std::unique_ptr<ModelDrawing> makeModelDrawing(std::uint32_t vlfPageMask) {
+    return std::make_unique<NativeModelDrawing>(vlfPageMask);
 }
 
 } // namespace cx::platform

@@ -1,15 +1,20 @@
 #pragma once
 
 // The program's own model drawing: skinned actors posed and drawn with their guest marks, and the points
-// found on posed bodies (hand transforms, muzzles, aim points), over the mission's one skinning workspace.
-// The operations whose drawers are not built yet answer as the stand-in does (boxes, no effects).
+// found on posed bodies (hand transforms, muzzles, aim points), over the mission's one skinning workspace;
+// object meshes, held weapons and EMD models drawn textured, with the ground colour, keycard, fire-object,
+// glow-tint and screen-quad questions answered by the mesh drawing. The operations whose drawers are not
+// built yet (shadows, silhouettes, flames, shards, combat effects) answer as the stand-in does.
 
 #include "render/models/model_drawing.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace cx::platform {
 
-std::unique_ptr<ModelDrawing> makeModelDrawing();
+// `vlfPageMask` is the mission's stored VLF pages (MissionTextureResidency::vlfPageMask), which decide the
+// EMD selectors a model's own pages leave open.
+std::unique_ptr<ModelDrawing> makeModelDrawing(std::uint32_t vlfPageMask);
 
 } // namespace cx::platform

@@ -253,19 +253,26 @@ std::optional<PrecisePoint> computeRightHandMuzzlePoint(const game::GameplaySess
     return math::transformPoint(0.0, kMuzzleReach, 0.0, *hand);
 }
 
-math::GteMatrix makeYawMatrix(const PrecisePoint& position, std::int32_t heading) noexcept {
-    const double angle = static_cast<double>(heading) * 2.0 * std::numbers::pi / 4096.0;
-    const std::int16_t c = saturate16(std::cos(angle) * kGteFixedOne);
-    const std::int16_t s = saturate16(std::sin(angle) * kGteFixedOne);
-    GteMatrix matrix;
+math::GteMatrix makeYawMatrix(const math::PrecisePoint& position, std::int32_t heading) noexcept {
+    std::int32_t turn = heading % 4096;
+    if (turn < 0) {
+        turn += 4096;
+    }
+    const double angle = turn * 2.0 * std::numbers::pi / 4096.0;
+    const auto c = static_cast<std::int16_t>(std::lround(4096.0 * std::cos(angle)));
+    const auto s = static_cast<std::int16_t>(std::lround(4096.0 * std::sin(angle)));
+    math::GteMatrix matrix{};
     matrix.m[0][0] = c;
     matrix.m[0][2] = s;
     matrix.m[1][1] = 4096;
     matrix.m[2][0] = static_cast<std::int16_t>(-s);
     matrix.m[2][2] = c;
-    matrix.t[0] = saturate32(position.x);
-    matrix.t[1] = saturate32(-position.y);
-    matrix.t[2] = saturate32(position.z);
+    const auto held = [](double v) {
+        return static_cast<std::int32_t>(std::clamp<double>(std::round(v), INT32_MIN, INT32_MAX));
+    };
+    matrix.t[0] = std::isfinite(position.x) ? held(position.x) : 0;
+    matrix.t[1] = std::isfinite(position.y) ? held(-position.y) : 0;
+    matrix.t[2] = std::isfinite(position.z) ? held(position.z) : 0;
     return matrix;
 }
 

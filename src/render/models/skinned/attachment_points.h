@@ -74,7 +74,8 @@ game::MissionObjectSlot playerPoseFromSnapshot(const RenderSnapshot& snapshot) n
 // The same from the session: its player slot, or a default slot at the body's position and heading.
 game::MissionObjectSlot playerPoseFromSession(const game::GameplaySession& session);
 
-// A rotation about y by `heading` (4096 per turn) placed at `position` (translation y negated).
+// A rotation about y by `heading` (4096 per turn, any whole number) placed at `position` (translation y
+// negated; an axis that is not finite gives 0, one beyond 32 bits is held to them).
 math::GteMatrix makeYawMatrix(const math::PrecisePoint& position, std::int32_t heading) noexcept;
 
 // The muzzle of an actor with an active runtime state and an HMD model.

@@ -6,6 +6,7 @@
 #include "platform/hal/gte/hal_gte.h"
 #include "psx/cpu/gte.h"
 #include "render/world/camera/view_depth.h"
+#include "render/models/skinned/attachment_points.h"
 #include "render/world/passes/object_model_passes.h"
 #include "render/world/snapshot/render_snapshot.h"
 #include "render/world/submit/clip_vertex.h"
@@ -93,29 +94,6 @@ game::ActorPose playerPose(const WorldPassFrame& frame, bool alive) noexcept {
 }
 
 } // namespace
-
-math::GteMatrix makeYawMatrix(const math::PrecisePoint& position, std::int32_t heading) noexcept {
-    std::int32_t turn = heading % 4096;
-    if (turn < 0) {
-        turn += 4096;
-    }
-    const double angle = turn * 2.0 * std::numbers::pi / 4096.0;
-    const auto c = static_cast<std::int16_t>(std::lround(4096.0 * std::cos(angle)));
-    const auto s = static_cast<std::int16_t>(std::lround(4096.0 * std::sin(angle)));
-    math::GteMatrix matrix{};
-    matrix.m[0][0] = c;
-    matrix.m[0][2] = s;
-    matrix.m[1][1] = 4096;
-    matrix.m[2][0] = static_cast<std::int16_t>(-s);
-    matrix.m[2][2] = c;
-    const auto held = [](double v) {
-        return static_cast<std::int32_t>(std::clamp<double>(std::round(v), INT32_MIN, INT32_MAX));
-    };
-    matrix.t[0] = std::isfinite(position.x) ? held(position.x) : 0;
-    matrix.t[1] = std::isfinite(position.y) ? held(-position.y) : 0;
-    matrix.t[2] = std::isfinite(position.z) ? held(position.z) : 0;
-    return matrix;
-}
 
 PlayerNearMode playerNearMode(const math::GteMatrix& camera, const math::GteMatrix& placement,
                               std::uint32_t flagsWord) noexcept {

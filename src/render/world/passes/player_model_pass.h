@@ -13,10 +13,6 @@
 
 namespace cx::platform {
 
-// Places a model at a world position (y down) turned by `heading` (4096 per turn) about the vertical axis;
-// the translation's y is stored negated, as placements keep it.
-math::GteMatrix makeYawMatrix(const math::PrecisePoint& position, std::int32_t heading) noexcept;
-
 // How the player is drawn for the camera's distance to it.
 enum class PlayerNearMode : std::uint8_t {
     Normal, // into the main table

@@ -1,10 +1,10 @@
 // The program's own model drawing: the skinned actors and the points on posed bodies through the skinned
-// drawing and its one workspace, every operation not built yet as the stand-in answers it.
-
-#include "render/models/native/native_model_drawing.h"
+// drawing and its one workspace, every operation not built yet as the stand-in answers it (the meshes are
+// read in the mesh tests).
 
 #include "formats/gmd_model.h"
 #include "platform/hal/frame/submit/hal_ordering_table.h"
+#include "render/models/native/native_model_drawing.h"
 #include "render/world/lighting/vertex_lighting.h"
 #include "render/world/snapshot/render_snapshot.h"
 #include "render/world/submit/submit_fixture.h"
@@ -14,7 +14,6 @@
 #include "support/render/ordering_table_dump.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <vector>
 
@@ -39,7 +38,8 @@ protected:
             addVertex(model_, p, {0, 0, 0});
             addVertex(model_, p, {40, 0, 0});
             addVertex(model_, p, {0, 40, 0});
-            model_.faces.push_back(face(static_cast<std::uint16_t>(3 * p), static_cast<std::uint16_t>(3 * p + 1),
+            model_.faces.push_back(face(static_cast<std::uint16_t>(3 * p),
+                                        static_cast<std::uint16_t>(3 * p + 1),
                                         static_cast<std::uint16_t>(3 * p + 2)));
         }
         slot_.pose = placementAt(0, 0, 400);
@@ -49,7 +49,7 @@ protected:
         SubmitTest::TearDown();
     }
 
-    std::unique_ptr<ModelDrawing> drawing_ = makeModelDrawing();
+    std::unique_ptr<ModelDrawing> drawing_ = makeModelDrawing(0);
     std::array<PacketTag, kOrderingTableEntries> table_{};
     WorldPacketStore store_;
     WorldFrameStats stats_;
@@ -70,8 +70,8 @@ TEST_F(NativeModelDrawing, SkinsPosesAndDrawsActorsThroughOneWorkspaceItOwns) {
     ASSERT_TRUE(hand);
     EXPECT_EQ(hand->t[1], 40) << "the hand's origin 40 above the ground, y stored negated";
 
-    drawing_->drawSkinnedActorModel(model_, slot_, nullptr, 0, camera_, table_, store_, stats_, 0x01808080, vertices,
-                                    normals, false, nullptr);
+    drawing_->drawSkinnedActorModel(model_, slot_, nullptr, 0, camera_, table_, store_, stats_, 0x01808080,
+                                    vertices, normals, false, nullptr);
     const auto packets = cx::test::walkOrderingTable(table_.data());
     ASSERT_EQ(packets.size(), 2u);
     EXPECT_EQ(packets[0].kind, "GT3") << "textured triangles, not the stand-in's boxes";
@@ -85,18 +85,6 @@ TEST_F(NativeModelDrawing, SkinsPosesAndDrawsActorsThroughOneWorkspaceItOwns) {
 }
 
 TEST_F(NativeModelDrawing, OperationsNotBuiltYetAnswerAsTheStandInDoes) {
-    game::GmdModel box;
-    for (int i = 0; i < 8; ++i) {
-        box.vertices.push_back({static_cast<std::int16_t>((i & 1) != 0 ? 10 : -10),
-                                static_cast<std::int16_t>((i & 2) != 0 ? 10 : -10),
-                                static_cast<std::int16_t>((i & 4) != 0 ? 10 : -10)});
-    }
-    drawing_->drawObjectModel(box, slot_, 0, 0, kStraightCamera, camera_, table_, store_, stats_, ModelColour{},
-                              false);
-    const auto packets = cx::test::walkOrderingTable(table_.data());
-    ASSERT_FALSE(packets.empty());
-    EXPECT_EQ(packets[0].kind, "F3") << "the stand-in's flat box";
-    EXPECT_FALSE(drawing_->isKeycardPickup(slot_, "KEYCARD.GMD"));
     EXPECT_TRUE(drawing_->glassShards().empty());
     EXPECT_EQ(drawing_->muzzleFlashKind(1), 0);
     RenderSnapshot snapshot;

@@ -4,6 +4,7 @@
 
 #include "object_passes_fixture.h"
 #include "platform/hal/frame/submit/hal_ordering_table.h"
+#include "render/models/skinned/attachment_points.h"
 #include "render/world/passes/player_model_pass.h"
 #include "support/expect_error.h"
 #include "support/render/ordering_table_dump.h"
