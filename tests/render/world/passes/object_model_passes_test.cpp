@@ -253,9 +253,9 @@ TEST_F(ObjectModelPassTest, APoseBlockCoversTheNodesOnlyUpToFifteen) {
     static const int workspace = 0;
     drawing_.answers.skinnedNodeMatrices = reinterpret_cast<const HmdPoseWorkspace*>(&workspace);
 
-    // Four nodes under a four-matrix pose block: skinned in the selected pose, whose node matrices place the
-    // weapon.
-    snapshot_.objects[kGuard].partPoses.partCount = 4;
+    // A pose block with a matrix for every node of the figure: skinned in the selected pose, whose node matrices
+    // place the weapon.
+    snapshot_.objects[kGuard].partPoses.partCount = cx::test::kSyntheticSkinnedParts;
     drawObjectModels(frame());
     auto skins = calls(Op::SkinHmdModel);
     ASSERT_EQ(skins.size(), 1u);

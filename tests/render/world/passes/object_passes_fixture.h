@@ -17,6 +17,7 @@
 #include "support/render/recording_model_drawing.h"
 #include "support/session/session_test_access.h"
 #include "support/session/synthetic_mission.h"
+#include "support/session/synthetic_models.h"
 
 #include <algorithm>
 #include <memory>
