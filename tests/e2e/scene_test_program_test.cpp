@@ -9,6 +9,7 @@
 #include "support/temp_dir.h"
 #include "support/writers/font_sheet_writer.h"
 #include "support/writers/png_writer.h"
+#include "scene_run.h"
 
 #include <algorithm>
 #include <array>
@@ -31,85 +32,6 @@
 
 namespace cx::test {
 namespace {
-
-struct SceneRun {
-    ProgramRun run;
-    std::filesystem::path program; // the program that ran
-    std::string confirmation; // empty when the briefing was confirmed
-    std::string log;
-    std::vector<std::uint8_t> screenshot; // SCREENSHOT.BMP of the working folder; empty without one
-};
-
-struct SceneRequest {
-    std::map<std::string, std::optional<std::string>> environment; // beside the test's own
-    std::string_view launcherIni;                                  // none when empty
-    // A mission switch ("--mission=N") needs the cheats marker beside the program: the program then runs
-    // from a copy in a folder of its own that holds the marker.
-    std::string missionSwitch;
-    std::uint32_t roomSurplus = 0; // the rooms beyond its level's that mission 0's guest reports (a fault)
-    std::vector<std::string> switches; // more of the program's switches, given after --no-launcher
-    // Run from a copy in a folder of its own, without the assets that the build puts beside the program.
-    bool programAlone = false;
-    // Files beside the program, by their paths relative to its folder: the program then runs from a copy in a
-    // folder of its own.
-    std::map<std::string, std::vector<std::uint8_t>> besideProgram;
-};
-
-// Runs the scene test as asked, confirming the briefing as a player would.
-SceneRun runSceneTest(const SceneRequest& request = {}) {
-    const XDisplay display(1920, 1080);
-    const TempDir discs;
-    const TempDir home;
-    const TempDir work;
-    const TempDir installed;
-    if (!request.launcherIni.empty()) {
-        std::filesystem::create_directories(home.path() / "CorvanePC");
-        writeFile(home.path() / "CorvanePC" / "launcher.ini", request.launcherIni);
-    }
-    const DiscImagePaths disc = buildMissionDisc(
-        discs.path(),
-        withRoomSurplus(retailShapedMissionDisc(readFile(CX_GUEST_RETAIL_MISSION)), request.roomSurplus));
-
-    ProgramLaunch launch;
-    launch.program = CX_CORVANE_PROGRAM;
-    launch.arguments = {"--no-launcher", "--scene-test", disc.cue.string()};
-    launch.arguments.insert(launch.arguments.begin() + 1, request.switches.begin(), request.switches.end());
-    if (!request.missionSwitch.empty() || request.programAlone || !request.besideProgram.empty()) {
-        launch.program = installed.path() / "corvane";
-        std::filesystem::copy_file(CX_CORVANE_PROGRAM, launch.program);
-    }
-    if (!request.missionSwitch.empty()) {
-        writeFile(installed.path() / "corvane_cheats", std::string_view());
-        launch.arguments.insert(launch.arguments.begin() + 1, request.missionSwitch);
-    }
-    for (const auto& [name, bytes] : request.besideProgram) {
-        std::filesystem::create_directories((installed.path() / name).parent_path());
-        writeFile(installed.path() / name, bytes);
-    }
-    launch.workingFolder = work.path();
-    launch.environment = environmentOnDisplay(home.path(), display.name());
-    for (const auto& [name, value] : request.environment) {
-        launch.environment[name] = value;
-    }
-    const std::filesystem::path logPath = work.path() / "Corvane PC - scene test.log";
-    SceneRun scene;
-    scene.program = launch.program;
-    std::thread player([&] {
-        scene.confirmation = confirmBriefing(
-            [&](const std::vector<std::string>& arguments) {
-                display.xdotool(arguments, work.path() / "xdotool.txt");
-            },
-            logPath, "Corvane PC - scene test", std::chrono::seconds(90));
-    });
-    scene.run = runProgramToEnd(launch);
-    player.join();
-    const std::vector<std::uint8_t> bytes = readFile(logPath);
-    scene.log.assign(bytes.begin(), bytes.end());
-    if (std::filesystem::exists(work.path() / "SCREENSHOT.BMP")) {
-        scene.screenshot = readFile(work.path() / "SCREENSHOT.BMP");
-    }
-    return scene;
-}
 
 TEST(SceneTestProgram, PlaysTheMissionToItsCompletionAndEndsWithZero) {
     const SceneRun scene = runSceneTest({.environment = {{"CX_TEXTURE_DIAGNOSTICS", std::nullopt}}});
@@ -247,26 +169,6 @@ TEST(SceneTestProgram, AMissionThatStopsOnAFaultEndsWithOneAndTheFaultsWords) {
     ASSERT_NE(end, std::string::npos) << log;
     EXPECT_LT(fault, end);
     EXPECT_EQ(log.find("Standalone movie entered: EOL/"), std::string::npos) << log;
-}
-
-TEST(SceneTestProgram, WithTheProfileSwitchTheMissionReportsItsFramesAndTheGuestVm) {
-    // The report comes every 240 presented frames, and the mission is about a hundred guest steps long: a
-    // small window without a frame limit presents many frames per step, far more than one report needs.
-    const SceneRun scene = runSceneTest(
-        {.environment = {{"CXVHD_PROFILE", "1"}},
-         .launcherIni = "[Graphics]\nWidth=320\nHeight=240\nSMAA=0\nVSync=0\nFrameLimit=0\nShowFps=1\n"});
-    EXPECT_EQ(scene.run.exitCode, 0) << scene.run.err;
-    EXPECT_EQ(scene.confirmation, "");
-    const std::size_t frame = scene.log.find("[CXVHD-FRAME] interval avg=");
-    const std::size_t vm = scene.log.find("[CXVHD-VM] instructions/update=");
-    ASSERT_NE(frame, std::string::npos) << scene.log;
-    ASSERT_NE(vm, std::string::npos) << scene.log;
-    EXPECT_LT(frame, vm);
-    EXPECT_LT(vm, scene.log.find("Standalone movie entered: EOL/")) << "reported during the mission";
-    // The frame renderer's own line: where the drawing time of the frames went.
-    const std::size_t render = scene.log.find("[CXVHD-PROFILE] fp=0 world=");
-    ASSERT_NE(render, std::string::npos) << scene.log;
-    EXPECT_LT(render, scene.log.find("Standalone movie entered: EOL/"));
 }
 
 // A player's HD replacement pictures in "replacements" beside the program, one of them in a subfolder and one
