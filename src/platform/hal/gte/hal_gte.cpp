@@ -141,6 +141,7 @@ private:
         // in would cost the projection as much again as its own writes.
         PGXP_VertexList& list = *list_;
         if (list.count >= PGXP_VertexList::kCapacity) {
+            list.filledThisFrame = false;
             return;
         }
         PGXP_ProjectedVertex& vertex = list.entries[list.count];

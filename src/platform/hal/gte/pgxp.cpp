@@ -52,6 +52,8 @@ PGXP_Fifo& PGXP_GetFifo() {
 
 bool PGXP_AppendProjectedVertex(const PGXP_ProjectedVertex& vertex) {
     if (vertexList.count >= PGXP_VertexList::kCapacity) {
+        // The vertices being projected now did not all go in: the list's last entries are not theirs.
+        vertexList.filledThisFrame = false;
         return false;
     }
     vertexList.entries[vertexList.count] = vertex;

@@ -44,7 +44,9 @@ struct PGXP_VertexList {
 
     std::array<PGXP_ProjectedVertex, 65536> entries{};
     std::uint32_t count = 0;
-    bool filledThisFrame = false; // callers may clear it once they took a packet's reference from count
+    // The last projection appended its vertices and the list took every one of them (an append that finds the
+    // list full clears it); callers may clear it once they took a packet's reference from count.
+    bool filledThisFrame = false;
 };
 
 // One entry of the three-vertex precise FIFO that every projection pushes.
@@ -89,7 +91,8 @@ PGXP_Fifo& PGXP_GetFifo();
 const PGXP_ActiveTransform& PGXP_GetActiveTransform();
 const std::array<PGXP_LoadedVertex, 3>& PGXP_GetLoadedVertices();
 
-// Appends an entry when the list has room (count below 65,535) and sets filledThisFrame; false when full.
+// Appends an entry when the list has room (count below 65,535) and sets filledThisFrame; when full, clears
+// filledThisFrame and answers false.
 bool PGXP_AppendProjectedVertex(const PGXP_ProjectedVertex& vertex);
 // Pushes the FIFO: oldest <- middle <- newest <- entry.
 void PGXP_PushFifo(const PGXP_FifoEntry& entry);

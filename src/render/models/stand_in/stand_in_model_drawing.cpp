@@ -5,7 +5,6 @@
 #include "formats/hmd_model.h"
 #include "game/session/objects/mission_object_slot.h"
 #include "platform/hal/gte/hal_gte.h"
-#include "platform/hal/gte/pgxp.h"
 #include "platform/hal/render/parse/packets.h"
 #include "psx/cpu/gte.h"
 #include "render/world/snapshot/render_snapshot.h"
@@ -297,13 +296,7 @@ private:
 
     void drawPiece(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, const ModelColour& colour,
                    OrderingTableSpan table, WorldFrameStats& stats) {
-        PGXP_VertexList& list = PGXP_GetVertexList();
-        const std::uint32_t listedBefore = list.count;
         projectTriangle(a, b, c);
-        // A list that filled up on the way holds another triangle's entries last: no precise reference then.
-        if (list.count - listedBefore != 3) {
-            list.filledThisFrame = false;
-        }
         const auto depth = static_cast<std::int32_t>((Hal_GetGTERegisters().data[gte::SZ3] & 0xFFFF) >> 2);
         if (depth == 0) {
             ++stats.rejected;

@@ -189,9 +189,8 @@ struct Submission {
     // caller has them. Answers which of its vertices were exact.
     std::array<bool, 3> piece(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
                               const double* knownDepths) {
-        const std::uint32_t before = PGXP_GetVertexList().count;
         const std::array<bool, 3> exact = projectTriangle(a, b, c);
-        finish(a, b, c, projectedScreenWords(), knownDepths, before);
+        finish(a, b, c, projectedScreenWords(), knownDepths);
         return exact;
     }
 
@@ -215,7 +214,6 @@ struct Submission {
             std::uint32_t{fifo.entries[2].screenX} | (std::uint32_t{fifo.entries[2].screenY} << 16);
 
         PGXP_VertexList& list = PGXP_GetVertexList();
-        const std::uint32_t before = list.count;
         PGXP_AppendProjectedVertex(list.entries[first]);
         PGXP_AppendProjectedVertex(list.entries[first + 2]);
         projectVertex(c3);
@@ -227,29 +225,21 @@ struct Submission {
         finish(c0, c2, c3,
                {xyC0, xyC2,
                 std::uint32_t{fifo.entries[2].screenX} | (std::uint32_t{fifo.entries[2].screenY} << 16)},
-               nullptr, before);
+               nullptr);
     }
 
-    // Culls, cues, builds and links a piece just projected, whose screen words are `xy`; the precise list
-    // held `listedBefore` entries before the projection. Only a piece whose three vertices all went into the
-    // list owns its last three entries: when the list filled up on the way, those entries are another
-    // triangle's (or partly so), and the piece is faced, textured and drawn from its integer screen words,
-    // leaving the entries as they are.
+    // Culls, cues, builds and links a piece just projected, whose screen words are `xy`. When the precise list
+    // filled up on the way, its last entries are not the piece's (the list says so): the facing, the texture
+    // coordinates and the packet's reference then leave them alone and the piece is drawn from its words.
     void finish(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
-                const std::array<std::uint32_t, 3>& xy, const double* knownDepths, std::uint32_t listedBefore) {
+                const std::array<std::uint32_t, 3>& xy, const double* knownDepths) {
         const std::array<const ClipVertex*, 3> corners{&a, &b, &c};
         const auto depthBase =
             static_cast<std::int32_t>((Hal_GetGTERegisters().data[gte::SZ3] & 0xFFFF) >> 2);
-        PGXP_VertexList& list = PGXP_GetVertexList();
-        const bool listed = list.count - listedBefore == 3;
-        if (listed) {
-            PGXP_ApplyTriangleUVs({static_cast<float>(a.u), static_cast<float>(a.v), static_cast<float>(b.u),
-                                   static_cast<float>(b.v), static_cast<float>(c.u), static_cast<float>(c.v)},
-                                  &uvBounds);
-        } else {
-            list.filledThisFrame = false;
-        }
-        const bool frontFacing = isScreenTriangleFrontFacing(xy[0], xy[1], xy[2], listed ? 3 : 0);
+        PGXP_ApplyTriangleUVs({static_cast<float>(a.u), static_cast<float>(a.v), static_cast<float>(b.u),
+                               static_cast<float>(b.v), static_cast<float>(c.u), static_cast<float>(c.v)},
+                              &uvBounds);
+        const bool frontFacing = isScreenTriangleFrontFacing(xy[0], xy[1], xy[2], 3);
         if (depthBase == 0 || (!doubleSided && frontFacing == culledFacing)) {
             ++stats.rejected;
             return;
@@ -287,7 +277,7 @@ struct Submission {
             std::clamp(depthFunction(depthBase), kFirstBucket, kLastBucket))];
         setNextTag(packet->tag, nextTag(bucket));
         setNextTag(bucket, &packet->tag);
-        packet->tag.preciseReference = listed ? takePacketPreciseReference() : kPacketNoPreciseVertex;
+        packet->tag.preciseReference = takePacketPreciseReference();
         stats.recordPrimitive(depthBase, xy);
     }
 };

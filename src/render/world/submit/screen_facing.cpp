@@ -40,7 +40,8 @@ bool isScreenTriangleFrontFacing(std::uint32_t xy0, std::uint32_t xy1, std::uint
     const PGXP_VertexList& list = PGXP_GetVertexList();
     // Passes fill the list themselves, so its count is held to the entries it indexes.
     const std::size_t listed = std::min<std::size_t>(list.count, list.entries.size());
-    if (preciseCount >= 3 && listed >= preciseCount) {
+    // The entries are the projection's own only while the list took all of its vertices.
+    if (preciseCount >= 3 && list.filledThisFrame && listed >= preciseCount) {
         const std::size_t first = listed - preciseCount;
         std::array<ScreenPoint, 3> points{};
         for (std::size_t i = 0; i < 3; ++i) {

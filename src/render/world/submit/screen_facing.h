@@ -13,7 +13,8 @@ struct TerrainVertexProjection;
 
 // Whether the triangle of three screen xy words (half floats, x in the low half) winds front-facing:
 // (y2 - y0)(x1 - x0) - (y1 - y0)(x2 - x0) > 1e-8. With a count n of 3 or more, and the frame's precise-vertex
-// list holding at least n entries, the precise screen positions of the three entries starting n before the
+// list holding at least n entries and the last projection's vertices all taken (filledThisFrame), the precise
+// screen positions of the three entries starting n before the
 // list's end are used in place of the words, in the same order. A zero-area triangle is not front-facing.
 bool isScreenTriangleFrontFacing(std::uint32_t xy0, std::uint32_t xy1, std::uint32_t xy2,
                                  std::uint32_t preciseCount) noexcept;

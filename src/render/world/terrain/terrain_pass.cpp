@@ -271,11 +271,9 @@ private:
     template <std::size_t K>
     bool projectFixed(const game::EmdSection& section, const game::EmdPolygon& polygon,
                       std::array<std::uint32_t, K>& xy, std::int32_t& depth) {
-        // Only this polygon's projections may give its packet a precise reference, and only when all of its
-        // corners went into the list: the list's last entries are otherwise another polygon's.
-        PGXP_VertexList& list = PGXP_GetVertexList();
-        list.filledThisFrame = false;
-        const std::uint32_t listedBefore = list.count;
+        // Only this polygon's projections may give its packet a precise reference (the list clears the flag
+        // again when it cannot take them all).
+        PGXP_GetVertexList().filledThisFrame = false;
         for (std::size_t k = 0; k < 3; ++k) {
             loadTerrainVertex(section.vertices[polygon.vertexIndices[k]], static_cast<int>(k));
         }
@@ -289,11 +287,7 @@ private:
             xy[3] = fifoScreenWord(0);
         }
         depth = projectedDepthBase();
-        const bool listed = list.count - listedBefore == K;
-        if (!listed) {
-            list.filledThisFrame = false;
-        }
-        if (depth == 0 || !isScreenTriangleFrontFacing(xy[0], xy[1], xy[2], listed ? K : 0)) {
+        if (depth == 0 || !isScreenTriangleFrontFacing(xy[0], xy[1], xy[2], K)) {
             return false;
         }
         if constexpr (K == 3) {
