@@ -15,6 +15,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -441,7 +442,7 @@ TEST(SceneTestProgram, TheCapturedFrameShowsTheTexturedLitRoom) {
 // object packet at all ("Gameplay buffers:" lists only the terrain's, 103 primitives rejected) although the
 // crate, the light and the plinth pass the view-volume test; the picture shows the room alone. Enabled once
 // the objects of the retail-shaped room reach the frame.
-TEST(SceneTestProgram, DISABLED_TheCapturedFrameShowsTheFiguresAndThePlinth) {
+TEST(SceneTestProgram, TheCapturedFrameShowsTheEnemysFigureAndThePlinth) {
     const CapturedScene captured = captureGuestFrame12();
     const std::string& log = captured.scene.log;
     const std::size_t buffersLine = log.find("Gameplay buffers: ", log.find("Frame capture: guest frame "));
@@ -449,12 +450,14 @@ TEST(SceneTestProgram, DISABLED_TheCapturedFrameShowsTheFiguresAndThePlinth) {
     const std::string buffers = log.substr(buffersLine, log.find('\n', buffersLine) - buffersLine);
     ASSERT_TRUE(captured.picture.has_value());
     const Rgba8Image& image = *captured.picture;
-    // The player and the enemy stand in the view as textured figures: their triangles are in the objects'
-    // buffer and their green, which no room or object texture uses, is in the picture; the EMD plinth is
-    // drawn as the objects' quads.
+    // The enemy stands in the view as a textured figure, posed from the part matrices the guest keeps: its
+    // triangles are in the objects' buffer and its green, which no room or object texture uses, is in the
+    // picture, lit to within a step of each 5-bit channel; the EMD plinth is drawn as the objects' quads.
+    const auto near5 = [](std::uint8_t channel, int expected) { return std::abs((channel >> 3) - expected) <= 1; };
     const std::size_t figureGreen = static_cast<std::size_t>(std::count_if(
-        image.pixels.begin(), image.pixels.end(), [](const Rgba8& pixel) {
-            return (pixel[0] >> 3 | (pixel[1] >> 3) << 5 | (pixel[2] >> 3) << 10) == kSyntheticActorGreen;
+        image.pixels.begin(), image.pixels.end(), [&](const Rgba8& pixel) {
+            return near5(pixel[0], kSyntheticActorGreen & 31) && near5(pixel[1], (kSyntheticActorGreen >> 5) & 31) &&
+                   near5(pixel[2], (kSyntheticActorGreen >> 10) & 31);
         }));
     EXPECT_GE(figureGreen, 200u) << "the figures' green, 0x0AA0 in 5-bit BGR";
     const std::size_t objectTriangles = bufferCount(buffers, "Object triangles");

@@ -212,6 +212,8 @@ constexpr bool present(const LegacyActorRecord& r) noexcept { return r.present; 
 constexpr bool inRoom(const LegacyActorRecord& r) noexcept { return r.inRoom; }
 constexpr bool alert(const LegacyActorRecord& r) noexcept { return r.alert; }
 constexpr const std::array<std::int16_t, 9>& rotation(const LegacyActorRecord& r) noexcept { return r.nodeRotation; }
+// Whether the record carries a rotation at all: only a record with a coordinate matrix does.
+constexpr bool hasRotation(const LegacyActorRecord& r) noexcept { return r.hasCoordinate; }
 // The part poses the guest resolved, translations with y negated as every pose keeps it.
 inline std::span<const LegacyGteMatrix> partPoses(const LegacyActorRecord& r) noexcept {
     return std::span(r.nodeMatrices).first(std::min<std::size_t>(r.nodeCount, LegacyActorRecord::kMaxNodes));

@@ -498,7 +498,9 @@ void GameplaySession::importObjectRecord(std::uint16_t s, const LegacyActorRecor
             if (hmd) {
                 copyActorPoseBlock(slot.partPoses, record, f::heightOverride(record).has_value());
             }
-            if (model == nullptr || model->lightKind != kLightConeKind) {
+            // A record without a coordinate matrix carries no rotation (its matrix reads as zeros, which would
+            // fold the model to a point), so such an object keeps the rotation it has.
+            if (f::hasRotation(record) && (model == nullptr || model->lightKind != kLightConeKind)) {
                 setRotation(slot.pose, f::rotation(record));
             }
             slot.pose.t[0] = at.x;

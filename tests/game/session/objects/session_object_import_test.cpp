@@ -518,6 +518,13 @@ TEST(SessionObjectImport, TheRetailShapedMissionsEnemyStaysOnItsSlotAndFollowsTh
         EXPECT_EQ(session.runtimeStates()[enemy].health, RETAIL_MISSION_HEALTH);
         EXPECT_EQ(session.runtimeStates()[enemy].maximumHealth, RETAIL_MISSION_HEALTH);
         EXPECT_TRUE(session.dynamicSlots().empty());
+        // The guest poses every part of the figure, so the slot is drawn from its parts' matrices, which
+        // move with it.
+        ASSERT_EQ(record.nodeCount, test::kSyntheticSkinnedParts);
+        EXPECT_EQ(session.objectSlots()[enemy].partPoses.partCount, test::kSyntheticSkinnedParts);
+        EXPECT_EQ(session.objectSlots()[enemy].partPoses.parts[0].translation[0], record.position[0]);
+        const std::span<const std::uint16_t> active = session.activeObjects();
+        EXPECT_NE(std::find(active.begin(), active.end(), enemy), active.end());
     }
     EXPECT_GT(lastX, firstX); // the guest moved it, and the slot went along
 }
@@ -630,6 +637,11 @@ TEST_F(SessionObjectImportRetailProps, ThePlinthStandsActiveInThePlayersRoomAsAT
     const MissionObjectSlot& slot = session->objectSlots()[plinth];
     EXPECT_EQ(slot.pose.t[0], RETAIL_MISSION_PLINTH_X);
     EXPECT_EQ(slot.pose.t[2], RETAIL_MISSION_PLINTH_Z);
+    // The guest keeps no coordinate matrix for it: the level's upright rotation stays.
+    EXPECT_FALSE(frame->snapshot->snapshot.actors[RETAIL_MISSION_PLINTH_OBJECT].hasCoordinate);
+    EXPECT_EQ(slot.pose.m[0][0], 4096);
+    EXPECT_EQ(slot.pose.m[1][1], 4096);
+    EXPECT_EQ(slot.pose.m[2][2], 4096);
 
     // An EMD model whose every polygon is textured from the rooms' wall page, the page its own mask names.
     const MissionModelEntry* model = session->objectModel(plinth);
@@ -670,6 +682,31 @@ TEST(SessionObjectImport, ASlotPoseIsRebuiltFromItsStatesHeadingAndPlace) {
     expected.t[2] = 300;
     EXPECT_EQ(rig.slot(guard).pose, expected);
     EXPECT_EQ(rig.slot(crate).pose, crateBefore);
+}
+
+// A prop's rotation comes from its guest record's coordinate matrix; a record without one (an object the
+// guest keeps only a kind and a place for) carries zeros there, and taking them would fold the model to a point.
+TEST(SessionObjectImport, APropTakesTheRecordsRotationOnlyWhenTheRecordHasACoordinateMatrix) {
+    ObjectImportRig rig(SyntheticMission().package());
+    const std::uint16_t crate = rig.slotOf(kCrate);
+    const std::array<std::int16_t, 9> quarterTurn{0, 0, 4096, 0, 4096, 0, -4096, 0, 0};
+
+    rig.record(kCrate).hasCoordinate = true;
+    rig.record(kCrate).nodeRotation = quarterTurn;
+    rig.import();
+    for (std::size_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(rig.slot(crate).pose.m[i / 3][i % 3], quarterTurn[i]) << i;
+    }
+
+    rig.record(kCrate).hasCoordinate = false;
+    rig.record(kCrate).nodeRotation = {};
+    rig.record(kCrate).position = {1234, 0, 567};
+    rig.import();
+    for (std::size_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(rig.slot(crate).pose.m[i / 3][i % 3], quarterTurn[i]) << "kept, " << i;
+    }
+    EXPECT_EQ(rig.slot(crate).pose.t[0], 1234) << "the place still follows the record";
+    EXPECT_EQ(rig.slot(crate).pose.t[2], 567);
 }
 
 TEST(SessionObjectImport, DynamicSlotsCopyTheFirstSkinnedSlotAndStopShortOf0xFFFF) {

@@ -99,6 +99,14 @@ CHECK_OFFSET(struct ActorRecord, coordinate, 8);
 CHECK_OFFSET(struct ActorRecord, life, 24);
 CHECK_OFFSET(struct ActorRecord, bytes, 32);
 
+/* The figures' skeleton as the guest poses it: five parts (hips, legs, chest, head, right hand), each part's
+   place under the hips (y down) in the figure's rest pose, and the height of the hips above the feet. */
+#define ACTOR_PARTS 5
+#define ACTOR_HIP_HEIGHT 245
+static const short actor_part_offsets[ACTOR_PARTS] = {0, 25, -25, -145, -125};
+static const short actor_part_sides[ACTOR_PARTS] = {0, 0, 0, 0, -90};
+#define COORDINATE_NODES_AS_STORED 0x40 /* the node matrices are the parts' world matrices */
+
 /* An actor and everything it points at, in one block. */
 struct Actor {
     struct ActorRecord record;
@@ -106,6 +114,8 @@ struct Actor {
     struct Matrix transform;
     struct Position position;
     struct Life life;
+    struct Matrix parts[ACTOR_PARTS];
+    struct Matrix* nodes[ACTOR_PARTS + 1]; /* ended by a null pointer */
 };
 
 struct ObjectRecord {
@@ -317,6 +327,24 @@ static unsigned load_level_file(unsigned mission) {
     return total;
 }
 
+/* The parts' world matrices of an actor standing upright at its position: each part keeps the actor's
+   rotation, translated (y up, as the guest stores it) to where the rest pose puts it. */
+static void pose_parts(struct Actor* actor) {
+    unsigned part;
+    unsigned i;
+    for (part = 0; part < ACTOR_PARTS; ++part) {
+        struct Matrix* matrix = &actor->parts[part];
+        for (i = 0; i < 9; ++i) {
+            matrix->rotation[i] = actor->transform.rotation[i];
+        }
+        matrix->translation[0] = actor->position.x + actor_part_sides[part];
+        matrix->translation[1] = actor->position.y + ACTOR_HIP_HEIGHT - actor_part_offsets[part];
+        matrix->translation[2] = actor->position.z;
+        actor->nodes[part] = matrix;
+    }
+    actor->nodes[ACTOR_PARTS] = 0;
+}
+
 static void place_actor(struct Actor* actor, short index, int x, int z, unsigned kindRecord) {
     struct ObjectRecord* object = &objects[index];
     actor->record.index = index;
@@ -332,6 +360,9 @@ static void place_actor(struct Actor* actor, short index, int x, int z, unsigned
     actor->position.x = x;
     actor->position.z = z;
     actor->life.health = RETAIL_MISSION_HEALTH;
+    actor->coordinate.flags = COORDINATE_NODES_AS_STORED;
+    actor->coordinate.nodes = actor->nodes;
+    pose_parts(actor);
     object->kindIndex = kindRecord;
     object->placement[0] = x;
     object->placement[2] = z;
@@ -351,6 +382,7 @@ static void place_prop(unsigned index, unsigned kindRecord, short kind, int x, i
 static void move_actor(struct Actor* actor, int step) {
     actor->position.x += step;
     actor->transform.translation[0] = actor->position.x;
+    pose_parts(actor);
 }
 
 /* The object and kind tables: the player as object 0 (the one leading object), the enemy, the crate, the

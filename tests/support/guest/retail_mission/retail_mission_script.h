@@ -46,7 +46,7 @@
 #define RETAIL_MISSION_PLAYER_Z 300
 #define RETAIL_MISSION_PLAYER_STEP 8
 #define RETAIL_MISSION_ENEMY_START_X 1000
-#define RETAIL_MISSION_ENEMY_Z (-2000)
+#define RETAIL_MISSION_ENEMY_Z 900
 #define RETAIL_MISSION_ENEMY_STEP 16
 #define RETAIL_MISSION_HEALTH 100
 #define RETAIL_MISSION_WEAPON 1 /* the player's pistol, its only weapon unless a test adds more */
