@@ -460,11 +460,18 @@ TEST(SceneTestProgram, TheCapturedFrameShowsTheEnemysFigureAndThePlinth) {
                    near5(pixel[2], (kSyntheticActorGreen >> 10) & 31);
         }));
     EXPECT_GE(figureGreen, 200u) << "the figures' green, 0x0AA0 in 5-bit BGR";
+    // The weapon crate ahead of the camera shows its lit sides as a box of the full red its texel gives, a
+    // red that the floor's checker never reaches: a box seen edge-on (its faces wound the wrong way round)
+    // would leave a sliver.
+    const std::size_t crateRed = static_cast<std::size_t>(
+        std::count_if(image.pixels.begin(), image.pixels.end(),
+                      [](const Rgba8& pixel) { return pixel[0] >= 240 && pixel[1] < 8 && pixel[2] < 8; }));
+    EXPECT_GE(crateRed, 5000u) << "the crate's red";
     const std::size_t objectTriangles = bufferCount(buffers, "Object triangles");
     const std::size_t objectQuads = bufferCount(buffers, "Object quads");
     EXPECT_GT(objectTriangles, 0u) << buffers;
     EXPECT_GT(objectQuads, 0u) << buffers;
-    if (figureGreen < 200 || objectTriangles == 0 || objectQuads == 0) {
+    if (figureGreen < 200 || crateRed < 5000 || objectTriangles == 0 || objectQuads == 0) {
         ADD_FAILURE() << buffers;
         keepPicture(image, "scene_test_frame_12_figures");
     }

@@ -279,12 +279,26 @@ std::vector<std::uint8_t> syntheticBoxGmd(std::int16_t halfWidth, std::int16_t h
         }
     }
     // Corner i: bit 0 high x, bit 1 high z, bit 2 the top. Each side is a quad A B C D with D opposite A,
-    // drawn as triangles (A, B, C) and (B, D, C).
-    constexpr std::uint8_t kSides[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 4, 5},
-                                           {2, 3, 6, 7}, {0, 2, 4, 6}, {1, 3, 5, 7}};
-    for (const auto& side : kSides) {
-        box.faces.push_back({.vertexIndices = {side[0], side[1], side[2]}, .texturePage = texturePage});
-        box.faces.push_back({.vertexIndices = {side[1], side[3], side[2]}, .texturePage = texturePage});
+    // drawn as triangles (A, B, C) and (B, D, C), or (A, C, B) and (B, C, D) for the sides whose corners run
+    // the other way round: every side is wound as the retail models are, its winding normal pointing into the
+    // box, so that it faces the viewer on screen (y down) only from outside.
+    struct Side {
+        std::uint8_t a, b, c, d;
+        bool reversed;
+    };
+    constexpr Side kSides[6] = {{0, 1, 2, 3, false}, {4, 5, 6, 7, true},  {0, 1, 4, 5, true},
+                                {2, 3, 6, 7, false}, {0, 2, 4, 6, false}, {1, 3, 5, 7, true}};
+    for (const Side& side : kSides) {
+        const auto face = [&](std::uint8_t p, std::uint8_t q, std::uint8_t r) {
+            box.faces.push_back({.vertexIndices = {p, q, r}, .texturePage = texturePage});
+        };
+        if (side.reversed) {
+            face(side.a, side.c, side.b);
+            face(side.b, side.c, side.d);
+        } else {
+            face(side.a, side.b, side.c);
+            face(side.b, side.d, side.c);
+        }
     }
     box.boundsMin = {static_cast<std::int16_t>(-halfWidth), static_cast<std::int16_t>(-height),
                      static_cast<std::int16_t>(-halfWidth)};
