@@ -37,13 +37,6 @@ Error ffmpegError(const char* description, int code) {
     return Error(ErrorKind::InvalidData, std::string(description) + ": " + ffmpegErrorText(code));
 }
 
-double streamSeconds(std::int64_t timestamp, AVRational timeBase) {
-    if (timestamp == AV_NOPTS_VALUE || timeBase.den == 0) {
-        return 0.0;
-    }
-    return static_cast<double>(timestamp) * timeBase.num / timeBase.den;
-}
-
 // The level is process-wide; every decoder wants the same one.
 void quietFfmpegLog() {
     static std::once_flag once;
@@ -71,6 +64,13 @@ double strFrameRate(int numerator, int denominator) noexcept {
         return static_cast<double>(numerator) / denominator;
     }
     return 15.0;
+}
+
+double strStreamSeconds(std::int64_t timestamp, int numerator, int denominator) noexcept {
+    if (timestamp == AV_NOPTS_VALUE || denominator == 0) {
+        return 0.0;
+    }
+    return static_cast<double>(timestamp) * numerator / denominator;
 }
 
 int readStrSource(void* opaque, std::uint8_t* buffer, int size) {
@@ -116,7 +116,9 @@ std::int64_t seekStrSource(void* opaque, std::int64_t offset, int whence) {
 }
 
 StrMovieDecoder::StrMovieDecoder(std::span<const std::uint8_t> bytes, std::uint32_t sectorSize)
-    : source_(bytes.data()), sourceSize_(static_cast<std::int64_t>(bytes.size())), sectorSize_(sectorSize) {
+    : source_(bytes.data())
+    , sourceSize_(static_cast<std::int64_t>(bytes.size()))
+    , sectorSize_(sectorSize) {
     pixelPool_.reserve(kPoolLimit);
     samplePool_.reserve(kPoolLimit);
 }
@@ -142,6 +144,14 @@ void StrMovieDecoder::open() {
     // A MODE1/2048 image keeps only the user data: the sector headers that tell pictures from sound are gone.
     if (sectorSize_ != kStrRawSectorSize) {
         throw Error(ErrorKind::Unsupported, "STR movie needs raw 2352-byte sectors");
+    }
+    // Forcing the demuxer skips FFmpeg's probing, and the STR demuxer's header reader accepts anything: bytes
+    // that do not start like a raw sector (sync pattern, a subheader channel below 32) are no STR movie.
+    static constexpr std::uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+    if (sourceSize_ < static_cast<std::int64_t>(kStrRawSectorSize) ||
+        std::memcmp(source_, kSync, sizeof(kSync)) != 0 || source_[0x11] >= 32) {
+        throwIfFfmpegError(AVERROR_INVALIDDATA, "Cannot open STR stream");
     }
     quietFfmpegLog();
 
@@ -236,8 +246,7 @@ void StrMovieDecoder::readPacketsUntilQueued() {
     // The STR demuxer reports a sector it cannot read whole as an I/O error, also at the end of the data
     // (a last sector cut short included). Once every byte of the source has been handed to FFmpeg, that is
     // the end; anywhere else it is a read failure.
-    const bool atEnd =
-        result == AVERROR_EOF || (result == AVERROR(EIO) && position_ >= sourceSize_);
+    const bool atEnd = result == AVERROR_EOF || (result == AVERROR(EIO) && position_ >= sourceSize_);
     if (atEnd) {
         if (!flushed_) {
             flushed_ = true;
@@ -291,15 +300,16 @@ void StrMovieDecoder::convertVideoFrame() {
     if (width < 1 || height < 1) {
         throw Error(ErrorKind::InvalidData, "Invalid STR video dimensions");
     }
-    sws_ = sws_getCachedContext(sws_, width, height, static_cast<AVPixelFormat>(frame_->format), width, height,
-                                AV_PIX_FMT_RGBA, kSwsFlags, nullptr, nullptr, nullptr);
+    sws_ = sws_getCachedContext(sws_, width, height, static_cast<AVPixelFormat>(frame_->format), width,
+                                height, AV_PIX_FMT_RGBA, kSwsFlags, nullptr, nullptr, nullptr);
     if (sws_ == nullptr) {
         throw Error(ErrorKind::Unsupported, "Cannot convert STR video pixels");
     }
     StrVideoFrame picture;
     picture.width = width;
     picture.height = height;
-    picture.time = streamSeconds(frame_->best_effort_timestamp, format_->streams[videoStream_]->time_base);
+    const AVRational videoBase = format_->streams[videoStream_]->time_base;
+    picture.time = strStreamSeconds(frame_->best_effort_timestamp, videoBase.num, videoBase.den);
     if (!pixelPool_.empty()) {
         picture.pixels = std::move(pixelPool_.back());
         pixelPool_.pop_back();
@@ -362,15 +372,17 @@ void StrMovieDecoder::convertAudioFrame() {
     }
     StrAudioChunk chunk;
     chunk.sampleRate = rate;
-    chunk.time = streamSeconds(frame_->best_effort_timestamp, format_->streams[audioStream_]->time_base);
+    const AVRational audioBase = format_->streams[audioStream_]->time_base;
+    chunk.time = strStreamSeconds(frame_->best_effort_timestamp, audioBase.num, audioBase.den);
     if (!samplePool_.empty()) {
         chunk.samples = std::move(samplePool_.back());
         samplePool_.pop_back();
     }
     chunk.samples.resize(static_cast<std::size_t>(capacity) * 2);
     auto* output = reinterpret_cast<std::uint8_t*>(chunk.samples.data());
-    const int converted = swr_convert(swr_, &output, static_cast<int>(capacity),
-                                      const_cast<const std::uint8_t**>(frame_->extended_data), frame_->nb_samples);
+    const int converted =
+        swr_convert(swr_, &output, static_cast<int>(capacity),
+                    const_cast<const std::uint8_t**>(frame_->extended_data), frame_->nb_samples);
     if (converted < 0) {
         throw ffmpegError("Cannot convert STR audio frame", converted);
     }

@@ -25,8 +25,8 @@ namespace cx::platform {
 struct StrVideoFrame {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    double time = 0.0;                 // seconds
-    std::vector<std::uint8_t> pixels;  // width x height x 4, rows top to bottom, R G B A
+    double time = 0.0;                // seconds
+    std::vector<std::uint8_t> pixels; // width x height x 4, rows top to bottom, R G B A
 };
 
 struct StrAudioChunk {
@@ -44,7 +44,8 @@ class StrMovieDecoder {
 public:
     // `bytes` are a movie's whole sectors of `sectorSize` bytes; they are read in place and must outlive the
     // decoder.
-    explicit StrMovieDecoder(std::span<const std::uint8_t> bytes, std::uint32_t sectorSize = kStrRawSectorSize);
+    explicit StrMovieDecoder(std::span<const std::uint8_t> bytes,
+                             std::uint32_t sectorSize = kStrRawSectorSize);
     ~StrMovieDecoder();
     StrMovieDecoder(const StrMovieDecoder&) = delete;
     StrMovieDecoder& operator=(const StrMovieDecoder&) = delete;
@@ -123,5 +124,7 @@ std::string ffmpegErrorText(int code);
 void throwIfFfmpegError(int result, std::string_view description);
 // The frame rate from FFmpeg's guess (numerator, denominator): 15 unless both are positive.
 double strFrameRate(int numerator, int denominator) noexcept;
+// A frame's time in seconds from its timestamp and its stream's time base; 0 for a frame without one.
+double strStreamSeconds(std::int64_t timestamp, int numerator, int denominator) noexcept;
 
 } // namespace cx::platform

@@ -101,7 +101,8 @@ std::vector<std::uint8_t> soundSector(const StrMovieSpec& spec, std::uint32_t in
     xa.lba = lba;
     xa.file = 1;
     xa.channel = spec.channel;
-    xa.coding = static_cast<std::uint8_t>((spec.stereo ? 0x01 : 0x00) | (spec.sampleRate == 18900 ? 0x04 : 0x00));
+    xa.coding =
+        static_cast<std::uint8_t>((spec.stereo ? 0x01 : 0x00) | (spec.sampleRate == 18900 ? 0x04 : 0x00));
     const std::uint32_t first = index * strSoundFramesPerSector(spec);
     // Shift 4, filter 0: every sample is its nibble times 256, with nothing carried from the one before.
     xa.groups = xaSoundGroups(4, 0x04, [&](unsigned g, unsigned u, unsigned j) {
@@ -142,8 +143,9 @@ std::vector<std::uint8_t> strMdecFrame(const StrMovieSpec& spec, std::uint32_t i
     const unsigned rows = spec.height / 16;
     // Macroblocks go column by column, each as Cr, Cb and the four luma blocks.
     for (unsigned x = 0; x < columns; ++x) {
-        const StrColour colour = spec.columnColours.empty() ? spec.colours[index % spec.colours.size()]
-                                                            : spec.columnColours[x % spec.columnColours.size()];
+        const StrColour colour = spec.columnColours.empty()
+                                     ? spec.colours[index % spec.colours.size()]
+                                     : spec.columnColours[x % spec.columnColours.size()];
         const Ycc dc = dcOfColour(colour);
         for (unsigned y = 0; y < rows; ++y) {
             putDcBlock(bits, dc.cr);

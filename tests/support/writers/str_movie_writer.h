@@ -6,9 +6,9 @@
 namespace cx::test {
 
 // PlayStation STR movies as raw 2352-byte sectors, the way FFmpeg's STR demuxer reads them: each picture a
-// version-2 MDEC frame of DC-only macroblocks spread over data sectors (the 0x80010160 header with chunk index
-// and count, frame number, frame bytes, width and height, 2,016 payload bytes at 0x38), interleaved with XA
-// sound sectors of 4-bit filter-0 groups, whose PCM decodes exactly.
+// version-2 MDEC frame of DC-only macroblocks spread over data sectors (the 0x80010160 header with chunk
+// index and count, frame number, frame bytes, width and height, 2,016 payload bytes at 0x38), interleaved
+// with XA sound sectors of 4-bit filter-0 groups, whose PCM decodes exactly.
 
 struct StrColour {
     std::uint8_t r = 0;
@@ -28,8 +28,8 @@ struct StrMovieSpec {
     std::uint32_t sampleRate = 37800; // or 18,900
     bool stereo = true;
     double toneHz = 441.0;
-    std::uint32_t firstLba = 0;  // the address in the first sector's header
-    std::uint8_t channel = 1;    // the subheader channel of pictures and sound
+    std::uint32_t firstLba = 0; // the address in the first sector's header
+    std::uint8_t channel = 1;   // the subheader channel of pictures and sound
 };
 
 // Sound sample frames per XA sector: 2,016 stereo or 4,032 mono.
