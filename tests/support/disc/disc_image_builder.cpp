@@ -171,8 +171,8 @@ std::uint32_t isoFileLba(std::span<const std::uint8_t> volume, std::string_view 
 void overlayRawDiscFiles(std::vector<std::uint8_t>& track, std::span<const std::uint8_t> volume,
                          const std::vector<RawDiscFile>& files, DiscTrackMode mode,
                          std::uint32_t pregapSectors) {
-    if (mode == DiscTrackMode::Mode1_2048) {
-        return;
+    if (mode != DiscTrackMode::Mode2_2352) {
+        return; // MODE1 sectors hold no subheaders: the file keeps the user data xorriso wrote
     }
     for (const RawDiscFile& file : files) {
         const std::uint32_t first = pregapSectors + isoFileLba(volume, file.path);
