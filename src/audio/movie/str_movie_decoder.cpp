@@ -32,6 +32,10 @@ constexpr const char* kStrCodecs = "mdec,adpcm_xa";
 // A used item's storage is kept for reuse up to this many buffers of each kind; a player keeps only a few
 // items ahead, so more would only hold memory.
 constexpr std::size_t kPoolLimit = 16;
+// No PlayStation picture is larger than its 1024 x 512 frame buffer. A bigger size in a sector header is
+// refused before FFmpeg or the conversion allocate for it (up to 4 GiB of RGBA for 65535 x 65535).
+constexpr int kMaxStrWidth = 1024;
+constexpr int kMaxStrHeight = 512;
 
 Error ffmpegError(const char* description, int code) {
     return Error(ErrorKind::InvalidData, std::string(description) + ": " + ffmpegErrorText(code));
@@ -138,6 +142,9 @@ StrMovieDecoder::~StrMovieDecoder() {
 }
 
 void StrMovieDecoder::open() {
+    if (io_ != nullptr) {
+        throw Error(ErrorKind::InvalidArgument, "STR decoder is already open");
+    }
     if (sourceSize_ == 0) {
         throw Error(ErrorKind::InvalidArgument, "STR source is empty");
     }
@@ -222,10 +229,14 @@ void StrMovieDecoder::openStrStream(int mediaType, bool required) {
     }
     throwIfFfmpegError(avcodec_parameters_to_context(context, format_->streams[index]->codecpar),
                        "Cannot configure STR codec");
+    context->max_pixels = static_cast<std::int64_t>(kMaxStrWidth) * kMaxStrHeight;
     throwIfFfmpegError(avcodec_open2(context, codec, nullptr), "Cannot open STR codec");
 }
 
 std::optional<StrDecodedItem> StrMovieDecoder::decodeStep() {
+    if (frame_ == nullptr) {
+        throw Error(ErrorKind::InvalidArgument, "STR decoder is not open");
+    }
     while (queueHead_ == queue_.size() && !endOfStream_) {
         readPacketsUntilQueued();
     }
@@ -297,7 +308,7 @@ void StrMovieDecoder::drainVideo() {
 void StrMovieDecoder::convertVideoFrame() {
     const int width = frame_->width;
     const int height = frame_->height;
-    if (width < 1 || height < 1) {
+    if (width < 1 || height < 1 || width > kMaxStrWidth || height > kMaxStrHeight) {
         throw Error(ErrorKind::InvalidData, "Invalid STR video dimensions");
     }
     sws_ = sws_getCachedContext(sws_, width, height, static_cast<AVPixelFormat>(frame_->format), width,

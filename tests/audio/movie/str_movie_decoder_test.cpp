@@ -240,6 +240,47 @@ TEST(StrMovieDecoder, RefusesWhatIsNoRawStrMovieBeforeFfmpegReadsIt) {
     }
 }
 
+TEST(StrMovieDecoder, UseOutOfOrderAndOversizedPicturesAreRefused) {
+    const std::vector<std::uint8_t> movie = test::writeStrMovie({});
+    StrMovieDecoder unopened(movie);
+    EXPECT_TRUE(test::throwsError([&] { unopened.decodeStep(); }, ErrorKind::InvalidArgument,
+                                  "STR decoder is not open"));
+    StrMovieDecoder twice(movie);
+    twice.open();
+    EXPECT_TRUE(
+        test::throwsError([&] { twice.open(); }, ErrorKind::InvalidArgument, "STR decoder is already open"));
+    EXPECT_TRUE(twice.decodeStep().has_value());
+
+    // Pictures larger than the PlayStation's 1024 x 512 frame buffer: too wide or too tall for the
+    // conversion, or more pixels than FFmpeg may allocate for.
+    const struct {
+        std::uint16_t width;
+        std::uint16_t height;
+        std::string message;
+    } oversized[] = {
+        {2048, 16, "Invalid STR video dimensions"},
+        {16, 1024, "Invalid STR video dimensions"},
+        {1024, 1024, "Cannot open STR codec: Invalid argument"},
+    };
+    for (const auto& o : oversized) {
+        StrMovieSpec spec;
+        spec.width = o.width;
+        spec.height = o.height;
+        spec.pictures = 1;
+        spec.sound = false;
+        const std::vector<std::uint8_t> bytes = test::writeStrMovie(spec);
+        EXPECT_TRUE(test::throwsError(
+            [&] {
+                StrMovieDecoder decoder(bytes);
+                decoder.open();
+                while (decoder.decodeStep()) {
+                }
+            },
+            ErrorKind::InvalidData, o.message))
+            << o.width << " x " << o.height;
+    }
+}
+
 TEST(StrMovieDecoder, AfterTheLastItemReturnsNothingWithoutReadingAgain) {
     StrMovieSpec spec;
     spec.pictures = 10;
