@@ -291,18 +291,27 @@ void StrMovieDecoder::flushCodecs() {
     }
 }
 
-void StrMovieDecoder::drainVideo() {
+void StrMovieDecoder::drainFrames(AVCodecContext* codec, const char* failure,
+                                  void (StrMovieDecoder::*convert)()) {
     for (;;) {
-        const int result = avcodec_receive_frame(video_, frame_);
+        const int result = avcodec_receive_frame(codec, frame_);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
             return;
         }
         if (result < 0) {
-            throw ffmpegError("Cannot decode STR video frame", result);
+            throw ffmpegError(failure, result);
         }
-        convertVideoFrame();
+        (this->*convert)();
         av_frame_unref(frame_);
     }
+}
+
+void StrMovieDecoder::drainVideo() {
+    drainFrames(video_, "Cannot decode STR video frame", &StrMovieDecoder::convertVideoFrame);
+}
+
+void StrMovieDecoder::drainAudio() {
+    drainFrames(audio_, "Cannot decode STR audio frame", &StrMovieDecoder::convertAudioFrame);
 }
 
 void StrMovieDecoder::convertVideoFrame() {
@@ -334,20 +343,6 @@ void StrMovieDecoder::convertVideoFrame() {
         throw ffmpegError("Cannot convert STR video frame", scaled);
     }
     queue_.emplace_back(std::in_place_index<0>, std::move(picture));
-}
-
-void StrMovieDecoder::drainAudio() {
-    for (;;) {
-        const int result = avcodec_receive_frame(audio_, frame_);
-        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
-            return;
-        }
-        if (result < 0) {
-            throw ffmpegError("Cannot decode STR audio frame", result);
-        }
-        convertAudioFrame();
-        av_frame_unref(frame_);
-    }
 }
 
 void StrMovieDecoder::configureResampler(AVFrame& frame, int rate) {

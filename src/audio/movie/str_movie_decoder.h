@@ -73,6 +73,8 @@ private:
     // Reads and decodes one packet, or flushes the codecs at the end of the data.
     void readPacketsUntilQueued();
     void flushCodecs();
+    // Receives every frame the codec has ready and converts each into a queued item.
+    void drainFrames(AVCodecContext* codec, const char* failure, void (StrMovieDecoder::*convert)());
     void drainVideo();
     void drainAudio();
     void convertVideoFrame();
