@@ -69,8 +69,8 @@ std::vector<std::uint8_t> rawSectorUserData(std::span<const std::uint8_t> sector
 // volume has no such file.
 std::uint32_t isoFileLba(std::span<const std::uint8_t> volume, std::string_view path);
 // On a MODE2/2352 track, writes each raw file's sectors over the file's place in `track` (the volume wrapped
-// with `pregapSectors`), each header's address rewritten; MODE1 tracks, whose sectors have no subheaders, keep
-// the user data.
+// with `pregapSectors`), each header's address rewritten; MODE1 tracks, whose sectors have no subheaders,
+// keep the user data.
 void overlayRawDiscFiles(std::vector<std::uint8_t>& track, std::span<const std::uint8_t> volume,
                          const std::vector<RawDiscFile>& files, DiscTrackMode mode,
                          std::uint32_t pregapSectors = DefaultPregapSectors);
