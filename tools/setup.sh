@@ -26,6 +26,11 @@ CX_PACKAGES=(
     libsdl2-dev
     libepoxy-dev
     libopenal-dev
+    libavformat-dev
+    libavcodec-dev
+    libavutil-dev
+    libswscale-dev
+    libswresample-dev
     libimgui-dev
     libstb-dev
     libpng-dev

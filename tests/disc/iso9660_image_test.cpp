@@ -332,6 +332,52 @@ TEST_F(Iso9660ImageTest, ShortReadsNameTheFirstMissingSectorAndLeaveTheImageUsab
 // The last file of a disc is often a stream, read raw: a binary that ends with the file's last sector holds
 // all of it. One byte less takes the raw read's last sector, and the cooked read's only where that byte is
 // user data.
+// The disc fixture's raw files (the tests' STR movies) keep the sectors the test gave, each with the address
+// it landed at, and the volume lists their user data.
+TEST(Iso9660RawFiles, KeepTheirGivenSectorsUnderTheirOwnAddresses) {
+    std::vector<std::uint8_t> sectors = patterned(3 * 2352, 7);
+    for (std::size_t s = 0; s < 3; ++s) {
+        const auto sector = sectors.begin() + static_cast<std::ptrdiff_t>(s * 2352);
+        std::fill(sector, sector + 12, std::uint8_t{0xFF});
+        sector[0] = sector[11] = 0;
+        std::fill(sector + 12, sector + 15, std::uint8_t{0}); // an address the builder must rewrite
+        sector[15] = 2;
+    }
+    for (DiscTrackMode mode : test::AllDiscTrackModes) {
+        SCOPED_TRACE(std::string(test::cueModeToken(mode)));
+        const TempDir folder;
+        test::DiscImageOptions options;
+        options.mode = mode;
+        options.rawFiles = {{"MOVIES/A.STR", sectors}};
+        const test::DiscImagePaths paths =
+            test::buildDiscImage(folder.path(), {{"FIRST.DAT", patterned(5000, 3)}}, options);
+        Iso9660Image image = Iso9660Image::open(paths.cue);
+        const std::vector<std::uint8_t> userData = test::rawSectorUserData(sectors);
+        EXPECT_EQ(image.readFile("MOVIES/A.STR"), userData);
+        const RawDiscExtent raw = image.readRawExtent("MOVIES/A.STR");
+        EXPECT_EQ(raw.sectorCount, 3u);
+        if (mode != DiscTrackMode::Mode2_2352) {
+            continue; // MODE1 sectors keep the user data
+        }
+        ASSERT_EQ(raw.bytes.size(), sectors.size());
+        const std::uint32_t lba = image.findEntry("MOVIES/A.STR").lba;
+        for (std::uint32_t s = 0; s < 3; ++s) {
+            const std::size_t at = s * 2352;
+            const std::uint32_t address = 150 + lba + s;
+            const auto bcd = [](std::uint32_t v) {
+                return static_cast<std::uint8_t>((v / 10) << 4 | v % 10);
+            };
+            EXPECT_EQ(raw.bytes[at + 12], bcd(address / 4500)) << s;
+            EXPECT_EQ(raw.bytes[at + 13], bcd(address / 75 % 60)) << s;
+            EXPECT_EQ(raw.bytes[at + 14], bcd(address % 75)) << s;
+            EXPECT_TRUE(std::equal(raw.bytes.begin() + static_cast<std::ptrdiff_t>(at + 15),
+                                   raw.bytes.begin() + static_cast<std::ptrdiff_t>(at + 2352),
+                                   sectors.begin() + static_cast<std::ptrdiff_t>(at + 15)))
+                << s;
+        }
+    }
+}
+
 TEST_F(Iso9660ImageTest, AFileEndingWithTheTrackReadsWhole) {
     for (DiscTrackMode mode : test::AllDiscTrackModes) {
         SCOPED_TRACE(std::string(test::cueModeToken(mode)));

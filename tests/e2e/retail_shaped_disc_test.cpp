@@ -5,12 +5,14 @@
 #include "game/vm/cd/legacy_virtual_cd.h"
 #include "game/vm/core/legacy_gameplay_vm.h"
 #include "retail_mission_fixture.h"
+#include "support/disc/retail_shaped_disc.h"
 #include "support/expect_error.h"
 
 #include <cstddef>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 namespace cx::game {
 namespace {
@@ -19,6 +21,17 @@ using core::ErrorKind;
 using test::retailMissionProgram;
 using test::retailMissionReport;
 using test::sharedRetailShapedDisc;
+
+// The sectors of the retail-shaped disc's movie of that path, as the STR writer makes it.
+std::uint32_t movieSectors(const std::string& path) {
+    for (const test::RetailShapedMovie& movie : test::retailShapedMovies()) {
+        if (movie.path == path) {
+            return static_cast<std::uint32_t>(test::writeStrMovie(movie.spec).size() / 2352);
+        }
+    }
+    ADD_FAILURE() << "the retail-shaped disc has no " << path;
+    return 0;
+}
 
 std::uint32_t word(LegacyGameplayVm& vm, std::uint32_t address) {
     std::uint32_t value = 0;
@@ -53,7 +66,8 @@ TEST(RetailShapedDisc, BuildsTheFirstMissionPackage) {
     ASSERT_NE(package.missionImage, nullptr);
     EXPECT_EQ(package.textureBankEntryCount, 65u); // TP00.BIN..TP31.BIN of both banks and ZCLUT.BIN
     EXPECT_EQ(package.startOfLevelMovie.path, "SOL/SUBWAY.STR");
-    EXPECT_EQ(package.startOfLevelMovie.extent.sectorCount, 3u);
+    EXPECT_EQ(package.startOfLevelMovie.extent.sectorCount, movieSectors("SOL/SUBWAY.STR"));
+    EXPECT_EQ(package.endOfLevelMovie.extent.sectorCount, movieSectors("EOL/SUBWAY.STR"));
 }
 
 TEST(RetailShapedDisc, BuildsTheLaterMissionPackagesFromTheirOwnLevelsAndBriefingRecords) {
@@ -88,7 +102,7 @@ TEST(RetailShapedDisc, BuildsTheLaterMissionPackagesFromTheirOwnLevelsAndBriefin
         EXPECT_EQ(package.briefing.location, texts.location);
         EXPECT_EQ(package.startOfLevelMovie.path, "");
         EXPECT_EQ(package.endOfLevelMovie.path, "EOL/" + c.level + ".STR");
-        EXPECT_EQ(package.endOfLevelMovie.extent.sectorCount, 2u);
+        EXPECT_EQ(package.endOfLevelMovie.extent.sectorCount, movieSectors(package.endOfLevelMovie.path));
         // Mission 0's level under the new names: the same objects and rooms, a layout file of its own.
         EXPECT_EQ(package.objects, first.objects);
         EXPECT_EQ(package.layout, first.layout);

@@ -1,4 +1,5 @@
 #include "app/title/title_assets.h"
+#include "audio/movie/str_movie_test_support.h"
 #include "disc/retail_disc.h"
 #include "game/language/language.h"
 #include "support/disc/psx_exe_image.h"
@@ -117,34 +118,66 @@ TEST_F(TitleAssets, LoadsTheFourMenuImagesFromTheArchiveInMenuOrderWithTheirScre
     }
 }
 
+// The movie of that path among the retail-shaped disc's.
+test::StrMovieSpec movieSpec(const std::string& path) {
+    for (const test::RetailShapedMovie& movie : test::retailShapedMovies()) {
+        if (movie.path == path) {
+            return movie.spec;
+        }
+    }
+    ADD_FAILURE() << "the retail-shaped disc has no " << path;
+    return {};
+}
+
 TEST_F(TitleAssets, ListsTheFiveMoviesInPlayOrderAsTheirWholeRawSectors) {
     RetailDiscImage disc = openDisc();
     const std::vector<game::DiscMovie> movies = listDiscMovies(disc);
-    MissionDiscContent content = test::retailShapedMissionDisc(smallProgram());
-    const struct {
-        const char* path;
-        std::uint32_t sectors;
-    } expected[] = {
-        {"SOL/KQVLOGO.STR", 1}, {"SOL/OMBRINE.STR", 2},  {"SOL/INTRO.STR", 3},
-        {"SOL/TITLE.STR", 4},   {"SOL/TRAINING.STR", 5},
-    };
+    const char* const expected[] = {"SOL/KQVLOGO.STR", "SOL/OMBRINE.STR", "SOL/INTRO.STR", "SOL/TITLE.STR",
+                                    "SOL/TRAINING.STR"};
     ASSERT_EQ(movies.size(), std::size(expected));
     for (std::size_t i = 0; i < movies.size(); ++i) {
         const game::DiscMovie& movie = movies[i];
-        EXPECT_EQ(movie.path, expected[i].path) << i;
+        EXPECT_EQ(movie.path, expected[i]) << i;
+        // The writer's sectors, each with its header rewritten to the address it has on the disc.
+        const std::vector<std::uint8_t> written = test::writeStrMovie(movieSpec(movie.path));
+        const std::size_t sectors = written.size() / 2352;
         EXPECT_EQ(movie.extent.sectorSize, 2352u) << movie.path;
-        EXPECT_EQ(movie.extent.sectorCount, expected[i].sectors) << movie.path;
-        ASSERT_EQ(movie.extent.bytes.size(), std::size_t{expected[i].sectors} * 2352) << movie.path;
-        // Each raw sector carries 2048 bytes of the file behind its 24-byte MODE2 form-1 header; the last
-        // sector's tail past the file's end is zero on the disc.
-        const std::vector<std::uint8_t>& file = content.file(movie.path).bytes;
-        for (std::size_t sector = 0; sector < expected[i].sectors; ++sector) {
-            const std::size_t from = sector * 2048;
-            const std::size_t count = std::min<std::size_t>(2048, file.size() - from);
-            const auto raw = movie.extent.bytes.begin() + static_cast<std::ptrdiff_t>(sector * 2352 + 24);
-            EXPECT_TRUE(std::equal(raw, raw + static_cast<std::ptrdiff_t>(count),
-                                   file.begin() + static_cast<std::ptrdiff_t>(from)))
-                << movie.path << " sector " << sector;
+        EXPECT_EQ(movie.extent.sectorCount, sectors) << movie.path;
+        ASSERT_EQ(movie.extent.bytes.size(), written.size()) << movie.path;
+        const game::Iso9660Entry entry = disc.image.findEntry(movie.path);
+        for (std::size_t sector = 0; sector < sectors; ++sector) {
+            const auto raw = movie.extent.bytes.begin() + static_cast<std::ptrdiff_t>(sector * 2352);
+            const auto want = written.begin() + static_cast<std::ptrdiff_t>(sector * 2352);
+            EXPECT_TRUE(std::equal(raw, raw + 12, want)) << movie.path << " sector " << sector;
+            EXPECT_TRUE(std::equal(raw + 15, raw + 2352, want + 15)) << movie.path << " sector " << sector;
+            const std::uint32_t address =
+                disc.image.index01() + entry.lba + static_cast<std::uint32_t>(sector);
+            const auto bcd = [](std::uint32_t v) {
+                return static_cast<std::uint8_t>((v / 10) << 4 | v % 10);
+            };
+            EXPECT_EQ(raw[12], bcd(address / 4500)) << movie.path << " sector " << sector;
+            EXPECT_EQ(raw[13], bcd(address / 75 % 60)) << movie.path << " sector " << sector;
+            EXPECT_EQ(raw[14], bcd(address % 75)) << movie.path << " sector " << sector;
+        }
+    }
+}
+
+TEST_F(TitleAssets, EveryMovieDecodesToItsOwnColourAndTone) {
+    RetailDiscImage disc = openDisc();
+    for (const game::DiscMovie& movie : listDiscMovies(disc)) {
+        const test::StrMovieSpec spec = movieSpec(movie.path);
+        const test::DecodedStrMovie decoded = test::decodeStrMovie(movie.extent.bytes);
+        EXPECT_TRUE(test::decodedAsWritten(decoded, spec)) << movie.path;
+        EXPECT_DOUBLE_EQ(decoded.frameRate, 15.0) << movie.path;
+    }
+    // No two movies look or sound alike, so a movie read from another's place would show.
+    const std::vector<test::RetailShapedMovie> all = test::retailShapedMovies();
+    for (std::size_t a = 0; a < all.size(); ++a) {
+        for (std::size_t b = a + 1; b < all.size(); ++b) {
+            const test::StrColour ca = all[a].spec.colours.front();
+            const test::StrColour cb = all[b].spec.colours.front();
+            EXPECT_FALSE(ca.r == cb.r && ca.g == cb.g && ca.b == cb.b) << all[a].path << " " << all[b].path;
+            EXPECT_NE(all[a].spec.toneHz, all[b].spec.toneHz) << all[a].path << " " << all[b].path;
         }
     }
 }

@@ -108,9 +108,98 @@ DiscImagePaths writeDiscImage(const std::filesystem::path& folder, std::span<con
     return paths;
 }
 
+std::vector<std::uint8_t> rawSectorUserData(std::span<const std::uint8_t> sectors) {
+    if (sectors.size() % RawSectorSize != 0) {
+        throw std::invalid_argument("raw disc file: not whole 2352-byte sectors");
+    }
+    std::vector<std::uint8_t> data;
+    data.reserve(sectors.size() / RawSectorSize * UserDataSize);
+    for (std::size_t at = 0; at < sectors.size(); at += RawSectorSize) {
+        const auto from = sectors.begin() + static_cast<std::ptrdiff_t>(at + 24);
+        data.insert(data.end(), from, from + UserDataSize);
+    }
+    return data;
+}
+
+std::uint32_t isoFileLba(std::span<const std::uint8_t> volume, std::string_view path) {
+    const auto le32 = [&](std::size_t at) {
+        if (at + 4 > volume.size()) {
+            throw std::runtime_error("ISO volume: a record runs past the volume");
+        }
+        return static_cast<std::uint32_t>(volume[at] | volume[at + 1] << 8 | volume[at + 2] << 16 |
+                                          static_cast<std::uint32_t>(volume[at + 3]) << 24);
+    };
+    // The root directory record of the primary volume descriptor (sector 16, offset 156).
+    std::size_t record = 16 * UserDataSize + 156;
+    std::uint32_t lba = le32(record + 2);
+    std::uint32_t size = le32(record + 10);
+    std::string_view rest = path;
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view name = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+        bool found = false;
+        for (std::size_t at = std::size_t{lba} * UserDataSize; at < std::size_t{lba} * UserDataSize + size;) {
+            if (at >= volume.size()) {
+                break;
+            }
+            const std::uint8_t length = volume[at];
+            if (length == 0) { // records do not cross sectors: go on at the next one
+                at = (at / UserDataSize + 1) * UserDataSize;
+                continue;
+            }
+            const std::size_t nameLength = at + 33 <= volume.size() ? volume[at + 32] : 0;
+            std::string_view identifier(
+                reinterpret_cast<const char*>(volume.data() + at + 33),
+                std::min(nameLength, volume.size() - std::min(volume.size(), at + 33)));
+            identifier = identifier.substr(0, identifier.find(';'));
+            if (identifier == name) {
+                lba = le32(at + 2);
+                size = le32(at + 10);
+                found = true;
+                break;
+            }
+            at += length;
+        }
+        if (!found) {
+            throw std::runtime_error("ISO volume: no file " + std::string(path));
+        }
+    }
+    return lba;
+}
+
+void overlayRawDiscFiles(std::vector<std::uint8_t>& track, std::span<const std::uint8_t> volume,
+                         const std::vector<RawDiscFile>& files, DiscTrackMode mode,
+                         std::uint32_t pregapSectors) {
+    if (mode != DiscTrackMode::Mode2_2352) {
+        return; // MODE1 sectors hold no subheaders: the file keeps the user data xorriso wrote
+    }
+    for (const RawDiscFile& file : files) {
+        const std::uint32_t first = pregapSectors + isoFileLba(volume, file.path);
+        for (std::size_t i = 0; i * RawSectorSize < file.sectors.size(); ++i) {
+            const std::size_t at = (first + i) * RawSectorSize;
+            if (at + RawSectorSize > track.size()) {
+                throw std::runtime_error("raw disc file: " + file.path + " runs past the track");
+            }
+            const auto from = file.sectors.begin() + static_cast<std::ptrdiff_t>(i * RawSectorSize);
+            std::copy(from, from + RawSectorSize, track.begin() + static_cast<std::ptrdiff_t>(at));
+            const auto address = static_cast<std::uint32_t>(first + i);
+            track[at + 12] = bcd(address / 4500);
+            track[at + 13] = bcd(address / 75 % 60);
+            track[at + 14] = bcd(address % 75);
+        }
+    }
+}
+
 DiscImagePaths buildDiscImage(const std::filesystem::path& folder, const std::vector<DiscFile>& files,
                               const DiscImageOptions& options) {
-    std::vector<std::uint8_t> track = wrapTrack(buildIsoVolume(files, options.volumeId), options.mode);
+    std::vector<DiscFile> all = files;
+    for (const RawDiscFile& raw : options.rawFiles) {
+        all.push_back({raw.path, rawSectorUserData(raw.sectors)});
+    }
+    const std::vector<std::uint8_t> volume = buildIsoVolume(all, options.volumeId);
+    std::vector<std::uint8_t> track = wrapTrack(volume, options.mode);
+    overlayRawDiscFiles(track, volume, options.rawFiles, options.mode);
     track.insert(track.end(), options.appendedBytes.begin(), options.appendedBytes.end());
     return writeDiscImage(folder, track, options.mode);
 }

@@ -55,10 +55,31 @@ struct DiscImagePaths {
 DiscImagePaths writeDiscImage(const std::filesystem::path& folder, std::span<const std::uint8_t> track,
                               DiscTrackMode mode, std::string_view name = "disc");
 
+// A file whose raw sectors the test gives (an STR movie's pictures and sound). The volume lists it with the
+// sectors' user data (the 2048 bytes at 24, as a MODE2 form-1 sector holds them); on a MODE2/2352 track its
+// sectors are then these, with their headers rewritten to the address they land at.
+struct RawDiscFile {
+    std::string path;
+    std::vector<std::uint8_t> sectors; // whole 2352-byte sectors
+};
+
+// The bytes the volume lists for a raw file: each sector's 2048 bytes at offset 24.
+std::vector<std::uint8_t> rawSectorUserData(std::span<const std::uint8_t> sectors);
+// The first sector (counted from INDEX 01) of a file of an ISO volume; throws std::runtime_error when the
+// volume has no such file.
+std::uint32_t isoFileLba(std::span<const std::uint8_t> volume, std::string_view path);
+// On a MODE2/2352 track, writes each raw file's sectors over the file's place in `track` (the volume wrapped
+// with `pregapSectors`), each header's address rewritten; MODE1 tracks, whose sectors have no subheaders,
+// keep the user data.
+void overlayRawDiscFiles(std::vector<std::uint8_t>& track, std::span<const std::uint8_t> volume,
+                         const std::vector<RawDiscFile>& files, DiscTrackMode mode,
+                         std::uint32_t pregapSectors = DefaultPregapSectors);
+
 struct DiscImageOptions {
     DiscTrackMode mode = DiscTrackMode::Mode2_2352;
     std::string volumeId = "CXTEST";
     std::vector<std::uint8_t> appendedBytes; // raw bytes written after the last sector of the volume
+    std::vector<RawDiscFile> rawFiles;       // added to the files, their raw sectors laid after xorriso
 };
 
 // The whole fixture: the files as an ISO volume, wrapped in the chosen mode, written as a CUE/BIN pair.

@@ -106,7 +106,17 @@ ArchiveMember& MissionDiscContent::member(std::string_view name) {
     return findNamed(levelMembers, name, [](const ArchiveMember& m) -> const std::string& { return m.name; });
 }
 
+RawDiscFile& MissionDiscContent::rawFile(std::string_view path) {
+    return findNamed(rawFiles, path, [](const RawDiscFile& f) -> const std::string& { return f.path; });
+}
+
 void MissionDiscContent::removeFile(std::string_view path) {
+    const auto raw =
+        std::find_if(rawFiles.begin(), rawFiles.end(), [&](const RawDiscFile& f) { return f.path == path; });
+    if (raw != rawFiles.end()) {
+        rawFiles.erase(raw);
+        return;
+    }
     files.erase(files.begin() + (&file(path) - files.data()));
 }
 
@@ -212,11 +222,15 @@ DiscImagePaths buildMissionDisc(const std::filesystem::path& folder, const Missi
     std::vector<DiscFile> files = content.files;
     files.push_back({content.levelPath, writeFogArchive(content.levelMembers)});
     files.push_back({"XA/INGAME.XA", xaPlaceholder(content.xaSectors)});
+    for (const RawDiscFile& raw : content.rawFiles) {
+        files.push_back({raw.path, rawSectorUserData(raw.sectors)});
+    }
     std::vector<std::uint8_t> volume = buildIsoVolume(files, content.volumeId);
     for (const auto& [fileName, size] : content.declaredSizes) {
         declareSize(volume, fileName, size);
     }
     std::vector<std::uint8_t> track = wrapTrack(volume, mode);
+    overlayRawDiscFiles(track, volume, content.rawFiles, mode, kPregap);
     if (mode == DiscTrackMode::Mode2_2352 && content.xaSectors != 0) {
         const std::uint32_t start = findXaStart(volume);
         for (std::uint32_t i = 0; i < content.xaSectors; ++i) {

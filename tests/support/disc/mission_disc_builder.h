@@ -25,10 +25,15 @@ struct MissionDiscContent {
     // Sizes that directory records declare in place of the true ones: a file's name (as ISO9660 stores it,
     // "BIG.DAT") and the size.
     std::vector<std::pair<std::string, std::uint32_t>> declaredSizes;
+    // Files whose raw sectors the test gives (the movies of the retail-shaped disc), laid as
+    // overlayRawDiscFiles lays them.
+    std::vector<RawDiscFile> rawFiles;
 
     // The file or member of that name; throws std::out_of_range when there is none.
     DiscFile& file(std::string_view path);
+    RawDiscFile& rawFile(std::string_view path);
     ArchiveMember& member(std::string_view name);
+    // Removes the file or raw file of that path.
     void removeFile(std::string_view path);
     void removeMember(std::string_view name);
 };

@@ -55,11 +55,10 @@ std::vector<DiscFile> laterMissionFiles(const MissionDiscContent& first) {
         std::uint32_t mission;
         std::string level;
         std::uint32_t mark;
-        std::uint8_t movieSeed;
     };
     const Later missions[] = {
-        {RETAIL_MISSION_SHORT_MISSION, "SUBWAY2", RETAIL_MISSION_SHORT_LEVEL_MARK, 14},
-        {RETAIL_MISSION_FAULTING_MISSION, "SUBWAY3", RETAIL_MISSION_FAULTING_LEVEL_MARK, 15},
+        {RETAIL_MISSION_SHORT_MISSION, "SUBWAY2", RETAIL_MISSION_SHORT_LEVEL_MARK},
+        {RETAIL_MISSION_FAULTING_MISSION, "SUBWAY3", RETAIL_MISSION_FAULTING_LEVEL_MARK},
     };
     std::vector<DiscFile> files;
     for (const Later& later : missions) {
@@ -67,7 +66,6 @@ std::vector<DiscFile> laterMissionFiles(const MissionDiscContent& first) {
             {"FOG/" + later.level + ".FOG", laterMissionLevel(first.levelMembers, later.level, later.mark)});
         files.push_back(
             {"BIN/" + later.level + ".OVL", briefingOverlay(laterMissionBriefingTexts(later.mission))});
-        files.push_back({"EOL/" + later.level + ".STR", patternedBytes(2 * 2048, later.movieSeed)});
     }
     return files;
 }
@@ -83,12 +81,28 @@ std::vector<ArchiveMember> titleImageMembers() {
     };
 }
 
-std::vector<DiscFile> titleMovieFiles() {
+std::vector<RetailShapedMovie> retailShapedMovies() {
+    const auto movie = [](std::string path, std::uint32_t pictures, std::uint16_t height, StrColour colour,
+                          double toneHz, bool stereo) {
+        StrMovieSpec spec;
+        spec.height = height;
+        spec.pictures = pictures;
+        spec.colours = {colour};
+        spec.toneHz = toneHz;
+        spec.stereo = stereo;
+        spec.sampleRate = stereo ? 37800 : 18900;
+        return RetailShapedMovie{std::move(path), spec};
+    };
     return {
-        {"SOL/KQVLOGO.STR", patternedBytes(2048, 10)},
-        {"SOL/OMBRINE.STR", patternedBytes(2048 + 1, 11)},
-        {"SOL/TITLE.STR", patternedBytes(4 * 2048, 12)},
-        {"SOL/TRAINING.STR", patternedBytes(5 * 2048 - 1, 13)},
+        movie("SOL/KQVLOGO.STR", 8, 240, {230, 230, 230}, 300.0, true),
+        movie("SOL/OMBRINE.STR", 10, 176, {20, 20, 160}, 350.0, false),
+        movie("SOL/INTRO.STR", 12, 240, {200, 40, 40}, 400.0, true),
+        movie("SOL/TITLE.STR", 45, 240, {40, 160, 60}, 450.0, true), // three seconds
+        movie("SOL/TRAINING.STR", 16, 176, {220, 180, 20}, 500.0, false),
+        movie("SOL/SUBWAY.STR", 20, 240, {120, 40, 160}, 550.0, true),
+        movie("EOL/SUBWAY.STR", 24, 176, {20, 150, 170}, 600.0, true),
+        movie("EOL/SUBWAY2.STR", 30, 240, {160, 90, 30}, 650.0, false),
+        movie("EOL/SUBWAY3.STR", 8, 240, {90, 90, 90}, 700.0, true),
     };
 }
 
@@ -168,11 +182,13 @@ MissionDiscContent retailShapedMissionDisc(std::vector<std::uint8_t> executable)
     program.path = "QXUS_617.38";
     program.bytes = std::move(executable);
     content.files.push_back({"COMMON/TITLE.HOG", writeHogArchive(titleImageMembers())});
-    for (DiscFile& movie : titleMovieFiles()) {
-        content.files.push_back(std::move(movie));
-    }
     for (DiscFile& file : laterMissionFiles(content)) {
         content.files.push_back(std::move(file));
+    }
+    // Real movies in place of the mission disc's patterned ones.
+    for (const RetailShapedMovie& movie : retailShapedMovies()) {
+        std::erase_if(content.files, [&](const DiscFile& file) { return file.path == movie.path; });
+        content.rawFiles.push_back({movie.path, writeStrMovie(movie.spec)});
     }
     return content;
 }
