@@ -318,7 +318,7 @@ public:
     }
     // subject: the snapshot; table and secondTable: the effect and flame tables; number: the render tick;
     // value: the SPFX record count.
-    void drawCombatEffects(const game::GameplaySession&, std::uint64_t renderTick,
+    void drawCombatEffects(const game::GameplaySession&, std::uint64_t renderTick, double,
                            std::span<const game::LegacyWeaponEvent>, std::span<const game::LegacyFireEvent>,
                            std::span<const game::ShotEvent>,
                            std::span<const game::LegacyWorldQuad> spfxRecords,

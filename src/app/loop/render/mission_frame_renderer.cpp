@@ -227,6 +227,7 @@ public:
                                           .combatTextures = *combat_,
                                           .catalogue = catalogue_,
                                           .renderTick = request.renderTick,
+                                          .frameSeconds = request.lastFrameSeconds,
                                           .sessionTick = request.renderTick,
                                           .alpha = alpha,
                                           .latestSnapshot = current,
