@@ -8,7 +8,8 @@
 // drawing, which the renderer reaches through CombatFireDrawing.
 //
 // Every list the guest hands in is bounded here (the newest entries are kept), so that the world build's
-// fixed reservations below cover everything a frame can emit. Main thread only, inside the world build; the
+// fixed reservations below cover everything a frame can emit; a packet that still finds its buffer full is
+// left out and counted as rejected. Main thread only, inside the world build; the
 // camera is in the GTE as the build leaves it. Nothing is allocated per record.
 
 #include "game/bridge/presentation/legacy_presentation_accumulator.h"
@@ -176,10 +177,10 @@ private:
 };
 
 // Runs the passes in their order. Passes 1 to 5 always run (2 only while the snapshot did not read the guest's
-// camera-packet lists, whose sprites carry the same items); without a CFIRE frame family the frame stops there; pass 7 runs while
-// playerFlamethrowerFlamesDrawn, 8 and 9 always; in the retail-effects mode it stops there, else 11 and 12
-// run. Throws what the passes throw: the packet store's "packet budget was exhausted", "Degenerate camera
-// vector" for a degenerate snapshot camera.
+// camera-packet lists, whose sprites carry the same items); without a CFIRE frame family the frame stops
+// there; pass 7 runs while playerFlamethrowerFlamesDrawn, 8 and 9 always; in the retail-effects mode it stops
+// there, else 11 and 12 run. A packet that finds its buffer's budget used up is counted as rejected (the store
+// logs it once). Throws what the passes throw, such as "Degenerate camera vector" for a degenerate camera.
 void drawCombatEffects(const CombatEffectFrame& frame, CombatEffectState& state, CombatEffectPasses& passes);
 
 } // namespace cx::platform

@@ -136,7 +136,12 @@ void drawSpfxSpriteQuad(const PrecisePoint& centre, double halfWidth, double hal
         ++stats.rejected;
         return;
     }
-    GouraudTexturedQuadPacket& packet = *store.effectSpriteQuads.emplace();
+    GouraudTexturedQuadPacket* slot = store.effectSpriteQuads.emplace();
+    if (slot == nullptr) {
+        ++stats.rejected;
+        return;
+    }
+    GouraudTexturedQuadPacket& packet = *slot;
     buildQuadPacketFromClipVertices(packet, spriteCorner(corners[0], texture.left, texture.top),
                                     spriteCorner(corners[1], texture.right, texture.top),
                                     spriteCorner(corners[2], texture.left, texture.bottom),

@@ -122,7 +122,12 @@ void drawEffectLine(const PrecisePoint& start, const PrecisePoint& end, const ga
         ++stats.rejected;
         return;
     }
-    GouraudLinePacket& packet = *store.effectLines.emplace();
+    GouraudLinePacket* slot = store.effectLines.emplace();
+    if (slot == nullptr) {
+        ++stats.rejected;
+        return;
+    }
+    GouraudLinePacket& packet = *slot;
     packet.tag.length = 4;
     packet.code = blend ? 0x52 : 0x50;
     packet.r0 = colourByte(a.colour[0]);
@@ -216,7 +221,12 @@ void drawGuestEffectList(const CombatEffectFrame& frame) {
                 ++frame.stats.rejected;
                 continue;
             }
-            FlatLinePacket& packet = *frame.store.combatEffectLines.emplace();
+            FlatLinePacket* slot = frame.store.combatEffectLines.emplace();
+            if (slot == nullptr) {
+                ++frame.stats.rejected;
+                continue;
+            }
+            FlatLinePacket& packet = *slot;
             packet.tag.length = 3;
             packet.code = 0x40;
             packet.r0 = item.colour[0];
@@ -240,7 +250,12 @@ void drawGuestEffectList(const CombatEffectFrame& frame) {
             ++frame.stats.rejected;
             continue;
         }
-        FlatTrianglePacket& packet = *frame.store.combatEffectTriangles.emplace();
+        FlatTrianglePacket* slot = frame.store.combatEffectTriangles.emplace();
+        if (slot == nullptr) {
+            ++frame.stats.rejected;
+            continue;
+        }
+        FlatTrianglePacket& packet = *slot;
         packet.tag.length = 4;
         packet.code = item.semiTransparent != 0 ? 0x22 : 0x20;
         packet.r0 = item.colour[0];

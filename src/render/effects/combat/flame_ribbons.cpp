@@ -126,7 +126,11 @@ bool drawFlatRibbon(const game::FlameRibbonRecord& record, const std::array<Prec
     if (z == 0 || combat::lastProjectionFailed()) {
         return false;
     }
-    FlatTexturedQuadPacket& packet = *store.park2FlamethrowerRibbons.emplace();
+    FlatTexturedQuadPacket* slot = store.park2FlamethrowerRibbons.emplace();
+    if (slot == nullptr) {
+        return false;
+    }
+    FlatTexturedQuadPacket& packet = *slot;
     packet.tag.length = 9;
     packet.code = 0x2E;
     packet.r0 = record.bytes[0];

@@ -107,7 +107,11 @@ bool drawDecal(const SpfxRecord& record, const game::CombatEffectTextures& textu
     }
     const std::uint32_t cxy = combat::projectFourth(c + normal);
 
-    FlatTexturedQuadPacket& packet = *store.retailWorldDecals.emplace();
+    FlatTexturedQuadPacket* slot = store.retailWorldDecals.emplace();
+    if (slot == nullptr) {
+        return false;
+    }
+    FlatTexturedQuadPacket& packet = *slot;
     packet.tag.length = 9;
     packet.code = 0x2E;
     const std::uint8_t grey = opticTint ? 0 : kDecalGrey;
