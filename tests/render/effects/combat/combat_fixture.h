@@ -35,10 +35,10 @@ constexpr game::LegacyGuestPoint guestPoint(std::int32_t x, std::int32_t y, std:
     return {x, -y, z};
 }
 
-class CombatEffectTest : public SubmitTest {
-protected:
-    void SetUp() override {
-        SubmitTest::SetUp();
+// The level, its session and textures, the frame's lists and tables; what a test of the combat effects draws
+// with, whichever GL or GTE fixture it runs under.
+struct CombatScene {
+    CombatScene() {
         cx::test::SyntheticMission mission(1, 2);
         package_ = std::make_unique<game::MissionPackage>(mission.package());
         session_ = std::make_unique<game::GameplaySession>(*package_, false);
@@ -47,11 +47,11 @@ protected:
         snapshot_.camera = kStraightCamera;
         snapshot_.guestCamera = kStraightCamera;
         snapshot_.objects.assign(session_->objectSlots().size(), game::MissionObjectSlot{});
-        newTables();
+        emptyTables();
     }
 
     // Empty tables and a store reserved and locked as the world build leaves it.
-    void newTables() {
+    void emptyTables() {
         effect_ = std::make_unique<cx::test::OrderingTable>();
         flame_ = std::make_unique<cx::test::OrderingTable>();
         Hal_ClearOrderingTableReverse(effect_->data());
@@ -66,11 +66,9 @@ protected:
         store_->park2FlamethrowerRibbons.reserve(session_->flameRibbonRecords().size() + ribbonBudget_);
         store_->forEachBuffer([](auto& buffer) { buffer.lock(); });
         stats_ = WorldFrameStats{.enabled = true};
-        PGXP_ResetFrame();
-        beginFrame();
     }
 
-    CombatEffectFrame frame() {
+    CombatEffectFrame frameWith(const math::GteMatrix& camera) {
         return {.session = *session_,
                 .renderTick = tick_,
                 .frameSeconds = frameSeconds_,
@@ -84,7 +82,7 @@ protected:
                 .combatTextures = *combat_,
                 .catalogue = catalogue_,
                 .snapshot = snapshot_,
-                .camera = camera_,
+                .camera = camera,
                 .effectTable = *effect_->entries,
                 .flameTable = *flame_->entries,
                 .store = *store_,
@@ -125,6 +123,19 @@ protected:
     std::vector<SpfxRecord> spfx_;
     std::vector<EffectLineRecord> lines_;
     std::vector<GuestEffectItem> items_;
+};
+
+// The scene under the submission's straight camera in the GTE.
+class CombatEffectTest : public SubmitTest, public CombatScene {
+protected:
+    // Empty tables and a fresh precise list, the camera loaded again.
+    void newTables() {
+        emptyTables();
+        PGXP_ResetFrame();
+        beginFrame();
+    }
+
+    CombatEffectFrame frame() { return frameWith(camera_); }
 };
 
 } // namespace cx::platform::test
