@@ -6,10 +6,13 @@
 #include "render/world/camera/camera_matrix.h"
 #include "render/world/camera/view_depth.h"
 #include "render/world/snapshot/render_snapshot.h"
+#include "render/world/submit/near_plane_submit.h"
 #include "render/world/submit/world_packet_store.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace cx::platform {
 
