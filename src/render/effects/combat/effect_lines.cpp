@@ -110,8 +110,8 @@ void drawEffectLine(const PrecisePoint& start, const PrecisePoint& end, const ga
     const double endDepth = viewDepth(camera, end.x, end.y, end.z);
     const bool startInFront = startDepth >= worldNearDistance;
     const bool endInFront = endDepth >= worldNearDistance;
-    if (!startInFront && !endInFront) {
-        ++stats.rejected; // wholly behind the near plane, or not finite
+    if ((!startInFront && !endInFront) || !combat::isFinite(start) || !combat::isFinite(end)) {
+        ++stats.rejected; // wholly behind the near plane, or not a point
         return;
     }
     // A line reaching behind the camera would otherwise project its near end to the wrong side of the screen.

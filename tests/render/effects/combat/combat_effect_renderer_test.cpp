@@ -7,6 +7,7 @@
 #include "render/world/build/world_build.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 
 namespace cx::platform::test {
@@ -176,6 +177,83 @@ TEST_F(CombatEffectTest, ASpriteThatFindsItsBufferFullIsLeftOutAndCounted) {
     EXPECT_TRUE(store_->effectSpriteQuads.exhaustionReported());
     EXPECT_EQ(stats_.rejected, 1u);
     EXPECT_EQ(effectPackets().size(), 2u);
+}
+
+// Guest records at the edges of their types, and session values that are not numbers: every pass draws what
+// it can and leaves out the rest, links nothing outside the table and allocates nothing beyond the budgets.
+TEST_F(CombatEffectTest, RecordsAtTheEdgesOfTheirTypesAreDrawnOrLeftOutWithoutFault) {
+    addFireFrames();
+    constexpr std::int32_t kLow = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kHigh = std::numeric_limits<std::int32_t>::max();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double huge = std::numeric_limits<double>::max();
+    drawing_.answers.muzzlePoint = math::PrecisePoint{nan, 0, 400};
+    for (const std::int32_t edge : {kLow, kHigh, 0, -1}) {
+        EffectLineRecord line;
+        line.kind = 2;
+        line.start = {edge, edge, 400};
+        line.end = {kHigh, kLow, edge};
+        line.halfLength = 255;
+        lines_.push_back(line);
+        line.kind = 4;
+        line.sourceActor = std::numeric_limits<std::int16_t>::min();
+        lines_.push_back(line);
+        GuestEffectItem item;
+        item.kind = 9;
+        item.position = {edge, 0, edge};
+        item.attachedActor = std::numeric_limits<std::int16_t>::max();
+        item.size = std::numeric_limits<std::int16_t>::max();
+        item.angle = std::numeric_limits<std::int16_t>::min();
+        item.angleOffsetA = std::numeric_limits<std::int16_t>::max();
+        items_.push_back(item);
+        SpfxRecord decal;
+        decal.corners = {{{edge, edge, edge}, {kHigh, 0, 400}, {0, kLow, 400}, {edge, 1, 1}}};
+        decal.words = {0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0};
+        decal.slot = static_cast<std::uint8_t>(edge & 0xFF);
+        spfx_.push_back(decal);
+        game::LegacyWeaponEvent event;
+        event.weaponSlot = static_cast<std::uint8_t>(edge & 0xFF);
+        event.shooterIndex = static_cast<std::int16_t>(edge);
+        event.playerPosition = {edge, edge, edge};
+        event.secondPoint = {kHigh, kHigh, kLow};
+        weaponEvents_.push_back(event);
+        fireEvents_.push_back({.shooterId = static_cast<std::int16_t>(edge), .a = 0xFFFF, .b = 0xFFFF, .c = ~0ull});
+    }
+    for (const double value : {nan, huge, -huge, 0.0}) {
+        game::ShotEvent shot;
+        shot.kind = 1;
+        shot.position = {value, 0, 400};
+        shot.direction = {value, value, value};
+        shot.intensity = value;
+        shot.life = 0xFFFF;
+        shot.secondWord = 0;
+        shot.sourceKind = 2;
+        shot.sourceSlot = 0xFFFF;
+        Access::shotEvents(*session_).push_back(shot);
+        shot.kind = 2;
+        Access::shotEvents(*session_).push_back(shot);
+        shot.kind = 0;
+        recentShots_.push_back(shot);
+    }
+    game::FlameRibbonRecord ribbon;
+    ribbon.values = {0x8000, 0x7FFF, 0x8000, 0x7FFF, 0, 0, 0xFFFF, 0xFFFF};
+    ribbon.points = {{{kLow, kHigh, 400}, {0, 0, kHigh}}};
+    ribbon.value = -1;
+    Access::flameRibbons(*session_) = {ribbon, ribbon};
+    Access::flameRibbons(*session_)[1].value = 3;
+    newTables();
+    CombatFireDrawing fire;
+    StandardCombatEffectPasses passes(fire);
+    CombatEffectState state;
+    // Twice: the second frame meets the first one's decal slots.
+    EXPECT_NO_THROW(drawCombatEffects(frame(), state, passes));
+    EXPECT_NO_THROW(drawCombatEffects(frame(), state, passes));
+    for (const cx::test::DumpedPacket& packet : effectPackets()) {
+        EXPECT_GE(packet.bucket, 1) << packet.line;
+        EXPECT_NE(packet.kind, "BROKEN") << packet.line;
+    }
+    EXPECT_GT(stats_.rejected, 0u);
+    store_->forEachBuffer([](const auto& buffer) { EXPECT_FALSE(buffer.exhaustionReported()); });
 }
 
 } // namespace

@@ -96,6 +96,15 @@ TEST_F(EffectLinesTest, LinesAreDrawnAsTheirKindAsksAcrossThePictureOrNotAtAll) 
         {"a line wholly before the near plane", lineOf(1, guestPoint(0, 0, 10), guestPoint(5, 0, 20)), 0, {}, {},
          1},
     };
+    // A tracer whose shooter's muzzle is not a point is left out rather than drawn from nowhere.
+    drawing_.answers.muzzlePoint = math::PrecisePoint{std::nan(""), 0, 400};
+    newTables();
+    lines_ = {lineOf(4, guestPoint(0, 0, 100), guestPoint(0, 0, 800), 3)};
+    drawEffectLines(frame());
+    EXPECT_TRUE(effectPackets().empty());
+    EXPECT_EQ(stats_.rejected, 1u);
+    drawing_.answers.muzzlePoint.reset();
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         newTables();
