@@ -45,6 +45,26 @@ void linkAt(PacketTag& tag, OrderingTableSpan table, std::int32_t bucket, std::i
     stats.recordPrimitive(std::min(statsDepth, kLastBucket), xy);
 }
 
+void fillFlatTexturedQuad(FlatTexturedQuadPacket& packet, const std::array<std::uint32_t, 4>& xy,
+                          const game::EffectTextureRect& texture, const game::LegacyRgb& colour) noexcept {
+    packet.tag.length = 9;
+    packet.code = 0x2E;
+    packet.r0 = colour[0];
+    packet.g0 = colour[1];
+    packet.b0 = colour[2];
+    setQuadScreenWords(packet, xy);
+    packet.u0 = texelByte(texture.left);
+    packet.v0 = texelByte(texture.top);
+    packet.clut = texture.clut;
+    packet.u1 = texelByte(texture.right);
+    packet.v1 = texelByte(texture.top);
+    packet.tpage = texture.tpage;
+    packet.u2 = texelByte(texture.left);
+    packet.v2 = texelByte(texture.bottom);
+    packet.u3 = texelByte(texture.right);
+    packet.v3 = texelByte(texture.bottom);
+}
+
 bool isFinite(const math::PrecisePoint& p) noexcept {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }

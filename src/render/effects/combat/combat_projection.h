@@ -6,8 +6,11 @@
 // takes the precise reference of the vertices just projected and is reported to the statistics. The camera
 // is in the GTE as the world build leaves it.
 
+#include "game/bridge/snapshot/legacy_mission_snapshot.h"
 #include "math/gte_matrix.h"
+#include "platform/hal/render/parse/packets.h"
 #include "render/models/model_drawing.h"
+#include "render/textures/effects/effect_texture_sets.h"
 #include "render/world/submit/world_frame_stats.h"
 
 #include <array>
@@ -48,6 +51,25 @@ inline constexpr std::uint32_t kWeaponSlots = 26;
 inline std::uint8_t texelByte(double value) noexcept {
     return static_cast<std::uint8_t>(value >= 255.0 ? 255.0 : (value > 0.0 ? value : 0.0));
 }
+
+// Puts four screen xy words (x in the low half) into a quad packet's four vertex positions, in packet order.
+template <typename QuadPacket>
+void setQuadScreenWords(QuadPacket& packet, const std::array<std::uint32_t, 4>& xy) noexcept {
+    packet.x0 = static_cast<std::uint16_t>(xy[0]);
+    packet.y0 = static_cast<std::uint16_t>(xy[0] >> 16);
+    packet.x1 = static_cast<std::uint16_t>(xy[1]);
+    packet.y1 = static_cast<std::uint16_t>(xy[1] >> 16);
+    packet.x2 = static_cast<std::uint16_t>(xy[2]);
+    packet.y2 = static_cast<std::uint16_t>(xy[2] >> 16);
+    packet.x3 = static_cast<std::uint16_t>(xy[3]);
+    packet.y3 = static_cast<std::uint16_t>(xy[3] >> 16);
+}
+
+// A flat textured, semi-transparent quad (tag length 9, code 0x2E) in one colour over the whole of `texture`:
+// vertices 0 to 3 at (left, top), (right, top), (left, bottom), (right, bottom); the CLUT with vertex 0 and
+// the page with vertex 1.
+void fillFlatTexturedQuad(FlatTexturedQuadPacket& packet, const std::array<std::uint32_t, 4>& xy,
+                          const game::EffectTextureRect& texture, const game::LegacyRgb& colour) noexcept;
 
 // A guest-space point (y down) in native space (y up).
 constexpr math::PrecisePoint nativePoint(const std::array<std::int32_t, 3>& guest) noexcept {

@@ -148,14 +148,7 @@ void drawSpfxSpriteQuad(const PrecisePoint& centre, double halfWidth, double hal
                                     spriteCorner(corners[3], texture.right, texture.bottom),
                                     makeTexturedPacketAttributes(texture.tpage, texture.clut, kSpriteFlags, 0));
     const std::array<std::uint32_t, 4> xy{first.xy[0], first.xy[1], first.xy[2], last};
-    packet.x0 = static_cast<std::uint16_t>(xy[0]);
-    packet.y0 = static_cast<std::uint16_t>(xy[0] >> 16);
-    packet.x1 = static_cast<std::uint16_t>(xy[1]);
-    packet.y1 = static_cast<std::uint16_t>(xy[1] >> 16);
-    packet.x2 = static_cast<std::uint16_t>(xy[2]);
-    packet.y2 = static_cast<std::uint16_t>(xy[2] >> 16);
-    packet.x3 = static_cast<std::uint16_t>(xy[3]);
-    packet.y3 = static_cast<std::uint16_t>(xy[3] >> 16);
+    combat::setQuadScreenWords(packet, xy);
     combat::linkAtDepth(packet.tag, table, depth, xy, stats);
 }
 

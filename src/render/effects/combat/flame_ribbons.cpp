@@ -131,30 +131,8 @@ bool drawFlatRibbon(const game::FlameRibbonRecord& record, const std::array<Prec
         return false;
     }
     FlatTexturedQuadPacket& packet = *slot;
-    packet.tag.length = 9;
-    packet.code = 0x2E;
-    packet.r0 = record.bytes[0];
-    packet.g0 = record.bytes[1];
-    packet.b0 = record.bytes[2];
     const std::array<std::uint32_t, 4> xy{first.xy[0], first.xy[1], first.xy[2], last};
-    packet.x0 = static_cast<std::uint16_t>(xy[0]);
-    packet.y0 = static_cast<std::uint16_t>(xy[0] >> 16);
-    packet.u0 = combat::texelByte(place.left);
-    packet.v0 = combat::texelByte(place.top);
-    packet.clut = place.clut;
-    packet.x1 = static_cast<std::uint16_t>(xy[1]);
-    packet.y1 = static_cast<std::uint16_t>(xy[1] >> 16);
-    packet.u1 = combat::texelByte(place.right);
-    packet.v1 = combat::texelByte(place.top);
-    packet.tpage = place.tpage;
-    packet.x2 = static_cast<std::uint16_t>(xy[2]);
-    packet.y2 = static_cast<std::uint16_t>(xy[2] >> 16);
-    packet.u2 = combat::texelByte(place.left);
-    packet.v2 = combat::texelByte(place.bottom);
-    packet.x3 = static_cast<std::uint16_t>(xy[3]);
-    packet.y3 = static_cast<std::uint16_t>(xy[3] >> 16);
-    packet.u3 = combat::texelByte(place.right);
-    packet.v3 = combat::texelByte(place.bottom);
+    combat::fillFlatTexturedQuad(packet, xy, place, {record.bytes[0], record.bytes[1], record.bytes[2]});
     // About three quarters of the depth: a flame sorts in front of what it licks.
     const std::int32_t bucket = z - z / 4;
     combat::linkAt(packet.tag, table, bucket, bucket, xy, stats);

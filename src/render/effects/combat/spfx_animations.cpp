@@ -112,31 +112,9 @@ bool drawDecal(const SpfxRecord& record, const game::CombatEffectTextures& textu
         return false;
     }
     FlatTexturedQuadPacket& packet = *slot;
-    packet.tag.length = 9;
-    packet.code = 0x2E;
     const std::uint8_t grey = opticTint ? 0 : kDecalGrey;
-    packet.r0 = grey;
-    packet.g0 = kDecalGrey;
-    packet.b0 = grey;
     const std::array<std::uint32_t, 4> xy{abd.xy[0], abd.xy[1], abd.xy[2], cxy};
-    packet.x0 = static_cast<std::uint16_t>(xy[0]);
-    packet.y0 = static_cast<std::uint16_t>(xy[0] >> 16);
-    packet.u0 = combat::texelByte(texture.left);
-    packet.v0 = combat::texelByte(texture.top);
-    packet.clut = texture.clut;
-    packet.x1 = static_cast<std::uint16_t>(xy[1]);
-    packet.y1 = static_cast<std::uint16_t>(xy[1] >> 16);
-    packet.u1 = combat::texelByte(texture.right);
-    packet.v1 = combat::texelByte(texture.top);
-    packet.tpage = texture.tpage;
-    packet.x2 = static_cast<std::uint16_t>(xy[2]);
-    packet.y2 = static_cast<std::uint16_t>(xy[2] >> 16);
-    packet.u2 = combat::texelByte(texture.left);
-    packet.v2 = combat::texelByte(texture.bottom);
-    packet.x3 = static_cast<std::uint16_t>(xy[3]);
-    packet.y3 = static_cast<std::uint16_t>(xy[3] >> 16);
-    packet.u3 = combat::texelByte(texture.right);
-    packet.v3 = combat::texelByte(texture.bottom);
+    combat::fillFlatTexturedQuad(packet, xy, texture, {grey, kDecalGrey, grey});
     combat::linkAt(packet.tag, table, z - kDecalLift, z, xy, stats);
     return true;
 }
