@@ -125,7 +125,8 @@ public:
     // Pass 12, outside the retail-effects mode: shot events of kinds 3 (explosion) and 4 (burning).
     virtual void drawShotFireEffects(const CombatEffectFrame&, const game::SpfxFrameSet&,
                                      std::vector<CfireParticle>&) {}
-    // A ribbon's volume: 1 when the volume list took it (the flat sprite is then left out).
+    // A ribbon's volume: 1 when the volume list took it (the flat sprite is then left out); any other answer
+    // draws the flat sprite.
     virtual std::uint8_t offerRibbonVolume(const RibbonVolume& volume, const CameraPose& cameraPose,
                                            WorldPacketStore& store);
 };

@@ -27,6 +27,7 @@ constexpr std::uint8_t kFlamethrowerAction = 15;
 constexpr std::uint32_t kFlamethrowerSlot = 15;
 constexpr std::size_t kExplFamily = 2;
 constexpr double kSmallestExtent = 24.0;
+constexpr std::uint8_t kVolumeTaken = 1; // drawFlameSprite's answer for a volume in the list
 
 ScreenQuadView ribbonView(const CameraPose& camera) {
     const CameraBasis basis = buildLookAtBasis(camera);
@@ -270,7 +271,8 @@ void drawPark2FlameRibbons(std::span<const game::FlameRibbonRecord> ribbons, con
         volume.colour = {record.bytes[0] / 128.0, record.bytes[1] / 128.0, record.bytes[2] / 128.0};
         volume.phase = static_cast<double>(frame) / static_cast<double>(view.explFrames);
         volume.seed = ribbonSeed(record, frame);
-        if (fire.offerRibbonVolume(volume, view.cameraPose, store) != 0) {
+        // Only a volume the list took stands for the ribbon; one it could not keep is drawn flat.
+        if (fire.offerRibbonVolume(volume, view.cameraPose, store) == kVolumeTaken) {
             continue;
         }
         const game::EffectTextureRect& place = view.atlas.frames[kExplFamily - 1][frame];

@@ -120,6 +120,7 @@ TEST_F(FlameRibbonsTest, RibbonsAreDrawnFlatUnlessTheirVolumeIsTakenAndLeftOutWh
     const Case cases[] = {
         {"drawn flat", {ribbonOf(400, 600, 3)}, std::nullopt, 0, 1, 0},
         {"taken as a volume", {ribbonOf(400, 600, 3)}, std::nullopt, 1, 0, 0},
+        {"offered, but not kept by a full list", {ribbonOf(400, 600, 3)}, std::nullopt, 2, 1, 0},
         // Shifted so that its near end lies at depth 20: one corner is nearer than 34, the whole ribbon goes.
         {"a near corner", {ribbonOf(400, 600, 3)}, PrecisePoint{0, 0, -380}, 0, 0, 1},
         {"frame 12 of 12 after drawn ones",
