@@ -48,4 +48,21 @@ inline std::unique_ptr<game::GameplaySession> startRetailPlaying(const game::Mis
     return session;
 }
 
+// The mean time of one runFrame of the mission playing with retail-size guest frames, in seconds, over 16
+// frames after one that grows the lists; 0 when the mission did not reach gameplay.
+inline double measureRetailRunFrame(const game::MissionPackage& package) {
+    const auto session = startRetailPlaying(package, kRetailFrameWork);
+    if (!session) {
+        return 0.0;
+    }
+    const auto lineOfSight = session->lineOfSightCallback();
+    session->bridge().runFrame(lineOfSight);
+    constexpr int kFrames = 16;
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+        session->bridge().runFrame(lineOfSight);
+    }
+    return seconds(std::chrono::steady_clock::now() - start) / kFrames;
+}
+
 } // namespace cx::bench

@@ -210,20 +210,7 @@ using Clock = std::chrono::steady_clock;
 // The mean time of one runFrame of the mission playing with retail-size guest frames, in seconds; 0 when the
 // mission did not reach gameplay.
 double retailRunFrameSeconds() {
-    static const double measured = [] {
-        const auto session = cx::bench::startRetailPlaying(scene().mission->package(), cx::bench::kRetailFrameWork);
-        if (!session) {
-            return 0.0;
-        }
-        const auto lineOfSight = session->lineOfSightCallback();
-        session->bridge().runFrame(lineOfSight); // the first frame pays for the lists growing
-        constexpr int kFrames = 16;
-        const Clock::time_point start = Clock::now();
-        for (int i = 0; i < kFrames; ++i) {
-            session->bridge().runFrame(lineOfSight);
-        }
-        return cx::bench::seconds(Clock::now() - start) / kFrames;
-    }();
+    static const double measured = cx::bench::measureRetailRunFrame(scene().mission->package());
     return measured;
 }
 

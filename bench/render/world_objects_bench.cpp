@@ -116,7 +116,7 @@ public:
                                WorldFrameStats&, double, std::vector<GR_VolumetricEffect>*) override {}
     void drawGlassShards(double, const cx::math::GteMatrix&, OrderingTableSpan, WorldPacketStore&,
                          WorldFrameStats&) override {}
-    void drawCombatEffects(const cx::game::GameplaySession&, std::uint64_t,
+    void drawCombatEffects(const cx::game::GameplaySession&, std::uint64_t, double,
                            std::span<const cx::game::LegacyWeaponEvent>,
                            std::span<const cx::game::LegacyFireEvent>, std::span<const cx::game::ShotEvent>,
                            std::span<const cx::game::LegacyWorldQuad>,

@@ -1,4 +1,5 @@
 #include "app/window/x_display.h"
+#include "support/guest/retail_mission/retail_mission_script.h"
 #include "support/disc/retail_shaped_disc.h"
 #include "support/session/synthetic_hud.h"
 #include "support/session/synthetic_models.h"
@@ -436,6 +437,25 @@ TEST(SceneTestProgram, TheCapturedFrameShowsTheTexturedLitRoom) {
         ADD_FAILURE() << log.substr(frameLine, log.find('\n', frameLine) - frameLine) << "\n" << buffers;
         keepPicture(image, "scene_test_frame_12");
     }
+}
+
+// At the player's shot the frame the program captures draws the shot's combat effects: the muzzle flash (or
+// the impact) as effect sprites. Disabled: the retail-shaped guest's shot leaves nothing the combat effects can
+// draw in the program's frame ("Gameplay buffers:" lists only the terrain's): the program imports the guest's
+// effect lists, so impacts are the guest's own sprites, and the flash needs the player's muzzle, which the
+// frame cannot place while no figure of the retail-shaped room reaches it (see the figures test below); the
+// guest publishes no effect line and no SPFX record. Enabled once the guest's frames carry a tracer, a decal
+// and a posed player at its shot.
+TEST(SceneTestProgram, DISABLED_AtThePlayersShotTheCapturedFrameDrawsTheShotsEffects) {
+    const std::string ini = "[Graphics]\nWidth=1280\nHeight=720\n";
+    const SceneRun scene = runSceneTest(
+        {.environment = {{"CXVHD_SCREENSHOT_FRAME", std::to_string(RETAIL_MISSION_SHOT_FRAME)}}, .launcherIni = ini});
+    EXPECT_EQ(scene.run.exitCode, 0) << scene.run.err;
+    const std::string& log = scene.log;
+    const std::size_t buffersLine = log.find("Gameplay buffers: ", log.find("Frame capture: guest frame "));
+    ASSERT_NE(buffersLine, std::string::npos) << log;
+    const std::string buffers = log.substr(buffersLine, log.find('\n', buffersLine) - buffersLine);
+    EXPECT_GT(bufferCount(buffers, "Effect sprite quads"), 0u) << buffers;
 }
 
 // The figures and the objects in the captured frame. Disabled: at guest frame 12 the program's frame has no

@@ -210,8 +210,9 @@ public:
     virtual void drawGlassShards(double alpha, const math::GteMatrix& camera, OrderingTableSpan table,
                                  WorldPacketStore& store, WorldFrameStats& stats) = 0;
     // Muzzle flashes, impacts, tracers, SPFX animations, explosions and the flamethrower's ribbons of one
-    // frame.
+    // frame; `frameSeconds` is the presented time since the previous frame, which ages the decals.
     virtual void drawCombatEffects(const game::GameplaySession& session, std::uint64_t renderTick,
+                                   double frameSeconds,
                                    std::span<const game::LegacyWeaponEvent> weaponEvents,
                                    std::span<const game::LegacyFireEvent> fireEvents,
                                    std::span<const game::ShotEvent> recentShotEvents,

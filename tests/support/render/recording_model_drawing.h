@@ -317,12 +317,14 @@ public:
         record({.operation = Op::DrawGlassShards, .table = table.data()});
     }
     // subject: the snapshot; table and secondTable: the effect and flame tables; number: the render tick;
-    // value: the SPFX record count.
-    void drawCombatEffects(const game::GameplaySession&, std::uint64_t renderTick,
-                           std::span<const game::LegacyWeaponEvent>, std::span<const game::LegacyFireEvent>,
-                           std::span<const game::ShotEvent>,
+    // value: the SPFX record count; text: the other lists' lengths, "weapons W fires F shots S lines L items I".
+    void drawCombatEffects(const game::GameplaySession&, std::uint64_t renderTick, double,
+                           std::span<const game::LegacyWeaponEvent> weaponEvents,
+                           std::span<const game::LegacyFireEvent> fireEvents,
+                           std::span<const game::ShotEvent> recentShots,
                            std::span<const game::LegacyWorldQuad> spfxRecords,
-                           std::span<const game::LegacyEffectLine>, std::span<const game::LegacyEffectShape>,
+                           std::span<const game::LegacyEffectLine> lines,
+                           std::span<const game::LegacyEffectShape> items,
                            const game::MissionTextureResidency&, const game::CombatEffectTextures&,
                            const game::ActorAnimationCatalog&, const platform::RenderSnapshot& snapshot,
                            const math::GteMatrix&, platform::OrderingTableSpan effectTable,
@@ -333,6 +335,9 @@ public:
                 .table = effectTable.data(),
                 .number = renderTick,
                 .value = static_cast<std::uint32_t>(spfxRecords.size()),
+                .text = "weapons " + std::to_string(weaponEvents.size()) + " fires " +
+                        std::to_string(fireEvents.size()) + " shots " + std::to_string(recentShots.size()) +
+                        " lines " + std::to_string(lines.size()) + " items " + std::to_string(items.size()),
                 .secondTable = flameTable.data()});
     }
 

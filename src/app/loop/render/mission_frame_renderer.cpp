@@ -3,6 +3,8 @@
 #include "app/loop/loop_queries.h"
 #include "app/loop/render/render_profile.h"
 #include "app/loop/statistics/frame_profile.h"
+#include "game/bridge/presentation/legacy_presentation_accumulator.h"
+#include "game/bridge/presentation/recent_shot_events.h"
 #include "game/bridge/presentation/retail_scrim_copy_queue.h"
 #include "game/session/animation/actor_animation_catalog.h"
 #include "platform/hal/frame/hal_frame.h"
@@ -135,6 +137,9 @@ public:
                          std::uint64_t serial) override {
         captureRenderSnapshot(session, snapshot, serial);
         scrimQueue_.absorbFrame(session.presentationFrame());
+        // Every step's shots, lines and items reach the next drawn frame, however many steps ran before it.
+        effectLists_.absorbFrame(session.presentationFrame());
+        recentShots_.absorb(session.shotEvents());
     }
 
     // After a movie the guest has run on without being drawn: the phases it queued meanwhile are applied up
@@ -227,7 +232,13 @@ public:
                                           .combatTextures = *combat_,
                                           .catalogue = catalogue_,
                                           .renderTick = request.renderTick,
+                                          .frameSeconds = request.lastFrameSeconds,
                                           .sessionTick = request.renderTick,
+                                          .weaponEvents = effectLists_.mergedWeaponEvents,
+                                          .fireEvents = effectLists_.fireEvents,
+                                          .recentShotEvents = recentShots_.recent,
+                                          .effectLines = effectLists_.mergedEffectLines,
+                                          .guestEffectItems = effectLists_.mergedEffectShapes,
                                           .alpha = alpha,
                                           .latestSnapshot = current,
                                           .snapshot = shown_,
@@ -243,6 +254,8 @@ public:
                                           .statistics = request.collectStatistics,
                                           .passes = passes_};
             stats = buildWorldOrderingTables(inputs, *models_);
+            effectLists_.publishToRender();
+            recentShots_.publishToRender();
         } else {
             // No view to build from: the frame shows its background and the 2D layers.
             packets_->beginFrame();
@@ -319,6 +332,8 @@ public:
     }
 
     void reset(bool residencyReset) override {
+        effectLists_ = {};
+        recentShots_ = {};
         if (!residency_ || session_ == nullptr) {
             return;
         }
@@ -535,6 +550,10 @@ private:
     game::AnimatedTextureRects animated_;
     game::RetailScrimCopyState scrim_;
     game::RetailScrimCopyQueue scrimQueue_;
+    // The presentation frames' weapon events, effect lines and items and the session's shots since the last
+    // drawn frame, which the combat effects and the frame's lights draw.
+    game::LegacyPresentationAccumulator effectLists_;
+    game::RecentShotEvents recentShots_;
     // Guest steps drawn since the mission started or was restored: the light animation's clock.
     std::uint64_t animatedCounter_ = 0;
     std::unique_ptr<HudAtlas> hud_;

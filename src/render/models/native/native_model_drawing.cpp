@@ -1,5 +1,8 @@
 #include "render/models/native/native_model_drawing.h"
 
+#include "render/effects/combat/combat_effect_renderer.h"
+#include "render/effects/combat/combat_sprites.h"
+#include "render/effects/combat/flame_ribbons.h"
 #include "game/session/objects/mission_object_slot.h"
 #include "render/models/mesh/emd_model_drawing.h"
 #include "render/models/mesh/glow_tint.h"
@@ -32,7 +35,10 @@ public:
         standIn_->stepsCompleted(session, snapshot, steps);
     }
     void roomChanged() override { standIn_->roomChanged(); }
-    void resynchronised(const game::GameplaySession& session) override { standIn_->resynchronised(session); }
+    void resynchronised(const game::GameplaySession& session) override {
+        combatEffects_.reset();
+        standIn_->resynchronised(session);
+    }
 
     std::span<const GlassShard> glassShards() const override { return standIn_->glassShards(); }
     std::span<const CfireParticle> activeFireEmitterParticles(std::size_t objectIndex) const override {
@@ -143,7 +149,7 @@ public:
                          WorldPacketStore& store, WorldFrameStats& stats) override {
         standIn_->drawGlassShards(alpha, camera, table, store, stats);
     }
-    void drawCombatEffects(const game::GameplaySession& session, std::uint64_t renderTick,
+    void drawCombatEffects(const game::GameplaySession& session, std::uint64_t renderTick, double frameSeconds,
                            std::span<const game::LegacyWeaponEvent> weaponEvents,
                            std::span<const game::LegacyFireEvent> fireEvents,
                            std::span<const game::ShotEvent> recentShotEvents,
@@ -156,9 +162,26 @@ public:
                            const GteMatrix& camera, OrderingTableSpan effectTable,
                            OrderingTableSpan flameTable, WorldPacketStore& store,
                            WorldFrameStats& stats) override {
-        standIn_->drawCombatEffects(session, renderTick, weaponEvents, fireEvents, recentShotEvents,
-                                    spfxRecords, effectLines, guestEffectItems, residency, combatTextures,
-                                    catalogue, snapshot, camera, effectTable, flameTable, store, stats);
+        const CombatEffectFrame frame{.session = session,
+                                      .renderTick = renderTick,
+                                      .frameSeconds = frameSeconds,
+                                      .weaponEvents = weaponEvents,
+                                      .fireEvents = fireEvents,
+                                      .recentShotEvents = recentShotEvents,
+                                      .spfxRecords = spfxRecords,
+                                      .effectLines = effectLines,
+                                      .guestEffectItems = guestEffectItems,
+                                      .residency = residency,
+                                      .combatTextures = combatTextures,
+                                      .catalogue = catalogue,
+                                      .snapshot = snapshot,
+                                      .camera = camera,
+                                      .effectTable = effectTable,
+                                      .flameTable = flameTable,
+                                      .store = store,
+                                      .stats = stats,
+                                      .points = *this};
+        platform::drawCombatEffects(frame, combatEffects_, combatPasses_);
     }
 
     // Queries.
@@ -236,10 +259,10 @@ public:
     std::optional<PrecisePoint> collectFlamethrowerSources(const game::GameplaySession& session,
                                                            const game::ActorAnimationCatalog& catalogue,
                                                            const RenderSnapshot& snapshot) override {
-        return standIn_->collectFlamethrowerSources(session, catalogue, snapshot);
+        return platform::collectFlamethrowerSources(session, catalogue, snapshot, *this);
     }
     std::uint8_t muzzleFlashKind(std::uint32_t weaponSlot) const override {
-        return standIn_->muzzleFlashKind(weaponSlot);
+        return weaponMuzzleFlashKind(weaponSlot);
     }
 
 private:
@@ -248,6 +271,10 @@ private:
     std::uint32_t vlfPageMask_;
     // The mission's skinning scratch, lent to every skinned model of every frame.
     HmdPoseWorkspace workspace_;
+    // The combat effects' slots and particles, and the fire drawing their fire passes go to.
+    CombatEffectState combatEffects_;
+    std::unique_ptr<CombatFireDrawing> fire_ = std::make_unique<CombatFireDrawing>();
+    StandardCombatEffectPasses combatPasses_{*fire_};
     // What answers for the drawers not built yet.
     std::unique_ptr<ModelDrawing> standIn_ = makeStandInModelDrawing();
 };

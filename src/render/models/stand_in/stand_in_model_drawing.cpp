@@ -198,7 +198,8 @@ public:
         return 0;
     }
     void drawGlassShards(double, const GteMatrix&, OrderingTableSpan, WorldPacketStore&, WorldFrameStats&) override {}
-    void drawCombatEffects(const game::GameplaySession&, std::uint64_t, std::span<const game::LegacyWeaponEvent>,
+    void drawCombatEffects(const game::GameplaySession&, std::uint64_t, double,
+                           std::span<const game::LegacyWeaponEvent>,
                            std::span<const game::LegacyFireEvent>, std::span<const game::ShotEvent>,
                            std::span<const game::LegacyWorldQuad>, std::span<const game::LegacyEffectLine>,
                            std::span<const game::LegacyEffectShape>, const game::MissionTextureResidency&,

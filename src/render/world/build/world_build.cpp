@@ -1,6 +1,7 @@
 #include "render/world/build/world_build.h"
 
 #include "core/error.h"
+#include "render/effects/combat/combat_effect_renderer.h"
 #include "game/session/gameplay_session.h"
 #include "platform/hal/frame/submit/hal_ordering_table.h"
 #include "platform/hal/gte/hal_gte.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr std::uint64_t kQuadrupleLimit = (std::uint64_t{1} << 62) - 1; // four times it still fits
 constexpr std::uint32_t kHighestWeaponId = 25;
-constexpr game::WeaponId kFlamethrowerWeapon = 15;
 constexpr game::WeaponId kKeycardTextureWeapon = 23;
 constexpr std::uint8_t kShotKindExplosion = 3;
 constexpr std::uint8_t kShotKindBurning = 4;
@@ -35,11 +35,6 @@ constexpr std::uint16_t kNoObject = 0xFFFF;
 
 // The budgets of the buffers whose packets are not counted per frame.
 constexpr std::uint64_t kFallbackPlayerTriangles = 72;
-constexpr std::uint64_t kEffectLines = 4096;
-constexpr std::uint64_t kCombatEffectLines = 256;
-constexpr std::uint64_t kCombatEffectTriangles = 256;
-constexpr std::uint64_t kEffectSpriteQuads = 2048;
-constexpr std::uint64_t kRetailWorldDecals = 60;
 
 // The fire drawing's quads and flame sprites per effect.
 constexpr std::uint64_t kFireObjectPrimitives = 2;
@@ -206,7 +201,7 @@ void WeaponPrimitiveCounter::addWeapon(std::uint32_t weapon, bool withShadow, bo
 }
 
 bool guestEffectListsInUse(const RenderSnapshot& snapshot, const game::GameplaySession& session) noexcept {
-    return snapshot.hasEffectLists && session.frameImported();
+    return retailEffectsMode(snapshot, session);
 }
 
 std::uint64_t countLegacyEffects(const RenderSnapshot& snapshot, const game::GameplaySession& session) {
@@ -341,7 +336,7 @@ WorldPrimitiveCounts countAndReserveWorldPrimitives(const WorldBuildInputs& in, 
     // The flamethrower's ribbons come from the guest once it hands its frames over; before that the native
     // flame stands in while the weapon is in hand (a spare count costs a few packets of room, a missing one
     // would drop flames).
-    if (!session.frameImported() && session.locomotion().inventory.currentWeapon == kFlamethrowerWeapon) {
+    if (playerFlamethrowerFlamesDrawn(session)) {
         addPrimitiveCount(c.effect, kFlamethrowerPrimitives, "Flamethrower");
     }
     if (!guestEffectListsInUse(snapshot, session)) {
@@ -370,11 +365,12 @@ WorldPrimitiveCounts countAndReserveWorldPrimitives(const WorldBuildInputs& in, 
     const bool silhouettesOfEverything = snapshot.guestScannerView || opticFrame;
     store.opticSubjectSilhouettes.reserve(silhouettesOfEverything ? std::max(c.thermal, c.object) : c.thermal);
     store.opticMotionTrails.reserve(std::max(c.thermalHistory, in.opticHistory.totalTriangleCount()));
-    store.effectLines.reserve(kEffectLines);
-    store.combatEffectLines.reserve(kCombatEffectLines);
-    store.combatEffectTriangles.reserve(kCombatEffectTriangles);
-    store.effectSpriteQuads.reserve(kEffectSpriteQuads);
-    store.retailWorldDecals.reserve(kRetailWorldDecals);
+    // The combat effects bound every list they draw, so that these fixed budgets cover any frame.
+    store.effectLines.reserve(kEffectLinePacketBudget);
+    store.combatEffectLines.reserve(kCombatLinePacketBudget);
+    store.combatEffectTriangles.reserve(kCombatTrianglePacketBudget);
+    store.effectSpriteQuads.reserve(kEffectSpritePacketBudget);
+    store.retailWorldDecals.reserve(kDecalPacketBudget);
     store.park2FlamethrowerRibbons.reserve(session.flameRibbonRecords().size());
 
     // Pickups.
@@ -533,7 +529,7 @@ WorldFrameStats buildWorldOrderingTables(const WorldBuildInputs& in, ModelDrawin
     runPass(&WorldPassCallPoints::pickupSprites, context);
     runPass(&WorldPassCallPoints::projectileSprites, context);
     drawing.drawGlassShards(in.alpha, in.camera, tables.main, store, stats);
-    drawing.drawCombatEffects(session, in.renderTick, in.weaponEvents, in.fireEvents, in.recentShotEvents,
+    drawing.drawCombatEffects(session, in.renderTick, in.frameSeconds, in.weaponEvents, in.fireEvents, in.recentShotEvents,
                               in.latestSnapshot.spfxRecords, in.effectLines, in.guestEffectItems, in.residency,
                               in.combatTextures, in.catalogue, snapshot, in.camera, tables.main, tables.effect,
                               store, stats);

@@ -76,6 +76,7 @@ struct WorldBuildInputs {
     const game::CombatEffectTextures& combatTextures; // the SPFX and CFIRE atlas
     const game::ActorAnimationCatalog& catalogue;
     std::uint64_t renderTick = 0;  // the gameplay loop's presented-frame count
+    double frameSeconds = 1.0 / 60.0; // presented time since the previous frame
     std::uint64_t sessionTick = 0; // for the player pass
     // The presentation accumulator's render-side lists and the loop's recent shot events.
     std::span<const game::LegacyWeaponEvent> weaponEvents;

@@ -6,12 +6,14 @@
 #include "render/sky/mission_skybox.h"
 #include "render/world/build/world_build.h"
 #include "support/render/packet_builder.h"
+#include "support/render/recording_model_drawing.h"
 #include "support/session/session_test_access.h"
 #include "support/session/synthetic_mission.h"
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -168,8 +170,10 @@ protected:
             writeSkyPicture(entry->fileName);
             skyPath_ = game::missionSkyboxPath(entry->fileName);
         }
-        renderer_ = makeMissionFrameRenderer(
-            {.overlays = std::make_unique<RecordingOverlays>(events_), .watch = &watch_, .passes = &passes_});
+        renderer_ = makeMissionFrameRenderer({.makeModelDrawing = makeDrawing_,
+                                              .overlays = std::make_unique<RecordingOverlays>(events_),
+                                              .watch = &watch_,
+                                              .passes = &passes_});
         renderer_->loadMissionResources(*session_, *package_, sky);
         // Room for the packets the passes below add.
         WorldPacketStore& store = *renderer_->packetStore();
@@ -231,6 +235,8 @@ protected:
     }
 
     std::vector<std::string> events_;
+    // The model drawing the renderer makes; none: the stand-in.
+    std::function<std::unique_ptr<ModelDrawing>(std::uint32_t)> makeDrawing_;
     RecordingWatch watch_{events_};
     WorldPassCallPoints passes_;
     std::unique_ptr<game::MissionPackage> package_;
@@ -355,6 +361,51 @@ TEST_F(MissionFrameRendererOrder, AFallingFlashIsBlendedAtTheFramesPhase) {
         EXPECT_NE(std::find(events.begin(), events.end(), c.hud), events.end())
             << c.previous << " -> " << c.flash << " at " << c.phase;
     }
+}
+
+// The shots of every guest step captured since the last drawn frame reach the combat effects together; a frame
+// drawn between steps shows the last step's, and a reset forgets them.
+TEST_F(MissionFrameRendererOrder, TheCombatEffectsGetTheShotsOfEveryStepSinceTheLastFrame) {
+    test::RecordingModelDrawing* drawing = nullptr;
+    makeDrawing_ = [&drawing](std::uint32_t) {
+        auto made = std::make_unique<test::RecordingModelDrawing>();
+        drawing = made.get();
+        return made;
+    };
+    start(1, false);
+    ASSERT_NE(drawing, nullptr);
+    const auto shot = [](std::uint32_t number) {
+        game::ShotEvent event;
+        event.shotNumber = number;
+        return event;
+    };
+    game::ShotEvent burning = shot(9);
+    burning.kind = 4;
+    std::vector<game::ShotEvent>& shots = game::GameplaySessionTestAccess::shotEvents(*session_);
+    RenderSnapshot snapshot = roomSnapshot();
+    const auto capture = [&](std::vector<game::ShotEvent> list, std::uint64_t serial) {
+        shots = std::move(list);
+        renderer_->captureSnapshot(*session_, snapshot, serial);
+        snapshot.camera = roomSnapshot().camera;
+    };
+    const auto drawnLists = [&] {
+        drawing->clearCalls();
+        render(snapshot);
+        for (const test::ModelDrawingCall& call : drawing->calls()) {
+            if (call.operation == test::ModelDrawingOperation::DrawCombatEffects) {
+                return call.text;
+            }
+        }
+        return std::string("not drawn");
+    };
+    capture({shot(1), burning}, 1);
+    EXPECT_EQ(drawnLists(), "weapons 0 fires 0 shots 1 lines 0 items 0") << "only shots (kind 0) flash";
+    capture({shot(2), shot(3)}, 2);
+    capture({shot(3), shot(4)}, 3);
+    EXPECT_EQ(drawnLists(), "weapons 0 fires 0 shots 3 lines 0 items 0");
+    EXPECT_EQ(drawnLists(), "weapons 0 fires 0 shots 2 lines 0 items 0") << "between steps: the last step's";
+    renderer_->reset(true);
+    EXPECT_EQ(drawnLists(), "weapons 0 fires 0 shots 0 lines 0 items 0");
 }
 
 } // namespace
