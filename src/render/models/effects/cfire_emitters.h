@@ -93,10 +93,10 @@ struct CfireAtlasFrame {
 // The frames each CFIRE family has: 16, 12, 16 and 8 for families 1 to 4, 0 for any other.
 std::uint32_t cfireFamilyFrameCount(std::uint32_t family) noexcept;
 
-// The atlas place of frame `frame` of `family` (1..4), whose retail record is `record`. Throws cx::core::Error
-// InvalidData "CFIRE frame has no CLUT", InvalidArgument "CFIRE is not resident in VRAM" while the atlas holds
-// no set, and InvalidArgument "CFIRE frame is outside the native atlas" for another family or a frame beyond
-// the family's count.
+// The atlas place of frame `frame` of `family` (1..4), whose retail record is `record`. Throws
+// cx::core::Error InvalidData "CFIRE frame has no CLUT", InvalidArgument "CFIRE is not resident in VRAM"
+// while the atlas holds no set, and InvalidArgument "CFIRE frame is outside the native atlas" for another
+// family or a frame beyond the family's count.
 CfireAtlasFrame lookupCfireFrame(const game::TimImage& record, const game::SpfxAtlas& atlas,
                                  std::uint32_t family, std::uint32_t frame);
 

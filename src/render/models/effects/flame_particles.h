@@ -41,7 +41,8 @@ class WorldPacketStore;
 void drawFireEmitterFlames(const game::SpfxFrameSet& frames, std::span<const CfireParticle> particles,
                            const game::SpfxAtlas& atlas, const CameraPose& cameraPose,
                            const math::GteMatrix& camera, OrderingTableSpan table, WorldPacketStore& store,
-                           WorldFrameStats& stats, double intensity, std::vector<GR_VolumetricEffect>* volumes);
+                           WorldFrameStats& stats, double intensity,
+                           std::vector<GR_VolumetricEffect>* volumes);
 
 // What every particle pass draws with: the frame family, its atlas, the camera and the flame ordering table.
 struct FlameParticleTarget {
@@ -58,7 +59,8 @@ struct FlameParticleTarget {
 // (4096 per turn), swaying with the render tick and dropping 10 units each. The caller draws it only while
 // the player fires the flamethrower (weapon slot 15) and the guest's frames are not imported; the base point
 // is the player's muzzle, or flamethrowerOwnPoint without one.
-math::PrecisePoint flamethrowerOwnPoint(const math::PrecisePoint& playerPosition, std::int32_t heading) noexcept;
+math::PrecisePoint flamethrowerOwnPoint(const math::PrecisePoint& playerPosition,
+                                        std::int32_t heading) noexcept;
 std::array<CfireParticle, 7> buildFlamethrowerParticles(const math::PrecisePoint& basePoint,
                                                         std::int32_t heading, std::uint64_t renderTick,
                                                         std::size_t familyTwoFrames) noexcept;
@@ -105,7 +107,8 @@ inline constexpr std::uint8_t kProjectileExplosion = 1;
 std::array<CfireParticle, 6> buildProjectileExplosionParticles(const ExplosionRecord& explosion,
                                                                std::size_t familyTwoFrames) noexcept;
 // Every active projectile explosion, one run each.
-void drawProjectileExplosionFlames(const FlameParticleTarget& target, std::span<const ExplosionRecord> explosions);
+void drawProjectileExplosionFlames(const FlameParticleTarget& target,
+                                   std::span<const ExplosionRecord> explosions);
 
 // A shot event that burns: kind 3 an explosion, kind 4 a burning spot, at its own point, with its scale and
 // its start and current ticks (16-bit, wrapping).
