@@ -116,27 +116,32 @@ FireEmitterSet::FireEmitterSet(std::span<const game::MissionObjectSlot> slots,
     }
 }
 
+void tickFireEmitter(FireEmitter& emitter) noexcept {
+    if (emitter.active == 0) {
+        return;
+    }
+    for (CfireParticle& p : emitter.particles) {
+        // Counted as life - 1 <= 0 without stepping below the type's range.
+        if (p.life <= 1) {
+            respawn(p, emitter.origin, emitter.random);
+        } else {
+            p.life -= 1;
+        }
+        // maxLife is 7..14 here, but a particle copied in from elsewhere is not trusted to be.
+        const std::int64_t frame = p.maxLife > 0 ? 7 - std::int64_t{p.life} * 7 / p.maxLife : std::int64_t{7};
+        p.frame = static_cast<std::uint8_t>(std::clamp<std::int64_t>(frame, 0, 7));
+        p.position[0] += p.velocity[0];
+        p.position[2] += p.velocity[2];
+        p.position[1] -= static_cast<std::int32_t>((std::int64_t{p.velocity[1]} + kBaseRise) / 4096);
+        for (std::int32_t& v : p.velocity) {
+            v = dampedVelocity(v);
+        }
+    }
+}
+
 void FireEmitterSet::tick() noexcept {
     for (FireEmitter& emitter : emitters_) {
-        if (emitter.active == 0) {
-            continue;
-        }
-        for (CfireParticle& p : emitter.particles) {
-            p.life -= 1;
-            if (p.life <= 0) {
-                respawn(p, emitter.origin, emitter.random);
-            }
-            // maxLife is 7..14 here, but a particle copied in from elsewhere is not trusted to be.
-            const std::int64_t frame =
-                p.maxLife > 0 ? 7 - std::int64_t{p.life} * 7 / p.maxLife : std::int64_t{7};
-            p.frame = static_cast<std::uint8_t>(std::clamp<std::int64_t>(frame, 0, 7));
-            p.position[0] += p.velocity[0];
-            p.position[2] += p.velocity[2];
-            p.position[1] -= (p.velocity[1] + kBaseRise) / 4096;
-            for (std::int32_t& v : p.velocity) {
-                v = dampedVelocity(v);
-            }
-        }
+        tickFireEmitter(emitter);
     }
 }
 

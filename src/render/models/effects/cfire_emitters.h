@@ -55,6 +55,11 @@ struct FireEmitter {
     bool operator==(const FireEmitter&) const = default;
 };
 
+// Advances one emitter by one guest step when it is active: each particle's life runs down (respawning near
+// the origin with a new life and velocity from the emitter's random state when it ends), its frame follows
+// its age, it rises by its own speed plus 6 units, and its velocities damp.
+void tickFireEmitter(FireEmitter& emitter) noexcept;
+
 // One emitter per mission object, in the order of the session's object slots. Rebuilt whole when the mission
 // starts or its state is reloaded; between rebuilds only tick changes it, and it allocates nothing then.
 class FireEmitterSet {
