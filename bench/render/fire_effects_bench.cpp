@@ -2,17 +2,14 @@
 //
 // BM_TickFireEmitters advances 256 CFIRE emitters by one guest step, as the gameplay loop does after every
 // step, in the same run as that step of the retail-shaped mission (tests/support/guest/retail_mission) with
-// guest frames of about a million guest instructions; "tick/step" is the ticks' time over the steps' and should
-// stay at or below 0.01. The ticks must allocate nothing ("tick allocations").
+// guest frames of about a million guest instructions; "tick/step" is the ticks' time over the steps' and
+// should stay at or below 0.01. The ticks must allocate nothing ("tick allocations").
 //
 // BM_DrawFireEmitterFlames draws the 512 particles of 256 emitters with volumetric effects on (anchored base
-// flames merging with their twins, and more volumes than the list's 192, so that evictions run) against a bare
-// RTPT + RTPS of the same quads' corners: "draw/rtpt" should stay at or below 4. The timed frames must
+// flames merging with their twins, and more volumes than the list's 192, so that evictions run) against a
+// bare RTPT + RTPS of the same quads' corners: "draw/rtpt" should stay at or below 4. The timed frames must
 // allocate nothing.
 #include "allocation_counter.h"
-#include "retail_mission_play.h"
-#include "timed_comparison.h"
-
 #include "game/mission/mission_package.h"
 #include "game/session/gameplay_session.h"
 #include "game/session/models/mission_models.h"
@@ -30,8 +27,10 @@
 #include "render/world/camera/view_depth.h"
 #include "render/world/submit/near_plane_submit.h"
 #include "render/world/submit/world_packet_store.h"
+#include "retail_mission_play.h"
 #include "support/session/retail_shaped_session.h"
 #include "support/temp_dir.h"
+#include "timed_comparison.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -79,19 +78,22 @@ void BM_TickFireEmitters(benchmark::State& state) {
         }
         Clock::duration passTick{};
         for (std::uint32_t step = 0; step < cx::bench::kGameplaySteps; ++step) {
-            const Clock::time_point t0 = Clock::now();
             if (!session->update({})) {
                 state.SkipWithError("a gameplay step was not due");
                 return;
             }
+            const Clock::time_point t0 = Clock::now();
+            session->runGuestUpdate();
             const Clock::time_point t1 = Clock::now();
+            session->finishGuestUpdate();
             const std::uint64_t before = cx::bench::allocationCount();
-            emitters.tick();
-            allocations += cx::bench::allocationCount() - before;
             const Clock::time_point t2 = Clock::now();
+            emitters.tick();
+            const Clock::time_point t3 = Clock::now();
+            allocations += cx::bench::allocationCount() - before;
             benchmark::DoNotOptimize(emitters.emitters().data());
             stepTime += t1 - t0;
-            passTick += t2 - t1;
+            passTick += t3 - t2;
         }
         tickTime += passTick;
         state.SetIterationTime(cx::bench::seconds(passTick));
@@ -155,7 +157,7 @@ void BM_DrawFireEmitterFlames(benchmark::State& state) {
         store->forEachBuffer([](auto& buffer) { buffer.lock(); });
         Hal_ClearOrderingTableReverse(table->data());
         PGXP_GetVertexList().count = 0;
-        cx::platform::GR_Volumetric().frameFlag = true;
+        GR_Volumetric().frameFlag = true;
     };
 
     // The bare side: each quad's corners, projected as the drawer projects them.
@@ -192,8 +194,8 @@ void BM_DrawFireEmitterFlames(benchmark::State& state) {
     };
     const auto draw = [&] {
         begin();
-        cx::platform::drawFireEmitterFlames(frames, particles, atlas, pose, camera, *table, *store, stats, 1.0,
-                                            nullptr);
+        cx::platform::drawFireEmitterFlames(frames, particles, atlas, pose, camera, *table, *store, stats,
+                                            1.0, nullptr);
     };
     draw();
     if (store->flameSprites.size() != 192 || store->objectQuads.size() != particles.size()) {
@@ -201,9 +203,11 @@ void BM_DrawFireEmitterFlames(benchmark::State& state) {
         return;
     }
     cx::bench::timeAgainst(state, "draw/rtpt", 2, draw, bare);
-    cx::platform::GR_Volumetric().frameFlag = false;
+    GR_Volumetric().frameFlag = false;
     Hal_RenderSettings.volumetricEffects = false;
 }
 BENCHMARK(BM_DrawFireEmitterFlames)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -167,15 +167,15 @@ void drawFireEmitterFlames(const game::SpfxFrameSet& frames, std::span<const Cfi
         }
         const TexturedPacketAttributes key =
             makeTexturedPacketAttributes(place.tpage, place.clut, kSemiTransparentKeepWords, 0);
+        if (allInFront) {
+            drawQuad(corners, key, table, store, stats);
+            continue;
+        }
         // The clip works on the quad's outline, so the corners go round it.
         const std::array<ClipVertex, 4> outline{corners[0], corners[1], corners[3], corners[2]};
         const ClippedPolygon<5> clipped = clipPolygonToNearPlane(outline, camera);
         if (clipped.count < 3) {
             ++stats.rejected;
-            continue;
-        }
-        if (allInFront) {
-            drawQuad(corners, key, table, store, stats);
             continue;
         }
         for (std::size_t i = 1; i + 1 < clipped.count; ++i) {

@@ -76,7 +76,8 @@ std::uint8_t drawFlameVariant(const CfireParticle& p, double a, double b, std::i
                      -static_cast<double>((std::int64_t{p.velocity[1]} + kVelocityRise) / 4096),
                      static_cast<double>(p.velocity[2])};
     }
-    const FlameBasis basis = buildBillboardBasis(direction);
+    // Only the variants that keep their own axes need the basis.
+    const FlameBasis basis = f.basis ? buildBillboardBasis(direction) : FlameBasis{};
     const double s0 = p.scales[0];
     const PrecisePoint extents{s0 * a, s0 * b, a * f.depth * s0};
     const PrecisePoint centre{static_cast<double>(p.position[0]), static_cast<double>(p.position[1]),

@@ -9,6 +9,7 @@
 #include "render/world/camera/depth_cue.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace cx::platform {
@@ -109,9 +110,14 @@ void raise(GR_Float3& old, const GR_Float3& candidate) noexcept {
     raise(old.z, candidate.z);
 }
 
-bool mergeAnchoredFire(std::vector<GR_VolumetricEffect>& volumes, const GR_VolumetricEffect& v) noexcept {
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// The index of the record the volume merged into, or kNone.
+std::size_t mergeAnchoredFire(std::vector<GR_VolumetricEffect>& volumes,
+                              const GR_VolumetricEffect& v) noexcept {
     const GR_Float3 base = basePoint(v);
-    for (GR_VolumetricEffect& old : volumes) {
+    for (std::size_t i = 0; i < volumes.size(); ++i) {
+        GR_VolumetricEffect& old = volumes[i];
         if (kindOf(old) != 0 || (static_cast<std::uint32_t>(old.flags) & kFlameVolumeFire) == 0 ||
             old.seed != v.seed || !within(basePoint(old), base, kFireMergeReach)) {
             continue;
@@ -126,13 +132,14 @@ bool mergeAnchoredFire(std::vector<GR_VolumetricEffect>& volumes, const GR_Volum
         raise(old.colour, v.colour);
         raise(old.density, v.density);
         raise(old.emission, v.emission);
-        return true;
+        return i;
     }
-    return false;
+    return kNone;
 }
 
-bool mergeSmoke(std::vector<GR_VolumetricEffect>& volumes, const GR_VolumetricEffect& v) noexcept {
-    for (GR_VolumetricEffect& old : volumes) {
+std::size_t mergeSmoke(std::vector<GR_VolumetricEffect>& volumes, const GR_VolumetricEffect& v) noexcept {
+    for (std::size_t i = 0; i < volumes.size(); ++i) {
+        GR_VolumetricEffect& old = volumes[i];
         if (!isSmoke(old)) {
             continue;
         }
@@ -155,41 +162,136 @@ bool mergeSmoke(std::vector<GR_VolumetricEffect>& volumes, const GR_VolumetricEf
         old.flags = static_cast<std::int32_t>(oldFlags | newFlags);
         raise(old.density, v.density);
         raise(old.emission, v.emission);
-        return true;
+        return i;
     }
-    return false;
+    return kNone;
+}
+
+// The sort keys of the list's records and its smoke count, kept beside the list between calls so that an
+// eviction in a full list compares cached keys instead of working out 192 of them. The list is written only
+// here (the packet store empties it): a list at another address or of another size than the cache saw is
+// keyed afresh. Main thread only, as the world build is.
+struct SortKeyCache {
+    const GR_VolumetricEffect* data = nullptr;
+    std::size_t size = 0;
+    std::size_t smoke = 0;
+    std::array<double, kFlameVolumeCapacity> keys{};
+    // The earliest record of the smallest key among the smoke records, the others, and all; found again
+    // after any change, so that a volume that loses to them is dropped without a scan.
+    bool minimaValid = false;
+    std::size_t minSmoke = 0;
+    std::size_t minOther = 0;
+    std::size_t minAll = 0;
+};
+SortKeyCache gSortKeys;
+
+// The cache for `volumes`, keyed afresh when it is not the list the cache saw last; false for a list longer
+// than the capacity, whose keys are not kept.
+bool syncSortKeys(const std::vector<GR_VolumetricEffect>& volumes) noexcept {
+    if (volumes.size() > kFlameVolumeCapacity) {
+        gSortKeys.data = nullptr;
+        return false;
+    }
+    if (gSortKeys.data != volumes.data() || gSortKeys.size != volumes.size()) {
+        gSortKeys.data = volumes.data();
+        gSortKeys.size = volumes.size();
+        gSortKeys.smoke = 0;
+        gSortKeys.minimaValid = false;
+        for (std::size_t i = 0; i < volumes.size(); ++i) {
+            gSortKeys.keys[i] = flameSpriteSortKey(volumes[i]);
+            gSortKeys.smoke += isSmoke(volumes[i]) ? 1 : 0;
+        }
+    }
+    return true;
+}
+
+void rekey(const std::vector<GR_VolumetricEffect>& volumes, std::size_t index, bool wasSmoke) noexcept {
+    if (gSortKeys.data == volumes.data() && index < gSortKeys.size) {
+        gSortKeys.keys[index] = flameSpriteSortKey(volumes[index]);
+        gSortKeys.smoke = gSortKeys.smoke - (wasSmoke ? 1 : 0) + (isSmoke(volumes[index]) ? 1 : 0);
+        gSortKeys.minimaValid = false;
+    }
+}
+
+void appendVolume(std::vector<GR_VolumetricEffect>& volumes, const GR_VolumetricEffect& v) {
+    const bool cached = syncSortKeys(volumes);
+    volumes.push_back(v);
+    if (cached) {
+        gSortKeys.data = volumes.data();
+        gSortKeys.keys[gSortKeys.size] = flameSpriteSortKey(v);
+        gSortKeys.smoke += isSmoke(v) ? 1 : 0;
+        ++gSortKeys.size;
+        gSortKeys.minimaValid = false;
+    }
+}
+
+void findMinima(const std::vector<GR_VolumetricEffect>& volumes) noexcept {
+    std::size_t minSmoke = kNone;
+    std::size_t minOther = kNone;
+    std::size_t minAll = kNone;
+    const auto keep = [&](std::size_t& best, std::size_t i) {
+        if (best == kNone || gSortKeys.keys[i] < gSortKeys.keys[best]) {
+            best = i;
+        }
+    };
+    for (std::size_t i = 0; i < gSortKeys.size; ++i) {
+        keep(isSmoke(volumes[i]) ? minSmoke : minOther, i);
+        keep(minAll, i);
+    }
+    gSortKeys.minSmoke = minSmoke;
+    gSortKeys.minOther = minOther;
+    gSortKeys.minAll = minAll;
+    gSortKeys.minimaValid = true;
+}
+
+// The record a new volume may take the place of in a full list: for smoke, the other records while the
+// smoke is under its quota, else the smoke; for the rest, every record but smoke while the smoke stays
+// within its quota, all of them beyond it. The smallest key of those, the earliest on a tie.
+std::size_t evictionVictim(const std::vector<GR_VolumetricEffect>& volumes, bool newSmoke,
+                           std::size_t smokeCount) noexcept {
+    if (syncSortKeys(volumes)) {
+        if (!gSortKeys.minimaValid) {
+            findMinima(volumes);
+        }
+        if (newSmoke) {
+            return smokeCount < kSmokeQuota ? gSortKeys.minOther : gSortKeys.minSmoke;
+        }
+        return smokeCount > kSmokeQuota ? gSortKeys.minAll : gSortKeys.minOther;
+    }
+    std::size_t victim = kNone;
+    double victimKey = 0.0;
+    for (std::size_t i = 0; i < volumes.size(); ++i) {
+        const bool smoke = isSmoke(volumes[i]);
+        const bool eligible =
+            newSmoke ? (smokeCount < kSmokeQuota ? !smoke : smoke) : (smokeCount > kSmokeQuota || !smoke);
+        const double key = eligible ? flameSpriteSortKey(volumes[i]) : 0.0;
+        if (eligible && (victim == kNone || key < victimKey)) {
+            victim = i;
+            victimKey = key;
+        }
+    }
+    return victim;
 }
 
 // A full list: the new volume takes the place of the one the rules give up, or is dropped.
 std::uint8_t evict(std::vector<GR_VolumetricEffect>& volumes, const GR_VolumetricEffect& v) noexcept {
-    const auto smokeCount = static_cast<std::size_t>(std::count_if(volumes.begin(), volumes.end(), isSmoke));
+    const bool cached = syncSortKeys(volumes);
+    const std::size_t smokeCount =
+        cached ? gSortKeys.smoke
+               : static_cast<std::size_t>(std::count_if(volumes.begin(), volumes.end(), isSmoke));
     const bool newSmoke = isSmoke(v);
-    const auto eligible = [&](const GR_VolumetricEffect& old) {
-        if (newSmoke) {
-            return smokeCount < kSmokeQuota ? !isSmoke(old) : isSmoke(old);
-        }
-        return smokeCount > kSmokeQuota || !isSmoke(old);
-    };
-    GR_VolumetricEffect* victim = nullptr;
-    double victimKey = 0.0;
-    for (GR_VolumetricEffect& old : volumes) {
-        if (!eligible(old)) {
-            continue;
-        }
-        const double key = flameSpriteSortKey(old);
-        if (victim == nullptr || key < victimKey) {
-            victim = &old;
-            victimKey = key;
-        }
-    }
-    if (victim == nullptr) {
+    const std::size_t victim = evictionVictim(volumes, newSmoke, smokeCount);
+    if (victim == kNone) {
         return kFlameVolumeDropped;
     }
+    const double victimKey = cached ? gSortKeys.keys[victim] : flameSpriteSortKey(volumes[victim]);
     const bool alwaysReplaces = newSmoke && smokeCount < kSmokeQuota;
     if (!alwaysReplaces && !(flameSpriteSortKey(v) > victimKey)) {
         return kFlameVolumeDropped;
     }
-    *victim = v;
+    const bool wasSmoke = isSmoke(volumes[victim]);
+    volumes[victim] = v;
+    rekey(volumes, victim, wasSmoke);
     return kFlameVolumeTaken;
 }
 
@@ -261,12 +363,21 @@ std::uint8_t drawFlameSprite(const PrecisePoint& centre, const PrecisePoint& ext
         !(extents.z > 0.0)) {
         return kFlameVolumeNotTaken;
     }
-    CameraBasis camera;
-    try {
-        camera = buildLookAtBasis(cameraPose);
-    } catch (const core::Error&) {
-        return kFlameVolumeNotTaken; // a camera without a basis sees nothing
+    // Every volume of a frame shares the camera: its basis is worked out once for a pose.
+    static CameraPose lastPose;
+    static CameraBasis lastBasis;
+    static bool lastValid = false;
+    if (!lastValid || !(cameraPose == lastPose)) {
+        try {
+            lastBasis = buildLookAtBasis(cameraPose);
+            lastPose = cameraPose;
+            lastValid = true;
+        } catch (const core::Error&) {
+            lastValid = false;
+            return kFlameVolumeNotTaken; // a camera without a basis sees nothing
+        }
     }
+    const CameraBasis& camera = lastBasis;
     const PrecisePoint d{centre.x - cameraPose.eye.x, centre.y - cameraPose.eye.y,
                          centre.z - cameraPose.eye.z};
     GR_VolumetricEffect v;
@@ -312,14 +423,20 @@ std::uint8_t drawFlameSprite(const PrecisePoint& centre, const PrecisePoint& ext
     if (offScreen(v, e, std::max(1.0, static_cast<double>(cameraPose.projectionDistance)))) {
         return kFlameVolumeTaken;
     }
-    if (kind == FlameVolumeKind::Fire && (flags & kFlameVolumeFire) != 0 && mergeAnchoredFire(volumes, v)) {
-        return kFlameVolumeTaken;
+    std::size_t merged = kNone;
+    if (kind == FlameVolumeKind::Fire && (flags & kFlameVolumeFire) != 0) {
+        syncSortKeys(volumes);
+        merged = mergeAnchoredFire(volumes, v);
+    } else if (kind == FlameVolumeKind::Glow) {
+        syncSortKeys(volumes);
+        merged = mergeSmoke(volumes, v);
     }
-    if (kind == FlameVolumeKind::Glow && mergeSmoke(volumes, v)) {
+    if (merged != kNone) {
+        rekey(volumes, merged, isSmoke(volumes[merged]));
         return kFlameVolumeTaken;
     }
     if (volumes.size() < kFlameVolumeCapacity) {
-        volumes.push_back(v);
+        appendVolume(volumes, v);
         return kFlameVolumeTaken;
     }
     return evict(volumes, v);

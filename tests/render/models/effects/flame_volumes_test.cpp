@@ -161,12 +161,13 @@ TEST_F(FlameVolumes, SmokePuffsAtOnePlaceMergeAndTakeAnOwnColour) {
 }
 
 // Fills the list with 192 fires of one key, 32 units apart across the screen.
-void fillWithFires(std::vector<GR_VolumetricEffect>& volumes, std::size_t smokeCount) {
+void fillWithFires(std::vector<GR_VolumetricEffect>& volumes, std::size_t smokeCount, double fireExtent = 8) {
     for (std::size_t i = 0; volumes.size() < kFlameVolumeCapacity; ++i) {
         const double x = -2400.0 + static_cast<double>(i % 160) * 30.0;
         const double y = -600.0 + static_cast<double>(i / 160) * 600.0;
         const FlameVolumeKind kind = i < smokeCount ? FlameVolumeKind::Glow : FlameVolumeKind::Fire;
-        ASSERT_EQ(drawFlameSprite({x, y, 12800}, {8, 8, 8}, kind, 1, 1, 1, 1, 1, 0, 1, kCamera, volumes, 1.0,
+        const double e = kind == FlameVolumeKind::Fire ? fireExtent : 8.0;
+        ASSERT_EQ(drawFlameSprite({x, y, 12800}, {e, e, e}, kind, 1, 1, 1, 1, 1, 0, 1, kCamera, volumes, 1.0,
                                   nullptr, 0),
                   kFlameVolumeTaken);
     }
@@ -198,13 +199,16 @@ TEST_F(FlameVolumes, SmokeBelowItsQuotaAlwaysReplacesTheSmallestNonSmoke) {
     EXPECT_EQ(volumes_[20].kind, GR_VolumeKind::Halo);
     EXPECT_EQ(volumes_[20].radius.x, 2 / 128.0f);
     // A fire never takes a smoke record's place while the smoke is within its quota, though its key is larger
-    // than every smoke record's.
-    for (std::size_t i = 0; i < volumes_.size(); ++i) {
-        if (volumes_[i].kind != GR_VolumeKind::Halo) {
-            volumes_[i].radius = {50.0f, 50.0f, 50.0f};
-        }
-    }
-    EXPECT_EQ(offer({0, 900, 12800}, {1000, 1000, 1000}), kFlameVolumeDropped);
+    // than every smoke record's: among large fires it is dropped, and only a larger fire takes a fire's
+    // place.
+    volumes_.clear();
+    fillWithFires(volumes_, 20, 400);
+    const std::vector<GR_VolumetricEffect> full = volumes_;
+    EXPECT_EQ(offer({0, 900, 12800}, {200, 200, 200}), kFlameVolumeDropped);
+    EXPECT_TRUE(same(volumes_, full));
+    EXPECT_EQ(offer({0, 900, 12800}, {800, 800, 800}), kFlameVolumeTaken);
+    EXPECT_TRUE(same(volumes_[0], full[0]));
+    EXPECT_EQ(volumes_[20].radius.x, 800 / 128.0f);
 }
 
 TEST_F(FlameVolumes, SortKeyIsScreenAreaPlusAKindBias) {
