@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 
 namespace cx::platform {
 
@@ -188,15 +189,42 @@ CfireAtlasFrame lookupCfireFrame(const game::TimImage& record, const game::SpfxA
     return result;
 }
 
+bool isAuthoredFireSlot(const game::GameplaySession& session, std::size_t slotIndex) noexcept {
+    const std::span<const game::MissionObjectSlot> slots = session.objectSlots();
+    if (slotIndex >= slots.size()) {
+        return false;
+    }
+    const game::MissionObjectSlot& slot = slots[slotIndex];
+    const auto& definitions = session.package().objects.definitions;
+    if (!isFireFamilyEntry(session.modelEntries(), slot.modelIndex) ||
+        slot.templateIndex >= definitions.size()) {
+        return false;
+    }
+    const game::MissionObjectDefinition& definition = definitions[slot.templateIndex];
+    const std::int16_t objectClass = definition.objectClass <= 0x7FFF
+                                         ? static_cast<std::int16_t>(definition.objectClass)
+                                         : std::int16_t{-1};
+    // The stem in upper case, as the session registers it, without allocating: fire names are short.
+    std::array<char, 16> stem{};
+    const std::string_view name = definition.modelName;
+    const std::size_t length = std::min(name.find('.'), name.size());
+    if (length > stem.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = name[i];
+        stem[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return game::isAuthoredFireModel(objectClass, std::string_view(stem.data(), length));
+}
+
 AuthoredFireObject findAuthoredFireObject(const game::GameplaySession& session, std::int16_t id) {
     AuthoredFireObject result;
     if (id < 0) {
         return result;
     }
     const std::span<const game::MissionObjectSlot> slots = session.objectSlots();
-    const std::span<const game::MissionModelEntry> models = session.modelEntries();
     const std::span<const std::int32_t> guestIds = session.guestObjectIndices();
-    const auto& definitions = session.package().objects.definitions;
     const bool secondMission = session.package().mission.index == kSecondCampaignMission;
     for (std::size_t i = 0; i < slots.size(); ++i) {
         const game::MissionObjectSlot& slot = slots[i];
@@ -204,15 +232,7 @@ AuthoredFireObject findAuthoredFireObject(const game::GameplaySession& session, 
         const bool matches = hasGuestId ? guestIds[i] == id
                                         : secondMission && slot.definitionIndex != 0xFFFF &&
                                               slot.definitionIndex == static_cast<std::uint16_t>(id);
-        if (!matches || !isFireFamilyEntry(models, slot.modelIndex) ||
-            slot.templateIndex >= definitions.size()) {
-            continue;
-        }
-        const game::MissionObjectDefinition& definition = definitions[slot.templateIndex];
-        const std::int16_t objectClass = definition.objectClass <= 0x7FFF
-                                             ? static_cast<std::int16_t>(definition.objectClass)
-                                             : std::int16_t{-1};
-        if (!game::isAuthoredFireModel(objectClass, definition.modelName)) {
+        if (!matches || !isAuthoredFireSlot(session, i)) {
             continue;
         }
         result.found = true;

@@ -105,6 +105,10 @@ std::uint32_t cfireFamilyFrameCount(std::uint32_t family) noexcept;
 CfireAtlasFrame lookupCfireFrame(const game::TimImage& record, const game::SpfxAtlas& atlas,
                                  std::uint32_t family, std::uint32_t frame);
 
+// Slot `slotIndex` of the session is an authored fire: its model is the SPFX frame family, and its authored
+// definition's class and model name (as the session registers it: the upper-case stem) are a CFIRE model's.
+bool isAuthoredFireSlot(const game::GameplaySession& session, std::size_t slotIndex) noexcept;
+
 // The first authored fire object (a CFIRE model of kind SPFX frames) whose guest object id, or, for an object
 // without one in the second campaign mission, its authored id, is `id`. Not found for a negative id.
 AuthoredFireObject findAuthoredFireObject(const game::GameplaySession& session, std::int16_t id);

@@ -2,6 +2,7 @@
 
 #include "game/session/objects/mission_object_slot.h"
 #include "render/models/effects/cfire_emitters.h"
+#include "render/models/effects/fire_sources.h"
 #include "render/models/effects/flame_particles.h"
 #include "render/models/effects/flame_volumes.h"
 #include "render/models/mesh/emd_model_drawing.h"
@@ -199,7 +200,7 @@ public:
     AuthoredFireObject resolveFireSourcePoints(const game::GameplaySession& session,
                                                const game::GuestEffectRecord& item,
                                                std::span<const game::GuestEffectRecord> items) override {
-        return standIn_->resolveFireSourcePoints(session, item, items);
+        return platform::resolveFireSourcePoints(session, item, items);
     }
     GlowTint computeGlowTint(ModelColour base, ModelColour& light) const override {
         // The seam's callers keep the neutral light a black one stands for.
