@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace cx::platform {
 
@@ -86,8 +87,14 @@ bool offScreen(const GR_VolumetricEffect& v, const ViewExtent& e, double project
     return sx + wx < 0.0 || sx - wx > kScreenWidth || sy + wy < 0.0 || sy - wy > kScreenHeight;
 }
 
+// A value as the record's float, held to the float's range: a double beyond it does not convert.
+float toFloat(double value) noexcept {
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    return std::isnan(value) ? std::numeric_limits<float>::quiet_NaN()
+                             : static_cast<float>(std::clamp(value, -kLargest, kLargest));
+}
 GR_Float3 toFloat3(double x, double y, double z) noexcept {
-    return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+    return {toFloat(x), toFloat(y), toFloat(z)};
 }
 
 // The base of an anchored flame: its centre moved by its height along its own axis.
@@ -386,7 +393,7 @@ std::uint8_t drawFlameSprite(const PrecisePoint& centre, const PrecisePoint& ext
     v.radius = toFloat3(extents.x * kVolumeUnit, extents.y * kVolumeUnit, extents.z * kVolumeUnit);
     const auto channel = [](double c) { return std::isfinite(c) ? std::clamp(c, 0.0, 2.0) : 0.0; };
     v.colour = toFloat3(channel(red), channel(green), channel(blue));
-    v.phase = static_cast<float>(phase);
+    v.phase = toFloat(phase);
     v.seed = static_cast<float>(seed);
     v.kind = static_cast<GR_VolumeKind>(kind);
     v.flags = static_cast<std::int32_t>(flags);
@@ -403,8 +410,8 @@ std::uint8_t drawFlameSprite(const PrecisePoint& centre, const PrecisePoint& ext
         volumeDensity = density * intensity;
         break;
     }
-    v.density = static_cast<float>(volumeDensity);
-    v.emission = static_cast<float>(volumeEmission);
+    v.density = toFloat(volumeDensity);
+    v.emission = toFloat(volumeEmission);
     if (basis != nullptr) {
         const auto inView = [&](const PrecisePoint& a) {
             return toFloat3(dot(a, camera.right), dot(a, camera.up), dot(a, camera.forward));

@@ -6,6 +6,7 @@
 #include "render/models/effects/cfire_emitters.h"
 #include "render/models/effects/flame_particles.h"
 #include "render/models/mesh/flame_sprite.h"
+#include "render/models/mesh/object_model_drawing.h"
 #include "render/textures/effects/spfx_atlas.h"
 
 #include <cmath>
@@ -196,6 +197,30 @@ TEST_F(FlameParticles, ParticlesAddVolumesAndKeepTheirSprites) {
                           frame.stats, 1.0, &own);
     EXPECT_EQ(own.size(), 2u);
     EXPECT_EQ(frame.store->flameSprites.size(), 2u);
+}
+
+TEST_F(FlameParticles, ABurningMeshGivesItsFacesPlaceToItsVolumeUnlessAFullListDropsIt) {
+    volumesOn();
+    ModelFrame frame;
+    drawObjectModel(meshCube(50), placedSlot(0, 0, 500), 5, 0, kStraightCamera, camera_, frame.span(),
+                    *frame.store, frame.stats, {128, 128, 128}, false);
+    EXPECT_TRUE(frame.drawn().empty()) << frame.dump();
+    ASSERT_EQ(frame.store->flameSprites.size(), 1u);
+    EXPECT_EQ(frame.store->flameSprites[0].flags, static_cast<std::int32_t>(kFlameVolumeFire));
+
+    // A list full of larger fires drops the mesh's volume: its faces are drawn after all.
+    ModelFrame full;
+    for (std::size_t i = 0; full.store->flameSprites.size() < kFlameVolumeCapacity; ++i) {
+        const double x = -2400.0 + static_cast<double>(i % 160) * 30.0;
+        ASSERT_EQ(drawFlameSprite({x, static_cast<double>(i / 160) * 300.0, 3000}, {400, 400, 400},
+                                  FlameVolumeKind::Fire, 1, 1, 1, 1, 1, 0, 1, kStraightCamera,
+                                  full.store->flameSprites, 1.0, nullptr, 0),
+                  kFlameVolumeTaken);
+    }
+    beginFrame();
+    drawObjectModel(meshCube(50), placedSlot(0, 0, 500), 5, 0, kStraightCamera, camera_, full.span(),
+                    *full.store, full.stats, {128, 128, 128}, false);
+    EXPECT_EQ(full.drawn().size(), 2u) << full.dump();
 }
 
 TEST_F(FlameParticles, ADegenerateCameraThrows) {
