@@ -72,7 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cx::platform::FireShotRecord shot;
     in.bytes(&shot, sizeof shot);
     cx::platform::AuthoredFireObject source;
-    in.bytes(&source, sizeof source);
+    source.position = {in.read<double>(), in.read<double>(), in.read<double>()};
+    source.seed = in.word();
+    source.found = (in.read<std::uint8_t>() & 1u) != 0;
 
     static const cx::game::SpfxFrameSet frames = frameSet();
     cx::game::SpfxAtlas atlas;

@@ -23,7 +23,11 @@ std::vector<std::uint8_t> fireInput(std::uint8_t flags, std::uint8_t turn,
     append(out, cx::platform::GuestFireRecord{.position = {0, -50, 700}, .type = 2, .size = 20, .frame = 3});
     append(out, cx::platform::ExplosionRecord{.active = 1, .kind = 1, .centre = {0, 0, 900}, .age = 30});
     append(out, cx::platform::FireShotRecord{.kind = 4, .point = {100, 0, 800}, .scale = 1.5});
-    append(out, cx::platform::AuthoredFireObject{.position = {0, -112, 700}, .seed = 5, .found = true});
+    for (const double v : {0.0, -112.0, 700.0}) {
+        append(out, v);
+    }
+    append(out, std::uint32_t{5});
+    append(out, std::uint8_t{1}); // found
     return out;
 }
 

@@ -44,7 +44,14 @@ bool isFireFamilyEntry(std::span<const game::MissionModelEntry> models, std::uin
 
 std::int32_t dampedVelocity(std::int32_t v) noexcept {
     // An arithmetic shift floors, so small negative velocities settle at -1 rather than 0.
-    return v - ((v + 1) >> 4);
+    const std::int64_t wide = v;
+    return static_cast<std::int32_t>(wide - ((wide + 1) >> 4));
+}
+
+// 32-bit sums that wrap as the console's registers do, rather than overflow: particles copied in from
+// elsewhere are not trusted to stay in range.
+std::int32_t wrapped(std::int64_t value) noexcept {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
 }
 
 void respawn(CfireParticle& p, const std::array<std::int32_t, 3>& origin, std::uint32_t& s) noexcept {
@@ -55,9 +62,9 @@ void respawn(CfireParticle& p, const std::array<std::int32_t, 3>& origin, std::u
     const std::uint32_t e1 = nextFireRandom(s);
     const std::uint32_t e2 = nextFireRandom(e1);
     const std::uint32_t e3 = nextFireRandom(e2);
-    p.position[0] = origin[0] - 46 + highBits(e1, 0x38);
-    p.position[2] = origin[2] - 46 + highBits(e2, 0x38);
-    p.position[1] = origin[1] + 18 - highBits(e3, 0x38);
+    p.position[0] = wrapped(std::int64_t{origin[0]} - 46 + highBits(e1, 0x38));
+    p.position[2] = wrapped(std::int64_t{origin[2]} - 46 + highBits(e2, 0x38));
+    p.position[1] = wrapped(std::int64_t{origin[1]} + 18 - highBits(e3, 0x38));
     s = e3;
     s = nextFireRandom(s);
     p.velocity[0] = highBits(s, 0x1C) - 14;
@@ -102,11 +109,11 @@ FireEmitterSet::FireEmitterSet(std::span<const game::MissionObjectSlot> slots,
         }
         for (CfireParticle& p : emitter.particles) {
             s = nextFireRandom(s);
-            p.position[0] = emitter.origin[0] - 18 + highBits(s, 0x25);
+            p.position[0] = wrapped(std::int64_t{emitter.origin[0]} - 18 + highBits(s, 0x25));
             s = nextFireRandom(s);
-            p.position[1] = emitter.origin[1] - std::abs(highBits(s, 0x25) - 18);
+            p.position[1] = wrapped(std::int64_t{emitter.origin[1]} - std::abs(highBits(s, 0x25) - 18));
             s = nextFireRandom(s);
-            p.position[2] = emitter.origin[2] - 18 + highBits(s, 0x25);
+            p.position[2] = wrapped(std::int64_t{emitter.origin[2]} - 18 + highBits(s, 0x25));
             p.velocity = {0, 0, 0};
             p.frame = 0;
             s = nextFireRandom(s);
@@ -131,9 +138,10 @@ void tickFireEmitter(FireEmitter& emitter) noexcept {
         // maxLife is 7..14 here, but a particle copied in from elsewhere is not trusted to be.
         const std::int64_t frame = p.maxLife > 0 ? 7 - std::int64_t{p.life} * 7 / p.maxLife : std::int64_t{7};
         p.frame = static_cast<std::uint8_t>(std::clamp<std::int64_t>(frame, 0, 7));
-        p.position[0] += p.velocity[0];
-        p.position[2] += p.velocity[2];
-        p.position[1] -= static_cast<std::int32_t>((std::int64_t{p.velocity[1]} + kBaseRise) / 4096);
+        p.position[0] = wrapped(std::int64_t{p.position[0]} + p.velocity[0]);
+        p.position[2] = wrapped(std::int64_t{p.position[2]} + p.velocity[2]);
+        p.position[1] =
+            wrapped(std::int64_t{p.position[1]} - (std::int64_t{p.velocity[1]} + kBaseRise) / 4096);
         for (std::int32_t& v : p.velocity) {
             v = dampedVelocity(v);
         }

@@ -79,14 +79,9 @@ void drawQuad(const std::array<ClipVertex, 4>& corners, TexturedPacketAttributes
     GouraudTexturedQuadPacket* packet = store.objectQuads.emplace();
     buildQuadPacketFromClipVertices(*packet, corners[0], corners[1], corners[2], corners[3], key);
     const std::array<std::uint32_t, 4> xy{first[0], first[1], first[2], fourth};
-    packet->x0 = static_cast<std::uint16_t>(xy[0]);
-    packet->y0 = static_cast<std::uint16_t>(xy[0] >> 16);
-    packet->x1 = static_cast<std::uint16_t>(xy[1]);
-    packet->y1 = static_cast<std::uint16_t>(xy[1] >> 16);
-    packet->x2 = static_cast<std::uint16_t>(xy[2]);
-    packet->y2 = static_cast<std::uint16_t>(xy[2] >> 16);
-    packet->x3 = static_cast<std::uint16_t>(xy[3]);
-    packet->y3 = static_cast<std::uint16_t>(xy[3] >> 16);
+    setTriangleScreenWords(*packet, first);
+    packet->x3 = static_cast<std::uint16_t>(fourth);
+    packet->y3 = static_cast<std::uint16_t>(fourth >> 16);
     const std::int32_t bucket = std::clamp(compressedDepth(depth), 1, kOrderingTableEntries - 1);
     mesh::linkPacket(packet->tag, table, bucket, xy, stats);
 }

@@ -211,8 +211,13 @@ TEST(CfireEmitters, LifeFrameAndDampingRules) {
     // A hostile life or speed does not overflow.
     FireEmitter hostile = handMadeEmitter(std::numeric_limits<std::int32_t>::min(), 0, 0);
     hostile.particles[0].velocity[1] = std::numeric_limits<std::int32_t>::max();
+    hostile.particles[1].position = {std::numeric_limits<std::int32_t>::max(), 0, 0};
+    hostile.particles[1].velocity = {1, 0, 0};
+    hostile.particles[1].life = 5;
+    hostile.particles[1].maxLife = 7;
     tickFireEmitter(hostile);
     EXPECT_GE(hostile.particles[0].life, 7);
+    EXPECT_EQ(hostile.particles[1].position[0], std::numeric_limits<std::int32_t>::min()) << "wraps as 32 bits";
 }
 
 TEST(CfireEmitters, ResetValue) {
