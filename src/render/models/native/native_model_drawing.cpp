@@ -35,6 +35,12 @@ public:
     void stepsCompleted(const game::GameplaySession& session, const RenderSnapshot& snapshot,
                         std::uint32_t steps) override {
         standIn_->stepsCompleted(session, snapshot, steps);
+        // The renderer makes the drawing before the mission's first step without a resynchronisation: the
+        // emitters are built from the session then, which is the state they start the mission from.
+        if (!fireEmittersBuilt_) {
+            fireEmitters_ = FireEmitterSet(session);
+            fireEmittersBuilt_ = true;
+        }
         for (std::uint32_t step = 0; step < steps; ++step) {
             fireEmitters_.tick();
         }
@@ -43,6 +49,7 @@ public:
     void resynchronised(const game::GameplaySession& session) override {
         standIn_->resynchronised(session);
         fireEmitters_ = FireEmitterSet(session);
+        fireEmittersBuilt_ = true;
     }
 
     std::span<const GlassShard> glassShards() const override { return standIn_->glassShards(); }
@@ -263,6 +270,7 @@ private:
     std::unique_ptr<ModelDrawing> standIn_ = makeStandInModelDrawing();
     // The burning objects' emitters, rebuilt from the session on every resynchronisation.
     FireEmitterSet fireEmitters_;
+    bool fireEmittersBuilt_ = false;
 };
 
 } // namespace
