@@ -21,6 +21,7 @@
 #include "render/textures/effects/spfx_atlas.h"
 #include "support/render/dumped_packet_picture.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace cx::platform::test {
@@ -215,6 +216,20 @@ TEST_F(FlameVolumesGl, ParticleVolumesShineInFlameColoursWhereTheyProject) {
     EXPECT_GT(brighter, 20u) << "the flame shines inside its rectangle";
     EXPECT_EQ(warm, brighter) << "in flame colours: red at least as strong as blue";
     EXPECT_LT(rect.x + rect.width / 2, after.width / 2) << "left of the centre, where the particle is";
+
+    // The same particle in the next frame gives the same volume and the same pixels.
+    glClearColor(0.1f, 0.1f, 0.1f, 0.0f);
+    glBindFramebuffer(GL_FRAMEBUFFER, GR_RenderTargets().nativeFramebuffer);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(GR_BeginVolumetricFrame());
+    std::vector<GR_VolumetricEffect> again;
+    drawFireEmitterFlames(flameFrames(), run, flameAtlas(), kStraightCamera, camera, frame.span(),
+                          *frame.store, frame.stats, 1.0, &again);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(std::memcmp(&again[0], &volumes[0], sizeof(GR_VolumetricEffect)), 0);
+    GR_DrawVolumetricEffects(again.data(), 1, 320.0f, 0.0f, 0.5f);
+    const GlImage repeated = readNativeColour();
+    EXPECT_TRUE(repeated.pixels == after.pixels) << "the volume draws alike frame after frame";
 }
 
 } // namespace
