@@ -217,7 +217,8 @@ TEST(CfireEmitters, LifeFrameAndDampingRules) {
     hostile.particles[1].maxLife = 7;
     tickFireEmitter(hostile);
     EXPECT_GE(hostile.particles[0].life, 7);
-    EXPECT_EQ(hostile.particles[1].position[0], std::numeric_limits<std::int32_t>::min()) << "wraps as 32 bits";
+    EXPECT_EQ(hostile.particles[1].position[0], std::numeric_limits<std::int32_t>::min())
+        << "wraps as 32 bits";
 }
 
 TEST(CfireEmitters, ResetValue) {
