@@ -198,7 +198,8 @@ public:
                                        WorldFrameStats& stats, double intensity,
                                        std::vector<GR_VolumetricEffect>* volumeList) = 0;
     // A guest flame sprite as a flame volume while volumetric effects are on. 1 tells the caller to leave out
-    // the sprite it would otherwise draw; 0 that nothing was considered. `variant` negative: by family.
+    // the sprite it would otherwise draw; 0 that nothing was considered, and 2 that a full volume list
+    // dropped the volume, when the sprite is drawn as on 0. `variant` negative: by family.
     virtual std::uint8_t drawGuestFlameSprite(const game::LegacyGuestSpriteRecord& sprite,
                                               const math::PrecisePoint& centre,
                                               const math::PrecisePoint& extents, const CameraPose& cameraPose,

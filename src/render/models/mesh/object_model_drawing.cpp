@@ -499,9 +499,10 @@ TakenVolumes offerVolumes(const game::GmdModel& model, const game::MissionObject
             const PrecisePoint extents{
                 glow.halfExtents.x * size, glow.halfExtents.y * size,
                 std::max(8.0, size * std::max(glow.halfExtents.x, glow.halfExtents.y) * 0.26)};
-            taken.glow = drawFlameSprite(glow.centre, extents, FlameVolumeKind::Glow, tint.ratio[0],
-                                         tint.ratio[1], tint.ratio[2], tint.curve[1], tint.curve[2], 0.0,
-                                         seed, cameraPose, store.flameSprites, 1.0, nullptr, 0) != 0;
+            taken.glow =
+                drawFlameSprite(glow.centre, extents, FlameVolumeKind::Glow, tint.ratio[0], tint.ratio[1],
+                                tint.ratio[2], tint.curve[1], tint.curve[2], 0.0, seed, cameraPose,
+                                store.flameSprites, 1.0, nullptr, 0) == kFlameVolumeTaken;
         }
     }
     const FlameSpriteBounds flame = collectFlameSpritePoints(model, slot, kind);
@@ -514,16 +515,16 @@ TakenVolumes offerVolumes(const game::GmdModel& model, const game::MissionObject
             const double height = std::max(1.0, extents.y);
             centre.y += extents.y - height; // the base stays where it was
             extents = {width, height, std::max(1.0, std::max(extents.z, 0.82 * width))};
-            taken.flame =
-                drawFlameSprite(centre, extents, FlameVolumeKind::Fire, 1.0, 0.42, 0.08, 1.3, 1.2, 0.0, seed,
-                                cameraPose, store.flameSprites, 1.0, &identity, kFlameVolumeFire) != 0;
+            taken.flame = drawFlameSprite(centre, extents, FlameVolumeKind::Fire, 1.0, 0.42, 0.08, 1.3, 1.2,
+                                          0.0, seed, cameraPose, store.flameSprites, 1.0, &identity,
+                                          kFlameVolumeFire) == kFlameVolumeTaken;
         } else {
             const bool smoke = kind == ObjectLightKind::Smoke;
             taken.flame =
                 drawFlameSprite(centre, extents, smoke ? FlameVolumeKind::Smoke : FlameVolumeKind::Vapour,
                                 colour[0] / 128.0, colour[1] / 128.0, colour[2] / 128.0, smoke ? 0.68 : 0.48,
                                 0.0, 0.0, seed, cameraPose, store.flameSprites, 1.0,
-                                smoke ? &identity : nullptr, 0) != 0;
+                                smoke ? &identity : nullptr, 0) == kFlameVolumeTaken;
         }
     }
     return taken;

@@ -4,6 +4,10 @@
 #include "render/effects/combat/combat_sprites.h"
 #include "render/effects/combat/flame_ribbons.h"
 #include "game/session/objects/mission_object_slot.h"
+#include "render/models/effects/cfire_emitters.h"
+#include "render/models/effects/fire_sources.h"
+#include "render/models/effects/flame_particles.h"
+#include "render/models/effects/flame_volumes.h"
 #include "render/models/mesh/emd_model_drawing.h"
 #include "render/models/mesh/glow_tint.h"
 #include "render/models/mesh/object_ground_colour.h"
@@ -14,6 +18,7 @@
 #include "render/models/skinned/hmd_skinning.h"
 #include "render/models/skinned/skinned_actor_drawing.h"
 #include "render/models/stand_in/stand_in_model_drawing.h"
+#include "render/textures/residency/mission_texture_residency.h"
 
 namespace cx::platform {
 
@@ -33,16 +38,27 @@ public:
     void stepsCompleted(const game::GameplaySession& session, const RenderSnapshot& snapshot,
                         std::uint32_t steps) override {
         standIn_->stepsCompleted(session, snapshot, steps);
+        // The renderer makes the drawing before the mission's first step without a resynchronisation: the
+        // emitters are built from the session then, which is the state they start the mission from.
+        if (!fireEmittersBuilt_) {
+            fireEmitters_ = FireEmitterSet(session);
+            fireEmittersBuilt_ = true;
+        }
+        for (std::uint32_t step = 0; step < steps; ++step) {
+            fireEmitters_.tick();
+        }
     }
     void roomChanged() override { standIn_->roomChanged(); }
     void resynchronised(const game::GameplaySession& session) override {
         combatEffects_.reset();
         standIn_->resynchronised(session);
+        fireEmitters_ = FireEmitterSet(session);
+        fireEmittersBuilt_ = true;
     }
 
     std::span<const GlassShard> glassShards() const override { return standIn_->glassShards(); }
     std::span<const CfireParticle> activeFireEmitterParticles(std::size_t objectIndex) const override {
-        return standIn_->activeFireEmitterParticles(objectIndex);
+        return fireEmitters_.activeParticles(objectIndex);
     }
 
     // Model drawing.
@@ -134,15 +150,15 @@ public:
                                const GteMatrix& camera, OrderingTableSpan table, WorldPacketStore& store,
                                WorldFrameStats& stats, double intensity,
                                std::vector<GR_VolumetricEffect>* volumeList) override {
-        standIn_->drawFireEmitterFlames(frames, particles, residency, cameraPose, camera, table, store, stats,
-                                        intensity, volumeList);
+        platform::drawFireEmitterFlames(frames, particles, residency.spfxAtlas, cameraPose, camera, table,
+                                        store, stats, intensity, volumeList);
     }
     std::uint8_t drawGuestFlameSprite(const game::LegacyGuestSpriteRecord& sprite, const PrecisePoint& centre,
                                       const PrecisePoint& extents, const CameraPose& cameraPose,
                                       std::vector<GR_VolumetricEffect>& volumeList, std::int32_t variant,
                                       const GlowTint& tint, const FlameScales& scales,
                                       const PrecisePoint* anchor, std::uint32_t flags) override {
-        return standIn_->drawGuestFlameSprite(sprite, centre, extents, cameraPose, volumeList, variant, tint,
+        return platform::drawGuestFlameSprite(sprite, centre, extents, cameraPose, volumeList, variant, tint,
                                               scales, anchor, flags);
     }
     void drawGlassShards(double alpha, const GteMatrix& camera, OrderingTableSpan table,
@@ -212,7 +228,7 @@ public:
     AuthoredFireObject resolveFireSourcePoints(const game::GameplaySession& session,
                                                const game::GuestEffectRecord& item,
                                                std::span<const game::GuestEffectRecord> items) override {
-        return standIn_->resolveFireSourcePoints(session, item, items);
+        return platform::resolveFireSourcePoints(session, item, items);
     }
     GlowTint computeGlowTint(ModelColour base, ModelColour& light) const override {
         // The seam's callers keep the neutral light a black one stands for.
@@ -277,6 +293,9 @@ private:
     StandardCombatEffectPasses combatPasses_{*fire_};
     // What answers for the drawers not built yet.
     std::unique_ptr<ModelDrawing> standIn_ = makeStandInModelDrawing();
+    // The burning objects' emitters, rebuilt from the session on every resynchronisation.
+    FireEmitterSet fireEmitters_;
+    bool fireEmittersBuilt_ = false;
 };
 
 } // namespace

@@ -197,7 +197,8 @@ void drawSprite(const SpriteFrame& frame, const SpriteSource& source) {
             const std::uint8_t drawn =
                 in.drawing.drawGuestFlameSprite(s, anchor, extents, snapshot.camera, in.store.flameSprites,
                                                 flameMode, tint, FlameScales{}, nullptr, sizeClass);
-            if (drawn != 0 && untinted && !steam && s.spfxFamily == 0) {
+            // 2: a full volume list dropped it, and the sprite stays so that no flame vanishes.
+            if (drawn == 1 && untinted && !steam && s.spfxFamily == 0) {
                 return; // the flame stands in for the sprite
             }
         }

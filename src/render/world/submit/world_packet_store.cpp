@@ -45,6 +45,8 @@ void ModelScratch::beginFrame() noexcept {
 WorldPacketStore::WorldPacketStore() {
     static_assert(std::tuple_size_v<decltype(buffersOf(std::declval<WorldPacketStore&>()))> ==
                   kWorldPacketBufferCount);
+    // The flame drawing holds the list to 192 volumes: the frames never grow it.
+    flameSprites.reserve(192);
 }
 
 void WorldPacketStore::beginFrame() noexcept {
