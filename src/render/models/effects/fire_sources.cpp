@@ -122,25 +122,4 @@ AuthoredFireObject resolveFireSourcePoints(const game::GameplaySession& session,
     return result;
 }
 
-ScreenQuadPair buildFlameRibbonQuads(const game::FlameRibbonRecord& record, const CameraPose& camera) {
-    const CameraBasis basis = buildLookAtBasis(camera);
-    const ScreenQuadView view{.origin = camera.eye,
-                              .right = basis.right,
-                              .up = basis.up,
-                              .forward = basis.forward,
-                              .projectionDistance = std::max(1.0, camera.projectionDistance * 320.0 / 384.0),
-                              .nearDistance = worldNearDistance};
-    const auto word = [&](std::size_t i) {
-        return static_cast<double>(static_cast<std::int16_t>(record.values[i]));
-    };
-    const ScreenRect first{word(0), word(1), word(2), word(3)};
-    const ScreenRect second{word(4), word(5), word(6), word(7)};
-    const auto point = [&](std::size_t i) {
-        return math::PrecisePoint{static_cast<double>(record.points[i][0]),
-                                  static_cast<double>(record.points[i][1]),
-                                  static_cast<double>(record.points[i][2])};
-    };
-    return unprojectScreenQuadPair(first, second, point(0), point(1), view);
-}
-
 } // namespace cx::platform

@@ -40,8 +40,4 @@ struct FireCandidate {
 AuthoredFireObject findContainingFire(std::span<const math::PrecisePoint> group,
                                       std::span<const FireCandidate> candidates) noexcept;
 
-// The world quads of a flame ribbon: its two screen rectangles (the first eight words) around its two world
-// points, unprojected with the camera at the frame's near distance.
-ScreenQuadPair buildFlameRibbonQuads(const game::FlameRibbonRecord& record, const CameraPose& camera);
-
 } // namespace cx::platform

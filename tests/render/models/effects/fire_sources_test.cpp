@@ -113,19 +113,5 @@ TEST(FireContainment, BoundsAreInclusiveAndTwoContainingFiresFail) {
     EXPECT_FALSE(findContainingFire({}, candidates).found) << "an empty group";
 }
 
-TEST(FlameRibbonQuads, TheRecordsRectanglesAndPointsGoThroughTheUnprojection) {
-    game::FlameRibbonRecord record;
-    record.values = {static_cast<std::uint16_t>(-10), 20, 30, static_cast<std::uint16_t>(-40), 1, 2, 3, 4};
-    record.points = {{{0, 0, 500}, {100, -50, 900}}};
-    const CameraPose camera{.eye = {0, 0, 0}, .target = {0, 0, 100}, .projectionDistance = 384};
-    const CameraBasis basis = buildLookAtBasis(camera);
-    const ScreenQuadPair expected =
-        unprojectScreenQuadPair({-10, 20, 30, -40}, {1, 2, 3, 4}, {0, 0, 500}, {100, -50, 900},
-                                {camera.eye, basis.right, basis.up, basis.forward, 320.0, worldNearDistance});
-    const ScreenQuadPair quads = buildFlameRibbonQuads(record, camera);
-    ASSERT_TRUE(quads.valid);
-    EXPECT_EQ(quads, expected);
-}
-
 } // namespace
 } // namespace cx::platform
