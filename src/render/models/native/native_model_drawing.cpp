@@ -1,6 +1,7 @@
 #include "render/models/native/native_model_drawing.h"
 
 #include "game/session/objects/mission_object_slot.h"
+#include "render/models/effects/actor_effects.h"
 #include "render/models/mesh/emd_model_drawing.h"
 #include "render/models/mesh/glow_tint.h"
 #include "render/models/mesh/object_ground_colour.h"
@@ -26,15 +27,25 @@ public:
 
     // Hooks.
 
-    void frameBegun(std::uint64_t guestFrame) override { standIn_->frameBegun(guestFrame); }
+    void frameBegun(std::uint64_t guestFrame) override {
+        standIn_->frameBegun(guestFrame);
+        effects_.frameBegun(guestFrame);
+    }
     void stepsCompleted(const game::GameplaySession& session, const RenderSnapshot& snapshot,
                         std::uint32_t steps) override {
         standIn_->stepsCompleted(session, snapshot, steps);
+        effects_.stepsCompleted(session, snapshot, steps);
     }
-    void roomChanged() override { standIn_->roomChanged(); }
-    void resynchronised(const game::GameplaySession& session) override { standIn_->resynchronised(session); }
+    void roomChanged() override {
+        standIn_->roomChanged();
+        effects_.roomChanged();
+    }
+    void resynchronised(const game::GameplaySession& session) override {
+        standIn_->resynchronised(session);
+        effects_.resynchronised(session);
+    }
 
-    std::span<const GlassShard> glassShards() const override { return standIn_->glassShards(); }
+    std::span<const GlassShard> glassShards() const override { return effects_.glassShards(); }
     std::span<const CfireParticle> activeFireEmitterParticles(std::size_t objectIndex) const override {
         return standIn_->activeFireEmitterParticles(objectIndex);
     }
@@ -87,7 +98,7 @@ public:
 
     void buildActorShadowMesh(const game::HmdModel& model, std::span<const PrecisePoint> bodyVertices,
                               const HeldWeaponPose* weapon, WorldPacketStore& store) override {
-        standIn_->buildActorShadowMesh(model, bodyVertices, weapon, store);
+        effects_.buildActorShadowMesh(model, bodyVertices, weapon, store);
     }
     void drawActorGroundShadow(const game::GameplaySession& session, const game::HmdModel& model,
                                const GteMatrix& actorPlacement, std::span<const PrecisePoint> casterVertices,
@@ -96,9 +107,9 @@ public:
                                std::uint64_t actorKey, std::uint64_t guestFrame, double alpha,
                                const GteMatrix& camera, OrderingTableSpan table, WorldPacketStore& store,
                                WorldFrameStats& stats) override {
-        standIn_->drawActorGroundShadow(session, model, actorPlacement, casterVertices, casterTriangles,
-                                        weaponMesh, actorPosition, actorKey, guestFrame, alpha, camera, table,
-                                        store, stats);
+        effects_.drawActorGroundShadow(session, model, actorPlacement, casterVertices, casterTriangles,
+                                       weaponMesh, actorPosition, actorKey, guestFrame, alpha, camera, table,
+                                       store, stats);
     }
 
     // Thermal silhouettes.
@@ -107,18 +118,18 @@ public:
                                 OpticSilhouetteKind kind, const GteMatrix& camera, OrderingTableSpan table,
                                 WorldPacketStore& store, WorldFrameStats& stats, OpticSilhouetteList* list,
                                 bool emit) override {
-        standIn_->drawHmdOpticSilhouette(model, vertices, kind, camera, table, store, stats, list, emit);
+        effects_.drawHmdOpticSilhouette(model, vertices, kind, camera, table, store, stats, list, emit);
     }
     void drawObjectOpticSilhouette(const game::GmdModel& model, const GteMatrix& placement,
                                    OpticSilhouetteKind kind, const GteMatrix& camera, OrderingTableSpan table,
                                    WorldPacketStore& store, WorldFrameStats& stats, OpticSilhouetteList* list,
                                    bool emit) override {
-        standIn_->drawObjectOpticSilhouette(model, placement, kind, camera, table, store, stats, list, emit);
+        effects_.drawObjectOpticSilhouette(model, placement, kind, camera, table, store, stats, list, emit);
     }
     void drawOpticSilhouetteList(const OpticSilhouetteList& list, OpticSilhouetteKind kind,
                                  std::uint32_t place, OrderingTableSpan table, WorldPacketStore& store,
                                  WorldFrameStats& stats) override {
-        standIn_->drawOpticSilhouetteList(list, kind, place, table, store, stats);
+        effects_.drawOpticSilhouetteList(list, kind, place, table, store, stats);
     }
 
     // Fire, flames, shards and combat effects.
@@ -141,7 +152,7 @@ public:
     }
     void drawGlassShards(double alpha, const GteMatrix& camera, OrderingTableSpan table,
                          WorldPacketStore& store, WorldFrameStats& stats) override {
-        standIn_->drawGlassShards(alpha, camera, table, store, stats);
+        effects_.drawGlassShards(alpha, camera, table, store, stats);
     }
     void drawCombatEffects(const game::GameplaySession& session, std::uint64_t renderTick,
                            std::span<const game::LegacyWeaponEvent> weaponEvents,
@@ -248,6 +259,8 @@ private:
     std::uint32_t vlfPageMask_;
     // The mission's skinning scratch, lent to every skinned model of every frame.
     HmdPoseWorkspace workspace_;
+    // The actors' shadow records and the shards in flight, and the silhouettes' drawing.
+    ActorEffects effects_;
     // What answers for the drawers not built yet.
     std::unique_ptr<ModelDrawing> standIn_ = makeStandInModelDrawing();
 };

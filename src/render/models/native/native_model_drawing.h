@@ -3,8 +3,9 @@
 // The program's own model drawing: skinned actors posed and drawn with their guest marks, and the points
 // found on posed bodies (hand transforms, muzzles, aim points), over the mission's one skinning workspace;
 // object meshes, held weapons and EMD models drawn textured, with the ground colour, keycard, fire-object,
-// glow-tint and screen-quad questions answered by the mesh drawing. The operations whose drawers are not
-// built yet (shadows, silhouettes, flames, shards, combat effects) answer as the stand-in does.
+// glow-tint and screen-quad questions answered by the mesh drawing; the actors' ground shadows, the thermal
+// silhouettes and the glass shards by the effects drawing. The operations whose drawers are not built yet
+// (flames, combat effects) answer as the stand-in does.
 
 #include "render/models/model_drawing.h"
 

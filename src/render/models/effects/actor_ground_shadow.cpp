@@ -1,0 +1,258 @@
+#include "render/models/effects/actor_ground_shadow.h"
+
+#include "formats/gmd_model.h"
+#include "formats/hmd_model.h"
+#include "game/session/gameplay_session.h"
+#include "platform/hal/gte/hal_half_float.h"
+#include "platform/hal/render/parse/packets.h"
+#include "render/models/effects/actor_shadow_cache.h"
+#include "render/models/effects/short_vector_range.h"
+#include "render/models/mesh/mesh_projection.h"
+#include "render/world/camera/view_depth.h"
+#include "render/world/lighting/native_light_set.h"
+#include "render/world/lighting/shadow_light.h"
+#include "render/world/submit/near_plane_submit.h"
+#include "render/world/submit/world_frame_stats.h"
+#include "render/world/submit/world_packet_store.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace cx::platform {
+
+namespace {
+
+using math::PrecisePoint;
+
+constexpr std::uint8_t kShadowTriangleCode = 0x22; // flat triangle, semi-transparent
+constexpr std::uint8_t kFlatTriangleWords = 4;
+constexpr std::int32_t kLastShadowBucket = kOrderingTableEntries - 1;
+constexpr double kShortestShadowVector = 1e-6;
+
+double dotOf(const PrecisePoint& a, const PrecisePoint& b) noexcept {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+PrecisePoint blendOf(const PrecisePoint& a, const PrecisePoint& b, double t) noexcept {
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+}
+
+// The unit vector, or nothing when it is not finite or (nearly) zero.
+std::optional<PrecisePoint> unitOf(const PrecisePoint& v) noexcept {
+    const double length = std::sqrt(dotOf(v, v));
+    if (!std::isfinite(length) || !(length > kShortestShadowVector)) {
+        return std::nullopt;
+    }
+    return PrecisePoint{v.x / length, v.y / length, v.z / length};
+}
+
+// Samples the floor under the actor and follows it with the record's track; with a valid track the light at
+// the body's mid-height is smoothed into the record.
+void sampleGroundAndLight(const game::GameplaySession& session, ActorShadowRecord& record,
+                          const PrecisePoint& position, double middleY, std::uint64_t guestFrame) {
+    const game::FloorHit floor = session.findFloor(position.x, position.z, position.y);
+    ShadowGroundSample sample;
+    sample.hit = floor.room < session.worldModels().size() &&
+                 std::fabs(floor.height - position.y) <= kShadowGroundReach;
+    sample.point = {position.x, floor.height, position.z};
+    sample.normal = {floor.normal.x, floor.normal.y, floor.normal.z};
+    // Y grows downwards: the tracked normal points into the ground.
+    if (sample.normal.y < 0.0) {
+        sample.normal = {-sample.normal.x, -sample.normal.y, -sample.normal.z};
+    }
+    sample.kind = 0;
+    trackShadowGroundPlane(record.ground, sample, guestFrame);
+    if (!record.ground.valid) {
+        return;
+    }
+    const game::ShadowLightDirection light = game::computeShadowLightDirection(
+        game::gPlayerLightSet, {position.x, middleY, position.z}, record.ground.current.normal);
+    record.light = game::smoothShadowLightDirection(record.light, light, guestFrame);
+}
+
+} // namespace
+
+std::uint8_t shadowGrey(double strength) noexcept {
+    const double grey = std::clamp(strength * 58.0 + 18.0, 20.0, 44.0);
+    // A NaN strength is clamped to nothing: it takes the default light's grey.
+    if (!std::isfinite(grey)) {
+        return shadowGrey(game::kDefaultShadowStrength);
+    }
+    return static_cast<std::uint8_t>(std::lround(grey));
+}
+
+bool isShadowScreenPointUsable(std::uint32_t xy) noexcept {
+    const float x = Hal_HalfToFloat(static_cast<std::uint16_t>(xy));
+    const float y = Hal_HalfToFloat(static_cast<std::uint16_t>(xy >> 16));
+    return std::isfinite(x) && std::isfinite(y) && std::fabs(x) <= kShadowScreenBound &&
+           std::fabs(y) <= kShadowScreenBound;
+}
+
+void buildActorShadowMesh(const game::HmdModel& model, std::span<const PrecisePoint> bodyVertices,
+                          const HeldWeaponPose* weapon, WorldPacketStore& store) {
+    ModelScratch& scratch = store.modelScratch;
+    scratch.casterVertices.clear();
+    scratch.casterTriangles.clear();
+    if (bodyVertices.size() != model.vertices.size()) {
+        return;
+    }
+    const game::GmdModel* mesh = weapon != nullptr && weapon->present ? weapon->weaponModel : nullptr;
+    scratch.casterVertices.reserve(bodyVertices.size() + (mesh != nullptr ? mesh->vertices.size() : 0));
+    scratch.casterTriangles.reserve(model.faces.size() + (mesh != nullptr ? mesh->faces.size() : 0));
+    scratch.casterVertices.insert(scratch.casterVertices.end(), bodyVertices.begin(), bodyVertices.end());
+    for (const game::HmdFace& face : model.faces) {
+        scratch.casterTriangles.push_back({face.vertexIndices[0], face.vertexIndices[1], face.vertexIndices[2]});
+    }
+    if (mesh == nullptr) {
+        return;
+    }
+    const std::uint64_t base = bodyVertices.size();
+    for (const auto& v : mesh->vertices) {
+        scratch.casterVertices.push_back(math::transformPoint(v[0], v[1], v[2], weapon->placement));
+    }
+    const std::size_t count = mesh->vertices.size();
+    for (const game::GmdFace& face : mesh->faces) {
+        const auto& i = face.vertexIndices;
+        if (face.drawKind == 0 || face.degenerate || i[0] >= count || i[1] >= count || i[2] >= count) {
+            continue;
+        }
+        scratch.casterTriangles.push_back({base + i[0], base + i[1], base + i[2]});
+    }
+}
+
+void emitShadowTriangle(const std::array<PrecisePoint, 3>& points, const ShadowEmission& emission) {
+    for (const PrecisePoint& p : points) {
+        if (!fitsGteShortVector(p) || !(viewDepth(emission.camera, p.x, p.y, p.z) >= worldNearDistance)) {
+            ++emission.stats.rejected;
+            return;
+        }
+    }
+    // Records each corner's exact value beside its integers and loads both, so that RTPT projects the
+    // corners themselves and leaves their precise entries for the packet.
+    projectTriangle(ClipVertex{.x = points[0].x, .y = points[0].y, .z = points[0].z},
+                    ClipVertex{.x = points[1].x, .y = points[1].y, .z = points[1].z},
+                    ClipVertex{.x = points[2].x, .y = points[2].y, .z = points[2].z});
+    const std::int32_t depth = mesh::projectedDepthBase();
+    const std::array<std::uint32_t, 3> xy = projectedScreenWords();
+    if (depth == 0 || !isShadowScreenPointUsable(xy[0]) || !isShadowScreenPointUsable(xy[1]) ||
+        !isShadowScreenPointUsable(xy[2])) {
+        ++emission.stats.rejected;
+        return;
+    }
+    const auto half = [](std::uint32_t word, int shift) {
+        return Hal_HalfToFloat(static_cast<std::uint16_t>(word >> shift));
+    };
+    const float ax = half(xy[0], 0), ay = half(xy[0], 16);
+    const float area = (half(xy[1], 0) - ax) * (half(xy[2], 16) - ay) - (half(xy[2], 0) - ax) * (half(xy[1], 16) - ay);
+    if (!std::isfinite(area) || std::fabs(area) < kShadowMinimumDoubledArea) {
+        ++emission.stats.rejected;
+        return;
+    }
+    FlatTrianglePacket* packet = emission.store.dynamicActorShadows.emplace();
+    if (packet == nullptr) {
+        ++emission.stats.rejected; // the budget is spent; the buffer has said so once
+        return;
+    }
+    packet->tag.length = kFlatTriangleWords;
+    packet->code = kShadowTriangleCode;
+    packet->r0 = packet->g0 = packet->b0 = emission.grey;
+    setTriangleScreenWords(*packet, xy);
+    mesh::linkPacket(packet->tag, emission.table, std::min(depth, kLastShadowBucket), xy, emission.stats);
+}
+
+void drawActorGroundShadow(const game::GameplaySession& session, const game::HmdModel& model,
+                           const math::GteMatrix& actorPlacement, std::span<const PrecisePoint> casterVertices,
+                           std::span<const std::array<std::uint64_t, 3>> casterTriangles,
+                           const game::GmdModel* weaponMesh, const PrecisePoint& actorPosition,
+                           std::uint64_t actorKey, std::uint64_t guestFrame, double alpha,
+                           ActorShadowCache& cache, const math::GteMatrix& camera,
+                           std::span<PacketTag, kOrderingTableEntries> table, WorldPacketStore& store,
+                           WorldFrameStats& stats) {
+    if (casterVertices.size() < model.vertices.size() || casterTriangles.empty()) {
+        return;
+    }
+    // The body's height span, over the vertices its triangles use.
+    double lowest = std::numeric_limits<double>::infinity();
+    double highest = -std::numeric_limits<double>::infinity();
+    for (const game::HmdFace& face : model.faces) {
+        for (const std::uint16_t index : face.vertexIndices) {
+            if (index < casterVertices.size()) {
+                lowest = std::min(lowest, casterVertices[index].y);
+                highest = std::max(highest, casterVertices[index].y);
+            }
+        }
+    }
+    if (!std::isfinite(lowest) || !std::isfinite(highest)) {
+        return;
+    }
+    const double originY = math::transformPoint(0.0, 0.0, 0.0, actorPlacement).y;
+
+    ActorShadowRecord& record = cache.acquire(actorKey, guestFrame, &model, weaponMesh, casterVertices.size(),
+                                              3 * std::uint64_t{casterTriangles.size()});
+    if (!(record.ground.valid && record.ground.key == guestFrame)) {
+        sampleGroundAndLight(session, record, actorPosition,
+                             (lowest + highest) * 0.5 - originY + actorPosition.y, guestFrame);
+    }
+    assert(cache.isCurrent(record));
+    if (!record.ground.valid) {
+        return;
+    }
+
+    // The plane drawn: previous toward current by the frame's place between guest steps.
+    const double t = std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1.0;
+    const ShadowGroundTrack& ground = record.ground;
+    PrecisePoint current = ground.current.normal;
+    if (dotOf(ground.previous.normal, current) < 0.0) {
+        current = {-current.x, -current.y, -current.z};
+    }
+    const std::optional<PrecisePoint> normal = unitOf(blendOf(ground.previous.normal, current, t));
+    if (!normal) {
+        return;
+    }
+    const PrecisePoint planePoint = blendOf(ground.previous.point, ground.current.point, t);
+
+    PrecisePoint lightDirection = game::kDefaultShadowLightDirection;
+    double strength = game::kDefaultShadowStrength;
+    if (record.light && std::isfinite(alpha)) {
+        const game::ShadowLightState& light = *record.light;
+        if (const std::optional<PrecisePoint> blended =
+                unitOf(blendOf(light.previous.direction, light.current.direction, t))) {
+            lightDirection = *blended;
+            strength = light.previous.strength + (light.current.strength - light.previous.strength) * t;
+        }
+    }
+
+    std::vector<ShadowGroundSample>& shadow = store.modelScratch.shadowVertices;
+    shadow.clear();
+    shadow.reserve(casterVertices.size());
+    for (const PrecisePoint& caster : casterVertices) {
+        ShadowGroundSample& entry = shadow.emplace_back();
+        if (const std::optional<game::ShadowPointProjection> projected =
+                game::projectShadowPoint(caster, planePoint, *normal, lightDirection)) {
+            entry.point = projected->point;
+            entry.normal = *normal;
+            entry.hit = true;
+        }
+    }
+
+    const ShadowEmission emission{
+        .camera = camera, .store = store, .grey = shadowGrey(strength), .table = table, .stats = stats};
+    for (const std::array<std::uint64_t, 3>& triangle : casterTriangles) {
+        if (triangle[0] >= shadow.size() || triangle[1] >= shadow.size() || triangle[2] >= shadow.size()) {
+            continue;
+        }
+        const ShadowGroundSample& a = shadow[triangle[0]];
+        const ShadowGroundSample& b = shadow[triangle[1]];
+        const ShadowGroundSample& c = shadow[triangle[2]];
+        if (!a.hit || !b.hit || !c.hit) {
+            continue;
+        }
+        emitShadowTriangle({a.point, b.point, c.point}, emission);
+    }
+}
+
+} // namespace cx::platform
