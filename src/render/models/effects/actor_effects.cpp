@@ -32,7 +32,7 @@ void ActorEffects::drawActorGroundShadow(const game::GameplaySession& session, c
                                          const math::PrecisePoint& actorPosition, std::uint64_t actorKey,
                                          std::uint64_t guestFrame, double alpha, const math::GteMatrix& camera,
                                          Table table, WorldPacketStore& store, WorldFrameStats& stats) {
-    platform::drawActorGroundShadow(session, model, actorPlacement, casterVertices, casterTriangles, weaponMesh,
+    platform::drawActorGroundShadow(SessionShadowFloor(session), model, actorPlacement, casterVertices, casterTriangles, weaponMesh,
                                     actorPosition, actorKey, guestFrame, alpha, shadows_, camera, table, store,
                                     stats);
 }

@@ -52,11 +52,11 @@ std::optional<PrecisePoint> unitOf(const PrecisePoint& v) noexcept {
 
 // Samples the floor under the actor and follows it with the record's track; with a valid track the light at
 // the body's mid-height is smoothed into the record.
-void sampleGroundAndLight(const game::GameplaySession& session, ActorShadowRecord& record,
+void sampleGroundAndLight(const ShadowFloor& ground, ActorShadowRecord& record,
                           const PrecisePoint& position, double middleY, std::uint64_t guestFrame) {
-    const game::FloorHit floor = session.findFloor(position.x, position.z, position.y);
+    const game::FloorHit floor = ground.findFloor(position.x, position.z, position.y);
     ShadowGroundSample sample;
-    sample.hit = floor.room < session.worldModels().size() &&
+    sample.hit = floor.room < ground.roomCount() &&
                  std::fabs(floor.height - position.y) <= kShadowGroundReach;
     sample.point = {position.x, floor.height, position.z};
     sample.normal = {floor.normal.x, floor.normal.y, floor.normal.z};
@@ -164,7 +164,15 @@ void emitShadowTriangle(const std::array<PrecisePoint, 3>& points, const ShadowE
     mesh::linkPacket(packet->tag, emission.table, std::min(depth, kLastShadowBucket), xy, emission.stats);
 }
 
-void drawActorGroundShadow(const game::GameplaySession& session, const game::HmdModel& model,
+game::FloorHit SessionShadowFloor::findFloor(double x, double z, double reference) const {
+    return session_.findFloor(x, z, reference);
+}
+
+std::size_t SessionShadowFloor::roomCount() const {
+    return session_.worldModels().size();
+}
+
+void drawActorGroundShadow(const ShadowFloor& floor, const game::HmdModel& model,
                            const math::GteMatrix& actorPlacement, std::span<const PrecisePoint> casterVertices,
                            std::span<const std::array<std::uint64_t, 3>> casterTriangles,
                            const game::GmdModel* weaponMesh, const PrecisePoint& actorPosition,
@@ -194,7 +202,7 @@ void drawActorGroundShadow(const game::GameplaySession& session, const game::Hmd
     ActorShadowRecord& record = cache.acquire(actorKey, guestFrame, &model, weaponMesh, casterVertices.size(),
                                               3 * std::uint64_t{casterTriangles.size()});
     if (!(record.ground.valid && record.ground.key == guestFrame)) {
-        sampleGroundAndLight(session, record, actorPosition,
+        sampleGroundAndLight(floor, record, actorPosition,
                              (lowest + highest) * 0.5 - originY + actorPosition.y, guestFrame);
     }
     assert(cache.isCurrent(record));

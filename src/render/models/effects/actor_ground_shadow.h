@@ -10,6 +10,7 @@
 
 #include "math/gte_matrix.h"
 #include "platform/hal/render/parse/packet_tag.h"
+#include "game/session/gameplay_session.h"
 #include "render/models/model_pose_records.h"
 
 #include <array>
@@ -17,7 +18,6 @@
 #include <span>
 
 namespace cx::game {
-class GameplaySession;
 struct GmdModel;
 struct HmdModel;
 } // namespace cx::game
@@ -60,11 +60,32 @@ struct ShadowEmission {
 // near-plane clipping.
 void emitShadowTriangle(const std::array<math::PrecisePoint, 3>& points, const ShadowEmission& emission);
 
+// The floor that shadows fall on: the session's rooms, or a test's surface.
+class ShadowFloor {
+public:
+    virtual ~ShadowFloor() = default;
+    // The floor under (x, z) nearest the reference height; its room is not below roomCount() when none.
+    virtual game::FloorHit findFloor(double x, double z, double reference) const = 0;
+    virtual std::size_t roomCount() const = 0;
+};
+
+// The session's floor: GameplaySession::findFloor over the mission's rooms.
+class SessionShadowFloor final : public ShadowFloor {
+public:
+    explicit SessionShadowFloor(const game::GameplaySession& session)
+        : session_(session) {}
+    game::FloorHit findFloor(double x, double z, double reference) const override;
+    std::size_t roomCount() const override;
+
+private:
+    const game::GameplaySession& session_;
+};
+
 // Updates the actor's shadow record (once per guest frame: the floor under `actorPosition`, the ground track,
 // the light at the body's mid-height) and emits its triangles for this presented frame, the plane and light
 // blended by `alpha`. `actorKey` is the object index, or kPlayerShadowKey for the player. Every rejection ends
 // the call quietly; a packet store fault throws.
-void drawActorGroundShadow(const game::GameplaySession& session, const game::HmdModel& model,
+void drawActorGroundShadow(const ShadowFloor& floor, const game::HmdModel& model,
                            const math::GteMatrix& actorPlacement,
                            std::span<const math::PrecisePoint> casterVertices,
                            std::span<const std::array<std::uint64_t, 3>> casterTriangles,

@@ -106,14 +106,12 @@ ActorShadowCache::ActorShadowCache() {
 void ActorShadowCache::beginFrame(std::uint64_t frame) {
     ++generation_;
     if (frame < lastFrame_) {
-        clear();
-        return;
+        records_.clear();
+    } else if (frame != lastFrame_) {
+        std::erase_if(records_, [frame](const ActorShadowRecord& r) {
+            return r.lastUsedFrame < frame && frame - r.lastUsedFrame > kUnusedFrames;
+        });
     }
-    if (frame == lastFrame_) {
-        return;
-    }
-    std::erase_if(records_,
-                  [frame](const ActorShadowRecord& r) { return r.lastUsedFrame < frame && frame - r.lastUsedFrame > kUnusedFrames; });
     lastFrame_ = frame;
 }
 
