@@ -24,23 +24,22 @@ void ActorEffects::buildActorShadowMesh(const game::HmdModel& model,
     platform::buildActorShadowMesh(model, bodyVertices, weapon, store);
 }
 
-void ActorEffects::drawActorGroundShadow(const game::GameplaySession& session, const game::HmdModel& model,
-                                         const math::GteMatrix& actorPlacement,
-                                         std::span<const math::PrecisePoint> casterVertices,
-                                         std::span<const std::array<std::uint64_t, 3>> casterTriangles,
-                                         const game::GmdModel* weaponMesh,
-                                         const math::PrecisePoint& actorPosition, std::uint64_t actorKey,
-                                         std::uint64_t guestFrame, double alpha, const math::GteMatrix& camera,
-                                         Table table, WorldPacketStore& store, WorldFrameStats& stats) {
-    platform::drawActorGroundShadow(SessionShadowFloor(session), model, actorPlacement, casterVertices, casterTriangles, weaponMesh,
-                                    actorPosition, actorKey, guestFrame, alpha, shadows_, camera, table, store,
-                                    stats);
+void ActorEffects::drawActorGroundShadow(
+    const game::GameplaySession& session, const game::HmdModel& model, const math::GteMatrix& actorPlacement,
+    std::span<const math::PrecisePoint> casterVertices,
+    std::span<const std::array<std::uint64_t, 3>> casterTriangles, const game::GmdModel* weaponMesh,
+    const math::PrecisePoint& actorPosition, std::uint64_t actorKey, std::uint64_t guestFrame, double alpha,
+    const math::GteMatrix& camera, Table table, WorldPacketStore& store, WorldFrameStats& stats) {
+    platform::drawActorGroundShadow(SessionShadowFloor(session), model, actorPlacement, casterVertices,
+                                    casterTriangles, weaponMesh, actorPosition, actorKey, guestFrame, alpha,
+                                    shadows_, camera, table, store, stats);
 }
 
 void ActorEffects::drawHmdOpticSilhouette(const game::HmdModel& model,
-                                          std::span<const math::PrecisePoint> vertices, OpticSilhouetteKind kind,
-                                          const math::GteMatrix& camera, Table table, WorldPacketStore& store,
-                                          WorldFrameStats& stats, OpticSilhouetteList* list, bool emit) {
+                                          std::span<const math::PrecisePoint> vertices,
+                                          OpticSilhouetteKind kind, const math::GteMatrix& camera,
+                                          Table table, WorldPacketStore& store, WorldFrameStats& stats,
+                                          OpticSilhouetteList* list, bool emit) {
     platform::drawHmdOpticSilhouette(model, vertices, kind, camera, table, store, stats, list, emit);
 }
 

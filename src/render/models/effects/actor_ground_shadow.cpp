@@ -52,12 +52,12 @@ std::optional<PrecisePoint> unitOf(const PrecisePoint& v) noexcept {
 
 // Samples the floor under the actor and follows it with the record's track; with a valid track the light at
 // the body's mid-height is smoothed into the record.
-void sampleGroundAndLight(const ShadowFloor& ground, ActorShadowRecord& record,
-                          const PrecisePoint& position, double middleY, std::uint64_t guestFrame) {
+void sampleGroundAndLight(const ShadowFloor& ground, ActorShadowRecord& record, const PrecisePoint& position,
+                          double middleY, std::uint64_t guestFrame) {
     const game::FloorHit floor = ground.findFloor(position.x, position.z, position.y);
     ShadowGroundSample sample;
-    sample.hit = floor.room < ground.roomCount() &&
-                 std::fabs(floor.height - position.y) <= kShadowGroundReach;
+    sample.hit =
+        floor.room < ground.roomCount() && std::fabs(floor.height - position.y) <= kShadowGroundReach;
     sample.point = {position.x, floor.height, position.z};
     sample.normal = {floor.normal.x, floor.normal.y, floor.normal.z};
     // Y grows downwards: the tracked normal points into the ground.
@@ -72,6 +72,64 @@ void sampleGroundAndLight(const ShadowFloor& ground, ActorShadowRecord& record,
     const game::ShadowLightDirection light = game::computeShadowLightDirection(
         game::gPlayerLightSet, {position.x, middleY, position.z}, record.ground.current.normal);
     record.light = game::smoothShadowLightDirection(record.light, light, guestFrame);
+}
+
+// Links one projected shadow triangle, given its screen words and SZ3 / 4, unless its depth is 0, a corner is
+// off the usable screen or its doubled area is (nearly) none. With `corners` (the corners projected once
+// for the whole shadow) their precise entries are appended again for the packet to refer to; without, the
+// projection just made left them.
+void linkShadowTriangle(const std::array<std::uint32_t, 3>& xy, std::int32_t depth,
+                        const std::array<const TerrainVertexProjection*, 3>* corners,
+                        const ShadowEmission& emission) {
+    if (depth == 0 || !isShadowScreenPointUsable(xy[0]) || !isShadowScreenPointUsable(xy[1]) ||
+        !isShadowScreenPointUsable(xy[2])) {
+        ++emission.stats.rejected;
+        return;
+    }
+    const auto half = [](std::uint32_t word, int shift) {
+        return Hal_HalfToFloat(static_cast<std::uint16_t>(word >> shift));
+    };
+    const float ax = half(xy[0], 0), ay = half(xy[0], 16);
+    const float area =
+        (half(xy[1], 0) - ax) * (half(xy[2], 16) - ay) - (half(xy[2], 0) - ax) * (half(xy[1], 16) - ay);
+    if (!std::isfinite(area) || std::fabs(area) < kShadowMinimumDoubledArea) {
+        ++emission.stats.rejected;
+        return;
+    }
+    FlatTrianglePacket* packet = emission.store.dynamicActorShadows.emplace();
+    if (packet == nullptr) {
+        ++emission.stats.rejected; // the budget is spent; the buffer has said so once
+        return;
+    }
+    packet->tag.length = kFlatTriangleWords;
+    packet->code = kShadowTriangleCode;
+    packet->r0 = packet->g0 = packet->b0 = emission.grey;
+    setTriangleScreenWords(*packet, xy);
+    if (corners != nullptr) {
+        mesh::appendCornerEntries(*corners);
+    }
+    mesh::linkPacket(packet->tag, emission.table, std::min(depth, kLastShadowBucket), xy, emission.stats);
+}
+
+// Projects every usable shadow vertex once, when the precise list has room for them and for three entries a
+// triangle: a vertex is a corner of several triangles, and its projection is the costly part of each. A
+// vertex that is not usable, beyond the GTE's range or nearer than the near distance is left without one.
+bool projectShadowVertices(const std::vector<ShadowGroundSample>& shadow, std::uint64_t triangles,
+                           const math::GteMatrix& camera, ModelScratch& scratch) {
+    scratch.vertexDepths.resize(shadow.size());
+    scratch.vertexProjections.resize(shadow.size());
+    scratch.shadowPoints.resize(shadow.size());
+    const ViewDepthRow depthOf = viewDepthRow(camera);
+    for (std::size_t i = 0; i < shadow.size(); ++i) {
+        const ShadowGroundSample& entry = shadow[i];
+        const bool usable = entry.hit && fitsGteShortVector(entry.point);
+        scratch.shadowPoints[i] = usable ? entry.point : PrecisePoint{};
+        // NaN would pass projectSharedVertices' near test; -1 is always near.
+        const double depth = usable ? depthOf(entry.point.x, entry.point.y, entry.point.z) : -1.0;
+        scratch.vertexDepths[i] = std::isfinite(depth) ? depth : -1.0;
+    }
+    return mesh::projectSharedVertices(scratch.shadowPoints, scratch.vertexDepths, triangles, 3,
+                                       scratch.vertexProjections);
 }
 
 } // namespace
@@ -105,7 +163,8 @@ void buildActorShadowMesh(const game::HmdModel& model, std::span<const PrecisePo
     scratch.casterTriangles.reserve(model.faces.size() + (mesh != nullptr ? mesh->faces.size() : 0));
     scratch.casterVertices.insert(scratch.casterVertices.end(), bodyVertices.begin(), bodyVertices.end());
     for (const game::HmdFace& face : model.faces) {
-        scratch.casterTriangles.push_back({face.vertexIndices[0], face.vertexIndices[1], face.vertexIndices[2]});
+        scratch.casterTriangles.push_back(
+            {face.vertexIndices[0], face.vertexIndices[1], face.vertexIndices[2]});
     }
     if (mesh == nullptr) {
         return;
@@ -136,32 +195,7 @@ void emitShadowTriangle(const std::array<PrecisePoint, 3>& points, const ShadowE
     projectTriangle(ClipVertex{.x = points[0].x, .y = points[0].y, .z = points[0].z},
                     ClipVertex{.x = points[1].x, .y = points[1].y, .z = points[1].z},
                     ClipVertex{.x = points[2].x, .y = points[2].y, .z = points[2].z});
-    const std::int32_t depth = mesh::projectedDepthBase();
-    const std::array<std::uint32_t, 3> xy = projectedScreenWords();
-    if (depth == 0 || !isShadowScreenPointUsable(xy[0]) || !isShadowScreenPointUsable(xy[1]) ||
-        !isShadowScreenPointUsable(xy[2])) {
-        ++emission.stats.rejected;
-        return;
-    }
-    const auto half = [](std::uint32_t word, int shift) {
-        return Hal_HalfToFloat(static_cast<std::uint16_t>(word >> shift));
-    };
-    const float ax = half(xy[0], 0), ay = half(xy[0], 16);
-    const float area = (half(xy[1], 0) - ax) * (half(xy[2], 16) - ay) - (half(xy[2], 0) - ax) * (half(xy[1], 16) - ay);
-    if (!std::isfinite(area) || std::fabs(area) < kShadowMinimumDoubledArea) {
-        ++emission.stats.rejected;
-        return;
-    }
-    FlatTrianglePacket* packet = emission.store.dynamicActorShadows.emplace();
-    if (packet == nullptr) {
-        ++emission.stats.rejected; // the budget is spent; the buffer has said so once
-        return;
-    }
-    packet->tag.length = kFlatTriangleWords;
-    packet->code = kShadowTriangleCode;
-    packet->r0 = packet->g0 = packet->b0 = emission.grey;
-    setTriangleScreenWords(*packet, xy);
-    mesh::linkPacket(packet->tag, emission.table, std::min(depth, kLastShadowBucket), xy, emission.stats);
+    linkShadowTriangle(projectedScreenWords(), mesh::projectedDepthBase(), nullptr, emission);
 }
 
 game::FloorHit SessionShadowFloor::findFloor(double x, double z, double reference) const {
@@ -173,7 +207,8 @@ std::size_t SessionShadowFloor::roomCount() const {
 }
 
 void drawActorGroundShadow(const ShadowFloor& floor, const game::HmdModel& model,
-                           const math::GteMatrix& actorPlacement, std::span<const PrecisePoint> casterVertices,
+                           const math::GteMatrix& actorPlacement,
+                           std::span<const PrecisePoint> casterVertices,
                            std::span<const std::array<std::uint64_t, 3>> casterTriangles,
                            const game::GmdModel* weaponMesh, const PrecisePoint& actorPosition,
                            std::uint64_t actorKey, std::uint64_t guestFrame, double alpha,
@@ -249,6 +284,8 @@ void drawActorGroundShadow(const ShadowFloor& floor, const game::HmdModel& model
 
     const ShadowEmission emission{
         .camera = camera, .store = store, .grey = shadowGrey(strength), .table = table, .stats = stats};
+    ModelScratch& scratch = store.modelScratch;
+    const bool shared = projectShadowVertices(shadow, casterTriangles.size(), camera, scratch);
     for (const std::array<std::uint64_t, 3>& triangle : casterTriangles) {
         if (triangle[0] >= shadow.size() || triangle[1] >= shadow.size() || triangle[2] >= shadow.size()) {
             continue;
@@ -259,7 +296,21 @@ void drawActorGroundShadow(const ShadowFloor& floor, const game::HmdModel& model
         if (!a.hit || !b.hit || !c.hit) {
             continue;
         }
-        emitShadowTriangle({a.point, b.point, c.point}, emission);
+        if (!shared) {
+            emitShadowTriangle({a.point, b.point, c.point}, emission);
+            continue;
+        }
+        // A corner projected alone gives the screen word, depth and precise entry it gives as the corner of a
+        // triangle; one without a projection is near or out of range, which drops the triangle.
+        const std::array<const TerrainVertexProjection*, 3> corners{&scratch.vertexProjections[triangle[0]],
+                                                                    &scratch.vertexProjections[triangle[1]],
+                                                                    &scratch.vertexProjections[triangle[2]]};
+        if (!corners[0]->present || !corners[1]->present || !corners[2]->present) {
+            ++stats.rejected;
+            continue;
+        }
+        linkShadowTriangle({corners[0]->xy, corners[1]->xy, corners[2]->xy}, corners[2]->otDepth, &corners,
+                           emission);
     }
 }
 

@@ -2,15 +2,15 @@
 
 // Every drawn actor and the player get a dark silhouette on the ground under them: the skinned body with the
 // weapon in its hand is projected along the local light onto the tracked ground plane and drawn as flat grey
-// semi-transparent triangles into the shadow ordering table, which the frame renderer subtracts from the scene
-// behind a stencil that darkens each pixel once. The ground and the light are sampled once per guest frame
-// and actor (ActorShadowCache); frames between guest steps blend the stored previous and current values.
-// Main thread, inside the world build; the caster arrays are the store's model scratch, so nothing allocates
-// once they have grown.
+// semi-transparent triangles into the shadow ordering table, which the frame renderer subtracts from the
+// scene behind a stencil that darkens each pixel once. The ground and the light are sampled once per guest
+// frame and actor (ActorShadowCache); frames between guest steps blend the stored previous and current
+// values. Main thread, inside the world build; the caster arrays are the store's model scratch, so nothing
+// allocates once they have grown.
 
+#include "game/session/gameplay_session.h"
 #include "math/gte_matrix.h"
 #include "platform/hal/render/parse/packet_tag.h"
-#include "game/session/gameplay_session.h"
 #include "render/models/model_pose_records.h"
 
 #include <array>
@@ -28,8 +28,8 @@ class ActorShadowCache;
 class WorldPacketStore;
 struct WorldFrameStats;
 
-inline constexpr double kShadowGroundReach = 1200.0;  // the floor must lie within this height of the actor
-inline constexpr double kShadowScreenBound = 8192.0;  // each projected half-float x and y within +-this
+inline constexpr double kShadowGroundReach = 1200.0; // the floor must lie within this height of the actor
+inline constexpr double kShadowScreenBound = 8192.0; // each projected half-float x and y within +-this
 inline constexpr float kShadowMinimumDoubledArea = 0.35f;
 
 // The grey of every triangle of a shadow cast with light `strength`: lround(strength * 58 + 18), held to
@@ -39,9 +39,9 @@ std::uint8_t shadowGrey(double strength) noexcept;
 // Both half floats of a screen xy word are finite and within +-8192.
 bool isShadowScreenPointUsable(std::uint32_t xy) noexcept;
 
-// Fills the store's caster vertex and caster triangle arrays: the skinned body vertices in model order and the
-// model's triangles, then the weapon's vertices placed by its transform and its drawn faces whose indices lie
-// inside its vertex table. Both stay empty when the skinned vertices do not match the model.
+// Fills the store's caster vertex and caster triangle arrays: the skinned body vertices in model order and
+// the model's triangles, then the weapon's vertices placed by its transform and its drawn faces whose indices
+// lie inside its vertex table. Both stay empty when the skinned vertices do not match the model.
 void buildActorShadowMesh(const game::HmdModel& model, std::span<const math::PrecisePoint> bodyVertices,
                           const HeldWeaponPose* weapon, WorldPacketStore& store);
 
@@ -56,8 +56,8 @@ struct ShadowEmission {
 
 // Projects one shadow triangle (either winding) and links it into "Dynamic actor shadows" at its depth. A
 // triangle with a corner nearer than the near distance, beyond the GTE's 16-bit range, projected to depth 0,
-// off the usable screen or of (nearly) no area is dropped and counted as rejected: shadows never go through the
-// near-plane clipping.
+// off the usable screen or of (nearly) no area is dropped and counted as rejected: shadows never go through
+// the near-plane clipping.
 void emitShadowTriangle(const std::array<math::PrecisePoint, 3>& points, const ShadowEmission& emission);
 
 // The floor that shadows fall on: the session's rooms, or a test's surface.
@@ -83,8 +83,8 @@ private:
 
 // Updates the actor's shadow record (once per guest frame: the floor under `actorPosition`, the ground track,
 // the light at the body's mid-height) and emits its triangles for this presented frame, the plane and light
-// blended by `alpha`. `actorKey` is the object index, or kPlayerShadowKey for the player. Every rejection ends
-// the call quietly; a packet store fault throws.
+// blended by `alpha`. `actorKey` is the object index, or kPlayerShadowKey for the player. Every rejection
+// ends the call quietly; a packet store fault throws.
 void drawActorGroundShadow(const ShadowFloor& floor, const game::HmdModel& model,
                            const math::GteMatrix& actorPlacement,
                            std::span<const math::PrecisePoint> casterVertices,

@@ -35,7 +35,8 @@ bool ShadowGroundPlane::sameAs(const ShadowGroundPlane& other) const noexcept {
     if (!(std::fabs(planeDot(normal, other.normal)) / (a * b) >= kParallelCosine)) {
         return false;
     }
-    const math::PrecisePoint offset{other.point.x - point.x, other.point.y - point.y, other.point.z - point.z};
+    const math::PrecisePoint offset{other.point.x - point.x, other.point.y - point.y,
+                                    other.point.z - point.z};
     return std::fabs(planeDot(offset, normal)) / a <= kPlaneReach;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
 // What an actor's ground shadow keeps from one presented frame to the next. Guest state moves actors at the
-// 20 Hz guest rate while shadows are drawn every presented frame, so each actor's record holds the ground plane
-// under it (followed with hysteresis, so that a shadow does not flicker between two surfaces) and its smoothed
-// light, each as a previous and a current value that a frame between two guest steps blends.
+// 20 Hz guest rate while shadows are drawn every presented frame, so each actor's record holds the ground
+// plane under it (followed with hysteresis, so that a shadow does not flicker between two surfaces) and its
+// smoothed light, each as a previous and a current value that a frame between two guest steps blends.
 //
-// Frame numbers are the render snapshot's guest frame numbers: unsigned, rising with the guest steps and going
-// back when an earlier state is restored. Main thread only.
+// Frame numbers are the render snapshot's guest frame numbers: unsigned, rising with the guest steps and
+// going back when an earlier state is restored. Main thread only.
 
 #include "math/gte_matrix.h"
 #include "render/world/lighting/shadow_light.h"
@@ -24,8 +24,8 @@ struct HmdModel;
 
 namespace cx::platform {
 
-// One plane as a shadow sees it. The normal need not be of unit length. Every plane taken from a ground sample
-// has kind 0; planes of different kinds are never the same plane.
+// One plane as a shadow sees it. The normal need not be of unit length. Every plane taken from a ground
+// sample has kind 0; planes of different kinds are never the same plane.
 struct ShadowGroundPlane {
     math::PrecisePoint point;
     math::PrecisePoint normal;
@@ -62,8 +62,8 @@ inline ShadowGroundPlane planeOf(const ShadowGroundSample& sample) noexcept {
 // leaves the track alone (a frame drawn again at another interpolation factor). A hit is taken at once when
 // the track is not valid or the key went back; one that agrees with the current plane follows it; a different
 // plane replaces the current one only after two consecutive samples agree with each other. One miss keeps the
-// plane, a second consecutive one drops the track. The sample's kind becomes 0 and its normal may be turned to
-// agree with the current plane's.
+// plane, a second consecutive one drops the track. The sample's kind becomes 0 and its normal may be turned
+// to agree with the current plane's.
 ShadowGroundTrack trackShadowGroundPlane(ShadowGroundTrack& track, ShadowGroundSample& sample,
                                          std::uint64_t key) noexcept;
 
@@ -93,11 +93,12 @@ public:
     ActorShadowCache();
 
     // A presented frame of guest frame `frame` begins: a frame number that went back drops every record;
-    // otherwise a new number drops the records unused for more than 40 frames, the others keeping their order.
+    // otherwise a new number drops the records unused for more than 40 frames, the others keeping their
+    // order.
     void beginFrame(std::uint64_t frame);
-    // The actor's record, made when missing (the least recently used one evicted when 256 exist), stamped with
-    // `frame`, and started over when the model, the weapon mesh or the counts differ from those it was built
-    // for. The reference is valid until the next acquire, beginFrame or clear.
+    // The actor's record, made when missing (the least recently used one evicted when 256 exist), stamped
+    // with `frame`, and started over when the model, the weapon mesh or the counts differ from those it was
+    // built for. The reference is valid until the next acquire, beginFrame or clear.
     ActorShadowRecord& acquire(std::uint64_t actorKey, std::uint64_t frame, const game::HmdModel* model,
                                const game::GmdModel* weaponMesh, std::uint64_t vertexCount,
                                std::uint64_t indexCount);
@@ -112,7 +113,9 @@ public:
     std::uint64_t lastFrame() const noexcept { return lastFrame_; }
     const std::vector<ActorShadowRecord>& records() const noexcept { return records_; }
     // A record handed out by the latest acquire and not invalidated since.
-    bool isCurrent(const ActorShadowRecord& record) const noexcept { return record.generation == generation_; }
+    bool isCurrent(const ActorShadowRecord& record) const noexcept {
+        return record.generation == generation_;
+    }
 
 private:
     std::vector<ActorShadowRecord> records_;

@@ -167,9 +167,10 @@ void GlassShardSystem::shatterObject(const GlassScene& scene, std::size_t object
         return; // EMD, HMD and SPFX models never shatter
     }
     const std::size_t vertexCount = mesh->vertices.size();
-    const auto drawable = static_cast<std::size_t>(std::count_if(
-        mesh->faces.begin(), mesh->faces.end(),
-        [vertexCount](const game::GmdFace& face) { return isDrawableFace(face, vertexCount); }));
+    const auto drawable = static_cast<std::size_t>(
+        std::count_if(mesh->faces.begin(), mesh->faces.end(), [vertexCount](const game::GmdFace& face) {
+            return isDrawableFace(face, vertexCount);
+        }));
     const bool split = drawable <= kSplitFaceLimit;
     const std::uint8_t zone = scene.objects[object].zone;
     std::size_t spawned = 0;
@@ -182,7 +183,8 @@ void GlassShardSystem::shatterObject(const GlassScene& scene, std::size_t object
         for (std::size_t k = 0; k < 3; ++k) {
             const auto& v = mesh->vertices[face.vertexIndices[k]];
             const PrecisePoint p = math::transformPoint(v[0], v[1], v[2], slot.pose);
-            corner[k] = {p.x, p.y, p.z, static_cast<double>(face.uv[k][0]), static_cast<double>(face.uv[k][1])};
+            corner[k] = {p.x, p.y, p.z, static_cast<double>(face.uv[k][0]),
+                         static_cast<double>(face.uv[k][1])};
         }
         const std::uint32_t base =
             (static_cast<std::uint32_t>(object) << 16) ^ (static_cast<std::uint32_t>(f) * kFaceSeedFactor);
@@ -197,7 +199,8 @@ void GlassShardSystem::shatterObject(const GlassScene& scene, std::size_t object
         const Vertex ab = midpoint(a, b);
         const Vertex bc = midpoint(b, c);
         const Vertex ca = midpoint(c, a);
-        const std::array<std::array<Vertex, 3>, 4> pieces{{{a, ab, ca}, {ab, b, bc}, {ca, bc, c}, {ab, bc, ca}}};
+        const std::array<std::array<Vertex, 3>, 4> pieces{
+            {{a, ab, ca}, {ab, b, bc}, {ca, bc, c}, {ab, bc, ca}}};
         for (std::uint32_t k = 0; k < pieces.size() && spawned < kShardsPerObject; ++k) {
             spawnShard(pieces[k], face, zone, scene.eye, base ^ (k * kSubTriangleSeedFactor) ^ kSeedMix);
             ++spawned;
@@ -246,7 +249,8 @@ void GlassShardSystem::age(std::uint32_t steps) noexcept {
         return;
     }
     for (GlassShard& shard : shards_) {
-        shard.age = static_cast<std::uint16_t>(std::min<std::uint64_t>(std::uint64_t{shard.age} + steps, 0xFFFF));
+        shard.age =
+            static_cast<std::uint16_t>(std::min<std::uint64_t>(std::uint64_t{shard.age} + steps, 0xFFFF));
     }
     std::erase_if(shards_, [](const GlassShard& shard) { return shard.age >= shard.lifetime; });
 }
@@ -276,16 +280,23 @@ void drawGlassShards(std::span<const GlassShard> shards, double alpha, const mat
             const PrecisePoint p{moved.x + r.x * cosine + kr.x * sine + k.x * along,
                                  moved.y + r.y * cosine + kr.y * sine + k.y * along,
                                  moved.z + r.z * cosine + kr.z * sine + k.z * along};
-            const game::VertexColour lit = lightVertexColour(kShardBase, p, game::gSceneLightSet, std::nullopt);
-            clip[i] = {p.x, p.y, p.z, v.u, v.v, static_cast<double>(lit.r), static_cast<double>(lit.g),
+            const game::VertexColour lit =
+                lightVertexColour(kShardBase, p, game::gSceneLightSet, std::nullopt);
+            clip[i] = {p.x,
+                       p.y,
+                       p.z,
+                       v.u,
+                       v.v,
+                       static_cast<double>(lit.r),
+                       static_cast<double>(lit.g),
                        static_cast<double>(lit.b)};
         }
         const TexturedPacketAttributes key =
             makeTexturedPacketAttributes(shard.texturePage, shard.clut, shard.active, shard.zone);
         // Both faces: a spinning shard shows its back half the time. Fogged and cued as object triangles. The
         // path records each corner's exact value beside the integers it projects.
-        submitNearClippedTriangle(clip, key, true, false, camera, table, buffer, stats, identityDepth, false, true,
-                                  0, true);
+        submitNearClippedTriangle(clip, key, true, false, camera, table, buffer, stats, identityDepth, false,
+                                  true, 0, true);
     }
 }
 

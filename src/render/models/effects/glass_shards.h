@@ -40,17 +40,17 @@ std::uint64_t glassIdentityKey(const game::MissionObjectSlot& slot) noexcept;
 // What the shattering reads of one object of the session.
 struct GlassObjectState {
     std::uint64_t key = 0;
-    bool hidden = false; // the guest hides it
-    bool glass = false;  // its slot's kind byte is glass
+    bool hidden = false;   // the guest hides it
+    bool glass = false;    // its slot's kind byte is glass
     std::uint8_t zone = 0; // its drawing zone (texture bank); looked up for glass only
 };
 
 // One frame's view of the mission for the shattering.
 struct GlassScene {
-    std::span<const GlassObjectState> objects;        // the session's, by object index
-    std::span<const game::MissionModelEntry> models;  // the session's model table
-    std::span<const game::MissionObjectSlot> placed;  // the snapshot's object table: models and placements
-    math::PrecisePoint eye;                           // the snapshot's camera eye
+    std::span<const GlassObjectState> objects;       // the session's, by object index
+    std::span<const game::MissionModelEntry> models; // the session's model table
+    std::span<const game::MissionObjectSlot> placed; // the snapshot's object table: models and placements
+    math::PrecisePoint eye;                          // the snapshot's camera eye
     bool suppressed = false; // the guest's no-shatter flag while the session holds an imported frame
 };
 

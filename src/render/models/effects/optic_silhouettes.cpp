@@ -88,8 +88,7 @@ struct SilhouetteTriangles {
         const std::array<std::uint32_t, 3> xy = projectedScreenWords();
         const bool front = isScreenTriangleFrontFacing(xy[0], xy[1], xy[2], 3);
         // SZ3 below 4 lies at the eye.
-        if (depth == 0 || front != keepFront ||
-            isTriangleOutsideGuardBand(xy[0], xy[1], xy[2])) {
+        if (depth == 0 || front != keepFront || isTriangleOutsideGuardBand(xy[0], xy[1], xy[2])) {
             stats.rejected += emit ? 1 : 0;
             return;
         }

@@ -2,10 +2,11 @@
 
 // The thermal scope's silhouettes: models drawn as flat, brightly coloured front-facing triangles, and in
 // optic mode 3 the silhouettes of the last guest frames drawn again as fading motion trails, each older trail
-// two buckets further in front. A model's silhouette may be recorded into an OpticSilhouetteList (screen words,
-// precise vertices and depth together) and emitted, or either alone; the world build's history keeps one
-// list per guest frame. Nothing here clips at the near plane: a triangle with a near corner is dropped whole.
-// Main thread only; the precise-vertex list and its pending mark are the platform's process-wide state.
+// two buckets further in front. A model's silhouette may be recorded into an OpticSilhouetteList (screen
+// words, precise vertices and depth together) and emitted, or either alone; the world build's history keeps
+// one list per guest frame. Nothing here clips at the near plane: a triangle with a near corner is dropped
+// whole. Main thread only; the precise-vertex list and its pending mark are the platform's process-wide
+// state.
 
 #include "math/gte_matrix.h"
 #include "platform/hal/render/parse/packet_tag.h"
@@ -28,12 +29,13 @@ struct WorldFrameStats;
 // A projected-vertex count that stands for none.
 inline constexpr std::uint32_t kNoProjectedVertexCount = 0xFFFF;
 
-// The flat colour of a kind: green for subjects, orange for the rest, three blues down the trail's ages; black
-// for a value outside the five.
+// The flat colour of a kind: green for subjects, orange for the rest, three blues down the trail's ages;
+// black for a value outside the five.
 std::array<std::uint8_t, 3> opticSilhouetteColour(OpticSilhouetteKind kind) noexcept;
 
-// Appends one triangle with the precise vertices at count - 3 .. count - 1 of the frame's projected-vertex list,
-// each copied only when the list holds it; none when `projectedCount` is kNoProjectedVertexCount or too small.
+// Appends one triangle with the precise vertices at count - 3 .. count - 1 of the frame's projected-vertex
+// list, each copied only when the list holds it; none when `projectedCount` is kNoProjectedVertexCount or too
+// small.
 void recordOpticSilhouetteTriangle(OpticSilhouetteList& list, const std::array<std::uint32_t, 3>& xy,
                                    std::uint32_t depth, std::uint32_t projectedCount);
 

@@ -3,18 +3,16 @@
 // camera), their grey, and the rejections of the ground search, the near plane, the weapon's faces and the
 // interpolation factor.
 
-#include "render/models/effects/actor_ground_shadow.h"
-
 #include "effects_fixture.h"
 #include "formats/gmd_model.h"
 #include "formats/hmd_model.h"
 #include "platform/hal/render/parse/packets.h"
+#include "render/models/effects/actor_ground_shadow.h"
 #include "render/models/effects/actor_shadow_cache.h"
 #include "render/world/lighting/shadow_light.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 #include <vector>
@@ -32,8 +30,8 @@ struct Tetrahedron {
 
     Tetrahedron() {
         model.vertices = {{-20, 0, 0}, {20, 0, 0}, {0, 0, 30}, {0, -60, 10}};
-        for (const std::array<std::uint16_t, 3> f : {std::array<std::uint16_t, 3>{0, 1, 3}, {1, 2, 3}, {2, 0, 3},
-                                                      {0, 2, 1}}) {
+        for (const std::array<std::uint16_t, 3> f :
+             {std::array<std::uint16_t, 3>{0, 1, 3}, {1, 2, 3}, {2, 0, 3}, {0, 2, 1}}) {
             game::HmdFace face;
             face.vertexIndices = f;
             model.faces.push_back(face);
@@ -57,13 +55,12 @@ PrecisePoint screenOf(const PrecisePoint& p) {
 class ActorGroundShadow : public EffectsTest {
 protected:
     // One presented frame of the actor at `position`.
-    void draw(const PrecisePoint& position, std::uint64_t frame, double alpha = 1.0,
-              std::uint64_t key = 3) {
+    void draw(const PrecisePoint& position, std::uint64_t frame, double alpha = 1.0, std::uint64_t key = 3) {
         buildActorShadowMesh(actor.model, actor.vertices, nullptr, *store);
         cache.beginFrame(frame);
         drawActorGroundShadow(floor, actor.model, placementAt(position), store->modelScratch.casterVertices,
-                              store->modelScratch.casterTriangles, nullptr, position, key, frame, alpha, cache,
-                              camera_, span(), *store, stats);
+                              store->modelScratch.casterTriangles, nullptr, position, key, frame, alpha,
+                              cache, camera_, span(), *store, stats);
     }
     void restartTable() {
         Hal_ClearOrderingTableReverse(table.data());
@@ -98,12 +95,14 @@ TEST_F(ActorGroundShadow, TheCastersLandOnTheFloorAlongTheLightOnAFlatAndATilted
         // The floor normal pointing up is turned to point into the ground.
         const ShadowGroundPlane& tracked = cache.records().at(0).ground.current;
         EXPECT_GT(tracked.normal.y, 0.0);
-        const double length = std::sqrt(c.normal.x * c.normal.x + c.normal.y * c.normal.y + c.normal.z * c.normal.z);
+        const double length =
+            std::sqrt(c.normal.x * c.normal.x + c.normal.y * c.normal.y + c.normal.z * c.normal.z);
         const PrecisePoint unit{-c.normal.x / length, -c.normal.y / length, -c.normal.z / length};
-        // The light at the body's mid-height (y 70) for that ground, which leans it toward the ground's normal.
-        const PrecisePoint light =
-            game::computeShadowLightDirection(game::gPlayerLightSet, {0, 70, 310}, {-c.normal.x, -c.normal.y, -c.normal.z})
-                .direction;
+        // The light at the body's mid-height (y 70) for that ground, which leans it toward the ground's
+        // normal.
+        const PrecisePoint light = game::computeShadowLightDirection(game::gPlayerLightSet, {0, 70, 310},
+                                                                     {-c.normal.x, -c.normal.y, -c.normal.z})
+                                       .direction;
         for (std::size_t f = 0; f < actor.model.faces.size(); ++f) {
             // Packets come back far to near; match each face by its projected corners.
             std::array<PrecisePoint, 3> expected;
@@ -131,9 +130,43 @@ TEST_F(ActorGroundShadow, TheCastersLandOnTheFloorAlongTheLightOnAFlatAndATilted
                 }
                 found = found || same;
             }
-            EXPECT_TRUE(found) << "face " << f << " lands at (" << expected[0].x << "," << expected[0].y << ")";
+            EXPECT_TRUE(found) << "face " << f << " lands at (" << expected[0].x << "," << expected[0].y
+                               << ")";
         }
     }
+}
+
+TEST_F(ActorGroundShadow, ShadowVerticesProjectedOnceGiveThePacketsOfTrianglesProjectedOneByOne) {
+    // Each packet as drawn, its precise reference left out: the two ways number the list's entries apart.
+    const auto drawnWithListAt = [&](std::uint32_t count) {
+        restartTable();
+        cache.clear();
+        PGXP_GetVertexList().count = count;
+        draw(standing, 1);
+        std::vector<std::string> lines;
+        for (const cx::test::DumpedPacket& p : packets()) {
+            const std::size_t precise = p.line.find(" precise ");
+            const std::size_t positions = p.line.find(" [", precise);
+            if (positions == std::string::npos) {
+                ADD_FAILURE() << p.line << ": every packet refers to its precise vertices";
+                continue;
+            }
+            lines.push_back(p.line.substr(0, precise) + p.line.substr(positions));
+        }
+        return lines;
+    };
+    // With room for the shadow's vertices and three entries a triangle (and the shared reserve), the vertices
+    // are projected once; 40 short of that, triangle by triangle.
+    const std::vector<std::string> shared = drawnWithListAt(0);
+    const std::uint32_t refused = PGXP_VertexList::kCapacity - 40;
+    const std::vector<std::string> oneByOne = drawnWithListAt(refused);
+    ASSERT_EQ(shared.size(), 4u);
+    EXPECT_EQ(shared, oneByOne);
+    // The shared path projected 4 vertices and appended 3 entries a packet; the other 3 a packet only.
+    restartTable();
+    cache.clear();
+    draw(standing, 1);
+    EXPECT_EQ(PGXP_GetVertexList().count, 4u + 3u * 4u);
 }
 
 TEST_F(ActorGroundShadow, AFloor1200UnitsAwayCountsAnd1200Point5DoesNotAndTwoMissesDropTheShadow) {
@@ -197,23 +230,31 @@ TEST_F(ActorGroundShadow, BetweenGuestFramesThePlaneSlidesAndANonFiniteFactorDra
 }
 
 TEST_F(ActorGroundShadow, ATriangleWithOneCornerNearerThanTheNearDistanceIsNotDrawn) {
-    const ShadowEmission emission{.camera = camera_, .store = *store, .grey = 30, .table = span(), .stats = stats};
-    emitShadowTriangle({PrecisePoint{-50, 90, 300}, PrecisePoint{50, 90, 300}, PrecisePoint{0, 90, 33}}, emission);
+    const ShadowEmission emission{
+        .camera = camera_, .store = *store, .grey = 30, .table = span(), .stats = stats};
+    emitShadowTriangle({PrecisePoint{-50, 90, 300}, PrecisePoint{50, 90, 300}, PrecisePoint{0, 90, 33}},
+                       emission);
     EXPECT_TRUE(packets().empty());
     EXPECT_EQ(stats.rejected, 1u);
     // The same triangle with that corner at 34 is drawn, whichever way it winds.
-    emitShadowTriangle({PrecisePoint{-50, 90, 300}, PrecisePoint{0, 90, 34}, PrecisePoint{50, 90, 300}}, emission);
-    emitShadowTriangle({PrecisePoint{-50, 90, 300}, PrecisePoint{50, 90, 300}, PrecisePoint{0, 90, 34}}, emission);
+    emitShadowTriangle({PrecisePoint{-50, 90, 300}, PrecisePoint{0, 90, 34}, PrecisePoint{50, 90, 300}},
+                       emission);
+    emitShadowTriangle({PrecisePoint{-50, 90, 300}, PrecisePoint{50, 90, 300}, PrecisePoint{0, 90, 34}},
+                       emission);
     EXPECT_EQ(packets().size(), 2u);
     // A sliver of no area and a corner beyond the GTE's range are dropped too.
-    emitShadowTriangle({PrecisePoint{-50, 90, 300}, PrecisePoint{50, 90, 300}, PrecisePoint{0, 90, 300}}, emission);
-    emitShadowTriangle({PrecisePoint{-50, 90, 300}, PrecisePoint{50, 90, 300}, PrecisePoint{0, 90, 40000}}, emission);
+    emitShadowTriangle({PrecisePoint{-50, 90, 300}, PrecisePoint{50, 90, 300}, PrecisePoint{0, 90, 300}},
+                       emission);
+    emitShadowTriangle({PrecisePoint{-50, 90, 300}, PrecisePoint{50, 90, 300}, PrecisePoint{0, 90, 40000}},
+                       emission);
     EXPECT_EQ(packets().size(), 2u);
     EXPECT_EQ(stats.rejected, 3u);
 }
 
 TEST_F(ActorGroundShadow, TheScreenPointTestTakesFiniteHalvesWithin8192) {
-    const auto word = [](std::uint16_t x, std::uint16_t y) { return std::uint32_t{x} | (std::uint32_t{y} << 16); };
+    const auto word = [](std::uint16_t x, std::uint16_t y) {
+        return std::uint32_t{x} | (std::uint32_t{y} << 16);
+    };
     // 0x7000 is 8192, 0x7001 the next half above it; 0x7C00 infinity; 0x7E00 NaN; 0xF000 -8192.
     EXPECT_TRUE(isShadowScreenPointUsable(word(0x7000, 0xF000)));
     EXPECT_FALSE(isShadowScreenPointUsable(word(0x7001, 0)));
@@ -233,7 +274,8 @@ TEST_F(ActorGroundShadow, AWeaponFaceReachingItsVertexCountIsLeftOutAndTheBodySt
     game::GmdFace undrawn = good;
     undrawn.drawKind = 0;
     weapon.faces = {beyond, good, undrawn};
-    const HeldWeaponPose held{.weaponModel = &weapon, .placement = placementAt({5, 60, 305}), .present = true};
+    const HeldWeaponPose held{
+        .weaponModel = &weapon, .placement = placementAt({5, 60, 305}), .present = true};
     buildActorShadowMesh(actor.model, actor.vertices, &held, *store);
     const ModelScratch& scratch = store->modelScratch;
     ASSERT_EQ(scratch.casterVertices.size(), 7u);
@@ -245,8 +287,9 @@ TEST_F(ActorGroundShadow, AWeaponFaceReachingItsVertexCountIsLeftOutAndTheBodySt
     buildActorShadowMesh(actor.model, std::span(actor.vertices).first(3), &held, *store);
     EXPECT_TRUE(scratch.casterVertices.empty());
     EXPECT_TRUE(scratch.casterTriangles.empty());
-    drawActorGroundShadow(floor, actor.model, placementAt(standing), scratch.casterVertices, scratch.casterTriangles,
-                          &weapon, standing, 3, 1, 1.0, cache, camera_, span(), *store, stats);
+    drawActorGroundShadow(floor, actor.model, placementAt(standing), scratch.casterVertices,
+                          scratch.casterTriangles, &weapon, standing, 3, 1, 1.0, cache, camera_, span(),
+                          *store, stats);
     EXPECT_TRUE(packets().empty());
     EXPECT_EQ(cache.size(), 0u);
 }

@@ -1,14 +1,12 @@
 // The actors' shadow records and the ground track: ageing and eviction of the records, the reset of a
 // record whose geometry changed, the plane test and the hysteresis of the track over sequences of samples.
 
-#include "render/models/effects/actor_shadow_cache.h"
-
 #include "formats/gmd_model.h"
 #include "formats/hmd_model.h"
-
-#include <gtest/gtest.h>
+#include "render/models/effects/actor_shadow_cache.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 #include <vector>
@@ -157,7 +155,8 @@ struct Step {
 ShadowGroundTrack run(const std::vector<Step>& steps) {
     ShadowGroundTrack track;
     for (const Step& step : steps) {
-        ShadowGroundSample sample{.point = step.plane.point, .normal = step.plane.normal, .kind = 3, .hit = step.hit};
+        ShadowGroundSample sample{
+            .point = step.plane.point, .normal = step.plane.normal, .kind = 3, .hit = step.hit};
         const ShadowGroundTrack copy = trackShadowGroundPlane(track, sample, step.key);
         EXPECT_EQ(copy, track);
     }
@@ -181,19 +180,56 @@ TEST(ShadowGroundTrack, ADifferentPlaneTakesOverOnlyAfterTwoAgreeingSamplesAndTw
     };
     const std::vector<Case> cases{
         {"A, B: A stays, B waits", {{1, true, a}, {2, true, b}}, true, a, a, true, 1},
-        {"A, B, B': B as first seen, previous A", {{1, true, a}, {2, true, b}, {3, true, b2}}, true, b, a, false, 0},
+        {"A, B, B': B as first seen, previous A",
+         {{1, true, a}, {2, true, b}, {3, true, b2}},
+         true,
+         b,
+         a,
+         false,
+         0},
         {"A, B, C: A stays, C waits", {{1, true, a}, {2, true, b}, {3, true, c}}, true, a, a, true, 1},
         {"same key twice: the second sample is not used", {{1, true, a}, {1, true, c}}, true, a, a, false, 0},
-        {"hit, miss, hit keeps the track", {{1, true, a}, {2, false, none}, {3, true, a}}, true, a, a, false, 0},
-        {"hit, miss, miss drops it", {{1, true, a}, {2, false, none}, {3, false, none}}, false, none, none, false, 0},
+        {"hit, miss, hit keeps the track",
+         {{1, true, a}, {2, false, none}, {3, true, a}},
+         true,
+         a,
+         a,
+         false,
+         0},
+        {"hit, miss, miss drops it",
+         {{1, true, a}, {2, false, none}, {3, false, none}},
+         false,
+         none,
+         none,
+         false,
+         0},
         {"the hit after two misses is taken at once",
          {{1, true, a}, {2, false, none}, {3, false, none}, {4, true, c}},
-         true, c, c, false, 0},
-        {"a miss with a candidate ends the candidate", {{1, true, a}, {2, true, b}, {3, false, none}}, true, a, a,
-         false, 1},
-        {"a key that goes back restarts at the sample", {{5, true, a}, {6, true, b}, {4, true, c}}, true, c, c, true,
+         true,
+         c,
+         c,
+         false,
+         0},
+        {"a miss with a candidate ends the candidate",
+         {{1, true, a}, {2, true, b}, {3, false, none}},
+         true,
+         a,
+         a,
+         false,
          1},
-        {"a miss after the key went back drops the track", {{5, true, a}, {4, false, none}}, false, none, none, false,
+        {"a key that goes back restarts at the sample",
+         {{5, true, a}, {6, true, b}, {4, true, c}},
+         true,
+         c,
+         c,
+         true,
+         1},
+        {"a miss after the key went back drops the track",
+         {{5, true, a}, {4, false, none}},
+         false,
+         none,
+         none,
+         false,
          0},
     };
     for (const Case& c : cases) {

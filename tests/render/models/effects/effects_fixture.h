@@ -5,12 +5,12 @@
 // whose effect buffers are reserved and locked, and a floor that a test places and tilts.
 
 #include "game/session/gameplay_session.h"
+#include "platform/hal/frame/submit/hal_ordering_table.h"
 #include "render/models/effects/actor_ground_shadow.h"
 #include "render/world/camera/camera_matrix.h"
 #include "render/world/lighting/native_light_set.h"
 #include "render/world/lighting/vertex_lighting.h"
 #include "render/world/lighting/world_light.h"
-#include "platform/hal/frame/submit/hal_ordering_table.h"
 #include "render/world/submit/submit_fixture.h"
 #include "render/world/submit/world_frame_stats.h"
 #include "render/world/submit/world_packet_store.h"
@@ -18,7 +18,6 @@
 #include "support/render/packet_builder.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <vector>
 

@@ -1,8 +1,9 @@
-// The effects drawn on the GL test display (a real OpenGL 3.3 core context, software GL) against the reference
-// rasteriser's render of the packets the ordering-table dump reads back: two actors' overlapping ground
-// shadows subtracted from the scene behind the shadow stencil, as the frame renderer's shadow step draws the
-// shadow table, darken every covered pixel exactly once; thermal silhouettes come out in their flat colours
-// where the reference puts them; flying glass shards show the checker page where the reference maps it.
+// The effects drawn on the GL test display (a real OpenGL 3.3 core context, software GL) against the
+// reference rasteriser's render of the packets the ordering-table dump reads back: two actors' overlapping
+// ground shadows subtracted from the scene behind the shadow stencil, as the frame renderer's shadow step
+// draws the shadow table, darken every covered pixel exactly once; thermal silhouettes come out in their flat
+// colours where the reference puts them; flying glass shards show the checker page where the reference maps
+// it.
 
 #include "effects_fixture.h"
 #include "formats/hmd_model.h"
@@ -14,9 +15,8 @@
 #include "render/models/effects/optic_silhouettes.h"
 #include "render/world/submit/gl_reference_scene.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace cx::platform::test {
@@ -73,9 +73,18 @@ protected:
 game::HmdModel boxModel() {
     game::HmdModel model;
     model.vertices.resize(8);
-    const std::array<std::array<std::uint16_t, 3>, 12> faces{{{0, 1, 2}, {1, 3, 2}, {4, 6, 5}, {5, 6, 7},
-                                                               {0, 4, 1}, {1, 4, 5}, {2, 3, 6}, {3, 7, 6},
-                                                               {0, 2, 4}, {2, 6, 4}, {1, 5, 3}, {3, 5, 7}}};
+    const std::array<std::array<std::uint16_t, 3>, 12> faces{{{0, 1, 2},
+                                                              {1, 3, 2},
+                                                              {4, 6, 5},
+                                                              {5, 6, 7},
+                                                              {0, 4, 1},
+                                                              {1, 4, 5},
+                                                              {2, 3, 6},
+                                                              {3, 7, 6},
+                                                              {0, 2, 4},
+                                                              {2, 6, 4},
+                                                              {1, 5, 3},
+                                                              {3, 5, 7}}};
     for (const auto& f : faces) {
         game::HmdFace face;
         face.vertexIndices = f;
@@ -87,7 +96,8 @@ game::HmdModel boxModel() {
 std::vector<PrecisePoint> boxAt(double x, double z) {
     std::vector<PrecisePoint> v;
     for (int i = 0; i < 8; ++i) {
-        v.push_back({x + ((i & 1) != 0 ? 30 : -30), (i & 2) != 0 ? 20.0 : 100.0, z + ((i & 4) != 0 ? 10 : -10)});
+        v.push_back(
+            {x + ((i & 1) != 0 ? 30 : -30), (i & 2) != 0 ? 20.0 : 100.0, z + ((i & 4) != 0 ? 10 : -10)});
     }
     return v;
 }
@@ -117,7 +127,8 @@ TEST_F(EffectsGl, OverlappingActorShadowsDarkenEveryCoveredPixelOnce) {
         placement.t[2] = 300;
         drawActorGroundShadow(floor, model, placement, store.modelScratch.casterVertices,
                               store.modelScratch.casterTriangles, nullptr, {x, 100, 300},
-                              static_cast<std::uint64_t>(x + 100), 1, 1.0, cache, camera, span(), store, stats);
+                              static_cast<std::uint64_t>(x + 100), 1, 1.0, cache, camera, span(), store,
+                              stats);
     }
     const std::vector<DumpedPacket> packets = walkOrderingTable(table.data());
     ASSERT_GT(packets.size(), 12u);
@@ -143,10 +154,13 @@ TEST_F(EffectsGl, OverlappingActorShadowsDarkenEveryCoveredPixelOnce) {
     coverage.clear({0, 0, 0, 255});
     for (const DumpedPacket& packet : packets) {
         ASSERT_EQ(packet.kind, "F3") << packet.line;
-        drawReferencePolygon(coverage, [&] {
-            std::array<int, 4> bounds{};
-            return referenceVerticesOf(packet, placement, bounds);
-        }(), nullptr, ReferenceBlend::Opaque);
+        drawReferencePolygon(
+            coverage,
+            [&] {
+                std::array<int, 4> bounds{};
+                return referenceVerticesOf(packet, placement, bounds);
+            }(),
+            nullptr, ReferenceBlend::Opaque);
     }
     ReferenceImage expected = coverage.image();
     std::size_t covered = 0;
@@ -185,7 +199,8 @@ TEST_F(EffectsGl, SilhouettesComeOutInTheirFlatColoursWhereTheReferenceDrawsThem
         p.z = 300 + dx * 0.6 + dz * 0.8;
         p.y -= 60;
     }
-    drawHmdOpticSilhouette(model, body, OpticSilhouetteKind::Subject, camera, span(), store, stats, nullptr, true);
+    drawHmdOpticSilhouette(model, body, OpticSilhouetteKind::Subject, camera, span(), store, stats, nullptr,
+                           true);
     game::GmdModel mesh;
     mesh.vertices = {{0, 0, 0}, {50, 0, 0}, {0, 50, 0}, {50, 50, 0}};
     game::GmdFace face;
@@ -201,8 +216,8 @@ TEST_F(EffectsGl, SilhouettesComeOutInTheirFlatColoursWhereTheReferenceDrawsThem
     placement.t[0] = 90;
     placement.t[1] = 40;
     placement.t[2] = 250;
-    drawObjectOpticSilhouette(mesh, placement, OpticSilhouetteKind::Other, camera, span(), store, stats, nullptr,
-                              true);
+    drawObjectOpticSilhouette(mesh, placement, OpticSilhouetteKind::Other, camera, span(), store, stats,
+                              nullptr, true);
     const std::vector<DumpedPacket> packets = walkOrderingTable(table.data());
     ASSERT_GE(packets.size(), 6u);
     Hal_DrawOrderingTable(table.head());
@@ -219,11 +234,13 @@ TEST_F(EffectsGl, SilhouettesComeOutInTheirFlatColoursWhereTheReferenceDrawsThem
     }
     ReferenceImage expected = reference.image();
     clearOutsidePicture(expected, at, kGlBackground);
-    // The toned colours: green (72, 255, 0) and orange (249, 135, 0) stay full where full and empty where empty.
+    // The toned colours: green (72, 255, 0) and orange (249, 135, 0) stay full where full and empty where
+    // empty.
     const auto green = std::count_if(actual.pixels.begin(), actual.pixels.end(),
                                      [](const Rgba8& p) { return p[0] < 90 && p[1] >= 250 && p[2] == 0; });
-    const auto orange = std::count_if(actual.pixels.begin(), actual.pixels.end(),
-                                      [](const Rgba8& p) { return p[0] >= 240 && p[1] > 90 && p[1] < 150 && p[2] == 0; });
+    const auto orange = std::count_if(actual.pixels.begin(), actual.pixels.end(), [](const Rgba8& p) {
+        return p[0] >= 240 && p[1] > 90 && p[1] < 150 && p[2] == 0;
+    });
     EXPECT_GT(green, 1000);
     EXPECT_GT(orange, 500);
 

@@ -2,16 +2,14 @@
 // under the guest's no-shatter flag), how many shards a pane gives and from which faces, their flight away
 // from the camera's side, the bound of 256, their ageing, the same flight after a restore, and their packets.
 
-#include "render/models/effects/glass_shards.h"
-
 #include "effects_fixture.h"
 #include "formats/gmd_model.h"
 #include "game/session/models/mission_models.h"
 #include "game/session/objects/mission_object_slot.h"
-
-#include <gtest/gtest.h>
+#include "render/models/effects/glass_shards.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -264,10 +262,10 @@ TEST_F(GlassShardDrawing, EveryShardIsDrawnTexturedAndSemiTransparentWhicheverWa
     face.texturePage = 0x0105;
     face.clut = 0x7830;
     // One facing the camera, one facing away, one behind the camera.
-    system.spawnShard({{{-20, -20, 300, 0, 0}, {20, -20, 300, 60, 0}, {-20, 20, 300, 0, 60}}}, face, 0, {0, 0, 0},
-                      1);
-    system.spawnShard({{{-20, -20, 300, 0, 0}, {-20, 20, 300, 0, 60}, {20, -20, 300, 60, 0}}}, face, 0, {0, 0, 0},
-                      2);
+    system.spawnShard({{{-20, -20, 300, 0, 0}, {20, -20, 300, 60, 0}, {-20, 20, 300, 0, 60}}}, face, 0,
+                      {0, 0, 0}, 1);
+    system.spawnShard({{{-20, -20, 300, 0, 0}, {-20, 20, 300, 0, 60}, {20, -20, 300, 60, 0}}}, face, 0,
+                      {0, 0, 0}, 2);
     system.spawnShard({{{-20, -20, -300, 0, 0}, {20, -20, -300, 60, 0}, {-20, 20, -300, 0, 60}}}, face, 0,
                       {0, 0, 0}, 3);
     drawGlassShards(system.shards(), 0.0, camera_, span(), store->objectTriangles, stats);

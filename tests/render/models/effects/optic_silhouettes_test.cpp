@@ -2,15 +2,13 @@
 // facing, a mirrored placement), what is recorded without emitting, the trails' buckets and the precise
 // vertices they append again while the frame's list has room.
 
-#include "render/models/effects/optic_silhouettes.h"
-
 #include "effects_fixture.h"
 #include "formats/gmd_model.h"
 #include "formats/hmd_model.h"
 #include "platform/hal/gte/pgxp.h"
+#include "render/models/effects/optic_silhouettes.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -63,8 +61,8 @@ TEST_F(OpticSilhouettes, OnlyFrontFacingTrianglesClearOfTheNearPlaneAreDrawnAndR
         TwoTriangles t;
         t.vertices[2].z = c.nearZ;
         OpticSilhouetteList list;
-        drawHmdOpticSilhouette(t.model, std::span(t.vertices).first(c.vertexCount), OpticSilhouetteKind::Subject,
-                               camera_, span(), *store, stats, &list, c.emit);
+        drawHmdOpticSilhouette(t.model, std::span(t.vertices).first(c.vertexCount),
+                               OpticSilhouetteKind::Subject, camera_, span(), *store, stats, &list, c.emit);
         const auto drawn = packets();
         EXPECT_EQ(drawn.size(), c.packets);
         EXPECT_EQ(list.triangles.size(), c.recorded);
@@ -88,15 +86,17 @@ TEST_F(OpticSilhouettes, OnlyFrontFacingTrianglesClearOfTheNearPlaneAreDrawnAndR
 
 TEST_F(OpticSilhouettes, TrailKindsGoToTheTrailBufferInTheirColours) {
     TwoTriangles t;
-    drawHmdOpticSilhouette(t.model, t.vertices, OpticSilhouetteKind::TrailMiddle, camera_, span(), *store, stats,
+    drawHmdOpticSilhouette(t.model, t.vertices, OpticSilhouetteKind::TrailMiddle, camera_, span(), *store,
+                           stats, nullptr, true);
+    drawHmdOpticSilhouette(t.model, t.vertices, OpticSilhouetteKind::Other, camera_, span(), *store, stats,
                            nullptr, true);
-    drawHmdOpticSilhouette(t.model, t.vertices, OpticSilhouetteKind::Other, camera_, span(), *store, stats, nullptr,
-                           true);
     EXPECT_EQ(store->opticMotionTrails.size(), 1u);
     EXPECT_EQ(store->opticSubjectSilhouettes.size(), 1u);
-    EXPECT_EQ(opticSilhouetteColour(OpticSilhouetteKind::TrailMiddle), (std::array<std::uint8_t, 3>{7, 104, 149}));
+    EXPECT_EQ(opticSilhouetteColour(OpticSilhouetteKind::TrailMiddle),
+              (std::array<std::uint8_t, 3>{7, 104, 149}));
     EXPECT_EQ(opticSilhouetteColour(OpticSilhouetteKind::Other), (std::array<std::uint8_t, 3>{249, 135, 0}));
-    EXPECT_EQ(opticSilhouetteColour(static_cast<OpticSilhouetteKind>(9)), (std::array<std::uint8_t, 3>{0, 0, 0}));
+    EXPECT_EQ(opticSilhouetteColour(static_cast<OpticSilhouetteKind>(9)),
+              (std::array<std::uint8_t, 3>{0, 0, 0}));
 }
 
 TEST_F(OpticSilhouettes, TrailsMoveInFrontByAgeAndTakeThePreciseVerticesAgainWhileTheListHasRoom) {
@@ -191,8 +191,8 @@ TEST_F(OpticSilhouettes, AMirroredPlacementKeepsTheFacesThatWindAwayOnScreen) {
         placement.m[1][1] = placement.m[2][2] = 4096;
         placement.t[2] = 300;
         OpticSilhouetteList list;
-        drawObjectOpticSilhouette(mesh, placement, OpticSilhouetteKind::TrailNewest, camera_, span(), *store, stats,
-                                  &list, true);
+        drawObjectOpticSilhouette(mesh, placement, OpticSilhouetteKind::TrailNewest, camera_, span(), *store,
+                                  stats, &list, true);
         const auto drawn = packets();
         ASSERT_EQ(drawn.size(), 1u);
         // Objects always go to the subject buffer, whatever their kind, in the kind's colour.
