@@ -144,10 +144,11 @@ std::uint8_t shadowGrey(double strength) noexcept {
 }
 
 bool isShadowScreenPointUsable(std::uint32_t xy) noexcept {
-    const float x = Hal_HalfToFloat(static_cast<std::uint16_t>(xy));
-    const float y = Hal_HalfToFloat(static_cast<std::uint16_t>(xy >> 16));
-    return std::isfinite(x) && std::isfinite(y) && std::fabs(x) <= kShadowScreenBound &&
-           std::fabs(y) <= kShadowScreenBound;
+    // On the half's magnitude bits: 8192 is 0x7000, and every larger magnitude, infinity and NaN lie above it.
+    constexpr std::uint32_t kMagnitude = 0x7FFF;
+    constexpr std::uint32_t kBound = 0x7000;
+    static_assert(kShadowScreenBound == 8192.0);
+    return (xy & kMagnitude) <= kBound && ((xy >> 16) & kMagnitude) <= kBound;
 }
 
 void buildActorShadowMesh(const game::HmdModel& model, std::span<const PrecisePoint> bodyVertices,
