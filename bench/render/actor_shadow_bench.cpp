@@ -52,7 +52,6 @@ constexpr std::size_t kParts = cx::bench::kTubeParts;
 constexpr std::size_t kShards = 256;
 constexpr std::uint32_t kRtpt = 0x280030;
 
-
 // A level floor `height` units down (y grows downwards), in one room.
 class LevelFloor final : public cx::platform::ShadowFloor {
 public:

@@ -44,7 +44,6 @@ constexpr std::size_t kActors = 64;
 constexpr std::size_t kParts = cx::bench::kTubeParts;
 constexpr std::uint32_t kRtpt = 0x280030;
 
-
 struct Scene {
     cx::game::HmdModel model = cx::bench::tubeModel();
     cx::game::HmdAnimationFrame frame;

@@ -39,7 +39,8 @@ inline cx::game::HmdModel tubeModel() {
         }
         const auto add = [&](std::size_t a, std::size_t b, std::size_t c) {
             cx::game::HmdFace face;
-            face.vertexIndices = {static_cast<std::uint16_t>(first + a), static_cast<std::uint16_t>(first + b),
+            face.vertexIndices = {static_cast<std::uint16_t>(first + a),
+                                  static_cast<std::uint16_t>(first + b),
                                   static_cast<std::uint16_t>(first + c)};
             face.uv = {{{0, 0}, {31, 0}, {0, 31}}};
             face.clut = 0x7830;

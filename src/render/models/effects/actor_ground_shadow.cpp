@@ -144,7 +144,8 @@ std::uint8_t shadowGrey(double strength) noexcept {
 }
 
 bool isShadowScreenPointUsable(std::uint32_t xy) noexcept {
-    // On the half's magnitude bits: 8192 is 0x7000, and every larger magnitude, infinity and NaN lie above it.
+    // On the half's magnitude bits: 8192 is 0x7000, and every larger magnitude, infinity and NaN lie above
+    // it.
     constexpr std::uint32_t kMagnitude = 0x7FFF;
     constexpr std::uint32_t kBound = 0x7000;
     static_assert(kShadowScreenBound == 8192.0);
