@@ -25,6 +25,7 @@
 #include "render/world/submit/world_frame_stats.h"
 #include "render/world/submit/world_packet_store.h"
 #include "timed_comparison.h"
+#include "tube_actor_model.h"
 
 #include <array>
 #include <benchmark/benchmark.h>
@@ -40,57 +41,11 @@ using cx::math::PrecisePoint;
 
 constexpr int kRun = 1;
 constexpr std::size_t kActors = 64;
-constexpr std::size_t kParts = 15;
-constexpr std::size_t kRing = 8;
+constexpr std::size_t kParts = cx::bench::kTubeParts;
 constexpr std::uint32_t kRtpt = 0x280030;
 
-// A chain of 15 parts, each a closed eight-sided tube (two rings of 8 vertices, 16 sides, 6 triangles on
-// each end), hanging 40 below its parent.
-cx::game::HmdModel tubeModel() {
-    cx::game::HmdModel model;
-    for (std::size_t p = 0; p < kParts; ++p) {
-        cx::game::HmdPart part;
-        part.name = "P" + std::to_string(p);
-        part.parent = static_cast<std::int16_t>(p == 0 ? -1 : static_cast<int>(p) - 1);
-        part.rotation = {4096, 0, 0, 0, 4096, 0, 0, 0, 4096};
-        part.translation = {0, -40, 0};
-        model.parts.push_back(part);
-        const auto first = static_cast<std::uint16_t>(model.vertices.size());
-        for (int ring = 0; ring < 2; ++ring) {
-            for (std::size_t k = 0; k < kRing; ++k) {
-                const double angle = 2.0 * 3.14159265358979 * static_cast<double>(k) / kRing;
-                model.vertices.push_back({static_cast<std::int16_t>(std::lround(20 * std::cos(angle))),
-                                          static_cast<std::int16_t>(ring * 36),
-                                          static_cast<std::int16_t>(std::lround(20 * std::sin(angle)))});
-                model.normals.push_back({static_cast<std::int16_t>(std::lround(4096 * std::cos(angle))), 0,
-                                         static_cast<std::int16_t>(std::lround(4096 * std::sin(angle)))});
-                model.vertexParts.push_back(static_cast<std::uint16_t>(p));
-            }
-        }
-        const auto add = [&](std::size_t a, std::size_t b, std::size_t c) {
-            cx::game::HmdFace face;
-            face.vertexIndices = {static_cast<std::uint16_t>(first + a), static_cast<std::uint16_t>(first + b),
-                                  static_cast<std::uint16_t>(first + c)};
-            face.uv = {{{0, 0}, {31, 0}, {0, 31}}};
-            face.clut = 0x7830;
-            face.texturePage = 0x0085;
-            model.faces.push_back(face);
-        };
-        for (std::size_t k = 0; k < kRing; ++k) {
-            const std::size_t next = (k + 1) % kRing;
-            add(k, next, kRing + k);
-            add(next, kRing + next, kRing + k);
-        }
-        for (std::size_t k = 1; k + 1 < kRing; ++k) {
-            add(0, k + 1, k);
-            add(kRing, kRing + k, kRing + k + 1);
-        }
-    }
-    return model;
-}
-
 struct Scene {
-    cx::game::HmdModel model = tubeModel();
+    cx::game::HmdModel model = cx::bench::tubeModel();
     cx::game::HmdAnimationFrame frame;
     cx::platform::HmdPoseFrames pose;
     std::array<cx::game::MissionObjectSlot, kActors> slots{};

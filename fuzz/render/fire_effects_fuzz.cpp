@@ -1,5 +1,5 @@
-// Coverage: src/render/models/effects/cfire_emitters.cpp, src/render/models/effects/flame_particles.cpp,
-// src/render/models/effects/flame_volumes.cpp, src/render/models/mesh/flame_sprite.cpp
+// Coverage: src/render/models/fire/cfire_emitters.cpp, src/render/models/fire/flame_particles.cpp,
+// src/render/models/fire/flame_volumes.cpp, src/render/models/mesh/flame_sprite.cpp
 //
 // The fire drawing takes particles, guest fire records, explosions and burning spots whose every field may be
 // out of range: hostile lives, speeds, families, frames, sizes and scales (not finite included) must neither
@@ -17,8 +17,8 @@
 #include "platform/hal/gte/pgxp.h"
 #include "platform/hal/render/effects/gr_volumetric_pass.h"
 #include "platform/hal/render/hal_render_settings.h"
-#include "render/models/effects/cfire_emitters.h"
-#include "render/models/effects/flame_particles.h"
+#include "render/models/fire/cfire_emitters.h"
+#include "render/models/fire/flame_particles.h"
 #include "render/models/mesh/flame_sprite.h"
 #include "render/textures/effects/spfx_atlas.h"
 #include "render/world/camera/camera_matrix.h"

@@ -1,7 +1,7 @@
 // Particle runs for the fire drawing: an emitter's two particles before the camera with volumes on, a run of
 // every family at the near plane, sizes and speeds at their limits, and a non-resident atlas.
-#include "render/models/effects/cfire_emitters.h"
-#include "render/models/effects/flame_particles.h"
+#include "render/models/fire/cfire_emitters.h"
+#include "render/models/fire/flame_particles.h"
 #include "seeds.h"
 
 #include <limits>

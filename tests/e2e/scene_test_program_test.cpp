@@ -497,6 +497,18 @@ TEST(SceneTestProgram, TheCapturedFrameShowsTheEnemysFigureAndThePlinth) {
     }
 }
 
+// The actors' ground shadows in the captured frame: the shadow buffer holds the player's and the enemy's
+// triangles, which the frame subtracts from the floor under them.
+TEST(SceneTestProgram, TheCapturedFrameCastsTheActorsGroundShadows) {
+    const CapturedScene captured = captureGuestFrame12();
+    EXPECT_EQ(captured.scene.run.exitCode, 0) << captured.scene.run.err;
+    const std::string& log = captured.scene.log;
+    const std::size_t buffersLine = log.find("Gameplay buffers: ", log.find("Frame capture: guest frame "));
+    ASSERT_NE(buffersLine, std::string::npos) << log;
+    const std::string buffers = log.substr(buffersLine, log.find('\n', buffersLine) - buffersLine);
+    EXPECT_GT(bufferCount(buffers, "Dynamic actor shadows"), 0u) << buffers;
+}
+
 // With the skybox setting on and the built pictures beside the program, mission 0's frame shows its night sky
 // above the walls, where the frame without it is empty.
 TEST(SceneTestProgram, WithSkyboxesOnTheCapturedFrameShowsTheSkyAboveTheRoom) {

@@ -268,6 +268,11 @@ public:
     std::span<const std::uint16_t> dynamicSlots() const noexcept { return dynamicSlots_; }
     // Per slot: the guest object index of the last import, -1 for none.
     std::span<const std::int32_t> guestObjectIndices() const noexcept { return guestObjectIndices_; }
+    // The guest hid the slot's object in the last import (its record's hidden bit); a slot without a record
+    // there, or beyond the table, is not hidden.
+    bool isObjectHidden(std::size_t slot) const noexcept {
+        return slot < hiddenObjects_.size() && hiddenObjects_[slot] != 0;
+    }
     // The import's animated mark and held weapon of a slot, before the model checks of the queries.
     bool isSlotMarkedAnimated(std::size_t slot) const noexcept {
         return slot < animated_.size() && animated_[slot];
@@ -656,6 +661,7 @@ private:
         std::uint8_t valid = 0;
     };
     std::vector<std::int32_t> guestObjectIndices_; // -1: none
+    std::vector<std::uint8_t> hiddenObjects_;
     std::vector<HeldWeapon> heldWeapons_;
     std::vector<std::uint16_t> dynamicSlots_;
     std::vector<std::uint16_t> recordSlots_;  // per dynamic guest record, kNoIndex: none

@@ -206,6 +206,7 @@ void GameplaySession::importObjects(const LegacyMissionSnapshot& snapshot, bool 
         }
     }
     guestObjectIndices_.assign(slotCount, -1);
+    hiddenObjects_.assign(slotCount, 0);
     animated_.assign(slotCount, false);
     heldWeapons_.assign(slotCount, HeldWeapon{});
     recordSlots_.resize(records.size(), kNoIndex);
@@ -319,6 +320,7 @@ void GameplaySession::ensureDynamicSlots(std::size_t count) {
     const std::size_t slotCount = objectSlots_.size();
     guestBindings_.resize(slotCount);
     guestObjectIndices_.resize(slotCount, -1);
+    hiddenObjects_.resize(slotCount, 0);
     animated_.resize(slotCount, false);
     heldWeapons_.resize(slotCount);
 }
@@ -419,6 +421,7 @@ void GameplaySession::importObjectRecord(std::uint16_t s, const LegacyActorRecor
     const bool fullParts = hasFullPartPoses(s, record);
     const bool present = isPresent(record);
     const bool hidden = f::hidden(record);
+    hiddenObjects_[s] = hidden ? 1 : 0;
     const std::size_t definition = slot.definitionIndex;
     const bool inView = definition < definitionsInView_.size() && definitionsInView_[definition] != 0;
     const f::GuestWorldPoint at = f::position(record);

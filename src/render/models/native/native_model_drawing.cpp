@@ -4,10 +4,11 @@
 #include "render/effects/combat/combat_sprites.h"
 #include "render/effects/combat/flame_ribbons.h"
 #include "game/session/objects/mission_object_slot.h"
-#include "render/models/effects/cfire_emitters.h"
-#include "render/models/effects/fire_sources.h"
-#include "render/models/effects/flame_particles.h"
-#include "render/models/effects/flame_volumes.h"
+#include "render/models/fire/cfire_emitters.h"
+#include "render/models/fire/fire_sources.h"
+#include "render/models/fire/flame_particles.h"
+#include "render/models/fire/flame_volumes.h"
+#include "render/models/effects/actor_effects.h"
 #include "render/models/mesh/emd_model_drawing.h"
 #include "render/models/mesh/glow_tint.h"
 #include "render/models/mesh/object_ground_colour.h"
@@ -34,10 +35,14 @@ public:
 
     // Hooks.
 
-    void frameBegun(std::uint64_t guestFrame) override { standIn_->frameBegun(guestFrame); }
+    void frameBegun(std::uint64_t guestFrame) override {
+        standIn_->frameBegun(guestFrame);
+        effects_.frameBegun(guestFrame);
+    }
     void stepsCompleted(const game::GameplaySession& session, const RenderSnapshot& snapshot,
                         std::uint32_t steps) override {
         standIn_->stepsCompleted(session, snapshot, steps);
+        effects_.stepsCompleted(session, snapshot, steps);
         // The renderer makes the drawing before the mission's first step without a resynchronisation: the
         // emitters are built from the session then, which is the state they start the mission from.
         if (!fireEmittersBuilt_) {
@@ -48,15 +53,19 @@ public:
             fireEmitters_.tick();
         }
     }
-    void roomChanged() override { standIn_->roomChanged(); }
+    void roomChanged() override {
+        standIn_->roomChanged();
+        effects_.roomChanged();
+    }
     void resynchronised(const game::GameplaySession& session) override {
         combatEffects_.reset();
         standIn_->resynchronised(session);
+        effects_.resynchronised(session);
         fireEmitters_ = FireEmitterSet(session);
         fireEmittersBuilt_ = true;
     }
 
-    std::span<const GlassShard> glassShards() const override { return standIn_->glassShards(); }
+    std::span<const GlassShard> glassShards() const override { return effects_.glassShards(); }
     std::span<const CfireParticle> activeFireEmitterParticles(std::size_t objectIndex) const override {
         return fireEmitters_.activeParticles(objectIndex);
     }
@@ -109,7 +118,7 @@ public:
 
     void buildActorShadowMesh(const game::HmdModel& model, std::span<const PrecisePoint> bodyVertices,
                               const HeldWeaponPose* weapon, WorldPacketStore& store) override {
-        standIn_->buildActorShadowMesh(model, bodyVertices, weapon, store);
+        effects_.buildActorShadowMesh(model, bodyVertices, weapon, store);
     }
     void drawActorGroundShadow(const game::GameplaySession& session, const game::HmdModel& model,
                                const GteMatrix& actorPlacement, std::span<const PrecisePoint> casterVertices,
@@ -118,9 +127,9 @@ public:
                                std::uint64_t actorKey, std::uint64_t guestFrame, double alpha,
                                const GteMatrix& camera, OrderingTableSpan table, WorldPacketStore& store,
                                WorldFrameStats& stats) override {
-        standIn_->drawActorGroundShadow(session, model, actorPlacement, casterVertices, casterTriangles,
-                                        weaponMesh, actorPosition, actorKey, guestFrame, alpha, camera, table,
-                                        store, stats);
+        effects_.drawActorGroundShadow(session, model, actorPlacement, casterVertices, casterTriangles,
+                                       weaponMesh, actorPosition, actorKey, guestFrame, alpha, camera, table,
+                                       store, stats);
     }
 
     // Thermal silhouettes.
@@ -129,18 +138,18 @@ public:
                                 OpticSilhouetteKind kind, const GteMatrix& camera, OrderingTableSpan table,
                                 WorldPacketStore& store, WorldFrameStats& stats, OpticSilhouetteList* list,
                                 bool emit) override {
-        standIn_->drawHmdOpticSilhouette(model, vertices, kind, camera, table, store, stats, list, emit);
+        effects_.drawHmdOpticSilhouette(model, vertices, kind, camera, table, store, stats, list, emit);
     }
     void drawObjectOpticSilhouette(const game::GmdModel& model, const GteMatrix& placement,
                                    OpticSilhouetteKind kind, const GteMatrix& camera, OrderingTableSpan table,
                                    WorldPacketStore& store, WorldFrameStats& stats, OpticSilhouetteList* list,
                                    bool emit) override {
-        standIn_->drawObjectOpticSilhouette(model, placement, kind, camera, table, store, stats, list, emit);
+        effects_.drawObjectOpticSilhouette(model, placement, kind, camera, table, store, stats, list, emit);
     }
     void drawOpticSilhouetteList(const OpticSilhouetteList& list, OpticSilhouetteKind kind,
                                  std::uint32_t place, OrderingTableSpan table, WorldPacketStore& store,
                                  WorldFrameStats& stats) override {
-        standIn_->drawOpticSilhouetteList(list, kind, place, table, store, stats);
+        effects_.drawOpticSilhouetteList(list, kind, place, table, store, stats);
     }
 
     // Fire, flames, shards and combat effects.
@@ -163,7 +172,7 @@ public:
     }
     void drawGlassShards(double alpha, const GteMatrix& camera, OrderingTableSpan table,
                          WorldPacketStore& store, WorldFrameStats& stats) override {
-        standIn_->drawGlassShards(alpha, camera, table, store, stats);
+        effects_.drawGlassShards(alpha, camera, table, store, stats);
     }
     void drawCombatEffects(const game::GameplaySession& session, std::uint64_t renderTick, double frameSeconds,
                            std::span<const game::LegacyWeaponEvent> weaponEvents,
@@ -291,6 +300,8 @@ private:
     CombatEffectState combatEffects_;
     std::unique_ptr<CombatFireDrawing> fire_ = std::make_unique<CombatFireDrawing>();
     StandardCombatEffectPasses combatPasses_{*fire_};
+    // The actors' shadow records and the shards in flight, and the silhouettes' drawing.
+    ActorEffects effects_;
     // What answers for the drawers not built yet.
     std::unique_ptr<ModelDrawing> standIn_ = makeStandInModelDrawing();
     // The burning objects' emitters, rebuilt from the session on every resynchronisation.

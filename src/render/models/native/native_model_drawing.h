@@ -5,9 +5,9 @@
 // object meshes, held weapons and EMD models drawn textured, with the ground colour, keycard, fire-object,
 // glow-tint and screen-quad questions answered by the mesh drawing; the mission's fire emitters, ticked once
 // per guest step and rebuilt on every resynchronisation, with their flames, the guest flame sprites and the
-// fire sources of the fire drawing; the combat effects, the weapons' muzzle flashes and the flamethrower's
-// shift drawn and answered by the combat effect library, its fire passes by the fire drawing. The operations
-// whose drawers are not built yet (shadows, silhouettes, shards) answer as the stand-in does.
+// fire sources of the fire drawing; the actors' ground shadows, the thermal silhouettes and the glass shards by
+// the effects drawing; the combat effects, the weapons' muzzle flashes and the flamethrower's shift drawn and
+// answered by the combat effect library. The operations not built yet answer as the stand-in does.
 
 #include "render/models/model_drawing.h"
 

@@ -36,6 +36,7 @@ void ModelScratch::beginFrame() noexcept {
     casterVertices.clear();
     casterTriangles.clear();
     shadowVertices.clear();
+    shadowPoints.clear();
     vertexVectors.clear();
     vertexFits.clear();
     vertexDepths.clear();

@@ -107,6 +107,8 @@ struct ModelScratch {
     std::vector<math::PrecisePoint> casterVertices;
     std::vector<std::array<std::uint64_t, 3>> casterTriangles;
     std::vector<ShadowGroundSample> shadowVertices;
+    // The shadow vertices' points side by side, for their projection once per shadow.
+    std::vector<math::PrecisePoint> shadowPoints;
     // The skinned model being drawn, one entry per vertex: its packed vector, whether the packing kept it,
     // its view depth and its projection, each worked out once for all the faces that share the vertex.
     std::vector<math::GteShortVector> vertexVectors;

@@ -113,6 +113,12 @@ TEST(SessionObjectImport, WhatIsShownFollowsTheRecordTheRoomsAndTheView) {
     }
     EXPECT_TRUE(rig.shown(rig.slotOf(hiddenBarrel)));
     EXPECT_FALSE(rig.shown(rig.slotOf(barrel)));
+    // The guest's own hidden bit is kept apart from what is shown: the wreckage shown while hidden is hidden,
+    // an object out of view is not, and neither is a slot beyond the table.
+    EXPECT_TRUE(rig.session->isObjectHidden(rig.slotOf(hiddenBarrel)));
+    EXPECT_TRUE(rig.session->isObjectHidden(rig.slotOf(barrel)));
+    EXPECT_FALSE(rig.session->isObjectHidden(rig.slotOf(objects[0])));
+    EXPECT_FALSE(rig.session->isObjectHidden(rig.session->objectSlots().size()));
 
     // A crate is shown while the mission is in play, wherever it stands.
     rig.record(kCrate).position = {kFarAway[0], 0, kFarAway[2]};

@@ -85,8 +85,7 @@ TEST_F(NativeModelDrawing, SkinsPosesAndDrawsActorsThroughOneWorkspaceItOwns) {
 }
 
 TEST_F(NativeModelDrawing, OperationsNotBuiltYetAnswerAsTheStandInDoes) {
-    EXPECT_TRUE(drawing_->glassShards().empty());
-    EXPECT_EQ(drawing_->muzzleFlashKind(1), 0);
+    EXPECT_TRUE(drawing_->glassShards().empty()) << "no pane has shattered yet";
     RenderSnapshot snapshot;
     snapshot.playerPosition = {5, 0, 7};
     EXPECT_EQ(math::transformPoint(0, 0, 0, drawing_->playerPoseFromSnapshot(snapshot).pose),

@@ -3,8 +3,8 @@
 
 #include "game/mission/mission_package.h"
 #include "game/session/gameplay_session.h"
-#include "render/models/effects/cfire_emitters.h"
-#include "render/models/effects/fire_sources.h"
+#include "render/models/fire/cfire_emitters.h"
+#include "render/models/fire/fire_sources.h"
 #include "render/models/mesh/screen_quad_unprojection.h"
 #include "render/world/camera/camera_matrix.h"
 #include "render/world/camera/camera_pose.h"

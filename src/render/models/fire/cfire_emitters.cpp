@@ -1,4 +1,4 @@
-#include "render/models/effects/cfire_emitters.h"
+#include "render/models/fire/cfire_emitters.h"
 
 #include "core/error.h"
 #include "formats/tim_image.h"

@@ -4,7 +4,7 @@
 
 #include "game/mission/mission_package.h"
 #include "game/session/gameplay_session.h"
-#include "render/models/effects/cfire_emitters.h"
+#include "render/models/fire/cfire_emitters.h"
 #include "render/models/native/native_model_drawing.h"
 #include "render/world/snapshot/render_snapshot.h"
 #include "support/session/synthetic_mission.h"

@@ -1,8 +1,8 @@
-#include "render/models/effects/fire_sources.h"
+#include "render/models/fire/fire_sources.h"
 
 #include "game/session/gameplay_session.h"
 #include "game/session/models/fire_model_class.h"
-#include "render/models/effects/cfire_emitters.h"
+#include "render/models/fire/cfire_emitters.h"
 #include "render/models/mesh/screen_quad_unprojection.h"
 #include "render/world/camera/camera_matrix.h"
 #include "render/world/camera/camera_pose.h"

@@ -17,7 +17,7 @@
 #include "platform/hal/render/hal_render_settings.h"
 #include "platform/hal/render/vram/gr_vram.h"
 #include "platform/hal/render/vram/gr_vram_textures.h"
-#include "render/models/effects/flame_particles.h"
+#include "render/models/fire/flame_particles.h"
 #include "render/textures/effects/spfx_atlas.h"
 #include "support/render/dumped_packet_picture.h"
 

@@ -3,7 +3,7 @@
 #include "platform/hal/render/effects/gr_volumetric_effect.h"
 #include "platform/hal/render/effects/gr_volumetric_pass.h"
 #include "platform/hal/render/hal_render_settings.h"
-#include "render/models/effects/flame_volumes.h"
+#include "render/models/fire/flame_volumes.h"
 #include "render/models/mesh/flame_sprite.h"
 #include "render/world/camera/camera_pose.h"
 #include "render/world/camera/depth_cue.h"

@@ -2,7 +2,7 @@
 #include "formats/tim_image.h"
 #include "game/session/models/mission_models.h"
 #include "game/session/objects/mission_object_slot.h"
-#include "render/models/effects/cfire_emitters.h"
+#include "render/models/fire/cfire_emitters.h"
 #include "render/textures/effects/spfx_atlas.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "render/models/effects/flame_volumes.h"
+#include "render/models/fire/flame_volumes.h"
 
 #include "game/bridge/snapshot/legacy_mission_snapshot.h"
-#include "render/models/effects/cfire_emitters.h"
+#include "render/models/fire/cfire_emitters.h"
 #include "render/models/mesh/flame_sprite.h"
 
 #include <algorithm>
