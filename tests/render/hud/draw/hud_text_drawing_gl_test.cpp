@@ -16,6 +16,7 @@
 #include "support/render/recorded_packet_picture.h"
 #include "support/render/recording_primitive_sink.h"
 #include "support/writers/tim_writer.h"
+#include "ui/text/glyph_metrics.h"
 #include "ui/text/text_layout.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +32,9 @@ using test::RecordedPoint;
 constexpr std::uint16_t kInkA = 16 | 8 << 5 | 1 << 10; // (16, 8, 1): 132, 66, 8 widened
 constexpr std::uint16_t kInkB = 0x7FFF;
 
-// FONTA as the retail 1x page holds it: 8-bit at (832, 0), 128 x 64 texels over every glyph cell. The digit
-// 1's cell (8, 0) is inked: its top row in ink A over the glyph's width, one texel below in ink B.
+// FONTA as the retail 1x page holds it: 8-bit at (832, 0), 128 x 64 texels over every retail glyph cell. The
+// digit 1's cell (8, 0) is inked: its top row in ink A over the glyph's width, one texel below in ink B; every
+// letter's cell is inked in rows 2..6 over its width, in ink A or B by letter.
 game::TimImage writtenFontA() {
     test::TimBlockSpec clut = test::timBlock(0, 0, 256, 1);
     std::fill(clut.words.begin(), clut.words.end(), 0);
@@ -48,6 +50,17 @@ game::TimImage writtenFontA() {
         setTexel(u, 0, 1);
     }
     setTexel(8, 1, 2);
+    for (int c = 'A'; c <= 'z'; ++c) {
+        const game::GlyphMetrics glyph = game::retailGlyphMetrics(static_cast<char>(c));
+        if (glyph.present == 0 || (c > 'Z' && c < 'a')) {
+            continue;
+        }
+        for (int v = glyph.v + 2; v <= glyph.v + 6; ++v) {
+            for (int u = glyph.u; u < glyph.u + glyph.width; ++u) {
+                setTexel(u, v, static_cast<std::uint8_t>(1 + c % 2));
+            }
+        }
+    }
     return game::parseTimImage(test::writeTim(0x09, clut, pixels));
 }
 
@@ -137,10 +150,16 @@ TEST_F(HudTextDrawing, WithoutANativeFontEachInkedTexelIsARectangleInItsTintedCo
         EXPECT_EQ(sink_.packets()[5].vertex(0), (RecordedPoint{14, 21}));
         EXPECT_EQ(sink_.packets()[5].colour(), c.inkB) << int(c.intensity);
     }
-    // A texel outside every sheet draws nothing: the glyph Z's cell (64, 8) lies past FONTA, with no FONTB.
+    // A texel outside every sheet draws nothing: the last Cyrillic glyph's cell (96, 64) lies below FONTA's 64
+    // rows, and there is no FONTB.
     sink_.clear();
-    drawText(font_, "Z", 0, 0, 128);
+    {
+        const test::ActiveLanguage russian(game::Language::Russian);
+        drawText(font_, "\xFC", 0, 0, 128);
+    }
     EXPECT_TRUE(sink_.packets().empty());
+    drawText(font_, "Z", 0, 0, 128);
+    EXPECT_EQ(sink_.count(RecordedKind::Tile), 5 * 5) << "Z's inked rows";
 }
 
 TEST_F(HudTextDrawing, WithoutFontaNothingIsDrawnAndTheCallerIsTold) {
