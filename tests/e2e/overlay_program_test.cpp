@@ -72,8 +72,8 @@ void keepPicture(const Rgba8Image& image, const std::string& name) {
 }
 
 // After the briefing: F6 when asked, until launcher.ini keeps the setting on, then F12 until the screenshot
-// stands whole.
-SceneRun playAndTakeScreenshot(bool showFps) {
+// stands whole. The run must end well; the screenshot, none when it did not.
+std::optional<Rgba8Image> playAndTakeScreenshot(bool showFps) {
     SceneRequest request{.launcherIni = "[Graphics]\nWidth=640\nHeight=480\nSMAA=0\n"};
     request.afterBriefing = [showFps](const XdotoolCall& xdotool, const SceneFolders& folders) {
         const Deadline end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -92,15 +92,15 @@ SceneRun playAndTakeScreenshot(bool showFps) {
             [&] { return std::filesystem::exists(shot) && readScreenshotBmp(readFile(shot)).has_value(); }, end,
             "F12 saved no screenshot");
     };
-    return runSceneTest(request);
+    const SceneRun scene = runSceneTest(request);
+    EXPECT_EQ(scene.run.exitCode, 0) << scene.run.err;
+    EXPECT_EQ(scene.confirmation, "");
+    EXPECT_EQ(scene.afterBriefing, "") << scene.log;
+    return readScreenshotBmp(scene.screenshot);
 }
 
 TEST(OverlayProgram, F6ShowsTheFrameRateLineInTheTopRightCornerInTheMissionsFont) {
-    const SceneRun scene = playAndTakeScreenshot(true);
-    EXPECT_EQ(scene.run.exitCode, 0) << scene.run.err;
-    ASSERT_EQ(scene.confirmation, "");
-    ASSERT_EQ(scene.afterBriefing, "") << scene.log;
-    const std::optional<Rgba8Image> picture = readScreenshotBmp(scene.screenshot);
+    const std::optional<Rgba8Image> picture = playAndTakeScreenshot(true);
     ASSERT_TRUE(picture.has_value());
     const InkCount ink = countInk(*picture);
     EXPECT_GE(ink.corner, 40u) << "the line's glyphs in the font's inks";
@@ -111,11 +111,7 @@ TEST(OverlayProgram, F6ShowsTheFrameRateLineInTheTopRightCornerInTheMissionsFont
 }
 
 TEST(OverlayProgram, WithoutF6TheCornerHoldsNoneOfTheFontsInk) {
-    const SceneRun scene = playAndTakeScreenshot(false);
-    EXPECT_EQ(scene.run.exitCode, 0) << scene.run.err;
-    ASSERT_EQ(scene.confirmation, "");
-    ASSERT_EQ(scene.afterBriefing, "") << scene.log;
-    const std::optional<Rgba8Image> picture = readScreenshotBmp(scene.screenshot);
+    const std::optional<Rgba8Image> picture = playAndTakeScreenshot(false);
     ASSERT_TRUE(picture.has_value());
     const InkCount ink = countInk(*picture);
     EXPECT_LT(ink.corner, 5u);

@@ -79,9 +79,7 @@ void drawOverlayTriangle(const game::LegacyOverlayQuad& quad, std::size_t a, std
         return;
     }
     GouraudTriangleWords packet{};
-    packet.tag.length = 6;
-    packet.tag.preciseReference = kPacketNoPreciseVertex;
-    setNextTag(packet.tag, &Hal_PacketTerminator);
+    packet.tag = singlePacketTag(6);
     packet.words[0] = colourWord(quad.colours[a], kGouraudTriangleSemiTransparent);
     packet.words[1] = pointWord(quad.points[a]);
     packet.words[2] = colourWord(quad.colours[b], 0);

@@ -6,6 +6,7 @@
 // presenter places the 384 x 240 guest picture; and a comparison with the GPU's picture that keeps the
 // actual, expected and difference pictures when they differ.
 
+#include "platform/hal/render/draw/gr_draw_env.h"
 #include "platform/hal/render/vram/gr_vram.h"
 #include "support/render/dumped_packet_picture.h"
 #include "support/render/image_compare.h"
@@ -116,6 +117,29 @@ inline ImageComparison compareWithReference(const Rgba8Image& actual, const Refe
         writeComparisonPictures(folder, actual, expected.image, {});
     }
     return comparison;
+}
+
+// The GPU's picture of the packets against the reference's: the reference over a target of the same size,
+// cleared to the draw environment's background (which is all the presenter leaves outside the guest picture),
+// the packets placed as the presenter places the guest picture. A packet the reference cannot draw fails it.
+// `clearOutside` off keeps what the packets draw beyond the guest picture: the adaptive aspect shows it, and
+// stretches a full-frame tile over the whole window, which the placement does not model.
+inline ImageComparison compareWithReferenceOf(const Rgba8Image& actual, const std::vector<RecordedPacket>& packets,
+                                              const std::string& name, bool clearOutside = true) {
+    const auto& background = GR_DrawEnv().backgroundColour;
+    const Rgba8 clear{background[0], background[1], background[2], 255};
+    ReferenceRasteriser reference(actual.width, actual.height);
+    reference.clear(clear);
+    const GuestPicturePlacement at = guestPicturePlacement(actual.width, actual.height);
+    std::string unknown;
+    if (!drawRecordedPackets(reference, packets, at, &unknown)) {
+        return {1, "the reference cannot draw a packet of code " + unknown};
+    }
+    ReferenceImage expected = reference.image();
+    if (clearOutside) {
+        clearOutsidePicture(expected, at, clear);
+    }
+    return compareWithReference(actual, expected, name);
 }
 
 } // namespace cx::test

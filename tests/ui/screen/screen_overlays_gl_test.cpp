@@ -416,17 +416,7 @@ protected:
         Hal_FlushPrimitives();
         const test::Rgba8Image actual = test::nativeImage();
         Hal_EndFrame();
-
-        const auto& background = GR_DrawEnv().backgroundColour;
-        const test::Rgba8 clear{background[0], background[1], background[2], 255};
-        test::ReferenceRasteriser reference(actual.width, actual.height);
-        reference.clear(clear);
-        const test::GuestPicturePlacement at = test::guestPicturePlacement(actual.width, actual.height);
-        std::string unknown;
-        ASSERT_TRUE(test::drawRecordedPackets(reference, sink.packets(), at, &unknown)) << unknown;
-        test::ReferenceImage expected = reference.image();
-        test::clearOutsidePicture(expected, at, clear);
-        const test::ImageComparison comparison = test::compareWithReference(actual, expected, name);
+        const test::ImageComparison comparison = test::compareWithReferenceOf(actual, sink.packets(), name);
         EXPECT_TRUE(comparison.matched()) << name << ": " << comparison.summary;
     }
 };
@@ -476,6 +466,7 @@ TEST_F(CrosshairOnAWideWindow, TheDotIsRoundAndAsTheReferenceDrawsIt) {
     for (const float xScale : {scale, 1.0f}) {
         ASSERT_TRUE(Hal_BeginFrame());
         test::RecordingPrimitiveSink sink;
+        // Grey past the guest frame's edges, over the whole window either way.
         drawScreenTile({128, 128, 128}, -200, -200, 800, 640);
         drawCrosshair(xScale, 40.0f);
         const test::Rgba8Image actual = test::nativeImage();
@@ -484,14 +475,8 @@ TEST_F(CrosshairOnAWideWindow, TheDotIsRoundAndAsTheReferenceDrawsIt) {
         ASSERT_GT(dot.height, 10);
         if (xScale == scale) {
             EXPECT_NEAR(dot.width, dot.height, 1) << "round with the window's scale";
-            const auto& background = GR_DrawEnv().backgroundColour;
-            const test::Rgba8 clear{background[0], background[1], background[2], 255};
-            test::ReferenceRasteriser reference(actual.width, actual.height);
-            reference.clear(clear);
-            const test::GuestPicturePlacement at = test::guestPicturePlacement(actual.width, actual.height);
-            ASSERT_TRUE(test::drawRecordedPackets(reference, sink.packets(), at));
             const test::ImageComparison comparison =
-                test::compareWithReference(actual, reference.image(), "crosshair_wide_window");
+                test::compareWithReferenceOf(actual, sink.packets(), "crosshair_wide_window", false);
             EXPECT_TRUE(comparison.matched()) << comparison.summary;
         } else {
             EXPECT_LE(dot.width + 4, dot.height) << "unscaled, the narrowed picture squeezes it";

@@ -20,14 +20,6 @@ constexpr int kVramWidth = 1024;
 constexpr int kVramHeight = 512;
 constexpr int kPageTexels = 256; // u and v are bytes
 
-PacketTag singleTag(std::uint8_t words) {
-    PacketTag tag{};
-    tag.length = words;
-    tag.preciseReference = kPacketNoPreciseVertex;
-    setNextTag(tag, &Hal_PacketTerminator);
-    return tag;
-}
-
 int texelsPerUnit(std::uint8_t pixelMode) noexcept {
     switch (pixelMode) {
     case 0:
@@ -46,7 +38,7 @@ std::uint16_t half(float value) { return Hal_FloatToHalf(value); }
 void submitQuad(std::uint8_t code, HudColour colour, float x, float y, float right, float bottom, int u, int v,
                 int uRight, int vBottom, std::uint16_t pageWord) {
     FlatTexturedQuadPacket quad{};
-    quad.tag = singleTag(kFlatTexturedQuadWords);
+    quad.tag = singlePacketTag(kFlatTexturedQuadWords);
     quad.r0 = colour[0];
     quad.g0 = colour[1];
     quad.b0 = colour[2];
@@ -133,7 +125,7 @@ void drawHudGlyph(const game::TimImage& font, float x, float y, std::uint8_t u, 
 
 void fillHudRect(float x, float y, float width, float height, HudColour colour) {
     SizedTilePacket tile{};
-    tile.tag = singleTag(kSizedTileWords);
+    tile.tag = singlePacketTag(kSizedTileWords);
     tile.r0 = colour[0];
     tile.g0 = colour[1];
     tile.b0 = colour[2];
@@ -149,7 +141,7 @@ namespace hud_detail {
 
 void submitPageMode(std::uint16_t pageWord) {
     DrawModePacket mode{};
-    mode.tag = singleTag(kDrawModeWords);
+    mode.tag = singlePacketTag(kDrawModeWords);
     mode.drawMode = kDrawModeBase | pageWord;
     Hal_DrawPrimitive(&mode.tag);
 }

@@ -246,17 +246,8 @@ TEST_F(HudTextDrawing, ALineAndTheBannerLookAsTheReferenceDrawsThem) {
         Hal_FlushPrimitives();
         draw();
         Hal_FlushPrimitives();
-        const test::Rgba8Image actual = test::nativeImage();
-        const auto& background = GR_DrawEnv().backgroundColour;
-        const test::Rgba8 clear{background[0], background[1], background[2], 255};
-        test::ReferenceRasteriser reference(actual.width, actual.height);
-        reference.clear(clear);
-        const test::GuestPicturePlacement at = test::guestPicturePlacement(actual.width, actual.height);
-        std::string unknown;
-        ASSERT_TRUE(test::drawRecordedPackets(reference, sink_.packets(), at, &unknown)) << unknown;
-        test::ReferenceImage expected = reference.image();
-        test::clearOutsidePicture(expected, at, clear);
-        const test::ImageComparison comparison = test::compareWithReference(actual, expected, name);
+        const test::ImageComparison comparison =
+            test::compareWithReferenceOf(test::nativeImage(), sink_.packets(), name);
         EXPECT_TRUE(comparison.matched()) << name << ": " << comparison.summary;
     };
     expectMatches("hud_text_line", [&] { drawText(font_, "1 11 111", 30, 40, 200); });
