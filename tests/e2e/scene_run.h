@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,6 +28,14 @@ struct SceneRun {
     std::string confirmation; // empty when the briefing was confirmed
     std::string log;
     std::vector<std::uint8_t> screenshot; // SCREENSHOT.BMP of the working folder; empty without one
+    std::string afterBriefing;            // what went wrong in the request's afterBriefing; empty when nothing
+};
+
+// The folders of a scene run: the program's working folder (its log and screenshot) and its home (its
+// launcher.ini below CorvanePC).
+struct SceneFolders {
+    std::filesystem::path work;
+    std::filesystem::path home;
 };
 
 struct SceneRequest {
@@ -42,6 +51,9 @@ struct SceneRequest {
     // Files beside the program, by their paths relative to its folder: the program then runs from a copy in a
     // folder of its own.
     std::map<std::string, std::vector<std::uint8_t>> besideProgram;
+    // What the player does once the briefing is confirmed, on the player's thread while the mission runs;
+    // returns what went wrong, empty when nothing did.
+    std::function<std::string(const XdotoolCall&, const SceneFolders&)> afterBriefing;
 };
 
 // Runs the scene test as asked, confirming the briefing as a player would.
@@ -84,11 +96,13 @@ inline SceneRun runSceneTest(const SceneRequest& request = {}) {
     SceneRun scene;
     scene.program = launch.program;
     std::thread player([&] {
-        scene.confirmation = confirmBriefing(
-            [&](const std::vector<std::string>& arguments) {
-                display.xdotool(arguments, work.path() / "xdotool.txt");
-            },
-            logPath, "Corvane PC - scene test", std::chrono::seconds(90));
+        const XdotoolCall xdotool = [&](const std::vector<std::string>& arguments) {
+            display.xdotool(arguments, work.path() / "xdotool.txt");
+        };
+        scene.confirmation = confirmBriefing(xdotool, logPath, "Corvane PC - scene test", std::chrono::seconds(90));
+        if (scene.confirmation.empty() && request.afterBriefing) {
+            scene.afterBriefing = request.afterBriefing(xdotool, {work.path(), home.path()});
+        }
     });
     scene.run = runProgramToEnd(launch);
     player.join();

@@ -378,12 +378,16 @@ struct CapturedScene {
     SceneRun scene;
     std::optional<Rgba8Image> picture;
 };
-CapturedScene captureGuestFrame12(std::string_view moreGraphics = {}) {
+CapturedScene captureGuestFrame(int frame, std::string_view moreGraphics = {}) {
     const std::string ini = "[Graphics]\nWidth=1280\nHeight=720\n" + std::string(moreGraphics);
-    CapturedScene captured{runSceneTest({.environment = {{"CXVHD_SCREENSHOT_FRAME", "12"}}, .launcherIni = ini}),
-                           std::nullopt};
+    CapturedScene captured{
+        runSceneTest({.environment = {{"CXVHD_SCREENSHOT_FRAME", std::to_string(frame)}}, .launcherIni = ini}),
+        std::nullopt};
     captured.picture = readScreenshotBmp(captured.scene.screenshot);
     return captured;
+}
+CapturedScene captureGuestFrame12(std::string_view moreGraphics = {}) {
+    return captureGuestFrame(12, moreGraphics);
 }
 
 TEST(SceneTestProgram, TheCapturedFrameShowsTheTexturedLitRoom) {
@@ -534,7 +538,8 @@ TEST(SceneTestProgram, WithSkyboxesOnTheCapturedFrameShowsTheSkyAboveTheRoom) {
                                       static_cast<std::uint8_t>(sum[2] / count), 255})
                               .hue;
 
-    const CapturedScene captured = captureGuestFrame12("MissionSkyboxes=1\n");
+    // The mission fades in from black over its first 16 steps, darkening the night sky to black until then.
+    const CapturedScene captured = captureGuestFrame(24, "MissionSkyboxes=1\n");
     EXPECT_EQ(captured.scene.run.exitCode, 0) << captured.scene.run.err;
     ASSERT_TRUE(captured.picture.has_value());
     const Rgba8Image& image = *captured.picture;

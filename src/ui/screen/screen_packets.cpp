@@ -13,14 +13,6 @@ constexpr std::uint8_t kFlatQuadCode = 0x28;
 constexpr std::uint8_t kFlatLineCode = 0x40;
 constexpr std::uint8_t kTexturedQuadCode = 0x2C;
 
-PacketTag singleTag(std::uint8_t words) {
-    PacketTag tag{};
-    tag.length = words;
-    tag.preciseReference = kPacketNoPreciseVertex;
-    setNextTag(tag, &Hal_PacketTerminator);
-    return tag;
-}
-
 template <typename Packet>
 void setColour(Packet& packet, ScreenColour colour, std::uint8_t code) {
     packet.r0 = colour.r;
@@ -38,7 +30,7 @@ void setPoint(std::uint16_t& x, std::uint16_t& y, ScreenPoint point) {
 
 void drawScreenTile(ScreenColour colour, float x, float y, float width, float height, bool semiTransparent) {
     SizedTilePacket tile{};
-    tile.tag = singleTag(kSizedTileWords);
+    tile.tag = singlePacketTag(kSizedTileWords);
     setColour(tile, colour, semiTransparent ? kTileCode | kSemiTransparentBit : kTileCode);
     setPoint(tile.x0, tile.y0, {x, y});
     setPoint(tile.w, tile.h, {width, height});
@@ -48,7 +40,7 @@ void drawScreenTile(ScreenColour colour, float x, float y, float width, float he
 void drawScreenQuad(ScreenColour colour, ScreenPoint topLeft, ScreenPoint topRight, ScreenPoint bottomLeft,
                     ScreenPoint bottomRight) {
     FlatQuadPacket quad{};
-    quad.tag = singleTag(kFlatQuadWords);
+    quad.tag = singlePacketTag(kFlatQuadWords);
     setColour(quad, colour, kFlatQuadCode);
     setPoint(quad.x0, quad.y0, topLeft);
     setPoint(quad.x1, quad.y1, topRight);
@@ -59,7 +51,7 @@ void drawScreenQuad(ScreenColour colour, ScreenPoint topLeft, ScreenPoint topRig
 
 void drawScreenLine(ScreenColour colour, ScreenPoint from, ScreenPoint to) {
     FlatLinePacket line{};
-    line.tag = singleTag(kFlatLineWords);
+    line.tag = singlePacketTag(kFlatLineWords);
     setColour(line, colour, kFlatLineCode);
     setPoint(line.x0, line.y0, from);
     setPoint(line.x1, line.y1, to);
@@ -75,7 +67,7 @@ void drawScreenTexturedRect(ScreenColour tint, float x, float y, std::uint8_t wi
 void drawScreenTexturedQuad(ScreenColour tint, ScreenRect screen, TexelRect texels, ScreenTexture texture,
                             bool semiTransparent) {
     FlatTexturedQuadPacket quad{};
-    quad.tag = singleTag(kFlatTexturedQuadWords);
+    quad.tag = singlePacketTag(kFlatTexturedQuadWords);
     setColour(quad, tint, semiTransparent ? kTexturedQuadCode | kSemiTransparentBit : kTexturedQuadCode);
     const float right = screen.x + screen.width;
     const float bottom = screen.y + screen.height;
@@ -100,7 +92,7 @@ void drawScreenTexturedQuad(ScreenColour tint, ScreenRect screen, TexelRect texe
 
 void drawScreenDrawMode(std::uint32_t word) {
     DrawModePacket mode{};
-    mode.tag = singleTag(kDrawModeWords);
+    mode.tag = singlePacketTag(kDrawModeWords);
     mode.drawMode = word;
     Hal_DrawPrimitive(&mode.tag);
 }

@@ -67,54 +67,7 @@ constexpr GlyphMetrics lowerCell(int k, int width) {
     return glyph(32 + 8 * (k - 23), 16, width); // x, y, z
 }
 
-// The Russian widths of the Latin letters whose width differs from the retail font's.
-struct LetterWidth {
-    char letter;
-    std::uint8_t width;
-};
-constexpr std::array<LetterWidth, 8> kRussianLatinWidths = {
-    {{'W', 8}, {'i', 6}, {'j', 6}, {'l', 5}, {'s', 5}, {'u', 4}, {'w', 6}, {'y', 4}}};
-
-constexpr int kFirstCyrillic = 223;
-constexpr std::array<std::uint8_t, 30> kCyrillicWidths = {6, 5, 6, 5, 4, 5, 5, 5, 5, 4, 4, 5, 5, 8, 4,
-                                                          5, 5, 5, 3, 5, 4, 4, 5, 6, 7, 4, 4, 4, 4, 5};
-
-GlyphMetrics russianGlyphMetrics(std::uint8_t character) {
-    const int c = character;
-    if (c >= kFirstCyrillic && c < kFirstCyrillic + static_cast<int>(kCyrillicWidths.size())) {
-        const int i = c - kFirstCyrillic;
-        return glyph(64 + 8 * (i % 5), 24 + 8 * (i / 5), kCyrillicWidths[static_cast<std::size_t>(i)]);
-    }
-    GlyphMetrics metrics = retailGlyphMetrics(static_cast<char>(character));
-    for (const LetterWidth& letter : kRussianLatinWidths) {
-        if (letter.letter == static_cast<char>(character)) {
-            metrics.width = letter.width;
-        }
-    }
-    return metrics;
-}
-
-// Portuguese (Brazil): the accented letters from 0x80, then the four pad symbols, in the cells the font builder
-// draws them into.
-GlyphMetrics portugueseGlyphMetrics(std::uint8_t character) {
-    const int i = character - kFirstAccentedGlyph;
-    if (i < 0) {
-        return retailGlyphMetrics(static_cast<char>(character));
-    }
-    if (i < kAccentedGlyphCount) {
-        const AccentedGlyphDescriptor& letter = accentedGlyphDescriptors[static_cast<std::size_t>(i)];
-        return glyph(letter.cellX, letter.cellY, letter.cellWidth);
-    }
-    if (i < kAccentedGlyphCount + kPadSymbolCount) {
-        const ExtraGlyphCell cell = extraGlyphCell(i);
-        return glyph(cell.x, cell.y, kPadSymbolWidth);
-    }
-    return {};
-}
-
-} // namespace
-
-GlyphMetrics retailGlyphMetrics(char character) noexcept {
+constexpr GlyphMetrics retailCell(char character) noexcept {
     const auto c = static_cast<signed char>(character);
     if (c >= '0' && c <= '9') {
         const int d = c - '0';
@@ -136,15 +89,83 @@ GlyphMetrics retailGlyphMetrics(char character) noexcept {
     return {};
 }
 
-GlyphMetrics glyphMetrics(std::uint8_t character) noexcept {
-    switch (currentLanguage()) {
-    case Language::Russian:
-        return russianGlyphMetrics(character);
-    case Language::Portuguese:
-        return portugueseGlyphMetrics(character);
-    default:
-        return retailGlyphMetrics(static_cast<char>(character));
+// The Russian widths of the Latin letters whose width differs from the retail font's.
+struct LetterWidth {
+    char letter;
+    std::uint8_t width;
+};
+constexpr std::array<LetterWidth, 8> kRussianLatinWidths = {
+    {{'W', 8}, {'i', 6}, {'j', 6}, {'l', 5}, {'s', 5}, {'u', 4}, {'w', 6}, {'y', 4}}};
+
+constexpr int kFirstCyrillic = 223;
+constexpr std::array<std::uint8_t, 30> kCyrillicWidths = {6, 5, 6, 5, 4, 5, 5, 5, 5, 4, 4, 5, 5, 8, 4,
+                                                          5, 5, 5, 3, 5, 4, 4, 5, 6, 7, 4, 4, 4, 4, 5};
+
+constexpr GlyphMetrics russianGlyphMetrics(std::uint8_t character) {
+    const int c = character;
+    if (c >= kFirstCyrillic && c < kFirstCyrillic + static_cast<int>(kCyrillicWidths.size())) {
+        const int i = c - kFirstCyrillic;
+        return glyph(64 + 8 * (i % 5), 24 + 8 * (i / 5), kCyrillicWidths[static_cast<std::size_t>(i)]);
     }
+    GlyphMetrics metrics = retailCell(static_cast<char>(character));
+    for (const LetterWidth& letter : kRussianLatinWidths) {
+        if (letter.letter == static_cast<char>(character)) {
+            metrics.width = letter.width;
+        }
+    }
+    return metrics;
+}
+
+// Portuguese (Brazil): the accented letters from 0x80, then the four pad symbols, in the cells the font builder
+// draws them into.
+constexpr GlyphMetrics portugueseGlyphMetrics(std::uint8_t character) {
+    const int i = character - kFirstAccentedGlyph;
+    if (i < 0) {
+        return retailCell(static_cast<char>(character));
+    }
+    if (i < kAccentedGlyphCount) {
+        const AccentedGlyphDescriptor& letter = accentedGlyphDescriptors[static_cast<std::size_t>(i)];
+        return glyph(letter.cellX, letter.cellY, letter.cellWidth);
+    }
+    if (i < kAccentedGlyphCount + kPadSymbolCount) {
+        const ExtraGlyphCell cell = extraGlyphCell(i);
+        return glyph(cell.x, cell.y, kPadSymbolWidth);
+    }
+    return {};
+}
+
+// Every byte's glyph in each language's font, worked out at compile time so that measuring a text costs one
+// table read per byte.
+template <typename Rule>
+constexpr GlyphTable tableOf(Rule rule) {
+    GlyphTable table{};
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        table[c] = rule(static_cast<std::uint8_t>(c));
+    }
+    return table;
+}
+
+constexpr std::array<GlyphTable, 3> kGlyphTables = {
+    tableOf([](std::uint8_t c) { return retailCell(static_cast<char>(c)); }),
+    tableOf(russianGlyphMetrics),
+    tableOf(portugueseGlyphMetrics),
+};
+static_assert(static_cast<int>(Language::English) == 0 && static_cast<int>(Language::Russian) == 1 &&
+              static_cast<int>(Language::Portuguese) == 2);
+
+} // namespace
+
+GlyphMetrics retailGlyphMetrics(char character) noexcept {
+    return retailCell(character);
+}
+
+const GlyphTable& glyphTable(Language language) noexcept {
+    const auto index = static_cast<std::size_t>(language);
+    return kGlyphTables[index < kGlyphTables.size() ? index : 0];
+}
+
+GlyphMetrics glyphMetrics(std::uint8_t character) noexcept {
+    return glyphTable(currentLanguage())[character];
 }
 
 } // namespace cx::game

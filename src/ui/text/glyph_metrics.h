@@ -3,6 +3,9 @@
 // The game's bitmap font: one byte per character, each mapped to a cell of the font image and a width. Glyphs
 // are 8 texels high; a character advances its width plus 2, a space (which has no glyph) 4.
 
+#include "game/language/language.h"
+
+#include <array>
 #include <cstdint>
 
 namespace cx::game {
@@ -28,5 +31,9 @@ GlyphMetrics retailGlyphMetrics(char character) noexcept;
 // glyphs at 223..252 and its own widths of a few Latin letters, Portuguese (Brazil) the accented letters at
 // 0x80..0x99 and the pad symbols at 0x9A..0x9D; everything else falls back to the retail font.
 GlyphMetrics glyphMetrics(std::uint8_t character) noexcept;
+
+// Every byte's glyph in one language's font; a text measured byte by byte reads the language once.
+using GlyphTable = std::array<GlyphMetrics, 256>;
+const GlyphTable& glyphTable(Language language) noexcept;
 
 } // namespace cx::game

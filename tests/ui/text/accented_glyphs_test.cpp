@@ -75,6 +75,7 @@ TEST(CenterRowOffsets, ImagesAbutAroundZeroAndAThreeImageRowMovesByTheMeanOfItsC
     const std::vector<Case> cases = {
         {{}, {0, 0, 0}},
         {{10}, {-5, 0, 0}},
+        {{30}, {-15, 0, 0}},
         {{11}, {-5, 0, 0}},
         {{10, 20}, {-12, -2, 0}},        // centres -5 and 10, mean 2: not the middle of the 30 wide row
         {{7, 7}, {-6, 0, 0}},            // centres -3 and 3, mean 0: 7 / 2 truncates to 3

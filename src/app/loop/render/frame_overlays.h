@@ -17,6 +17,8 @@ class GameplaySession;
 
 namespace cx::platform {
 
+class HudAtlas;
+
 // What the HUD layer draws with: the frame's camera heading and flash, the centring and the HUD's fade-in.
 struct HudLayerArguments {
     const game::GameplaySession* session = nullptr;
@@ -45,6 +47,9 @@ struct FrameBars {
 class FrameOverlays {
 public:
     virtual ~FrameOverlays() = default;
+
+    // A mission's resources stand: its HUD atlas lives until the next mission's.
+    virtual void missionLoaded(const HudAtlas&) {}
 
     // The optic tint over the whole frame (before the scanner and the anti-aliasing); `enabled` in the
     // first-person scanner mode alone, so that a tint fading out can finish.

@@ -1,6 +1,7 @@
 #include "app/loop/render/mission_frame_renderer.h"
 
 #include "app/loop/loop_queries.h"
+#include "app/loop/render/program_frame_overlays.h"
 #include "app/loop/render/render_profile.h"
 #include "app/loop/statistics/frame_profile.h"
 #include "game/bridge/presentation/legacy_presentation_accumulator.h"
@@ -119,6 +120,7 @@ public:
         residency_ = std::make_unique<game::MissionTextureResidency>(package);
         combat_ = std::make_unique<game::CombatEffectTextures>(package);
         hud_ = std::make_unique<HudAtlas>(package);
+        overlays_->missionLoaded(*hud_);
         pauseTextures_ = std::make_unique<game::PauseWeaponTextures>(package);
         packets_ = std::make_unique<WorldPacketStore>();
         models_ = makeModelDrawing_ ? makeModelDrawing_(residency_->vlfPageMask) : makeStandInModelDrawing();
@@ -488,7 +490,8 @@ private:
             bars.bottom = std::max(bars.bottom, 40);
             bars.scopeSides = true;
         }
-        const bool hudShown = firstPerson || hudFactor > 0.001 || session.stopped();
+        const bool endOrbit = session.mode() == game::GameplayMode::EndOrbit;
+        const bool hudShown = (!endOrbit && (firstPerson || hudFactor > 0.001)) || session.stopped();
         if (hudShown) {
             overlays_->drawHud(HudLayerArguments{.session = &session,
                                                  .snapshot = &shown_,
@@ -503,7 +506,7 @@ private:
                                                  .difficulty = request.difficulty});
             if (hudFactor > 0.5) {
                 overlays_->drawThrowArcPreview(shown_);
-                if (request.crosshair && !firstPerson && !session.stopped()) {
+                if (request.crosshair && !firstPerson && !endOrbit && !session.stopped()) {
                     overlays_->drawCrosshair(1.0);
                 }
             }
@@ -514,6 +517,9 @@ private:
         overlays_->drawBars(bars);
         if (hudShown) {
             overlays_->drawGuestUiText(session);
+        }
+        if (endOrbit) {
+            overlays_->drawMissionCompleteBanner();
         }
         if (!session.stopped()) {
             overlays_->drawFadeToBlack(black);
@@ -599,7 +605,9 @@ std::unique_ptr<MissionRenderer> makeMissionFrameRenderer(MissionFrameRendererPa
 }
 
 std::unique_ptr<MissionRenderer> makeProgramFrameRenderer() {
-    return makeMissionFrameRenderer({.makeModelDrawing = makeModelDrawing, .makePasses = [] {
+    return makeMissionFrameRenderer({.makeModelDrawing = makeModelDrawing,
+                                     .overlays = makeProgramFrameOverlays(),
+                                     .makePasses = [] {
                                          WorldPassCallPoints passes = makeWorldPassCallPoints();
                                          addSpriteAndGuestPasses(passes);
                                          return passes;

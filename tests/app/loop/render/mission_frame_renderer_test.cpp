@@ -408,5 +408,28 @@ TEST_F(MissionFrameRendererOrder, TheCombatEffectsGetTheShotsOfEveryStepSinceThe
     EXPECT_EQ(drawnLists(), "weapons 0 fires 0 shots 0 lines 0 items 0");
 }
 
+// The crosshair follows its setting in play; the end-of-mission orbit shows the banner instead, with neither
+// the HUD nor the crosshair, and a stopped session shows the HUD without the crosshair.
+TEST_F(MissionFrameRendererOrder, TheEndOrbitDrawsTheBannerWithoutTheHudOrTheCrosshair) {
+    start(1, false);
+    const auto has = [](const std::vector<std::string>& events, std::string_view event) {
+        return std::find(events.begin(), events.end(), event) != events.end();
+    };
+    std::vector<std::string> events = render(roomSnapshot(), {.crosshair = true});
+    EXPECT_TRUE(has(events, "crosshair"));
+    EXPECT_TRUE(has(events, "hud flash=0.00"));
+    EXPECT_FALSE(has(events, "banner"));
+    EXPECT_FALSE(has(render(roomSnapshot(), {.crosshair = false}), "crosshair"));
+
+    game::GameplaySessionTestAccess::setMode(*session_, game::GameplayMode::EndOrbit, 0);
+    events = render(roomSnapshot(), {.crosshair = true});
+    EXPECT_FALSE(has(events, "crosshair"));
+    EXPECT_FALSE(has(events, "hud flash=0.00"));
+    ASSERT_TRUE(has(events, "banner"));
+    // Over the guest's texts, under the fade to black.
+    EXPECT_LT(std::find(events.begin(), events.end(), "bars 0/0"), std::find(events.begin(), events.end(), "banner"));
+    EXPECT_EQ(events.back().rfind("fade ", 0), 0u);
+}
+
 } // namespace
 } // namespace cx::platform

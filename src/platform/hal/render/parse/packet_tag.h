@@ -50,3 +50,13 @@ inline void setNextTag(PacketTag& tag, const PacketTag* next) { std::memcpy(tag.
 inline const unsigned char* packetWords(const PacketTag& tag) {
     return reinterpret_cast<const unsigned char*>(&tag) + sizeof(PacketTag);
 }
+
+// The tag of a packet handed to Hal_DrawPrimitive on its own: `words` GP0 words after it, no precise vertices,
+// linked to the list's end.
+inline PacketTag singlePacketTag(std::uint8_t words) {
+    PacketTag tag{};
+    tag.length = words;
+    tag.preciseReference = kPacketNoPreciseVertex;
+    setNextTag(tag, &Hal_PacketTerminator);
+    return tag;
+}
