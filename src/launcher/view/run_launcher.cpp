@@ -1,0 +1,65 @@
+// The launcher as main runs it: SDL's video for the life of the window, the loop, and the write on Start.
+
+#include "launcher/view/launcher_window.h"
+
+#include <stdexcept>
+#include <vector>
+
+namespace cx::platform {
+
+namespace {
+
+// The display's modes as SDL lists them.
+std::vector<DisplayMode> displayModes() {
+    std::vector<DisplayMode> modes;
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count && i < 1024; ++i) {
+        SDL_DisplayMode mode{};
+        if (SDL_GetDisplayMode(0, i, &mode) == 0) {
+            modes.push_back({mode.w, mode.h});
+        }
+    }
+    return modes;
+}
+
+// SDL's video while the launcher runs; the game's platform layer starts its own afterwards.
+class VideoSubsystem {
+public:
+    VideoSubsystem() {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            throw std::runtime_error(std::string(kLauncherWindowFailed));
+        }
+    }
+    ~VideoSubsystem() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+    VideoSubsystem(const VideoSubsystem&) = delete;
+    VideoSubsystem& operator=(const VideoSubsystem&) = delete;
+};
+
+} // namespace
+
+bool runLauncher(LauncherSettings& settings, game::KeyboardMouseBindings& keys, game::Language& language,
+                 std::filesystem::path& cuePath) {
+    const VideoSubsystem video;
+    LauncherModel model;
+    const std::vector<DisplayMode> modes = displayModes();
+    loadLauncherModel(model, settings, keys, language, cuePath, modes);
+    {
+        LauncherWindow window(model, [&] { return finishLauncher(model, settings, keys, language, cuePath); });
+        while (!window.finished()) {
+            SDL_Event event;
+            // Idle until something happens; a few frames after each event let the controls settle.
+            if (SDL_WaitEventTimeout(&event, 250) != 0) {
+                window.handleEvent(event);
+                while (!window.finished() && SDL_PollEvent(&event) != 0) {
+                    window.handleEvent(event);
+                }
+            }
+            if (!window.finished()) {
+                window.drawFrame();
+            }
+        }
+    }
+    return model.startRequested;
+}
+
+} // namespace cx::platform
