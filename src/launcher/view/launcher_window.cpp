@@ -350,6 +350,9 @@ void LauncherWindow::handleEvent(const SDL_Event& event) {
             screenshotRequested_ = true;
             return;
         }
+        if (event.key.repeat != 0 && (key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_ESCAPE)) {
+            return; // a held key acts once: a repeat must not dismiss the popup its first press opened
+        }
         if (popupShown && (key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_ESCAPE)) {
             dismissPopup_ = true;
             return;

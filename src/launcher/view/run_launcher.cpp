@@ -2,6 +2,9 @@
 
 #include "launcher/view/launcher_window.h"
 
+#include "launcher/core/launcher_texts.h"
+
+#include <iostream>
 #include <stdexcept>
 #include <vector>
 
@@ -44,7 +47,16 @@ bool runLauncher(LauncherSettings& settings, game::KeyboardMouseBindings& keys, 
     const std::vector<DisplayMode> modes = displayModes();
     loadLauncherModel(model, settings, keys, language, cuePath, modes);
     {
-        LauncherWindow window(model, [&] { return finishLauncher(model, settings, keys, language, cuePath); });
+        LauncherWindow window(model, [&] {
+            if (finishLauncher(model, settings, keys, language, cuePath)) {
+                return true;
+            }
+            // The popup tells the user; the line tells whoever reads the program's output later.
+            const LauncherTexts& texts = launcherTexts(model.language);
+            std::cerr << texts[LauncherText::SaveWarningCaption] << ": " << texts[LauncherText::SaveWarningText]
+                      << '\n';
+            return false;
+        });
         while (!window.finished()) {
             SDL_Event event;
             // Idle until something happens; a few frames after each event let the controls settle.
