@@ -92,11 +92,20 @@ TEST_F(LauncherProgram, TypedDiscAndResolutionAreWrittenAndTheGameStarts) {
         }
         try {
             // The path box of the Launch page, then the Settings page's resolution box; Enter leaves a box.
-            xdotool({"search", "--name", "^" + kWindowTitle + "$", "windowfocus", "--sync", "mousemove", "--window",
-                     "%1", "80", "196", "click", "1", "sleep", "0.3", "type", "--delay", "20", disc.cue.string(),
-                     "key", "Return", "sleep", "0.3", "key", "ctrl+Tab", "sleep", "0.3", "mousemove", "--window",
-                     "%1", "80", "218", "click", "1", "sleep", "0.3", "key", "ctrl+a", "type", "--delay", "20",
-                     "1024x768", "key", "Return", "sleep", "0.3"});
+            const std::vector<std::string> window = {"search", "--name", "^" + kWindowTitle + "$", "windowfocus",
+                                                     "--sync"};
+            const auto at = [&](const std::vector<std::string>& action) {
+                std::vector<std::string> call = window;
+                call.insert(call.end(), action.begin(), action.end());
+                xdotool(call);
+            };
+            at({"mousemove", "--window", "%1", "80", "196", "click", "1"});
+            at({"type", "--delay", "20", disc.cue.string()});
+            at({"key", "--delay", "50", "Return", "ctrl+Tab"});
+            at({"mousemove", "--window", "%1", "80", "218", "click", "1"});
+            at({"key", "ctrl+a"});
+            at({"type", "--delay", "20", "1024x768"});
+            at({"key", "Return"});
         } catch (const std::exception& error) {
             failure = error.what();
             program.signal(SIGTERM);

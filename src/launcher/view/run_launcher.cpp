@@ -59,16 +59,18 @@ bool runLauncher(LauncherSettings& settings, game::KeyboardMouseBindings& keys, 
         });
         while (!window.finished()) {
             SDL_Event event;
-            // Idle until something happens; a few frames after each event let the controls settle.
-            if (SDL_WaitEventTimeout(&event, 250) != 0) {
-                window.handleEvent(event);
-                while (!window.finished() && SDL_PollEvent(&event) != 0) {
+            // Idle until something happens, then one frame per event: this ImGui reads the keys and buttons
+            // as states once a frame, so a press and its release handled before one frame would be lost.
+            bool waiting = SDL_WaitEventTimeout(&event, 250) != 0;
+            do {
+                if (waiting) {
                     window.handleEvent(event);
                 }
-            }
-            if (!window.finished()) {
-                window.drawFrame();
-            }
+                if (!window.finished()) {
+                    window.drawFrame();
+                }
+                waiting = !window.finished() && SDL_PollEvent(&event) != 0;
+            } while (waiting);
         }
     }
     return model.startRequested;
