@@ -284,6 +284,7 @@ bool LauncherWindow::finished() const noexcept {
 void LauncherWindow::refreshFromModel() {
     selectedLabel_ = model_.gamePage.selectedLabel();
     graphicsTexts_ = graphicsPageTexts(model_.graphicsPage, model_.language);
+    browserTitle_ = std::string(launcherTexts(model_.language)[LauncherText::GameImage]) + "###cueBrowser";
 }
 
 void LauncherWindow::applyLauncherLanguage() {
@@ -616,7 +617,7 @@ void LauncherWindow::drawCueBrowser() {
     ImGui::SetNextWindowSize({720, 480}, ImGuiCond_Appearing);
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, {0.5F, 0.5F});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {12, 12});
-    if (!ImGui::BeginPopupModal((std::string(texts[LauncherText::GameImage]) + "###cueBrowser").c_str(), nullptr,
+    if (!ImGui::BeginPopupModal(browserTitle_.c_str(), nullptr,
                                 ImGuiWindowFlags_NoSavedSettings)) {
         ImGui::PopStyleVar();
         browserOpen_ = false;

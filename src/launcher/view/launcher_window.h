@@ -91,8 +91,7 @@ private:
     // Kept between frames so that a frame with nothing changing builds no text.
     std::string selectedLabel_;
     GraphicsPageTexts graphicsTexts_;
-    std::string pathLabel_;
-    std::string resolutionLabel_;
+    std::string browserTitle_; // the picker's caption with its fixed id
     struct CueBrowserState;
     std::unique_ptr<CueBrowserState> browser_;
 };
