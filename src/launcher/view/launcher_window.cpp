@@ -326,10 +326,10 @@ void LauncherWindow::requestPlay() {
     }
 }
 
-void LauncherWindow::switchPage(int step) {
-    // Only the Launch and Settings pages are built; the other tabs stay disabled.
+void LauncherWindow::switchPage() {
+    // Only the Launch and Settings pages are built (the other tabs stay disabled), so either direction of
+    // Ctrl+Tab goes to the other one.
     model_.page = model_.page == LauncherPage::Game ? LauncherPage::Graphics : LauncherPage::Game;
-    (void)step;
 }
 
 void LauncherWindow::handleEvent(const SDL_Event& event) {
@@ -362,7 +362,7 @@ void LauncherWindow::handleEvent(const SDL_Event& event) {
             break;
         }
         if (key == SDLK_TAB && control) {
-            switchPage((event.key.keysym.mod & KMOD_SHIFT) != 0 ? -1 : 1);
+            switchPage();
             return;
         }
         const bool typing = ImGui::GetIO().WantTextInput;

@@ -68,7 +68,7 @@ private:
     void drawCueBrowser();
     void drawPopup();
     void readPixels(LauncherPicture& picture, int width, int height);
-    void switchPage(int step);
+    void switchPage();
 
     LauncherModel& model_;
     std::function<bool()> onStarted_;

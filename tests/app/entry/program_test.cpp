@@ -205,6 +205,8 @@ TEST_F(ProgramTest, TheLauncherRunsUnlessToldNotToAndClosingItEndsWithSuccess) {
     EXPECT_EQ(launcherCalls_, 1);
 
     // A launcher that cannot be shown is a failed start: its text on the stream and in a box, exit code 1.
+    err_.str("");
+    boxes_.clear();
     launcherEdits_ = [](LauncherSettings&, std::filesystem::path&) {
         throw std::runtime_error("The launcher window could not be created.");
     };
