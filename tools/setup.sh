@@ -37,6 +37,7 @@ CX_PACKAGES=(
     libxxhash-dev
     xxhash
     fonts-dejavu-core
+    fonts-dejavu-extra
     libgl1-mesa-dri
     libegl-mesa0
     xvfb

@@ -122,9 +122,17 @@ int Startup::run(std::span<const char* const> arguments) {
     const std::uint32_t missionIndex = options.missionSelected ? options.missionIndex : 0;
 
     std::filesystem::path cuePath = request.cuePath;
-    if (options.showLauncher && services_.runLauncher &&
-        !services_.runLauncher(settings_, bindings_, language, cuePath)) {
-        return kExitSuccess;
+    if (options.showLauncher && services_.runLauncher) {
+        bool started = false;
+        try {
+            started = services_.runLauncher(settings_, bindings_, language, cuePath);
+        } catch (const std::exception& error) {
+            // A launcher that could not be shown is a failed start, not a user who closed it.
+            return refuse(kExitFailure, error.what(), "STARTUP FAILED");
+        }
+        if (!started) {
+            return kExitSuccess;
+        }
     }
     // The log console of a desktop without one is left out here: the log already goes to the terminal the
     // program runs in, and to its file.

@@ -30,9 +30,11 @@ inline constexpr int kExitUnsupportedDisc = 2;    // the disc is not the support
 inline constexpr int kExitUsage = 64;             // a usage error or a refused request
 
 // Everything the program's entry reaches outside itself, so that a test can run the whole start-up with its own
-// launcher, boxes, streams and hosts. desktopProgramServices() gives the real ones.
+// launcher, boxes, streams and hosts. desktopProgramServices() gives the real ones but the launcher, which
+// builds on this library: main puts the settings window in (src/launcher), and the one here asks nothing.
 struct ProgramServices {
-    // The settings window: may change every argument; false when it was closed without Start.
+    // The settings window: may change every argument; false when it was closed without Start. It throws, with
+    // the text to show, when it cannot be shown: the program then ends with kExitFailure.
     std::function<bool(LauncherSettings&, game::KeyboardMouseBindings&, game::Language&, std::filesystem::path&)>
         runLauncher;
     std::function<void(std::string_view text, std::string_view caption)> showErrorBox;
@@ -63,7 +65,7 @@ ProgramServices desktopProgramServices();
 // failure is reported here (the stream and the error box), nothing escapes.
 int runProgram(std::span<const char* const> arguments, ProgramServices& services);
 
-// The stand-in for the settings window until it exists: a launcher that asks nothing. It fills an empty disc
+// A launcher that asks nothing, for tests of the start-up. It fills an empty disc
 // image path from launcher.ini's [Game] Image, answers Start and writes nothing.
 bool runNonInteractiveLauncher(LauncherSettings& settings, game::KeyboardMouseBindings& bindings,
                                game::Language& language, std::filesystem::path& cuePath);

@@ -200,11 +200,15 @@ TEST_F(CorvaneProgram, RunScriptRunsTheProgramInTheCallersFolder) {
     }
 }
 
-TEST_F(CorvaneProgram, TheLauncherStandInTakesTheDiscImageOfTheSettingsFile) {
+TEST_F(CorvaneProgram, WithoutADisplayTheLauncherFailsWithOne) {
+    // Closing the window ends with 0; a window that cannot be made is a failure, and says so.
     writeLauncherIni("[Game]\nImage=" + discs().otherVolume.cue.string() + "\n");
+    environment_["DISPLAY"] = std::nullopt;
+    environment_["WAYLAND_DISPLAY"] = std::nullopt;
+    environment_["SDL_VIDEODRIVER"] = "x11";
     const ProgramRun result = run({});
-    EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.err, kUnsupported);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "The launcher window could not be created.\n");
 }
 
 TEST_F(CorvaneProgram, TheCheatsMarkerBesideTheProgramOpensTheOverrides) {

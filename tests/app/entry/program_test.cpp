@@ -203,6 +203,18 @@ TEST_F(ProgramTest, TheLauncherRunsUnlessToldNotToAndClosingItEndsWithSuccess) {
     // Without a launcher and without a disc image: nothing is asked, the image is required.
     EXPECT_EQ(run({"--no-launcher"}), 64);
     EXPECT_EQ(launcherCalls_, 1);
+
+    // A launcher that cannot be shown is a failed start: its text on the stream and in a box, exit code 1.
+    err_.str("");
+    boxes_.clear();
+    launcherEdits_ = [](LauncherSettings&, std::filesystem::path&) {
+        throw std::runtime_error("The launcher window could not be created.");
+    };
+    EXPECT_EQ(run({"game.cue"}), 1);
+    EXPECT_EQ(err_.str(), "The launcher window could not be created.\n");
+    ASSERT_EQ(boxes_.size(), 1U);
+    EXPECT_EQ(boxes_[0], "STARTUP FAILED: The launcher window could not be created.");
+    EXPECT_FALSE(built_.has_value());
 }
 
 TEST_F(ProgramTest, EscapingErrorsEndWithOneAndTheirMessage) {
