@@ -347,11 +347,19 @@ void GameplayAudioOutput::service(bool flushTail) {
         playSilently();
         return;
     }
+    if (menu_ && flushTail) {
+        // A one-shot cue is whole once flushed: its last short block goes too, whichever later service finds
+        // room for it, and is not left behind when the cue is longer than the queue.
+        flushedTail_ = true;
+    }
     if (bufferCallback_ != nullptr) {
         feedCallbackRing();
     } else {
         recycleProcessedBuffers();
-        queueStagedBlocks(flushTail);
+        queueStagedBlocks(flushTail || flushedTail_);
+        if (stagedFrames() == 0) {
+            flushedTail_ = false;
+        }
     }
     updateGain();
     startIfReady();
@@ -692,6 +700,7 @@ void GameplayAudioOutput::reset(std::string_view reason) noexcept {
         fadeInRemaining_ = kFadeFrames;
         underrunLogged_ = false;
         prebuffering_ = true;
+        flushedTail_ = false;
     }
     started_ = false;
     al.getError();

@@ -215,7 +215,9 @@ private:
     std::uint64_t startThreshold_ = kStartBuffers;
     bool started_ = false;
     bool prebuffering_ = true;
-    bool flushedTail_ = false; // without a device: the staged sound was flushed, a short tail may start it
+    // The staged sound was flushed: a short tail may start a silent output, and a menu output's last short
+    // block is queued by whichever service finds room for it.
+    bool flushedTail_ = false;
     std::uint8_t gainPercent_ = 100;
     std::uint8_t targetPercent_ = 100;
     std::uint8_t gainStep_ = 5;

@@ -42,7 +42,8 @@ inline constexpr std::string_view kRetailShapedPlinthModel = "PLINTH.EMD";
 // SUBWAY.BIN and SUBWAY.DAT, COMMON/SPFX.HOG of synthetic_textures.h (syntheticSpfxMembers) and COMMON/PCHAN.HOG
 // of synthetic_models.h, COMMON/INTRFACE.HOG holding the HUD pictures of synthetic_hud.h, whose font sheets
 // the briefing page reads too, then the crate faces of synthetic_textures.h, and MENU.HOG holding the pause
-// menu's pictures and maps of syntheticMenuMembers), everything that missions 1 and 2 (levels SUBWAY2 and
+// menu's pictures and maps of syntheticMenuMembers), the menu sound bank of menu_sound_bank.h
+// (COMMON/BEEPSX.VH and .VB), everything that missions 1 and 2 (levels SUBWAY2 and
 // SUBWAY3) need besides
 // (laterMissionFiles), and what the title screen reads (titleImageMembers in COMMON/TITLE.HOG,
 // titleMovieFiles). The retail-shaped guest program is the executable the end-to-end tests use: it plays
