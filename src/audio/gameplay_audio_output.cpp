@@ -297,6 +297,18 @@ const char* GameplayAudioOutput::sinkName() const noexcept {
     return "none";
 }
 
+std::uint64_t GameplayAudioOutput::deviceProgress() const noexcept {
+    switch (sink()) {
+    case Sink::Callback:
+        return callbackReadFrames_.load();
+    case Sink::Queued:
+        return recycledBuffers_;
+    case Sink::None:
+        break;
+    }
+    return uploadedFrames_;
+}
+
 std::size_t GameplayAudioOutput::ringLevel() const noexcept {
     const std::uint64_t level = ringWrite_.load(std::memory_order_acquire) - ringRead_.load(std::memory_order_acquire);
     return static_cast<std::size_t>(std::min<std::uint64_t>(kRingFrames, level));
@@ -802,7 +814,7 @@ bool AudioOverflowRecovery::submit(GameplayAudioOutput& output, std::span<const 
         }
     }
     ++overflows_;
-    if (!logged_ || output.playedFrames() != playedAtOverflow_) {
+    if (!logged_ || output.deviceProgress() != progressAtOverflow_) {
         Hal_Log_Warning("[AudioDiag][overflow] role=%s staged=%zu submitted=%llu uploaded=%llu; output reset, "
                         "play goes on\n",
                         output.role().c_str(), output.stagedFrames(), ull(output.submittedFrames()),
@@ -810,7 +822,7 @@ bool AudioOverflowRecovery::submit(GameplayAudioOutput& output, std::span<const 
         logged_ = true;
     }
     output.reset("timeline-overflow");
-    playedAtOverflow_ = output.playedFrames();
+    progressAtOverflow_ = output.deviceProgress();
     return false;
 }
 

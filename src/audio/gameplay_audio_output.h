@@ -161,6 +161,9 @@ public:
     std::size_t bufferCount() const noexcept { return allBuffers_.size(); }
     std::size_t freeBufferCount() const noexcept { return freeBuffers_.size(); }
     ALuint source() const noexcept { return source_; }
+    // Grows whenever the device takes sound: frames the callback read, buffers it finished, or (without a
+    // device) frames counted as played.
+    std::uint64_t deviceProgress() const noexcept;
 
     // The mixer's entry: fills `bytes` bytes of `buffer` and returns how many it wrote. Returns 0 for a null
     // user pointer.
@@ -227,8 +230,8 @@ private:
 // The producers' side of a staging overflow. A device that stops taking sound (a mixer that no longer calls
 // back) fills the staging FIFO in 2 s, and submit then throws; the game must not end for it. The pump hands
 // its blocks through here: on that one error the output is reset with the reason "timeline-overflow", the
-// block is dropped and play goes on. One warning per episode: overflows with no frame handed on between them
-// are one stall. Every other error passes on.
+// block is dropped and play goes on. One warning per episode: overflows between which the device took no
+// sound are one stall. Every other error passes on.
 class AudioOverflowRecovery {
 public:
     // Submits the block; false when it was dropped for an overflow.
@@ -237,7 +240,7 @@ public:
 
 private:
     std::uint64_t overflows_ = 0;
-    std::uint64_t playedAtOverflow_ = 0;
+    std::uint64_t progressAtOverflow_ = 0;
     bool logged_ = false;
 };
 

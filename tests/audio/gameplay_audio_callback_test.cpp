@@ -251,6 +251,42 @@ TEST_F(GameplayAudioCallback, AResetEmptiesTheRingAndFadesTheNextSoundIn) {
               std::string::npos);
 }
 
+TEST_F(GameplayAudioCallback, AMixerThatStopsCallingBackCostsAResetNotTheGame) {
+    test::StdoutCapture console(folder_ / "console.txt");
+    GameplayAudioOutput output("gameplay");
+    AudioOverflowRecovery recovery;
+    const Frames block = rampFrames(368);
+    // Nobody mixes: the ring fills, then staging, then the pump's blocks overflow, episode after episode.
+    std::uint64_t dropped = 0;
+    for (int i = 0; i < 2 * (kRing + GameplayAudioOutput::kStagingFrames) / 368 + 3; ++i) {
+        dropped += recovery.submit(output, block) ? 0 : 1;
+    }
+    EXPECT_GE(dropped, 1u);
+    EXPECT_EQ(recovery.overflows(), dropped);
+    EXPECT_EQ(output.resetCount(), dropped);
+    EXPECT_EQ(output.lastResetReason(), "timeline-overflow");
+    // The mixer comes back: the output plays again, and a later stall is a new episode.
+    output.submit(block);
+    FakeOpenAl::mix(1024);
+    std::uint64_t later = 0;
+    for (int i = 0; later == 0 && i < 1000; ++i) {
+        later += recovery.submit(output, block) ? 0 : 1;
+    }
+    EXPECT_EQ(later, 1u);
+    const std::string text = console.text();
+    console.restore();
+    EXPECT_EQ(countOf(text, "[AudioDiag][overflow] role=gameplay "), 2u) << text;
+    EXPECT_EQ(countOf(text, "[AudioDiag][reset] role=gameplay reason=timeline-overflow "), dropped + 1) << text;
+
+    // Any other failure is no overflow and passes on.
+    EXPECT_TRUE(test::throwsError(
+        [&] {
+            const std::uint32_t frame = 0;
+            recovery.submit(output, {&frame, GameplayAudioOutput::kLargestBlock + 1});
+        },
+        core::ErrorKind::InvalidArgument, "Gameplay audio block is too large"));
+}
+
 // A producer (this thread: submits of 368 frames, a service after each, a reset every 40,000 frames) and a
 // mixer thread (periods of 1,024 frames through the callback) for 10 s of sound. Every epoch between resets
 // has its own level, lower than the one before; a period that starts after an epoch began can only hold that

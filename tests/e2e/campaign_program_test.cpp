@@ -6,6 +6,8 @@
 #include "support/machine/key_presses.h"
 #include "support/machine/program_run.h"
 #include "support/render/screenshot_bmp.h"
+#include "support/stereo_wave.h"
+#include "support/writers/menu_sound_bank.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
@@ -181,6 +183,38 @@ TEST_F(CampaignProgram, EscapeOnTheMainMenuExitsWithZero) {
     EXPECT_EQ(campaign.run.exitCode, 0) << campaign.run.err;
     EXPECT_EQ(campaign.log.find("Title command accepted: New Game"), std::string::npos) << campaign.log;
     EXPECT_FALSE(std::filesystem::exists(savePath()));
+}
+
+// The title menu is heard: a cursor key plays the cursor cue, which the disc's bank holds as bank cue 2 (a
+// 440 Hz sine of menu_sound_bank.h), and the wave writer's file holds it whole: a stretch of its length and
+// pitch above silence.
+TEST_F(CampaignProgram, ACursorKeyOnTheTitleMenuSoundsTheCursorCue) {
+    const CampaignRun campaign = run([](Player& player) {
+        std::string failure = player.pressUntilLogged("Down", "[AudioDiag][start] role=ui sequence=1 ");
+        if (failure.empty()) {
+            failure = player.pressUntilLogged("Escape", "Title command accepted: Exit\n");
+        }
+        return failure;
+    });
+    EXPECT_EQ(campaign.failure, "") << campaign.log;
+    EXPECT_EQ(campaign.run.exitCode, 0) << campaign.run.err;
+    EXPECT_EQ(campaign.log.find("Menu sounds unavailable"), std::string::npos) << campaign.log;
+
+    const StereoWave wave = readStereoFloatWave(readFile(home_.path() / kProgramSoundFile));
+    ASSERT_EQ(wave.sampleRate, 44'100u);
+    const MenuSoundBankCue& cursor = kMenuSoundBankCues[2];
+    const std::vector<SoundSpan> spans = loudSpans(wave.left, 1000.0f / 32768.0f, 64);
+    std::string seen;
+    bool heard = false;
+    for (const SoundSpan& span : spans) {
+        const double hertz = crossingHertz(wave.left, span, wave.sampleRate);
+        seen += std::to_string(span.begin) + "+" + std::to_string(span.size()) + "@" + std::to_string(hertz) + " ";
+        // The cue fades in over its first frames and its sine starts at zero: a few frames stay under the
+        // threshold at each end.
+        heard = heard || (std::abs(hertz - cursor.hertz) < 20.0 && span.size() + 200 >= cursor.frames() &&
+                          span.size() <= cursor.frames());
+    }
+    EXPECT_TRUE(heard) << "spans: " << seen;
 }
 
 // NEW's texels as the lit entry shows them: each colour of its CLUT that its pixels use, tinted by the lit

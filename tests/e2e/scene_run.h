@@ -27,6 +27,7 @@ struct SceneRun {
     std::string confirmation; // empty when the briefing was confirmed
     std::string log;
     std::vector<std::uint8_t> screenshot; // SCREENSHOT.BMP of the working folder; empty without one
+    std::vector<std::uint8_t> sound;      // what the program played, as the wave writer left it; empty without
 };
 
 struct SceneRequest {
@@ -94,6 +95,9 @@ inline SceneRun runSceneTest(const SceneRequest& request = {}) {
     player.join();
     const std::vector<std::uint8_t> bytes = readFile(logPath);
     scene.log.assign(bytes.begin(), bytes.end());
+    if (std::filesystem::exists(home.path() / kProgramSoundFile)) {
+        scene.sound = readFile(home.path() / kProgramSoundFile);
+    }
     if (std::filesystem::exists(work.path() / "SCREENSHOT.BMP")) {
         scene.screenshot = readFile(work.path() / "SCREENSHOT.BMP");
     }
