@@ -258,7 +258,7 @@ TEST_F(GameplayAudioCallback, AMixerThatStopsCallingBackCostsAResetNotTheGame) {
     const Frames block = rampFrames(368);
     // Nobody mixes: the ring fills, then staging, then the pump's blocks overflow, episode after episode.
     std::uint64_t dropped = 0;
-    for (int i = 0; i < 2 * (kRing + GameplayAudioOutput::kStagingFrames) / 368 + 3; ++i) {
+    for (std::size_t i = 0; i < 2 * (kRing + GameplayAudioOutput::kStagingFrames) / 368 + 3; ++i) {
         dropped += recovery.submit(output, block) ? 0 : 1;
     }
     EXPECT_GE(dropped, 1u);
