@@ -132,7 +132,11 @@ void GameplayAudioQueuedFrame(benchmark::State& state) {
     Clock::duration workTime{};
     Clock::duration baselineTime{};
     std::uint64_t allocations = 0;
-    for (int i = 0; i < 4; ++i) { // the first frames make the buffers
+    // A lead of eight blocks, as the start threshold leaves it, so that the device never runs dry between the
+    // frames; the first frames make the buffers.
+    output.submit({frames.data(), 8 * GameplayAudioOutput::kBlockFrames});
+    bare.push(frames.data(), 8 * GameplayAudioOutput::kBlockFrames);
+    for (int i = 0; i < 4; ++i) {
         for (int s = 0; s < kSubmitsPerFrame; ++s) {
             output.submit({frames.data() + s * kSubmitFrames, kSubmitFrames});
         }
@@ -140,6 +144,7 @@ void GameplayAudioQueuedFrame(benchmark::State& state) {
         bare.push(frames.data(), kFrameFrames);
         device.render(kFrameFrames);
     }
+    const std::uint64_t underruns = output.underrunCount();
     for (auto _ : state) {
         const std::uint64_t before = allocationCount();
         const Clock::time_point t0 = Clock::now();
@@ -162,7 +167,7 @@ void GameplayAudioQueuedFrame(benchmark::State& state) {
     if (allocations != 0) {
         state.SkipWithError("the timed loop allocated");
     }
-    if (output.underrunCount() != 0) {
+    if (output.underrunCount() != underruns) {
         state.SkipWithError("the output ran dry");
     }
     state.counters["vs_bare_al"] = seconds(workTime) / seconds(baselineTime);

@@ -5,6 +5,7 @@
 #include "platform/os/environment.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -55,6 +56,13 @@ const char* stateName(ALint state) noexcept {
         return "unknown";
     }
 }
+
+// The source state that the recycle step read holds for the rest of one submit or service, whose own start
+// or stop keeps it current; the next round reads it again. The guard forgets it however the round ends.
+struct RoundEnd {
+    ALint& state;
+    ~RoundEnd() { state = 0; }
+};
 
 constexpr const char* kTimelineOverflow = "Gameplay audio timeline exceeded its FIFO bound";
 
@@ -338,6 +346,7 @@ void GameplayAudioOutput::submit(std::span<const std::uint32_t> frames) {
         service(false);
         return;
     }
+    const RoundEnd roundEnd{roundState_};
     if (bufferCallback_ != nullptr) {
         feedCallbackRing();
     } else {
@@ -359,6 +368,7 @@ void GameplayAudioOutput::service(bool flushTail) {
         playSilently();
         return;
     }
+    const RoundEnd roundEnd{roundState_};
     if (menu_ && flushTail) {
         // A one-shot cue is whole once flushed: its last short block goes too, whichever later service finds
         // room for it, and is not left behind when the cue is longer than the queue.
@@ -430,11 +440,7 @@ void GameplayAudioOutput::queueStagedBlocks(bool flushTail) {
     if (source_ == 0 || bufferCallback_ != nullptr) {
         return;
     }
-    OpenAlCalls& al = openAlCalls();
-    ALint queued = 0;
-    al.getSourcei(source_, AL_BUFFERS_QUEUED, &queued);
-    throwOnOpenAlError("Cannot query gameplay audio queue");
-    while (std::max(queued, 0) < static_cast<ALint>(kMaxBuffers)) {
+    while (queuedBuffers_ < static_cast<std::int32_t>(kMaxBuffers)) {
         const std::size_t available = stagedFrames();
         if (available < kBlockFrames && !(flushTail && available > 0)) {
             break;
@@ -442,8 +448,6 @@ void GameplayAudioOutput::queueStagedBlocks(bool flushTail) {
         const std::size_t n = std::min(available, kBlockFrames);
         uploadBlock({staging_.data() + stagingConsumed_, n});
         stagingConsumed_ += n;
-        al.getSourcei(source_, AL_BUFFERS_QUEUED, &queued);
-        throwOnOpenAlError("Cannot query gameplay audio queue");
     }
     compactStaging();
 }
@@ -476,6 +480,7 @@ void GameplayAudioOutput::uploadBlock(std::span<const std::uint32_t> frames) {
         throwOnOpenAlError("Cannot upload gameplay audio");
         al.sourceQueueBuffers(source_, 1, &id);
         throwOnOpenAlError("Cannot queue gameplay audio");
+        ++queuedBuffers_;
     } catch (...) {
         // The buffer was not queued: it stays ready for the next block.
         freeBuffers_.push_back(id);
@@ -486,15 +491,21 @@ void GameplayAudioOutput::uploadBlock(std::span<const std::uint32_t> frames) {
 
 void GameplayAudioOutput::takeBackProcessed(ALint processed) {
     OpenAlCalls& al = openAlCalls();
-    for (ALint i = 0; i < processed; ++i) {
-        ALuint id = 0;
-        al.sourceUnqueueBuffers(source_, 1, &id);
+    // All finished buffers in one call: they leave the queue in order, as one call a buffer would take them.
+    std::array<ALuint, kMaxBuffers> ids{};
+    while (processed > 0) {
+        const ALint count = std::min<ALint>(processed, static_cast<ALint>(ids.size()));
+        al.sourceUnqueueBuffers(source_, count, ids.data());
         throwOnOpenAlError("Cannot recycle gameplay audio buffer");
-        if (freeBuffers_.size() >= kMaxBuffers) {
-            throw core::Error(core::ErrorKind::Io, "Gameplay audio recycle queue exceeded its bound");
+        queuedBuffers_ = std::max(queuedBuffers_ - count, 0);
+        for (ALint i = 0; i < count; ++i) {
+            if (freeBuffers_.size() >= kMaxBuffers) {
+                throw core::Error(core::ErrorKind::Io, "Gameplay audio recycle queue exceeded its bound");
+            }
+            ++recycledBuffers_;
+            freeBuffers_.push_back(ids[static_cast<std::size_t>(i)]);
         }
-        ++recycledBuffers_;
-        freeBuffers_.push_back(id);
+        processed -= count;
     }
 }
 
@@ -508,6 +519,7 @@ void GameplayAudioOutput::recycleProcessedBuffers() {
     al.getSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
     al.getSourcei(source_, AL_SOURCE_STATE, &state);
     throwOnOpenAlError("Cannot query processed gameplay audio");
+    roundState_ = state;
     if (state == AL_PLAYING) {
         prebuffering_ = false;
     } else {
@@ -519,6 +531,10 @@ void GameplayAudioOutput::recycleProcessedBuffers() {
         prebuffering_ = true;
     }
     takeBackProcessed(processed);
+}
+
+ALint GameplayAudioOutput::roundState(const char* what) const {
+    return roundState_ != 0 ? roundState_ : sourceState(what);
 }
 
 ALint GameplayAudioOutput::sourceState(const char* what) const {
@@ -539,7 +555,7 @@ void GameplayAudioOutput::updateGain() {
         }
         return;
     }
-    const ALint state = sourceState("Cannot query gameplay audio gain state");
+    const ALint state = roundState("Cannot query gameplay audio gain state");
     if (state != AL_PLAYING) {
         gainPercent_ = targetPercent_;
     } else if (gainPercent_ < targetPercent_) {
@@ -547,8 +563,12 @@ void GameplayAudioOutput::updateGain() {
     } else if (gainPercent_ > targetPercent_) {
         gainPercent_ = static_cast<std::uint8_t>(std::max<int>(gainPercent_ - gainStep_, targetPercent_));
     }
+    if (gainPercent_ == sourceGainPercent_) {
+        return; // the source has this gain already
+    }
     openAlCalls().sourcef(source_, AL_GAIN, static_cast<ALfloat>(gainPercent_ / 100.0));
     throwOnOpenAlError("Cannot update gameplay audio gain");
+    sourceGainPercent_ = gainPercent_;
 }
 
 void GameplayAudioOutput::setTargetVolume(std::uint8_t percent) {
@@ -615,16 +635,22 @@ void GameplayAudioOutput::startIfReady() {
         return;
     }
 
-    ALint queued = 0;
-    ALint processed = 0;
-    ALint state = AL_STOPPED;
-    al.getSourcei(source_, AL_BUFFERS_QUEUED, &queued);
-    al.getSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
-    al.getSourcei(source_, AL_SOURCE_STATE, &state);
-    throwOnOpenAlError("Cannot query gameplay audio state");
+    ALint state = roundState("Cannot query gameplay audio state");
     if (state == AL_PLAYING) {
+        // Playing, the counts decide nothing: no report, no recovery, no start.
         underrunLogged_ = false;
-    } else if (!menu_ && started_ && !underrunLogged_) {
+        started_ = true;
+        return;
+    }
+    ALint queued = queuedBuffers_;
+    ALint processed = 0;
+    if (roundState_ == 0) {
+        // Called alone: what ran dry since the last recycle step is seen here. In a round the recycle step has
+        // just taken back what a stopped source finished.
+        al.getSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
+        throwOnOpenAlError("Cannot query gameplay audio state");
+    }
+    if (!menu_ && started_ && !underrunLogged_) {
         ++underrunSequence_;
         underrunLogged_ = true;
         Hal_Log_Warning("[AudioDiag][underrun] role=%s sequence=%llu state=%s queued=%d staged=%zu "
@@ -637,7 +663,7 @@ void GameplayAudioOutput::startIfReady() {
         takeBackProcessed(processed);
         prebuffering_ = true;
         queueStagedBlocks(false);
-        al.getSourcei(source_, AL_BUFFERS_QUEUED, &queued);
+        queued = queuedBuffers_;
         al.getSourcei(source_, AL_SOURCE_STATE, &state);
         throwOnOpenAlError("Cannot refresh gameplay audio recovery state");
     }
@@ -651,6 +677,9 @@ void GameplayAudioOutput::startIfReady() {
     started_ = true;
     al.sourcePlay(source_);
     throwOnOpenAlError("Cannot start gameplay audio");
+    if (roundState_ != 0) {
+        roundState_ = AL_PLAYING;
+    }
     underrunLogged_ = false;
     ++startSequence_;
     prebuffering_ = false;
@@ -678,6 +707,7 @@ void GameplayAudioOutput::reset(std::string_view reason) noexcept {
     OpenAlCalls& al = openAlCalls();
     al.getError();
     al.sourcef(source_, AL_GAIN, 0.0f);
+    sourceGainPercent_ = 0;
     if (bufferCallback_ != nullptr) {
         // The callback may be running on the mixer thread: shut it out and wait for it before the ring and
         // the fade state are rewound. A callback that finds the door shut delivers silence.
@@ -697,7 +727,8 @@ void GameplayAudioOutput::reset(std::string_view reason) noexcept {
         al.sourceStop(source_);
         ALint queued = 0;
         al.getSourcei(source_, AL_BUFFERS_QUEUED, &queued);
-        for (ALint i = 0; i < queued; ++i) {
+        ALint unqueued = 0;
+        for (; unqueued < queued; ++unqueued) {
             ALuint id = 0;
             al.sourceUnqueueBuffers(source_, 1, &id);
             if (al.getError() != AL_NO_ERROR) {
@@ -707,6 +738,7 @@ void GameplayAudioOutput::reset(std::string_view reason) noexcept {
                 freeBuffers_.push_back(id);
             }
         }
+        queuedBuffers_ = std::max<ALint>(queued - unqueued, 0);
         staging_.clear();
         stagingConsumed_ = 0;
         fadeInRemaining_ = kFadeFrames;
@@ -715,6 +747,7 @@ void GameplayAudioOutput::reset(std::string_view reason) noexcept {
         flushedTail_ = false;
     }
     started_ = false;
+    roundState_ = 0;
     al.getError();
 }
 
@@ -729,13 +762,14 @@ ALsizei GameplayAudioOutput::renderCallback(void* buffer, ALsizei bytes) noexcep
     if (buffer == nullptr || bytes <= 0) {
         return 0;
     }
-    std::memset(buffer, 0, static_cast<std::size_t>(bytes));
     if (bytes < static_cast<ALsizei>(sizeof(std::uint32_t))) {
+        std::memset(buffer, 0, static_cast<std::size_t>(bytes));
         return bytes;
     }
     inCallback_.fetch_add(1);
     if (!accepting_.load()) {
         inCallback_.fetch_sub(1);
+        std::memset(buffer, 0, static_cast<std::size_t>(bytes));
         return bytes;
     }
     const std::size_t wanted = static_cast<std::size_t>(bytes) / sizeof(std::uint32_t);
@@ -744,9 +778,11 @@ ALsizei GameplayAudioOutput::renderCallback(void* buffer, ALsizei bytes) noexcep
     const std::uint64_t read = ringRead_.load(std::memory_order_relaxed);
     const std::uint64_t level = std::min<std::uint64_t>(kRingFrames, write - read);
     std::size_t copied = 0;
-    const bool waiting = starving_.load() && level < startFrames_;
-    if (!waiting) {
-        starving_.store(false);
+    const bool wasStarving = starving_.load();
+    if (!wasStarving || level >= startFrames_) {
+        if (wasStarving) {
+            starving_.store(false);
+        }
         copied = static_cast<std::size_t>(std::min<std::uint64_t>(level, wanted));
         const std::size_t at = static_cast<std::size_t>(read % kRingFrames);
         const std::size_t first = std::min(copied, kRingFrames - at);
@@ -754,7 +790,9 @@ ALsizei GameplayAudioOutput::renderCallback(void* buffer, ALsizei bytes) noexcep
         std::memcpy(frames.data() + first, ring_.data(), (copied - first) * sizeof(std::uint32_t));
         ringRead_.store(read + copied, std::memory_order_release);
     }
-    callbackReadFrames_.fetch_add(copied);
+    // Every byte is written: the copied frames above, silence after them (the fade below shapes it).
+    std::memset(frames.data() + copied, 0, static_cast<std::size_t>(bytes) - copied * sizeof(std::uint32_t));
+    callbackReadFrames_.fetch_add(copied, std::memory_order_relaxed);
     if (copied < wanted) {
         callbackSilenceFrames_.fetch_add(wanted - copied);
         if (!starving_.exchange(true)) {

@@ -178,6 +178,7 @@ private:
     void playSilently() noexcept;
     ALsizei renderCallback(void* buffer, ALsizei bytes) noexcept;
     ALint sourceState(const char* what) const;
+    ALint roundState(const char* what) const;
     void logOpen(int frequency, int refresh, int sync, const char* device) const;
 
     std::optional<AudioDeviceRef> deviceRef_;
@@ -224,6 +225,11 @@ private:
     std::uint8_t gainPercent_ = 100;
     std::uint8_t targetPercent_ = 100;
     std::uint8_t gainStep_ = 5;
+    std::uint8_t sourceGainPercent_ = 100; // the gain last given to the source
+    // Queued mode: the buffers on the source's queue, counted here (only this thread queues and unqueues), and
+    // the source state read by this submit's or service's recycle step (0 outside one).
+    std::int32_t queuedBuffers_ = 0;
+    ALint roundState_ = 0;
     std::string lastResetReason_;
 };
 
