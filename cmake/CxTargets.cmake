@@ -63,12 +63,15 @@ function(cx_folder_tests target)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     cx_warnings(${target})
     # Every test gets a time limit, so that a test that hangs fails by its own name instead of stalling the run.
-    # The limit is far above the slowest test of the sanitizer build.
+    # The limit is far above the slowest test of the sanitizer build. The program's sound goes to OpenAL Soft's
+    # null device, which plays and discards it: every machine then has the same device, whether it has sound
+    # hardware or not (the audio tests that read the sound back register their own).
     if(NOT CX_TSAN)
-        gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+        gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                             PROPERTIES TIMEOUT 120 ENVIRONMENT "ALSOFT_DRIVERS=null")
     elseif(ARG_TSAN_FILTER)
         gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER ${ARG_TSAN_FILTER}
-                             PROPERTIES TIMEOUT 120)
+                             PROPERTIES TIMEOUT 120 ENVIRONMENT "ALSOFT_DRIVERS=null")
         if(NOT TARGET cx_tsan_tests)
             add_custom_target(cx_tsan_tests)
         endif()

@@ -1,7 +1,8 @@
 // Sound banks in the target's framing (cue number, VH length in words, VH, VB): a cue that renders, cues
-// that pick later programs, tones by note range, later samples and every cue kind the renderer plays, and a
-// bank of all 128 programs.
+// that pick later programs, tones by note range, later samples and every cue kind the renderer plays, a bank
+// of all 128 programs, and the menu bank of the test discs (COMMON/BEEPSX) with each cue the menus render.
 #include "seeds.h"
+#include "support/writers/menu_sound_bank.h"
 #include "support/writers/sound_bank_writer.h"
 #include "support/writers/spu_adpcm_encoder.h"
 
@@ -13,14 +14,17 @@ std::vector<std::uint8_t> sample(std::uint32_t blocks, std::uint8_t lastFlags) {
     return cx::test::encodeSpuAdpcm(cx::test::loopableSine(blocks, blocks, 8000.0), 0, lastFlags);
 }
 
-std::vector<std::uint8_t> input(std::uint8_t cue, const SoundBank& bank,
-                                const std::vector<std::uint8_t>& vb) {
-    const std::vector<std::uint8_t> vh = cx::test::writeSoundBankHeader(bank);
+std::vector<std::uint8_t> framed(std::uint8_t cue, const std::vector<std::uint8_t>& vh,
+                                 const std::vector<std::uint8_t>& vb) {
     std::vector<std::uint8_t> out{cue};
     cx::fuzz::appendLe(out, vh.size() / 4, 2);
     out.insert(out.end(), vh.begin(), vh.end());
     out.insert(out.end(), vb.begin(), vb.end());
     return out;
+}
+
+std::vector<std::uint8_t> input(std::uint8_t cue, const SoundBank& bank, const std::vector<std::uint8_t>& vb) {
+    return framed(cue, cx::test::writeSoundBankHeader(bank), vb);
 }
 
 } // namespace
@@ -82,4 +86,10 @@ CX_FUZZ_SEEDS(sound_bank_fuzz) {
     std::vector<std::uint8_t> two = sample(2, 0x01);
     two.insert(two.end(), two.begin(), two.end());
     seeds.add("128-programs", input(0, full, two));
+
+    // The menus' bank: cues 2, 1 and 0 are the cursor, confirm and back sounds, cue 4 the voice preview.
+    const cx::test::MenuSoundBankFiles menu = cx::test::menuSoundBank();
+    for (const std::uint8_t cue : {0, 1, 2, 4}) {
+        seeds.add("menu-bank-cue" + std::to_string(cue), framed(cue, menu.vh, menu.vb));
+    }
 }

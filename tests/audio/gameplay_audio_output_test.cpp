@@ -9,6 +9,8 @@
 #include <sys/mman.h>
 #include <vector>
 
+// Without a device (the program's registration names a driver that does not exist) every output is silent:
+// it keeps the producer's contract and counts what it is given as played once it would have started.
 namespace cx::platform {
 namespace {
 
@@ -24,7 +26,24 @@ Frames frames(std::size_t count) {
     return block;
 }
 
-TEST(GameplayAudioOutput, AnEmptyBlockChangesNothing) {
+TEST(GameplayAudioSilentOutput, OpensSilentlyAndSaysWhy) {
+    test::TempDir folder;
+    test::StdoutCapture console(folder / "console.txt");
+    {
+        GameplayAudioOutput output("gameplay");
+        EXPECT_EQ(output.sink(), GameplayAudioOutput::Sink::None);
+        EXPECT_EQ(output.source(), 0u);
+        EXPECT_EQ(AudioDeviceRef::count(), 0u) << "a failed reference is not counted";
+    }
+    const std::string text = console.text();
+    EXPECT_NE(text.find("[AudioDiag][open] role=gameplay source=0 device=\"none\" sample_hz=44100 "
+                        "block_frames=128 sink=none callback_opt_in=1 error=\"Cannot initialize audio output\"\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("[AudioDiag][reset]"), std::string::npos) << "a silent output has nothing to reset at the end";
+}
+
+TEST(GameplayAudioSilentOutput, AnEmptyBlockChangesNothing) {
     GameplayAudioOutput output("gameplay");
     output.submit({});
     EXPECT_EQ(output.submittedFrames(), 0u);
@@ -32,7 +51,7 @@ TEST(GameplayAudioOutput, AnEmptyBlockChangesNothing) {
     EXPECT_FALSE(output.started());
 }
 
-TEST(GameplayAudioOutput, ABlockAboveTheLargestIsRefusedBeforeItIsRead) {
+TEST(GameplayAudioSilentOutput, ABlockAboveTheLargestIsRefusedBeforeItIsRead) {
     // A real mapping of the block's whole size, never touched: the output must refuse it by its length alone.
     const std::size_t count = GameplayAudioOutput::kLargestBlock + 1;
     const std::size_t bytes = count * sizeof(std::uint32_t);
@@ -48,7 +67,7 @@ TEST(GameplayAudioOutput, ABlockAboveTheLargestIsRefusedBeforeItIsRead) {
     ::munmap(memory, bytes);
 }
 
-TEST(GameplayAudioOutput, TheStagedSoundNeverPassesItsFifoBound) {
+TEST(GameplayAudioSilentOutput, TheStagedSoundNeverPassesItsFifoBound) {
     struct Case {
         const char* name;
         std::size_t staged; // submitted first, while paused
@@ -81,7 +100,7 @@ TEST(GameplayAudioOutput, TheStagedSoundNeverPassesItsFifoBound) {
     }
 }
 
-TEST(GameplayAudioOutput, APlayingOutputMakesRoomAgain) {
+TEST(GameplayAudioSilentOutput, APlayingOutputMakesRoomAgain) {
     GameplayAudioOutput output("gameplay");
     output.setPaused(true);
     output.submit(frames(kFifo));
@@ -95,7 +114,7 @@ TEST(GameplayAudioOutput, APlayingOutputMakesRoomAgain) {
     EXPECT_EQ(output.submittedFrames(), 2 * kFifo);
 }
 
-TEST(GameplayAudioOutput, PlaybackStartsOnceEnoughIsBuffered) {
+TEST(GameplayAudioSilentOutput, PlaybackStartsOnceEnoughIsBuffered) {
     struct Case {
         const char* name;
         bool menu;
@@ -123,7 +142,7 @@ TEST(GameplayAudioOutput, PlaybackStartsOnceEnoughIsBuffered) {
     }
 }
 
-TEST(GameplayAudioOutput, APausedOutputStartsNothingUntilResumed) {
+TEST(GameplayAudioSilentOutput, APausedOutputStartsNothingUntilResumed) {
     GameplayAudioOutput output("gameplay");
     output.setPaused(true);
     EXPECT_TRUE(output.paused());
@@ -139,7 +158,7 @@ TEST(GameplayAudioOutput, APausedOutputStartsNothingUntilResumed) {
     EXPECT_EQ(output.playedFrames(), 2048u);
 }
 
-TEST(GameplayAudioOutput, ResetDropsTheBufferedSoundAndRearmsTheStart) {
+TEST(GameplayAudioSilentOutput, ResetDropsTheBufferedSoundAndRearmsTheStart) {
     test::TempDir folder;
     test::StdoutCapture console(folder / "console.txt");
     GameplayAudioOutput output("gameplay");
@@ -169,7 +188,7 @@ TEST(GameplayAudioOutput, ResetDropsTheBufferedSoundAndRearmsTheStart) {
         << text;
 }
 
-TEST(GameplayAudioOutput, TheGainRampsWhilePlayingAndJumpsOtherwise) {
+TEST(GameplayAudioSilentOutput, TheGainRampsWhilePlayingAndJumpsOtherwise) {
     GameplayAudioOutput idle("gameplay");
     idle.setTargetVolume(40);
     EXPECT_EQ(idle.gainPercent(), 40);
@@ -190,7 +209,7 @@ TEST(GameplayAudioOutput, TheGainRampsWhilePlayingAndJumpsOtherwise) {
     EXPECT_EQ(services, 12); // 60 points at 5 per step
 }
 
-TEST(GameplayAudioOutput, HostStatusNamesTheOutputAndItsCounters) {
+TEST(GameplayAudioSilentOutput, HostStatusNamesTheOutputAndItsCounters) {
     test::TempDir folder;
     test::StdoutCapture console(folder / "console.txt");
     GameplayAudioOutput output("gameplay");
@@ -198,8 +217,12 @@ TEST(GameplayAudioOutput, HostStatusNamesTheOutputAndItsCounters) {
     output.reset("quick-load");
     output.logHostStatus("periodic");
     const std::string text = console.text();
-    EXPECT_NE(text.find("[AudioDiag][host] role=gameplay context=periodic "), std::string::npos) << text;
-    EXPECT_NE(text.find(" submitted=1024 played=1024 starts=1 resets=1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[AudioDiag][host] role=gameplay context=periodic valid=1 al_error=0 sink=none "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" submitted=1024 uploaded=1024 producer_staged=0 recycled=0 starts=1 underruns=0 resets=1 "),
+              std::string::npos)
+        << text;
 }
 
 } // namespace

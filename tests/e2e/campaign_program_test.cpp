@@ -6,11 +6,14 @@
 #include "support/machine/key_presses.h"
 #include "support/machine/program_run.h"
 #include "support/render/screenshot_bmp.h"
+#include "support/stereo_wave.h"
+#include "support/writers/menu_sound_bank.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <functional>
@@ -68,6 +71,17 @@ public:
     }
 
     std::string confirmBriefing() { return test::confirmBriefing(xdotool_, log_, kWindowTitle, end_); }
+
+    // Waits until done() holds; false when the run's deadline comes first.
+    bool await(const std::function<bool()>& done) const {
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end_) {
+                return false;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
 
     // Presses F until the save file's first slot is used and its line differs from `before`.
     std::string pressUntilSaved(const std::string& before) {
@@ -181,6 +195,73 @@ TEST_F(CampaignProgram, EscapeOnTheMainMenuExitsWithZero) {
     EXPECT_EQ(campaign.run.exitCode, 0) << campaign.run.err;
     EXPECT_EQ(campaign.log.find("Title command accepted: New Game"), std::string::npos) << campaign.log;
     EXPECT_FALSE(std::filesystem::exists(savePath()));
+}
+
+// The title menu is heard: a cursor key (S, the default Move Backward, steps down the menu) plays the cursor cue, which the disc's bank holds as bank cue 2 (a
+// 440 Hz sine of menu_sound_bank.h), and the wave writer's file holds it whole: a stretch of its length and
+// pitch above silence.
+// The left channel the wave writer has written so far: the float stereo frames after the data chunk's
+// header, whatever size the header declares while the file is still open.
+std::vector<float> leftSoFar(const std::filesystem::path& wave) {
+    std::error_code missing;
+    if (!std::filesystem::is_regular_file(wave, missing)) {
+        return {};
+    }
+    const std::vector<std::uint8_t> bytes = readFile(wave);
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::size_t data = text.find("data");
+    std::vector<float> left;
+    for (std::size_t at = data == std::string_view::npos ? bytes.size() : data + 8; at + 8 <= bytes.size(); at += 8) {
+        float sample = 0;
+        std::memcpy(&sample, &bytes[at], 4);
+        left.push_back(sample);
+    }
+    return left;
+}
+
+// Where the cursor cue (bank cue 2 of menu_sound_bank.h, a 440 Hz sine) stands whole in the channel, with
+// quiet after it; a description of what was heard otherwise.
+std::optional<SoundSpan> wholeCursorCue(const std::vector<float>& left, std::string& heard) {
+    const MenuSoundBankCue& cursor = kMenuSoundBankCues[2];
+    heard.clear();
+    for (const SoundSpan& span : loudSpans(left, 1000.0f / 32768.0f, 64)) {
+        const double hertz = crossingHertz(left, span, 44'100);
+        heard += std::to_string(span.begin) + "+" + std::to_string(span.size()) + "@" + std::to_string(hertz) + " ";
+        // The cue fades in over its first frames and its sine starts at zero: a few frames stay under the
+        // threshold at each end.
+        if (std::abs(hertz - cursor.hertz) < 20.0 && span.size() + 200 >= cursor.frames() &&
+            span.size() <= cursor.frames() && span.end + 512 <= left.size()) {
+            return span;
+        }
+    }
+    return std::nullopt;
+}
+
+// The title menu is heard: a cursor key (S, the default Move Backward, steps down the menu) plays the cursor
+// cue, which the disc's bank holds as bank cue 2, and the wave writer's file holds it whole: a stretch of its
+// length and pitch above silence. The player leaves once it was heard whole.
+TEST_F(CampaignProgram, ACursorKeyOnTheTitleMenuSoundsTheCursorCue) {
+    const std::filesystem::path wave = home_.path() / kProgramSoundFile;
+    std::string heard;
+    const CampaignRun campaign = run([&](Player& player) {
+        std::string failure = player.pressUntilLogged("s", "[AudioDiag][start] role=ui sequence=1 ");
+        if (failure.empty() && !player.await([&] { return wholeCursorCue(leftSoFar(wave), heard).has_value(); })) {
+            failure = "the cursor cue was not heard whole: " + heard;
+        }
+        if (failure.empty()) {
+            failure = player.pressUntilLogged("Escape", "Title command accepted: Exit\n");
+        }
+        return failure;
+    });
+    EXPECT_EQ(campaign.failure, "") << campaign.log;
+    EXPECT_EQ(campaign.run.exitCode, 0) << campaign.run.err;
+    EXPECT_EQ(campaign.log.find("Menu sounds unavailable"), std::string::npos) << campaign.log;
+    // The file the program closed is a whole wave file that still holds the cue.
+    const StereoWave closed = readStereoFloatWave(readFile(wave));
+    EXPECT_EQ(closed.sampleRate, 44'100u);
+    const std::optional<SoundSpan> cue = wholeCursorCue(closed.left, heard);
+    ASSERT_TRUE(cue.has_value()) << heard;
+    EXPECT_EQ(closed.left[cue->begin + 300], closed.right[cue->begin + 300]) << "centred";
 }
 
 // NEW's texels as the lit entry shows them: each colour of its CLUT that its pixels use, tinted by the lit

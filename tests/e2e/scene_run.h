@@ -29,6 +29,7 @@ struct SceneRun {
     std::string log;
     std::vector<std::uint8_t> screenshot; // SCREENSHOT.BMP of the working folder; empty without one
     std::string afterBriefing;            // what went wrong in the request's afterBriefing; empty when nothing
+    std::vector<std::uint8_t> sound;      // what the program played, as the wave writer left it; empty without
 };
 
 // The folders of a scene run: the program's working folder (its log and screenshot) and its home (its
@@ -108,6 +109,9 @@ inline SceneRun runSceneTest(const SceneRequest& request = {}) {
     player.join();
     const std::vector<std::uint8_t> bytes = readFile(logPath);
     scene.log.assign(bytes.begin(), bytes.end());
+    if (std::filesystem::exists(home.path() / kProgramSoundFile)) {
+        scene.sound = readFile(home.path() / kProgramSoundFile);
+    }
     if (std::filesystem::exists(work.path() / "SCREENSHOT.BMP")) {
         scene.screenshot = readFile(work.path() / "SCREENSHOT.BMP");
     }

@@ -6,7 +6,9 @@
 #include "support/machine/briefing_confirmation.h"
 #include "support/machine/program_run.h"
 #include "support/render/image_compare.h"
+#include "support/guest/retail_mission/retail_mission_script.h"
 #include "support/render/screenshot_bmp.h"
+#include "support/stereo_wave.h"
 #include "support/temp_dir.h"
 #include "support/writers/font_sheet_writer.h"
 #include "support/writers/png_writer.h"
@@ -76,6 +78,37 @@ TEST(SceneTestProgram, PlaysTheMissionToItsCompletionAndEndsWithZero) {
     EXPECT_EQ(log.find("[TextureDiag]"), std::string::npos) << log;
     // So are the mission skyboxes without their setting: no picture is even looked for.
     EXPECT_EQ(log.find("\nMission skybox"), std::string::npos) << log;
+}
+
+// The game is heard: the gameplay output opens on the program's device in queued mode (this OpenAL has no
+// buffer callback), starts, and the wave writer's file holds the tone that mission 0's guest keys on through
+// the SPU at its start: a square wave of RETAIL_MISSION_TONE_PERIOD samples, for about half a second.
+TEST(SceneTestProgram, TheGuestsToneReachesTheSoundDevice) {
+    const SceneRun scene = runSceneTest();
+    EXPECT_EQ(scene.run.exitCode, 0) << scene.run.err;
+    const std::string& log = scene.log;
+    const std::size_t open = log.find("[AudioDiag][open] role=gameplay ");
+    ASSERT_NE(open, std::string::npos) << log;
+    const std::string line = log.substr(open, log.find('\n', open) - open);
+    EXPECT_NE(line.find(" sink=queued "), std::string::npos) << line;
+    EXPECT_NE(log.find("[AudioDiag][start] role=gameplay sequence=1 "), std::string::npos) << log;
+
+    const StereoWave wave = readStereoFloatWave(scene.sound);
+    ASSERT_EQ(wave.sampleRate, 44'100u);
+    // The tone's level passes 1,000 of 32,768; the bank-less menus and the silent guest make nothing louder.
+    const std::vector<SoundSpan> spans = loudSpans(wave.left, 1000.0f / 32768.0f, 2 * RETAIL_MISSION_TONE_PERIOD);
+    ASSERT_FALSE(spans.empty()) << "no tone in " << wave.left.size() << " frames";
+    const SoundSpan tone = *std::max_element(spans.begin(), spans.end(),
+                                             [](SoundSpan a, SoundSpan b) { return a.size() < b.size(); });
+    // Half a second of guest time at least; the guest's frames may take longer than their time on a loaded
+    // machine, and the tone lasts as long as they do.
+    std::size_t loud = 0;
+    for (const SoundSpan& span : spans) {
+        loud += span.size();
+    }
+    EXPECT_GE(loud, 44'100u * 4 / 10) << spans.size() << " spans";
+    EXPECT_NEAR(crossingHertz(wave.left, tone, wave.sampleRate), 44'100.0 / RETAIL_MISSION_TONE_PERIOD, 25.0);
+    EXPECT_EQ(wave.left[tone.begin + tone.size() / 2], wave.right[tone.begin + tone.size() / 2]) << "centred";
 }
 
 // With the MissionSkyboxes setting on, mission 0 starts with its sky, read from the pictures the build painted

@@ -140,7 +140,7 @@ bool GameplayLoop::startUp() {
     applyCampaignRules();
 
     audio_ = audioSlot_ ? std::move(audioSlot_) : makeGameplayAudioOutput();
-    menuAudio_ = std::make_unique<MenuAudio>(discImagePath_);
+    menuAudio_ = std::make_unique<MenuAudio>(discImagePath_, MenuAudio::MissingBank::Silence);
 
     renderer_ = config_.seams.makeRenderer ? config_.seams.makeRenderer() : makeProgramFrameRenderer();
     capture_ = FrameCapture::fromEnvironment();

@@ -156,6 +156,7 @@ private:
     game::GameplaySession* session_ = nullptr;
     std::unique_ptr<GameplayAudioOutput> audio_;
     std::unique_ptr<MenuAudio> menuAudio_;
+    AudioOverflowRecovery audioOverflow_; // a stalled device resets the output instead of ending the mission
     std::unique_ptr<MissionRenderer> renderer_;
     InputMapper inputMapper_{};
     InputPass inputPass_;

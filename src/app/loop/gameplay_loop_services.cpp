@@ -168,7 +168,7 @@ bool GameplayLoop::stepRealtimeAudio() {
             if (frames == 0) {
                 break;
             }
-            audio_->submit(buffer.first(frames));
+            audioOverflow_.submit(*audio_, buffer.first(frames));
             ++figures_.audioReads;
             figures_.audioFrames += frames;
             if (frames < buffer.size()) {

@@ -191,7 +191,7 @@ public:
                 if (frames == 0) {
                     break;
                 }
-                output.submit(std::span<const std::uint32_t>(buffer_).first(frames));
+                overflow_.submit(output, std::span<const std::uint32_t>(buffer_).first(frames));
                 figures_.pcmFrames += frames;
                 ++figures_.pcmBlocks;
             }
@@ -235,6 +235,7 @@ private:
     std::uint64_t target_ = 0;
     std::uint64_t pendingThisFrame_ = 0;
     std::array<std::uint32_t, kAudioBufferFrames> buffer_{};
+    AudioOverflowRecovery overflow_;
 };
 
 // The confirmation: a press only counts once the page is whole and the input was seen up on two frames since,

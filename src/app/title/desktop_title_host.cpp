@@ -198,7 +198,7 @@ TitleOverlayCallbacks DesktopTitleHost::titleCallbacks() {
 }
 
 void DesktopTitleHost::openTitleMenu() {
-    menuAudio_ = std::make_unique<MenuAudio>(cuePath_);
+    menuAudio_ = std::make_unique<MenuAudio>(cuePath_, MenuAudio::MissingBank::Silence);
     promptNames_ = makeKeyboardPromptNames(bindingCodes(keyboardBindings_));
     menuContext_.drawing = makeMenuDrawing(seams_.menus, package_);
     menuContext_.promptNames = makeKeyboardPromptNames(bindingCodes(keyboardBindings_));

@@ -141,6 +141,15 @@ inline void settleStep(GameplaySession& session) {
     }
 }
 
+// Whether the log tells of an error: the word "error" anywhere but in the audio host lines' field
+// "al_error=0", which says that OpenAL had none.
+inline bool logsAnError(std::string log) {
+    for (std::size_t at = log.find("al_error=0 "); at != std::string::npos; at = log.find("al_error=0 ", at)) {
+        log.erase(at, 11);
+    }
+    return log.find("error") != std::string::npos;
+}
+
 inline bool logHolds(const std::string& log, const std::string& line) {
     return log.find(line) != std::string::npos;
 }

@@ -88,7 +88,7 @@ protected:
         EXPECT_LE(played.figures.stepsCompleted, static_cast<std::uint64_t>(RETAIL_MISSION_COMPLETE_FRAME));
         EXPECT_NE(played.log.find("Gameplay start: room="), std::string::npos);
         EXPECT_NE(played.log.find("Gameplay frame: room="), std::string::npos);
-        EXPECT_EQ(played.log.find("error"), std::string::npos) << played.log;
+        EXPECT_FALSE(test::logsAnError(played.log)) << played.log;
         test::expectEnd(played.result, played.log, GameplayEnd::Completed);
         // The frame of the mission's complete sequence, or one after it that the loop saw as it ended.
         EXPECT_GE(played.result.end.guestFrame, static_cast<std::uint64_t>(RETAIL_MISSION_OUTCOME_FRAME));
@@ -135,7 +135,7 @@ TEST_F(GameplayLoopOnRetailMission, AQuickSaveAndLoadInPlayStillEndsInTheScripte
             << played.log;
         // The steps between the save and the load were played twice.
         EXPECT_GT(played.figures.stepsCompleted, static_cast<std::uint64_t>(RETAIL_MISSION_OUTCOME_FRAME));
-        EXPECT_EQ(played.log.find("error"), std::string::npos) << played.log;
+        EXPECT_FALSE(test::logsAnError(played.log)) << played.log;
     }
 }
 

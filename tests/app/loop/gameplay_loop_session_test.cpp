@@ -97,7 +97,7 @@ TEST_F(GameplayLoopOnSession, EveryWayOutEndsWithItsKindAndItsLine) {
         OverlayMenu::instance().requestQuickSave();
         EXPECT_FALSE(OverlayMenu::instance().takeSaveStateRequest());
         if (c.line.empty()) {
-            EXPECT_EQ(run.log.find("error"), std::string::npos) << run.log;
+            EXPECT_FALSE(test::logsAnError(run.log)) << run.log;
         } else {
             EXPECT_TRUE(logHolds(run.log, c.line)) << run.log;
         }
@@ -169,7 +169,7 @@ TEST_F(GameplayLoopOnSession, ACompletedMissionPresentsTwoFramesAndCarriesTheInv
     EXPECT_EQ(run.result.carry, carry);
     // The frames of the iterations before the last, then the two completion frames.
     EXPECT_EQ(run.presentedFrames, run.figures.renderedFrames + 2);
-    EXPECT_EQ(run.log.find("error"), std::string::npos) << run.log;
+    EXPECT_FALSE(test::logsAnError(run.log)) << run.log;
 }
 
 // A window closed during the mission ends the process from inside the event pump with code 0, where the loop

@@ -139,7 +139,7 @@ protected:
     std::uint64_t cues(int slot) const { return audio.cueRequests(slot); }
 
     game::MissionPackage package = test::SyntheticMission(0).package();
-    MenuAudio audio{"menu.cue"};
+    MenuAudio audio{"menu.cue", MenuAudio::MissingBank::Silence};
     PADRAW pad;
     std::uint16_t padWord = 0xFFFF;
     std::vector<std::string> calls;

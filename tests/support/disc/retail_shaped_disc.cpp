@@ -6,6 +6,7 @@
 #include "support/session/synthetic_models.h"
 #include "support/session/synthetic_textures.h"
 #include "support/writers/archive_writers.h"
+#include "support/writers/menu_sound_bank.h"
 #include "support/writers/tim_writer.h"
 
 #include <string>
@@ -175,6 +176,9 @@ MissionDiscContent retailShapedMissionDisc(std::vector<std::uint8_t> executable)
     }
     content.file("COMMON/INTRFACE.HOG").bytes = writeHogArchive(interface);
     content.member("MENU.HOG").data = writeHogArchive(syntheticMenuMembers());
+    MenuSoundBankFiles menuBank = menuSoundBank();
+    content.files.push_back({"COMMON/BEEPSX.VH", std::move(menuBank.vh)});
+    content.files.push_back({"COMMON/BEEPSX.VB", std::move(menuBank.vb)});
     content.volumeId = "QXUS61738";
     content.file("SYSTEM.CNF").bytes =
         bytesOf("BOOT = cdrom:\\QXUS_617.38;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFFF0\r\n");

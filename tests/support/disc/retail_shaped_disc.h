@@ -44,12 +44,12 @@ inline constexpr std::string_view kRetailShapedPlinthModel = "PLINTH.EMD";
 // SUBWAY.BIN and SUBWAY.DAT, COMMON/SPFX.HOG of synthetic_textures.h (syntheticSpfxMembers) and
 // COMMON/PCHAN.HOG of synthetic_models.h, COMMON/INTRFACE.HOG holding the HUD pictures of synthetic_hud.h,
 // whose font sheets the briefing page reads too, then the crate faces of synthetic_textures.h, and MENU.HOG
-// holding the pause menu's pictures and maps of syntheticMenuMembers), everything that missions 1 and 2
-// (levels SUBWAY2 and SUBWAY3) need besides (laterMissionFiles), what the title screen reads
-// (titleImageMembers in COMMON/TITLE.HOG), and the movies of retailShapedMovies as raw files. The
-// retail-shaped guest program is the executable the end-to-end tests use: it plays mission 1 as a short
-// mission and stops mission 2 with a fault, so that a campaign on this disc plays two missions and comes back
-// to the title.
+// holding the pause menu's pictures and maps of syntheticMenuMembers), the menu sound bank of
+// menu_sound_bank.h (COMMON/BEEPSX.VH and .VB), everything that missions 1 and 2 (levels SUBWAY2 and SUBWAY3)
+// need besides (laterMissionFiles), what the title screen reads (titleImageMembers in COMMON/TITLE.HOG), and
+// the movies of retailShapedMovies as raw files. The retail-shaped guest program is the executable the
+// end-to-end tests use: it plays mission 1 as a short mission and stops mission 2 with a fault, so that a
+// campaign on this disc plays two missions and comes back to the title.
 MissionDiscContent retailShapedMissionDisc(std::vector<std::uint8_t> executable);
 
 // `content` with mission 0's layout file (SUBWAY.DAT) asking the retail-shaped guest to report `rooms` rooms

@@ -1,5 +1,7 @@
 #include "support/machine/program_run.h"
 
+#include <fstream>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -45,7 +47,17 @@ std::vector<std::string> childEnvironment(const std::map<std::string, std::optio
 
 std::map<std::string, std::optional<std::string>> environmentOnDisplay(const std::filesystem::path& home,
                                                                        const std::string& display) {
+    // OpenAL Soft's wave writer as the sound device, float samples so that silence reads back as zero.
+    const std::filesystem::path soundConf = home / "openal-wave.conf";
+    {
+        std::ofstream conf(soundConf);
+        conf << "[general]\ndrivers = wave\nchannels = stereo\nsample-type = float32\nhrtf = false\n"
+             << "[wave]\nfile = " << (home / kProgramSoundFile).string() << "\n";
+    }
     return {
+        {"ALSOFT_CONF", soundConf.string()},
+        {"ALSOFT_DRIVERS", std::nullopt},
+        {"CX_OPENAL_CALLBACK_BUFFER", std::nullopt},
         {"LOCALAPPDATA", home.string()},
         {"HOME", home.string()},
         {"XDG_CONFIG_HOME", std::nullopt},

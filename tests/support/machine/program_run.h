@@ -37,9 +37,12 @@ struct ProgramLaunch {
 };
 
 // The environment the program tests give the real program on a private X server: its settings and saves under
-// `home` and nowhere else, no error boxes, SDL's X11 driver on `display`, no profiling, and no leak check. The
+// `home` and nowhere else, no error boxes, SDL's X11 driver on `display`, no profiling, no leak check, and
+// OpenAL Soft's wave writer as its sound device (a configuration written into `home`), which writes what the
+// program plays, as float stereo, to `home`/kProgramSoundFile. The
 // GL driver that SDL unloads at exit keeps allocations for the life of the process, which the leak checker can
 // no longer attribute; the program's own memory is checked by the in-process tests.
+inline constexpr const char* kProgramSoundFile = "sound.wav";
 std::map<std::string, std::optional<std::string>> environmentOnDisplay(const std::filesystem::path& home,
                                                                        const std::string& display);
 

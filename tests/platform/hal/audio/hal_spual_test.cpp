@@ -1,5 +1,6 @@
 #include "platform/hal/audio/hal_spual.h"
 #include "platform/hal/log_capture.h"
+#include "support/stereo_wave.h"
 #include "support/temp_dir.h"
 #include "support/writers/le_bytes.h"
 
@@ -18,7 +19,8 @@
 
 namespace {
 
-using cx::test::getLe32;
+using cx::test::readStereoFloatWave;
+using cx::test::StereoWave;
 using cx::test::readFile;
 using cx::test::StdoutCapture;
 using cx::test::TempDir;
@@ -71,57 +73,6 @@ int initSound() {
 int shutdownSound() {
     Hal_SPUAL_ShutdownSound();
     return 0;
-}
-
-std::uint16_t u16At(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
-    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
-}
-
-// The wave writer's output: float stereo frames.
-struct StereoWave {
-    std::uint32_t sampleRate = 0;
-    std::vector<float> left;
-    std::vector<float> right;
-};
-
-StereoWave readStereoFloatWave(const std::vector<std::uint8_t>& bytes) {
-    StereoWave wave;
-    EXPECT_GE(bytes.size(), 12u);
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
-        std::memcmp(&bytes[8], "WAVE", 4) != 0) {
-        ADD_FAILURE() << "not a RIFF WAVE file";
-        return wave;
-    }
-    bool formatSeen = false;
-    for (std::size_t at = 12; at + 8 <= bytes.size();) {
-        const std::uint64_t size = getLe32(bytes, at + 4);
-        const std::size_t body = at + 8;
-        const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(body + size, bytes.size()));
-        if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && end - body >= 16) {
-            std::uint16_t format = u16At(bytes, body);
-            if (format == 0xFFFE && end - body >= 26) {
-                format = u16At(bytes, body + 24); // the sub-format's first two bytes
-            }
-            EXPECT_EQ(format, 3) << "float samples";
-            EXPECT_EQ(u16At(bytes, body + 2), 2) << "channels";
-            EXPECT_EQ(u16At(bytes, body + 14), 32) << "bits per sample";
-            wave.sampleRate = getLe32(bytes, body + 4);
-            formatSeen = true;
-        } else if (std::memcmp(&bytes[at], "data", 4) == 0 && formatSeen) {
-            for (std::size_t frame = body; frame + 8 <= end; frame += 8) {
-                float left = 0;
-                float right = 0;
-                std::memcpy(&left, &bytes[frame], 4);
-                std::memcpy(&right, &bytes[frame + 4], 4);
-                wave.left.push_back(left);
-                wave.right.push_back(right);
-            }
-            return wave;
-        }
-        at = body + static_cast<std::size_t>(size + (size & 1));
-    }
-    ADD_FAILURE() << "no data chunk after the format";
-    return wave;
 }
 
 ALuint queryUint(void (*get)(ALuint, ALenum, ALint*), ALuint name, ALenum parameter) {

@@ -664,8 +664,58 @@ static void run_frame_work(unsigned rounds) {
     }
 }
 
+/* The SPU's registers (offsets from 0x1F801C00) that the tone uses. */
+#define SPU_REGISTER(offset) (*(volatile unsigned short*)(0x1F801C00u + (offset)))
+#define SPU_MAIN_VOLUME_LEFT 0x180
+#define SPU_MAIN_VOLUME_RIGHT 0x182
+#define SPU_KEY_ON 0x188
+#define SPU_KEY_OFF 0x18C
+#define SPU_TRANSFER_ADDRESS 0x1A6
+#define SPU_DATA_PORT 0x1A8
+#define SPU_CONTROL 0x1AA
+#define SPU_ENABLED_UNMUTED 0xC000u
+#define SPU_MANUAL_WRITE 0x0010u
+#define TONE_ADDRESS 0x2000u /* in sound RAM, past the capture buffers */
+
+/* The square wave as ADPCM: four blocks of 28 samples, two at +level and two at -level (filter 0, shift 2:
+   nibble 3 decodes to 3072, nibble 0xD to -3072), looping from the first block to the last. */
+static void upload_tone(void) {
+    SPU_REGISTER(SPU_CONTROL) = SPU_ENABLED_UNMUTED | SPU_MANUAL_WRITE;
+    SPU_REGISTER(SPU_TRANSFER_ADDRESS) = TONE_ADDRESS / 8;
+    for (unsigned block = 0; block < 4; ++block) {
+        const unsigned flags = block == 0 ? 0x04u : block == 3 ? 0x03u : 0x00u;
+        const unsigned nibbles = block < 2 ? 0x3333u : 0xDDDDu;
+        SPU_REGISTER(SPU_DATA_PORT) = (unsigned short)(0x02u | flags << 8);
+        for (unsigned word = 0; word < 7; ++word) {
+            SPU_REGISTER(SPU_DATA_PORT) = (unsigned short)nibbles;
+        }
+    }
+    SPU_REGISTER(SPU_CONTROL) = SPU_ENABLED_UNMUTED;
+}
+
+static void sound_tone(unsigned frame) {
+    if (fixture_report.mission != 0) {
+        return;
+    }
+    if (frame == RETAIL_MISSION_TONE_ON_FRAME) {
+        upload_tone();
+        SPU_REGISTER(SPU_MAIN_VOLUME_LEFT) = 0x3FFF;
+        SPU_REGISTER(SPU_MAIN_VOLUME_RIGHT) = 0x3FFF;
+        SPU_REGISTER(0x0) = 0x3FFF;                /* voice 0: volumes, native pitch, start, envelope */
+        SPU_REGISTER(0x2) = 0x3FFF;
+        SPU_REGISTER(0x4) = 0x1000;
+        SPU_REGISTER(0x6) = TONE_ADDRESS / 8;
+        SPU_REGISTER(0x8) = 0x00FF;
+        SPU_REGISTER(0xA) = 0x1FC0;
+        SPU_REGISTER(SPU_KEY_ON) = 1;
+    } else if (frame == RETAIL_MISSION_TONE_OFF_FRAME) {
+        SPU_REGISTER(SPU_KEY_OFF) = 1;
+    }
+}
+
 void gameplay_update(void) {
     const unsigned frame = ++fixture_report.gameplayFrames;
+    sound_tone(frame);
     run_frame_work(frame_work);
     weapon_mask |= further_weapons;
     move_actor(&enemy, RETAIL_MISSION_ENEMY_STEP);

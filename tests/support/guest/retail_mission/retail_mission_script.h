@@ -11,6 +11,14 @@
 #define RETAIL_MISSION_TEXT_FRAME 40       /* one text is drawn and stays in the first text list */
 #define RETAIL_MISSION_OUTCOME_FRAME 100   /* the status bytes say the mission is complete */
 #define RETAIL_MISSION_COMPLETE_FRAME 101  /* the mission enters its complete sequence (game state 3) */
+/* Mission 0 sounds a tone at its start, the way the game's own sound reaches the SPU: it uploads a square
+   wave of RETAIL_MISSION_TONE_PERIOD samples through the SPU's data port, keys voice 0 on at the native rate
+   on RETAIL_MISSION_TONE_ON_FRAME and off on RETAIL_MISSION_TONE_OFF_FRAME (half a second at 20 frames a
+   second). Its samples are +-RETAIL_MISSION_TONE_LEVEL before the voice and main volumes. */
+#define RETAIL_MISSION_TONE_ON_FRAME 1
+#define RETAIL_MISSION_TONE_OFF_FRAME 11
+#define RETAIL_MISSION_TONE_PERIOD 112
+#define RETAIL_MISSION_TONE_LEVEL 3072
 #define RETAIL_MISSION_TEXT "SUBWAY CLEAR AHEAD"
 #define RETAIL_MISSION_TEXT_VALUE 7
 
