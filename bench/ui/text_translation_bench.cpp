@@ -146,3 +146,5 @@ void BM_TranslatePortugueseExactHit(benchmark::State& state) {
 BENCHMARK(BM_TranslatePortugueseExactHit);
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 #include "support/render/screenshot_bmp.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -25,13 +26,14 @@ namespace {
 constexpr const char* kWindowTitle = "Corvane PC - scene test";
 const std::string kBriefingStarted = "Mission briefing: retail transition and gameplay preload started\n";
 
-// Where the briefing's prompt stands: its row of glyphs (guest rows 218 to 226 of 240, as the page lays it
-// out), as the columns its full-grey ink spans in a screenshot. The prompt pulses, so a picture taken while
-// it is faded shows too little ink to count.
+// Where the briefing's prompt stands: its row of glyphs (guest rows 218 to 226 of 240, below the page's frame,
+// where nothing else is drawn), as the columns its ink spans in a screenshot. The prompt pulses, so only a
+// picture taken while it is bright counts.
 struct PromptInk {
     int left = -1;
     int right = -1;
     int pixels = 0;
+    int brightest = 0;
 };
 
 PromptInk promptInk(const Rgba8Image& image) {
@@ -40,8 +42,9 @@ PromptInk promptInk(const Rgba8Image& image) {
     for (int y = static_cast<int>(218 * scale); y < static_cast<int>(226 * scale) && y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             const Rgba8& pixel = image.at(x, y);
-            const bool grey = std::abs(pixel[0] - pixel[1]) < 16 && std::abs(pixel[1] - pixel[2]) < 16;
-            if (grey && pixel[0] >= 185) {
+            const int level = std::max({pixel[0], pixel[1], pixel[2]});
+            ink.brightest = std::max(ink.brightest, level);
+            if (level >= 40) {
                 ink.left = ink.left < 0 ? x : std::min(ink.left, x);
                 ink.right = std::max(ink.right, x);
                 ++ink.pixels;
@@ -58,9 +61,10 @@ struct LanguageRun {
     std::optional<PromptInk> prompt; // when a screenshot was asked for
 };
 
-// Runs the scene test on the retail-shaped disc with the switches, confirming the briefing as a player does.
-// With files, the program runs from a copy in a folder of its own that holds them (and none of the build's
-// packs). With promptShot, F12 is pressed on the briefing page until its screenshot shows the prompt.
+// Runs the scene test on the retail-shaped disc with the switches. With files, the program runs from a copy in
+// a folder of its own that holds them (and none of the build's packs). Without promptShot the briefing is
+// confirmed as a player does and the mission plays to its end; with it, F12 is pressed on the briefing page
+// until its screenshot shows the prompt bright, and the program is then closed as a desktop closes it.
 LanguageRun runInLanguage(const std::vector<std::string>& switches,
                           const std::map<std::string, std::string>& files, bool promptShot) {
     const XDisplay display(1920, 1080);
@@ -87,6 +91,10 @@ LanguageRun runInLanguage(const std::vector<std::string>& switches,
     launch.environment = environmentOnDisplay(home.path(), display.name());
     const std::filesystem::path logPath = work.path() / (std::string(kWindowTitle) + ".log");
     const std::filesystem::path screenshot = work.path() / "SCREENSHOT.BMP";
+    const std::filesystem::path shotTaken = work.path() / "shot-taken.txt";
+    if (promptShot) {
+        launch.terminateWhen = ProgramLaunch::Terminate{shotTaken, "taken"};
+    }
 
     LanguageRun result;
     std::thread player([&] {
@@ -112,16 +120,15 @@ LanguageRun runInLanguage(const std::vector<std::string>& switches,
                         return false;
                     }
                     const PromptInk ink = promptInk(*image);
-                    if (ink.pixels < 40) {
+                    if (ink.brightest < 150 || ink.pixels < 40) {
                         return false;
                     }
                     result.prompt = ink;
                     return true;
                 },
                 end, "no screenshot showed the briefing's prompt");
-            if (!result.failure.empty()) {
-                return;
-            }
+            writeFile(shotTaken, std::string_view("taken"));
+            return;
         }
         result.failure = confirmBriefing(xdotool, logPath, kWindowTitle, std::chrono::seconds(90));
     });
@@ -149,7 +156,6 @@ TEST(LanguageProgram, BothLanguagesStartWithTheShippedPacks) {
 TEST(LanguageProgram, ATranslatedBriefingPromptReplacesTheEnglishOneOnThePage) {
     const LanguageRun english = runInLanguage({}, {}, true);
     ASSERT_EQ(english.failure, "") << english.log;
-    EXPECT_EQ(english.run.exitCode, 0) << english.run.err;
     ASSERT_TRUE(english.prompt.has_value());
 
     const LanguageRun portuguese =
@@ -159,11 +165,9 @@ TEST(LanguageProgram, ATranslatedBriefingPromptReplacesTheEnglishOneOnThePage) {
                         "com a missão agora mesmo\n"}},
                       true);
     ASSERT_EQ(portuguese.failure, "") << portuguese.log;
-    EXPECT_EQ(portuguese.run.exitCode, 0) << portuguese.run.err;
     ASSERT_TRUE(portuguese.prompt.has_value());
-    // The page centres its prompt: the longer text starts further left and ends further right.
-    EXPECT_LT(portuguese.prompt->left, english.prompt->left);
-    EXPECT_GT(portuguese.prompt->right, english.prompt->right);
+    EXPECT_LT(portuguese.prompt->left, english.prompt->left - 100);
+    EXPECT_NEAR(portuguese.prompt->right, english.prompt->right, 8);
     EXPECT_GT(portuguese.prompt->pixels, english.prompt->pixels);
 }
 

@@ -7,7 +7,9 @@ namespace cx::test {
 namespace {
 
 void appendMagic(std::vector<std::uint8_t>& out, std::string_view magic) {
-    out.insert(out.end(), magic.begin(), magic.end());
+    for (const char c : magic) {
+        out.push_back(static_cast<std::uint8_t>(c));
+    }
     out.push_back(0);
 }
 

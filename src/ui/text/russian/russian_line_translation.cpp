@@ -152,8 +152,21 @@ std::optional<std::string> lookupAnyMissionMenuPairs(const MissionMenuCache& men
     const std::uint32_t exactMission =
         exact == menu.index.folded.end() ? static_cast<std::uint32_t>(pack.size()) : exact->second.mission;
     // A pattern of an earlier mission answers before an equal key of a later one; within one mission the
-    // equal key comes first.
-    for (const MissionMenuIndex::Pattern& pattern : menu.index.patterns) {
+    // equal key comes first. The candidates are the keys that start as the text does and those that start
+    // with a placeholder, both in pack order, merged.
+    static const std::vector<std::uint32_t> kNone;
+    const std::vector<std::uint32_t>& placeholderLed = menu.index.patternsByLead['%'];
+    const std::vector<std::uint32_t>& textLed =
+        foldedText.empty() || foldedText.front() == '%'
+            ? kNone
+            : menu.index.patternsByLead[static_cast<std::uint8_t>(foldedText.front())];
+    std::size_t a = 0;
+    std::size_t b = 0;
+    while (a < placeholderLed.size() || b < textLed.size()) {
+        const bool takeA =
+            b == textLed.size() || (a < placeholderLed.size() && placeholderLed[a] < textLed[b]);
+        const MissionMenuIndex::Pattern& pattern =
+            menu.index.patterns[takeA ? placeholderLed[a++] : textLed[b++]];
         if (pattern.place.mission >= exactMission) {
             break;
         }

@@ -120,6 +120,8 @@ MissionMenuIndex indexMissionMenu(const MissionMenuPack& pack) {
         for (std::uint32_t pair = 0; pair < pairs.size(); ++pair) {
             std::string folded = foldTextKey(pairs[pair].first);
             if (folded.find('%') != std::string::npos) {
+                index.patternsByLead[static_cast<std::uint8_t>(folded.front())].push_back(
+                    static_cast<std::uint32_t>(index.patterns.size()));
                 index.patterns.push_back({{mission, pair}, folded});
             }
             index.folded.try_emplace(std::move(folded), MissionMenuIndex::Place{mission, pair});

@@ -14,6 +14,7 @@
 #include "game/mission/mission_language.h"
 #include "ui/text/text_encoding.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -61,6 +62,10 @@ struct MissionMenuIndex {
     };
     std::unordered_map<std::string, Place, TextKeyHash, std::equal_to<>> folded;
     std::vector<Pattern> patterns;
+    // The patterns by the first byte of their folded key, as ascending positions in `patterns`: a key that
+    // starts with a literal can only match a text that starts with the same byte, so a text is tried only
+    // against its byte's list and the list of keys that start with a placeholder ('%').
+    std::array<std::vector<std::uint32_t>, 256> patternsByLead;
 };
 
 struct MissionMenuCache {
