@@ -26,9 +26,9 @@ namespace {
 constexpr const char* kWindowTitle = "Corvane PC - scene test";
 const std::string kBriefingStarted = "Mission briefing: retail transition and gameplay preload started\n";
 
-// Where the briefing's prompt stands: its row of glyphs (guest rows 218 to 226 of 240, below the page's frame,
-// where nothing else is drawn), as the columns its ink spans in a screenshot. The prompt pulses, so only a
-// picture taken while it is bright counts.
+// Where the briefing's prompt stands: its row of glyphs (guest rows 218 to 226 of 240, below the page's
+// frame, where nothing else is drawn), as the columns its ink spans in a screenshot. The prompt pulses, so
+// only a picture taken while it is bright counts.
 struct PromptInk {
     int left = -1;
     int right = -1;
@@ -61,8 +61,8 @@ struct LanguageRun {
     std::optional<PromptInk> prompt; // when a screenshot was asked for
 };
 
-// Runs the scene test on the retail-shaped disc with the switches. With files, the program runs from a copy in
-// a folder of its own that holds them (and none of the build's packs). Without promptShot the briefing is
+// Runs the scene test on the retail-shaped disc with the switches. With files, the program runs from a copy
+// in a folder of its own that holds them (and none of the build's packs). Without promptShot the briefing is
 // confirmed as a player does and the mission plays to its end; with it, F12 is pressed on the briefing page
 // until its screenshot shows the prompt bright, and the program is then closed as a desktop closes it.
 LanguageRun runInLanguage(const std::vector<std::string>& switches,
@@ -139,20 +139,27 @@ LanguageRun runInLanguage(const std::vector<std::string>& switches,
     return result;
 }
 
-// Both languages start with the packs the build ships beside the program and play the mission to its end.
-TEST(LanguageProgram, BothLanguagesStartWithTheShippedPacks) {
-    for (const char* language : {"--language=pt", "--language=ru"}) {
-        const LanguageRun scene = runInLanguage({language}, {}, false);
-        EXPECT_EQ(scene.run.exitCode, 0) << language << "\n" << scene.run.err;
-        EXPECT_EQ(scene.failure, "") << language;
-        EXPECT_NE(scene.log.find("Gameplay end: result=completed guest-frame="), std::string::npos)
-            << language << "\n"
-            << scene.log;
-    }
+// Each language starts with the pack the build ships beside the program and plays the mission to its end.
+void expectMissionPlayedIn(const char* language) {
+    const LanguageRun scene = runInLanguage({language}, {}, false);
+    EXPECT_EQ(scene.run.exitCode, 0) << language << "\n" << scene.run.err;
+    EXPECT_EQ(scene.failure, "") << language;
+    EXPECT_NE(scene.log.find("Gameplay end: result=completed guest-frame="), std::string::npos)
+        << language << "\n"
+        << scene.log;
+}
+
+TEST(LanguageProgram, PortugueseStartsWithTheShippedPack) {
+    expectMissionPlayedIn("--language=pt");
+}
+
+TEST(LanguageProgram, RussianStartsWithTheShippedPack) {
+    expectMissionPlayedIn("--language=ru");
 }
 
 // A pack of the user's whose strings.tsv translates the prompt: the briefing page shows the Portuguese
-// prompt, which spans other columns than the English one does.
+// prompt, which spans other columns than the English one does. The page ends its prompt at a fixed column,
+// so the longer text starts further left. Both runs end on the briefing page, once the picture is taken.
 TEST(LanguageProgram, ATranslatedBriefingPromptReplacesTheEnglishOneOnThePage) {
     const LanguageRun english = runInLanguage({}, {}, true);
     ASSERT_EQ(english.failure, "") << english.log;

@@ -152,14 +152,20 @@ std::optional<std::string_view> classifyHudMessage(std::string_view text) {
             return kGasGrenadeCaption;
         }
     }
+    static const std::array<std::string, kHudCaptions.size()> kFoldedCaptions = [] {
+        std::array<std::string, kHudCaptions.size()> folded;
+        for (std::size_t i = 0; i < kHudCaptions.size(); ++i) {
+            folded[i] = foldTextKey(kHudCaptions[i]);
+        }
+        return folded;
+    }();
     std::optional<std::string_view> match;
-    for (const std::string_view caption : kHudCaptions) {
-        const std::string captionKey = foldTextKey(caption);
-        if (captionKey.substr(0, folded.size()) == folded && captionKey.size() >= folded.size()) {
+    for (std::size_t i = 0; i < kHudCaptions.size(); ++i) {
+        if (kFoldedCaptions[i].starts_with(folded)) {
             if (match) {
                 return std::nullopt;
             }
-            match = caption;
+            match = kHudCaptions[i];
         }
     }
     return match;
