@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -132,8 +133,17 @@ LanguageRun runInLanguage(const std::vector<std::string>& switches,
         }
         result.failure = confirmBriefing(xdotool, logPath, kWindowTitle, std::chrono::seconds(90));
     });
-    result.run = runProgramToEnd(launch);
+    // A program that outlives its limit throws here: the player is still joined before the failure is told.
+    std::string ended;
+    try {
+        result.run = runProgramToEnd(launch);
+    } catch (const std::exception& error) {
+        ended = error.what();
+    }
     player.join();
+    if (!ended.empty()) {
+        result.failure = ended;
+    }
     const std::vector<std::uint8_t> bytes = readFile(logPath);
     result.log.assign(bytes.begin(), bytes.end());
     return result;
