@@ -12,6 +12,7 @@
 #include "game/mission/mission_package.h"
 #include "platform/os/error_box.h"
 #include "platform/os/executable_path.h"
+#include "ui/text/text_translation.h"
 
 #include <iostream>
 #include <ostream>
@@ -85,7 +86,7 @@ int Startup::run(std::span<const char* const> arguments) {
     const std::filesystem::path programFolder =
         services_.executableDirectory ? services_.executableDirectory() : std::filesystem::path();
     game::setLanguagePackFolder(programFolder / "locales" / "ru-zem");
-    // Call point: clear the cached pack contents (the Russian mission-menu cache) once the pack readers exist.
+    game::clearLanguagePackCaches();
 
     loadLauncherSettings(settings_, bindings_, language);
 
@@ -143,7 +144,8 @@ int Startup::run(std::span<const char* const> arguments) {
                       "LANGUAGE PACK MISSING");
     }
     if (game::exchangeLanguage(language) != language) {
-        // Call point: clear the cached pack contents again, once the pack readers exist.
+        // The packs read so far (the launcher's) were read for the language before.
+        game::clearLanguagePackCaches();
     }
 
     // Computed after the launcher, so that its changes to the [Cheats] switches count.
@@ -199,8 +201,7 @@ std::unique_ptr<Host> Startup::buildHost(RunMode mode, std::uint32_t missionInde
         throw core::Error(core::ErrorKind::InvalidArgument, "Mission index is outside the retail campaign");
     }
     const game::CampaignMission& mission = game::retailCampaignMission(missionIndex);
-    game::MissionLanguageServices language;
-    language.isPortugueseLanguage = [] { return game::isPortugueseLanguage(); };
+    const game::MissionLanguageServices language = game::missionLanguageServices();
 
     if (mode == RunMode::SceneTest) {
         out_ << "Disc verified. Starting native scene test at mission " << missionIndex + 1 << ": "

@@ -20,6 +20,7 @@
 #include "platform/hal/hal_log.h"
 #include "platform/hal/render/hal_flush_primitives.h"
 #include "ui/menu/in_game_menu_options.h"
+#include "ui/text/text_translation.h"
 
 #include <array>
 #include <iostream>
@@ -45,12 +46,6 @@ bool hasMovie(const game::DiscMovie& movie) {
 
 MenuBindingCodes bindingCodes(const game::KeyboardMouseBindings& bindings) {
     return MenuBindingCodes(bindings.codes);
-}
-
-game::MissionLanguageServices missionLanguage() {
-    game::MissionLanguageServices language;
-    language.isPortugueseLanguage = [] { return game::isPortugueseLanguage(); };
-    return language;
 }
 
 // The settings a mission is played with that do not depend on the run.
@@ -108,7 +103,7 @@ const game::MissionPackage& DesktopCampaignServices::missionPackage(std::uint32_
     session_.reset();
     builtPackage_.reset();
     game::RetailDiscImage disc = game::openRetailDisc(host_.cuePath_);
-    builtPackage_.emplace(game::buildMissionPackage(disc, mission, missionLanguage()));
+    builtPackage_.emplace(game::buildMissionPackage(disc, mission, game::missionLanguageServices()));
     return *builtPackage_;
 }
 
@@ -397,7 +392,7 @@ void DesktopTitleHost::runAttractDemo(std::uint16_t& padWord) {
     bool installed = false;
     try {
         game::RetailDiscImage disc = game::openRetailDisc(cuePath_);
-        package.emplace(game::buildMissionPackage(disc, mission, missionLanguage()));
+        package.emplace(game::buildMissionPackage(disc, mission, game::missionLanguageServices()));
         const std::vector<std::uint8_t> demo = readAttractDemo(disc, package->mission.level);
         session = std::make_unique<game::GameplaySession>(*package, false);
         installed = installAttractDemo(*session, demo);

@@ -15,6 +15,10 @@ std::atomic<Language> gLanguage{Language::English};
 // Written once by main before any other thread starts, only read afterwards: no lock.
 std::filesystem::path gLanguagePackFolder;
 
+// Counts the changes of the language and of the pack folder, so that a cache of pack contents can tell with
+// one load, and without building a path, whether it was loaded for the pack now in force.
+std::atomic<std::uint64_t> gPackGeneration{0};
+
 constexpr std::string_view kPortugueseFolderName = "pt-br";
 constexpr std::string_view kPortugueseMarker = "strings.tsv";
 constexpr std::string_view kRussianMarker = "manifest.txt";
@@ -97,7 +101,15 @@ Language currentLanguage() noexcept {
 }
 
 Language exchangeLanguage(Language language) noexcept {
-    return gLanguage.exchange(language);
+    const Language previous = gLanguage.exchange(language);
+    if (previous != language) {
+        gPackGeneration.fetch_add(1);
+    }
+    return previous;
+}
+
+std::uint64_t languagePackGeneration() noexcept {
+    return gPackGeneration.load();
 }
 
 bool isPortugueseLanguage() noexcept {
@@ -106,6 +118,7 @@ bool isPortugueseLanguage() noexcept {
 
 void setLanguagePackFolder(std::filesystem::path folder) {
     gLanguagePackFolder = std::move(folder);
+    gPackGeneration.fetch_add(1);
 }
 
 const std::filesystem::path& languagePackFolder() noexcept {

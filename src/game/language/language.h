@@ -26,6 +26,10 @@ Language exchangeLanguage(Language language) noexcept;
 
 bool isPortugueseLanguage() noexcept;
 
+// A number that changes whenever the language or the pack folder does. The caches of pack contents keep the
+// number they were loaded under and load again when it differs.
+std::uint64_t languagePackGeneration() noexcept;
+
 // The Russian pack folder: main sets it once at start, before any other thread runs, to the executable's
 // folder joined with "locales" and "ru-zem". Empty (the initial value) means no pack is available.
 void setLanguagePackFolder(std::filesystem::path folder);

@@ -93,6 +93,15 @@ protected:
 
     std::filesystem::path sceneTestLog() const { return work_.path() / "Corvane PC - scene test.log"; }
 
+    // A copy of the program in a folder of its own, without the language packs the build puts beside it.
+    std::filesystem::path programWithoutPacks() {
+        const std::filesystem::path copy = alone_.path() / "corvane";
+        if (!std::filesystem::exists(copy)) {
+            std::filesystem::copy_file(CX_CORVANE_PROGRAM, copy);
+        }
+        return copy;
+    }
+
     void writeLauncherIni(std::string_view text) {
         std::filesystem::create_directories(home_.path() / "CorvanePC");
         writeFile(home_.path() / "CorvanePC" / "launcher.ini", text);
@@ -100,6 +109,7 @@ protected:
 
     TempDir home_;
     TempDir work_;
+    TempDir alone_;
     std::map<std::string, std::optional<std::string>> environment_{
         {"LOCALAPPDATA", home_.path().string()},
         {"HOME", home_.path().string()},
@@ -113,16 +123,17 @@ TEST_F(CorvaneProgram, RefusedRequestsEndWithSixtyFourAndTheirText) {
     struct Case {
         std::vector<std::string> arguments;
         std::string err;
+        bool withoutPacks = false;
     };
     const Case cases[] = {
         {{"--no-launcher"}, kDiscRequired},
         {{"--mission=21", "game.cue"}, "Mission must be a retail number from 1 to 20.\n" + usage()},
         {{"--mission=2", "game.cue"}, kRestricted},
-        {{"--language=pt", "--no-launcher", "game.cue"}, kPortugueseMissing},
+        {{"--language=pt", "--no-launcher", "game.cue"}, kPortugueseMissing, true},
         {{"--locale=pt-br", "game.cue"}, usage()},
     };
     for (const Case& c : cases) {
-        const ProgramRun result = run(c.arguments);
+        const ProgramRun result = c.withoutPacks ? run(c.arguments, programWithoutPacks()) : run(c.arguments);
         EXPECT_EQ(result.exitCode, 64) << c.arguments.front() << "\n" << result.err;
         EXPECT_EQ(result.err, c.err) << c.arguments.front();
         EXPECT_EQ(result.out, "");
@@ -131,9 +142,12 @@ TEST_F(CorvaneProgram, RefusedRequestsEndWithSixtyFourAndTheirText) {
 
 TEST_F(CorvaneProgram, ReadsTheLanguageOfItsSettingsFile) {
     writeLauncherIni("[Game]\nLocale=2\n");
-    const ProgramRun result = run({"--no-launcher", "game.cue"});
+    const ProgramRun result = run({"--no-launcher", "game.cue"}, programWithoutPacks());
     EXPECT_EQ(result.exitCode, 64);
     EXPECT_EQ(result.err, kPortugueseMissing);
+    // With the packs the build ships, the language starts and the program goes on to the disc.
+    const ProgramRun shipped = run({"--no-launcher", "game.cue"});
+    EXPECT_EQ(shipped.err, "corvane: Cannot open CUE file: game.cue\n");
 }
 
 TEST_F(CorvaneProgram, HelpPrintsTheUsageOnTheStandardOutputAndEndsWithZero) {

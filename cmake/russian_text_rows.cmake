@@ -1,0 +1,43 @@
+# Turns the Russian text tables (UTF-8, one row a line: English TAB Russian) into C++ arrays of RussianTextPair,
+# run by the build whenever a table changes:
+#   cmake -DOUTPUT=<file.inc> -DTABLES="<name>=<file.tsv>;<name>=<file.tsv>" -P russian_text_rows.cmake
+# Every byte goes into the literals as a \x escape, so no character of a row (quotes, backslashes, semicolons)
+# can break the generated code or this script's lists. A row without a TAB, or an empty one, stops the build.
+set(text "// Generated from the Russian text tables by cmake/russian_text_rows.cmake; do not edit.\n")
+foreach(entry ${TABLES})
+    string(REPLACE "=" ";" parts "${entry}")
+    list(GET parts 0 name)
+    list(GET parts 1 file)
+    file(READ "${file}" hex HEX)
+    # One "\xHH" a byte; the escapes stay aligned, so a search for one byte's escape cannot straddle two.
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" escaped "${hex}")
+    string(REPLACE "\\x0d" "" escaped "${escaped}")
+    # Drop the final line end, so that the last row is not followed by an empty one.
+    string(REGEX REPLACE "(\\\\x0a)+$" "" escaped "${escaped}")
+    string(REPLACE "\\x0a" ";" rows "${escaped}")
+    set(body "")
+    set(count 0)
+    foreach(row ${rows})
+        string(FIND "${row}" "\\x09" tab)
+        if(tab LESS 1)
+            message(FATAL_ERROR "${file}: row ${count} has no English text before a TAB")
+        endif()
+        string(SUBSTRING "${row}" 0 ${tab} english)
+        math(EXPR after "${tab} + 4")
+        string(SUBSTRING "${row}" ${after} -1 russian)
+        string(FIND "${russian}" "\\x09" extra)
+        if(NOT extra EQUAL -1 OR russian STREQUAL "")
+            message(FATAL_ERROR "${file}: row ${count} needs exactly one Russian text after its TAB")
+        endif()
+        string(APPEND body "    {\"${english}\", \"${russian}\"},\n")
+        math(EXPR count "${count} + 1")
+    endforeach()
+    if(count EQUAL 0)
+        message(FATAL_ERROR "${file} holds no row")
+    endif()
+    string(APPEND text "constexpr RussianTextPair ${name}[${count}] = {\n${body}};\n")
+endforeach()
+file(WRITE "${OUTPUT}.tmp" "${text}")
+# Unchanged output keeps its time stamp, so that the tables' library is not compiled again for nothing.
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")
