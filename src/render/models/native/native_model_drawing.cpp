@@ -1,5 +1,6 @@
 #include "render/models/native/native_model_drawing.h"
 
+#include "render/models/native/combat_fire_drawing.h"
 #include "render/effects/combat/combat_effect_renderer.h"
 #include "render/effects/combat/combat_sprites.h"
 #include "render/effects/combat/flame_ribbons.h"
@@ -298,7 +299,7 @@ private:
     HmdPoseWorkspace workspace_;
     // The combat effects' slots and particles, and the fire drawing their fire passes go to.
     CombatEffectState combatEffects_;
-    std::unique_ptr<CombatFireDrawing> fire_ = std::make_unique<CombatFireDrawing>();
+    std::unique_ptr<CombatFireDrawing> fire_ = std::make_unique<FireCombatDrawing>();
     StandardCombatEffectPasses combatPasses_{*fire_};
     // The actors' shadow records and the shards in flight, and the silhouettes' drawing.
     ActorEffects effects_;
