@@ -74,38 +74,6 @@ double distance(const PrecisePoint& a, const PrecisePoint& b) noexcept {
     return std::sqrt(combat::dot(d, d));
 }
 
-PrecisePoint normalised(const PrecisePoint& v, double length) noexcept {
-    return {v.x / length, v.y / length, v.z / length};
-}
-
-// An orthonormal basis whose axis runs against `direction` (straight up for a direction that cannot be
-// normalised). Throws InvalidArgument "Degenerate camera vector" when a cross product vanishes.
-FlameBasis billboardBasis(PrecisePoint direction) {
-    const double length = std::sqrt(combat::dot(direction, direction));
-    if (!std::isfinite(length) || length * length <= 1e-6) {
-        direction = {0.0, -1.0, 0.0};
-    } else {
-        direction = normalised(direction, length);
-    }
-    FlameBasis basis;
-    basis.axis = {-direction.x, -direction.y, -direction.z};
-    const PrecisePoint reference = std::fabs(direction.z) < 0.9 ? PrecisePoint{0.0, 0.0, 1.0}
-                                                                 : PrecisePoint{1.0, 0.0, 0.0};
-    const PrecisePoint side = combat::cross(basis.axis, reference);
-    const double sideLength = std::sqrt(combat::dot(side, side));
-    if (!(sideLength > 1e-4)) {
-        throw core::Error(core::ErrorKind::InvalidArgument, "Degenerate camera vector");
-    }
-    basis.side = normalised(side, sideLength);
-    const PrecisePoint normal = combat::cross(basis.side, basis.axis);
-    const double normalLength = std::sqrt(combat::dot(normal, normal));
-    if (!(normalLength > 1e-4)) {
-        throw core::Error(core::ErrorKind::InvalidArgument, "Degenerate camera vector");
-    }
-    basis.normal = normalised(normal, normalLength);
-    return basis;
-}
-
 std::uint32_t ribbonSeed(const game::FlameRibbonRecord& record, std::uint8_t frame) noexcept {
     const auto word = [](std::int32_t v) { return static_cast<std::uint32_t>(v); };
     return (word(record.points[0][0]) * 73856093u) ^ (word(record.points[0][1]) * 19349663u) ^
@@ -262,7 +230,8 @@ void drawPark2FlameRibbons(std::span<const game::FlameRibbonRecord> ribbons, con
         const double length = std::sqrt(combat::dot(axis, axis));
         RibbonVolume volume;
         volume.centre = (c[0] + c[1] + c[2] + c[3]) * 0.25;
-        volume.basis = billboardBasis(axis);
+        PrecisePoint direction = axis; // normalised in place
+        volume.basis = buildBillboardBasis(direction);
         const double reach =
             std::max({distance(c[0], p0), distance(c[1], p0), distance(c[2], p1), distance(c[3], p1)});
         const double rx = std::max(kSmallestExtent, reach);
