@@ -46,10 +46,7 @@ std::size_t countOf(const std::string& line, const std::string& name) {
     return count;
 }
 
-// Disabled: at guest frame 12 the program's frame has no object packet at all (the "Gameplay buffers:" line
-// lists only the terrain's), so the burning object's sprites cannot show yet; the scene test's figures and
-// objects test waits for the same. Enabled once the objects of the retail-shaped room reach the frame.
-TEST(FireSceneProgram, DISABLED_TheBurningObjectShowsAsSpritesAndWithVolumesAsVolumes) {
+TEST(FireSceneProgram, TheBurningObjectShowsAsSpritesAndWithVolumesAsVolumes) {
     const FireFrame flat = captureFireFrame("--no-volumetric-effects");
     ASSERT_EQ(flat.scene.run.exitCode, 0) << flat.scene.run.err;
     ASSERT_FALSE(flat.buffers.empty()) << flat.scene.log;
