@@ -62,7 +62,7 @@ cmake --build "$tsan" --target cx_tsan_tests
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
-export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:suppressions=$PWD/tools/tsan.supp}"
 jobs=$(nproc 2>/dev/null || echo 2)
 # Every test has a time limit of its own (cx_folder_tests gives 120 seconds); --timeout is the limit of a test
 # registered without one, so that a test that waits on a thread fails by its name instead of stalling the run.
