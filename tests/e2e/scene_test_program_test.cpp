@@ -495,12 +495,10 @@ TEST(SceneTestProgram, DISABLED_AtThePlayersShotTheCapturedFrameDrawsTheShotsEff
     EXPECT_GT(bufferCount(buffers, "Effect sprite quads"), 0u) << buffers;
 }
 
-// The figures and the objects in the captured frame. Disabled: at guest frame 12 the program's frame has no
-// object packet at all ("Gameplay buffers:" lists only the terrain's, 103 primitives rejected) although the
-// crate, the light and the plinth pass the view-volume test; the picture shows the room alone. Enabled once
-// the objects of the retail-shaped room reach the frame.
+// The figures and the objects in the captured frame, once the mission has faded in from black (which dims the
+// colours the test counts).
 TEST(SceneTestProgram, TheCapturedFrameShowsTheEnemysFigureAndThePlinth) {
-    const CapturedScene captured = captureGuestFrame12();
+    const CapturedScene captured = captureGuestFrame(24);
     const std::string& log = captured.scene.log;
     const std::size_t buffersLine = log.find("Gameplay buffers: ", log.find("Frame capture: guest frame "));
     ASSERT_NE(buffersLine, std::string::npos) << log;
@@ -530,7 +528,7 @@ TEST(SceneTestProgram, TheCapturedFrameShowsTheEnemysFigureAndThePlinth) {
     EXPECT_GT(objectQuads, 0u) << buffers;
     if (figureGreen < 200 || crateRed < 5000 || objectTriangles == 0 || objectQuads == 0) {
         ADD_FAILURE() << buffers;
-        keepPicture(image, "scene_test_frame_12_figures");
+        keepPicture(image, "scene_test_frame_24_figures");
     }
 }
 
